@@ -1,0 +1,9 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+class SystemClock final : public Clock {
+public:
+    qint64 nowMs() const override;
+    static SystemClock &instance();
+};

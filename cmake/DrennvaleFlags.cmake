@@ -1,0 +1,20 @@
+# Warnings, hardening (as Debian builds packages) and the optional sanitizer build.
+add_library(drennvale_flags INTERFACE)
+target_compile_options(drennvale_flags INTERFACE -Wall -Wextra -Wpedantic)
+if(DRENNVALE_WERROR)
+  target_compile_options(drennvale_flags INTERFACE -Werror)
+endif()
+target_compile_options(drennvale_flags INTERFACE -fstack-protector-strong -fcf-protection)
+target_link_options(drennvale_flags INTERFACE -Wl,-z,relro -Wl,-z,now -Wl,--as-needed)
+if(NOT DRENNVALE_SANITIZE)
+  # _FORTIFY_SOURCE needs optimisation; sanitizer builds run at -O1 without it.
+  target_compile_definitions(drennvale_flags INTERFACE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+endif()
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+include(CheckPIESupported)
+check_pie_supported()
+
+if(DRENNVALE_SANITIZE)
+  target_compile_options(drennvale_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(drennvale_flags INTERFACE -fsanitize=address,undefined)
+endif()

@@ -3,17 +3,23 @@
 #include "MainWindow.h"
 
 #include "engine/Engine.h"
+#include "engine/MethodChannel.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
 AppDelegate::AppDelegate(MainWindow *window, QObject *parent) : QObject(parent), m_window(window) {}
 
+AppDelegate::~AppDelegate() = default;
+
 void AppDelegate::applicationDidFinishLaunching()
 {
+    QApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
     Engine *engine = m_window ? m_window->engine() : nullptr;
     if (!engine)
         return;
+    setupICloudChannel(engine->messenger());
+    m_deepLinkChannel = std::make_unique<MethodChannel>(engine->messenger(), QLatin1String(kDeepLinkChannel));
     if (!engine->run()) {
         const QString reason = engine->errorString();
         qCritical("Drennvale: App could not be loaded: %s", qPrintable(reason));
@@ -26,4 +32,21 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     }
     m_window->show();
+}
+
+void AppDelegate::setupICloudChannel(BinaryMessenger *messenger)
+{
+    m_iCloudChannel = std::make_unique<MethodChannel>(messenger, QLatin1String(kICloudChannel));
+    // The file work behind this channel is not served yet: every call answers "not implemented",
+    // which the iCloud Drive store reports as unavailable.
+    m_iCloudChannel->setMethodCallHandler(
+        [](const MethodCall &, MethodChannel::ReplyCallback reply) { reply(MethodReply::notImplemented()); });
+}
+
+void AppDelegate::openUrl(const QString &url)
+{
+    if (m_window)
+        m_window->activate();
+    if (!url.isEmpty() && m_deepLinkChannel)
+        m_deepLinkChannel->invokeMethod(QStringLiteral("openUrl"), url);
 }

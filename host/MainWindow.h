@@ -4,7 +4,8 @@
 
 class Engine;
 
-// The one main window: it hosts the engine's view and registers the plug-ins with it.
+// The one main window: it hosts the engine's view, registers the plug-ins with it and keeps its
+// size and position between runs.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -12,7 +13,15 @@ public:
     ~MainWindow() override;
 
     Engine *engine() const { return m_engine; }
+    // Brings the window to the front, also from the minimized state.
+    void activate();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    void restoreSavedGeometry();
+    void saveGeometryForNextRun() const;
+
     Engine *m_engine;
 };

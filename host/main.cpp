@@ -1,7 +1,9 @@
 #include "AppDelegate.h"
 #include "MainWindow.h"
+#include "SingleInstance.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -11,8 +13,19 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("drennvale"));
     QApplication::setDesktopFileName(QStringLiteral("com.drennvale.app"));
 
+    const QString url = SingleInstance::urlArgument(QApplication::arguments());
+    SingleInstance instance;
+    if (instance.forwardToRunningInstance(url))
+        return 0;
+    if (!instance.listen())
+        qWarning("Drennvale: could not open %s; a second start will open a second window",
+                 qPrintable(instance.socketPath()));
+
     MainWindow window;
     AppDelegate delegate(&window);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &delegate, &AppDelegate::openUrl);
     delegate.applicationDidFinishLaunching();
+    if (!url.isEmpty())
+        QTimer::singleShot(0, &delegate, [&delegate, url] { delegate.openUrl(url); });
     return QApplication::exec();
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/LifecycleSource.h"
+
+#include <QPointer>
+#include <QWindow>
+
+// The desktop's lifecycle: the application state from Qt, the main window being minimized or
+// hidden, and the screen saver (freedesktop and GNOME "ActiveChanged") and logind
+// ("PrepareForSleep") over D-Bus for the paused state.
+class DesktopLifecycleSource final : public LifecycleSource {
+    Q_OBJECT
+public:
+    explicit DesktopLifecycleSource(QObject *parent = nullptr);
+
+    // The window whose minimizing or hiding counts as hidden; may be set once it exists.
+    void setWindow(QWindow *window);
+
+private slots:
+    void onScreenSaverActiveChanged(bool active);
+    void onPrepareForSleep(bool sleeping);
+
+private:
+    void update();
+
+    QPointer<QWindow> m_window;
+    bool m_screenLocked = false;
+    bool m_sleeping = false;
+};

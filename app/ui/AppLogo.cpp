@@ -1,0 +1,36 @@
+#include "ui/AppLogo.h"
+
+#include "ui/AppTheme.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+AppLogo::AppLogo(int height, QWidget *parent) : QWidget(parent), m_height(height)
+{
+    setFixedHeight(height);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(AppTheme::notifier(), &AppTheme::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+QString AppLogo::assetFor(bool dark)
+{
+    return dark ? QStringLiteral(":/assets/images/logo-full-dark.svg") : QStringLiteral(":/assets/images/logo-full-light.svg");
+}
+
+QSize AppLogo::sizeHint() const
+{
+    return {m_height * 300 / 74, m_height};
+}
+
+void AppLogo::paintEvent(QPaintEvent *)
+{
+    QSvgRenderer renderer(assetFor(AppTheme::isDark()));
+    if (!renderer.isValid())
+        return;
+    const QSizeF natural = renderer.defaultSize();
+    QSizeF target = natural.scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
+    const QRectF box(QPointF((width() - target.width()) / 2, (height() - target.height()) / 2), target);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, box);
+}

@@ -1,0 +1,208 @@
+#include "ui/AppTheme.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+namespace {
+bool g_dark = false;
+
+QColor white(qreal opacity)
+{
+    return AppTheme::withAlpha(Qt::white, opacity);
+}
+} // namespace
+
+QColor AppTheme::withAlpha(const QColor &color, qreal opacity)
+{
+    QColor result = color;
+    result.setAlphaF(float(opacity));
+    return result;
+}
+
+QString AppTheme::css(const QColor &color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
+const AppTheme::Colors &AppTheme::darkTheme()
+{
+    static const Colors colors = [] {
+        Colors c;
+        c.dark = true;
+        c.pageBackground = QColor(0xFF0E0E13u);
+        c.canvas = QColor(0xFF1D1D2Cu);
+        c.card = QColor(0xFF161622u);
+        c.hint = QColor(0xFF64748Bu);
+        c.surface = QColor(0xFF161622u);
+        c.onSurface = QColor(0xFFF8FAFCu);
+        c.onError = Qt::black;
+        c.errorContainer = QColor(0xFF7F1D1Du);
+        c.surfaceHighest = QColor(0xFF262638u);
+        c.onSurfaceVariant = QColor(0xFF94A3B8u);
+        c.outline = QColor(0xFF94A3B8u);
+        c.outlineVariant = QColor(0xFF334155u);
+        c.inverseSurface = QColor(0xFFF8FAFCu);
+        c.background = QColor(0xFF121212u);
+        c.onBackground = Qt::white;
+        c.cardBorder = white(0.08);
+        c.fieldFill = white(0.05);
+        c.fieldBorder = white(0.10);
+        c.fieldBorderEnabled = white(0.08);
+        c.sheet = QColor(0xFF161622u);
+        c.dialog = QColor(0xFF161622u);
+        c.dialogBorder = white(0.08);
+        c.divider = white(0.12);
+        c.navBar = QColor(0xFF161622u);
+        c.navSelected = primary;
+        c.navOther = QColor(0xFF94A3B8u);
+        c.textMain = QColor(0xFFF8FAFCu);
+        c.textSecondary = QColor(0xFF94A3B8u);
+        return c;
+    }();
+    return colors;
+}
+
+const AppTheme::Colors &AppTheme::lightTheme()
+{
+    static const Colors colors = [] {
+        Colors c;
+        c.dark = false;
+        c.pageBackground = QColor(0xFFF4F7FCu);
+        c.canvas = QColor(0xFFEBF1FAu);
+        c.card = Qt::white;
+        c.hint = QColor(0xFF94A3B8u);
+        c.surface = Qt::white;
+        c.onSurface = QColor(0xFF1E293Bu);
+        c.onError = Qt::white;
+        c.errorContainer = QColor(0xFFFEE2E2u);
+        c.surfaceHighest = QColor(0xFFE2E8F0u);
+        c.onSurfaceVariant = QColor(0xFF64748Bu);
+        c.outline = QColor(0xFF94A3B8u);
+        c.outlineVariant = QColor(0xFFCBD5E1u);
+        c.inverseSurface = QColor(0xFF1E293Bu);
+        c.background = Qt::white;
+        c.onBackground = Qt::black;
+        c.cardBorder = QColor(0xFFE8EEF5u);
+        c.fieldFill = Qt::white;
+        c.fieldBorder = QColor(0xFFE2E8F0u);
+        c.fieldBorderEnabled = QColor(0xFFE2E8F0u);
+        c.sheet = Qt::white;
+        c.dialog = Qt::white;
+        c.dialogBorder = Qt::transparent;
+        c.divider = QColor(0xFFE2E8F0u);
+        c.navBar = Qt::white;
+        c.navSelected = primary;
+        c.navOther = QColor(0xFF64748Bu);
+        c.textMain = QColor(0xFF1E293Bu);
+        c.textSecondary = QColor(0xFF64748Bu);
+        return c;
+    }();
+    return colors;
+}
+
+const AppTheme::Colors &AppTheme::current()
+{
+    return g_dark ? darkTheme() : lightTheme();
+}
+
+AppTheme *AppTheme::notifier()
+{
+    static AppTheme *instance = new AppTheme(qApp);
+    return instance;
+}
+
+QPalette AppTheme::palette(const Colors &c)
+{
+    QPalette p;
+    p.setColor(QPalette::Window, c.pageBackground);
+    p.setColor(QPalette::WindowText, c.textMain);
+    p.setColor(QPalette::Base, c.dark ? c.card : QColor(Qt::white));
+    p.setColor(QPalette::AlternateBase, c.canvas);
+    p.setColor(QPalette::Text, c.textMain);
+    p.setColor(QPalette::PlaceholderText, c.hint);
+    p.setColor(QPalette::Button, c.card);
+    p.setColor(QPalette::ButtonText, c.textMain);
+    p.setColor(QPalette::Highlight, primary);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, c.inverseSurface);
+    p.setColor(QPalette::ToolTipText, c.dark ? QColor(0xFF1E293Bu) : QColor(0xFFF8FAFCu));
+    p.setColor(QPalette::Link, primary);
+    p.setColor(QPalette::Mid, c.outlineVariant);
+    p.setColor(QPalette::Disabled, QPalette::Text, c.hint);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, c.hint);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, c.hint);
+    return p;
+}
+
+QString AppTheme::styleSheet(const Colors &c)
+{
+    QString sheet = QStringLiteral(R"(
+QWidget#Page { background: %1; }
+QLabel { color: %2; background: transparent; }
+QLabel[role="secondary"] { color: %3; }
+QLabel[role="error"] { color: %4; font-size: 12px; }
+QFrame#Card { background: %5; border: 1px solid %6; border-radius: 20px; }
+QFrame#FieldBox { background: %7; border: 1px solid %8; border-radius: 16px; }
+QFrame#FieldBox[focused="true"] { border: 1.5px solid %9; }
+QLineEdit { background: transparent; border: none; color: %2; font-size: 16px; selection-background-color: %9; }
+QPushButton#PrimaryButton { background: %9; color: white; border: none; border-radius: 16px; padding: 14px 24px;
+  font-size: 16px; font-weight: 600; letter-spacing: 0.5px; }
+QPushButton#PrimaryButton:disabled { background: %10; }
+QPushButton#PrimaryButton[cooldown="true"]:disabled { background: #3F4654; }
+QPushButton#OutlinedButton { background: transparent; color: %9; border: 1px solid %11; border-radius: 16px;
+  padding: 12px 20px; font-size: 14px; font-weight: 600; }
+QPushButton#OutlinedButton:disabled { color: %3; border-color: %12; }
+QPushButton#TextButton { background: transparent; color: %9; border: none; padding: 8px 12px; font-size: 14px; font-weight: 600; }
+QPushButton#TextButton:hover, QToolButton#IconButton:hover { background: %13; border-radius: 10px; }
+QToolButton#IconButton { background: transparent; border: none; padding: 6px; }
+QFrame#Dialog { background: %14; border: 1px solid %15; border-radius: 24px; }
+QFrame#Sheet { background: %16; border-top-left-radius: 24px; border-top-right-radius: 24px; }
+QFrame#Divider { background: %17; max-height: 1px; min-height: 1px; }
+QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
+QMenu { background: %14; color: %2; border: 1px solid %6; padding: 6px; }
+QMenu::item { padding: 8px 24px; border-radius: 8px; }
+QMenu::item:selected { background: %13; }
+QToolTip { background: %18; color: %19; border: none; padding: 4px 8px; }
+)");
+    return sheet.arg(css(c.pageBackground), css(c.textMain), css(c.textSecondary), css(error), css(c.card),
+                     css(c.cardBorder), css(c.fieldFill), css(c.fieldBorderEnabled), css(primary))
+        .arg(css(withAlpha(primary, 0.7)), css(primary), css(c.outlineVariant), css(withAlpha(primary, 0.10)),
+             css(c.dialog), css(c.dialogBorder), css(c.sheet), css(c.divider), css(c.inverseSurface),
+             css(c.dark ? QColor(0xFF1E293Bu) : QColor(0xFFF8FAFCu)));
+}
+
+void AppTheme::apply(bool dark)
+{
+    const bool changed = dark != g_dark;
+    g_dark = dark;
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        static bool styled = false;
+        if (!styled) {
+            app->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+            styled = true;
+        }
+        app->setPalette(palette(current()));
+        app->setStyleSheet(styleSheet(current()));
+    }
+    if (changed)
+        emit notifier()->themeChanged(dark);
+}
+
+AppTheme::Shadow AppTheme::primarySoftGlow()
+{
+    return {withAlpha(primary, 0.35), QPointF(0, 6), 16, 0};
+}
+
+AppTheme::Shadow AppTheme::neonGlow()
+{
+    return {withAlpha(primary, 0.50), QPointF(0, 0), 20, 2};
+}
+
+AppTheme::Shadow AppTheme::categoryGlow(const QColor &color)
+{
+    return {withAlpha(color, 0.40), QPointF(0, 0), 20, 1};
+}

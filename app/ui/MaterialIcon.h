@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+// Material Icons by glyph name ("lock", "lock_outline", "fingerprint"): the name is shaped in
+// the icon font, whose ligatures turn it into the one glyph.
+namespace MaterialIcon {
+
+QPixmap pixmap(const QString &name, int size, const QColor &color, qreal devicePixelRatio = 1.0);
+QIcon icon(const QString &name, const QColor &color, int size = 24);
+
+} // namespace MaterialIcon

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+// In-window overlays over one widget (the root view): dialogs and bottom sheets over a scrim,
+// and free entries such as the toast. Nothing here runs a nested event loop: a dialog answers
+// through its callback, later, or with none when it is dismissed.
+class OverlayHost : public QObject {
+    Q_OBJECT
+public:
+    using ResultCallback = std::function<void(std::optional<QVariant> result)>;
+    using Placement = std::function<QRect(const QRect &area, const QWidget *entry)>;
+
+    struct Action {
+        QString label;
+        QVariant value;
+        bool primary = false;
+    };
+
+    explicit OverlayHost(QWidget *area);
+
+    QWidget *area() const { return m_area; }
+    // The overlay of the window above a widget, or none.
+    static OverlayHost *of(const QWidget *widget);
+
+    // A free entry placed by the function; it is shown above everything but the modal entries
+    // raised later.
+    void insert(QWidget *entry, Placement placement);
+    void remove(QWidget *entry);
+    bool contains(const QWidget *entry) const;
+
+    // A dialog with a title, a text and buttons in the given order. The callback gets the
+    // pressed button's value, or none when the dialog is dismissed (scrim, Escape).
+    QWidget *showDialog(const QString &title, const QString &message, const QList<Action> &actions,
+                        ResultCallback onResult);
+    // A sheet rising from the bottom edge; close it with closeModal(sheet, value).
+    QWidget *showBottomSheet(QWidget *content, ResultCallback onResult);
+    void closeModal(QWidget *modal, std::optional<QVariant> result);
+    // Closes every dialog and sheet with no result (the vault locked under them).
+    void dismissAllModals();
+    int modalCount() const;
+
+    // Raised after every change, so the privacy cover can stay on top.
+    void raiseAbove(QWidget *topmost) { m_topmost = topmost; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Entry {
+        QPointer<QWidget> widget;
+        Placement placement;
+        ResultCallback onResult;
+        bool modal = false;
+    };
+    void layoutEntries();
+    void addModal(QWidget *scrim, ResultCallback onResult);
+
+    QWidget *m_area;
+    QList<Entry> m_entries;
+    QPointer<QWidget> m_topmost;
+};

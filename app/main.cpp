@@ -1,7 +1,7 @@
-#include "RootView.h"
-
 #include "engine/Engine.h"
 #include "engine/EngineView.h"
+
+#include <QWidget>
 
 // The App library's only exported symbol: the engine calls it once, on the UI thread, after the
 // host has created the window and registered its plug-ins.
@@ -9,6 +9,6 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
 {
     if (!engine)
         return 1;
-    engine->view()->setRootView(new RootView(engine));
+    engine->view()->setRootView(new QWidget);
     return 0;
 }

@@ -1,0 +1,146 @@
+#include "DrennvaleApp.h"
+
+#include "AppProviders.h"
+#include "features/auth/AuthScreen.h"
+#include "features/auth/RecoveryKeyDisplayScreen.h"
+#include "features/home/MainScreen.h"
+#include "features/onboarding/OnboardingScreen.h"
+#include "features/shell/AccessGuard.h"
+#include "features/shell/InitialScreen.h"
+#include "l10n/LocalizationScope.h"
+#include "platform/DesktopLifecycleSource.h"
+#include "ui/AppTheme.h"
+#include "ui/Navigator.h"
+#include "ui/OverlayHost.h"
+#include "ui/PrivacyCover.h"
+#include "ui/SnackBarHost.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWindow>
+
+DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
+    : QWidget(parent), m_providers(providers),
+      m_localization(new LocalizationScope(QLocale(QStringLiteral("en")), this)), m_navigator(new Navigator(this)),
+      m_overlay(new OverlayHost(this)), m_snackBars(new SnackBarHost(this)), m_cover(new PrivacyCover(this)),
+      m_guard(new AccessGuard(providers.auth(), providers.autoLockMinutes(), providers.clipboard(), providers.lifecycle(),
+                              providers.clock(), providers.autoSync(), this))
+{
+    setObjectName(QStringLiteral("DrennvaleApp"));
+    m_localization->attach(this);
+    m_darkBackground = QPixmap(QStringLiteral(":/assets/images/dark-bg.png"));
+    m_cover->hide();
+    m_overlay->raiseAbove(m_cover);
+    m_guard->watchApplicationInput();
+
+    connect(m_guard, &AccessGuard::privacyCoverChanged, this, [this](bool shown) {
+        m_cover->setVisible(shown);
+        m_cover->raise();
+    });
+    connect(m_guard, &AccessGuard::returnToFirstRoute, this, [this] {
+        m_overlay->dismissAllModals();
+        m_navigator->popUntilFirst();
+    });
+    connect(&providers.auth(), &AuthNotifier::stateChanged, this, [this](AuthState, AuthState next) { showScreenFor(next); });
+    connect(&providers.theme(), &ThemeNotifier::stateChanged, this, &DrennvaleApp::applyTheme);
+    connect(&providers.locale(), &LocaleNotifier::stateChanged, this, &DrennvaleApp::applyLocale);
+
+    applyLocale(providers.locale().state());
+    applyTheme();
+    showScreenFor(providers.auth().state());
+}
+
+DrennvaleApp::~DrennvaleApp() = default;
+
+bool DrennvaleApp::privacyCoverShown() const
+{
+    return m_cover->isVisible();
+}
+
+void DrennvaleApp::showScreenFor(AuthState state)
+{
+    QWidget *screen = nullptr;
+    switch (state) {
+    case AuthState::initial:
+        screen = new InitialScreen(m_providers.auth(), m_navigator);
+        break;
+    case AuthState::onboarding:
+        screen = new OnboardingScreen(m_providers, m_navigator);
+        break;
+    case AuthState::firstLaunch:
+    case AuthState::locked:
+        screen = new AuthScreen(m_providers, m_navigator);
+        break;
+    case AuthState::showingRecoveryKey:
+        screen = new RecoveryKeyDisplayScreen(m_providers, m_navigator);
+        break;
+    case AuthState::unlocked:
+        screen = new MainScreen(m_providers, m_navigator);
+        break;
+    }
+    // Made inside the localization scope so that the screen finds its texts at once.
+    screen->setParent(m_navigator);
+    m_firstScreen = screen;
+    m_navigator->setFirstRoute(screen);
+    // The new screen's texts follow the scope it has just joined.
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(screen, &change);
+}
+
+void DrennvaleApp::applyTheme()
+{
+    AppTheme::apply(m_providers.isDark());
+    update();
+}
+
+void DrennvaleApp::applyLocale(const QString &code)
+{
+    // The notifier only holds supported codes, so the lookup cannot fail here.
+    m_localization->setLocale(QLocale(code));
+    setLayoutDirection(LocalizationScope::layoutDirectionFor(QLocale(code)));
+    // Every screen re-reads its texts from the scope.
+    QList<QWidget *> widgets = findChildren<QWidget *>();
+    widgets.prepend(this);
+    for (QWidget *widget : std::as_const(widgets)) {
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(widget, &change);
+    }
+}
+
+void DrennvaleApp::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), AppTheme::current().pageBackground);
+    if (AppTheme::isDark() && !m_darkBackground.isNull()) {
+        const QSize covered = m_darkBackground.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+        const QRect target(QPoint((width() - covered.width()) / 2, (height() - covered.height()) / 2), covered);
+        painter.drawPixmap(target, m_darkBackground);
+    }
+}
+
+void DrennvaleApp::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_navigator->setGeometry(rect());
+    m_cover->setGeometry(rect());
+    m_cover->raise();
+}
+
+void DrennvaleApp::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (auto *desktop = qobject_cast<DesktopLifecycleSource *>(&m_providers.lifecycle()))
+        desktop->setWindow(window()->windowHandle());
+}
+
+bool DrennvaleApp::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Paint && !m_firstFrameDone) {
+        m_firstFrameDone = true;
+        QTimer::singleShot(0, this, &DrennvaleApp::firstFrameShown);
+    }
+    return handled;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "features/auth/AuthState.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+class AccessGuard;
+class AppProviders;
+class LocalizationScope;
+class Navigator;
+class OverlayHost;
+class PrivacyCover;
+class SnackBarHost;
+
+// The root view: one screen per access state in the root navigator, the theme and the
+// language, overlays and snack bars, and the guard of the open vault with its privacy cover.
+class DrennvaleApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit DrennvaleApp(AppProviders &providers, QWidget *parent = nullptr);
+    ~DrennvaleApp() override;
+
+    Navigator *rootNavigator() const { return m_navigator; }
+    OverlayHost *overlay() const { return m_overlay; }
+    SnackBarHost *snackBars() const { return m_snackBars; }
+    AccessGuard &guard() const { return *m_guard; }
+    LocalizationScope &localization() const { return *m_localization; }
+    bool privacyCoverShown() const;
+    // The screen of the access state (the navigator's first route).
+    QWidget *firstScreen() const { return m_firstScreen; }
+
+signals:
+    // Once, after the first frame has been painted.
+    void firstFrameShown();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void showScreenFor(AuthState state);
+    void applyTheme();
+    void applyLocale(const QString &code);
+
+    AppProviders &m_providers;
+    LocalizationScope *m_localization;
+    Navigator *m_navigator;
+    OverlayHost *m_overlay;
+    SnackBarHost *m_snackBars;
+    PrivacyCover *m_cover;
+    AccessGuard *m_guard;
+    QPointer<QWidget> m_firstScreen;
+    QPixmap m_darkBackground;
+    bool m_firstFrameDone = false;
+};

@@ -1,0 +1,368 @@
+#include "features/auth/AuthScreen.h"
+
+#include "AppProviders.h"
+#include "features/auth/AccessErrors.h"
+#include "features/auth/StrengthMeter.h"
+#include "l10n/AppLocalizations.h"
+#include "ui/AppLogo.h"
+#include "ui/AppTheme.h"
+#include "ui/GlowContainer.h"
+#include "ui/LanguageButton.h"
+#include "ui/MaterialIcon.h"
+#include "ui/Navigator.h"
+#include "ui/OverlayHost.h"
+#include "ui/PageBackground.h"
+#include "ui/PasswordFieldBox.h"
+#include "ui/SnackBarHost.h"
+
+#include <QCoroSignal>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *fieldLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
+    return label;
+}
+
+// Carries a dialog's answer to an awaiting coroutine.
+class Answer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void given(std::optional<bool> answer);
+};
+
+} // namespace
+
+AuthScreen::AuthScreen(AppProviders &providers, QWidget *parent)
+    : QWidget(parent), m_providers(providers),
+      m_model(new AuthScreenModel(providers.auth(), providers.secureStorage(), providers.lifecycle(), providers.strength(), this))
+{
+    setObjectName(QStringLiteral("AuthScreen"));
+    m_model->setWeakPasswordQuestion([this] { return askWeakPassword(); });
+    buildLayout();
+    connect(m_model, &AuthScreenModel::changed, this, &AuthScreen::refresh);
+    connect(m_model, &AuthScreenModel::clearFields, this, [this] {
+        m_password->edit()->clear();
+        m_confirm->edit()->clear();
+    });
+    connect(&providers.locale(), &LocaleNotifier::stateChanged, m_language, &LanguageButton::setCurrentCode);
+    connect(&providers.theme(), &ThemeNotifier::stateChanged, this, &AuthScreen::refresh);
+    connect(AppTheme::notifier(), &AppTheme::themeChanged, this, &AuthScreen::refresh);
+    m_language->setCurrentCode(providers.locale().state());
+    retranslate();
+}
+
+AuthScreen::~AuthScreen()
+{
+    // The typed password does not outlive the screen in the fields' buffers.
+    m_password->edit()->clear();
+    m_confirm->edit()->clear();
+}
+
+void AuthScreen::buildLayout()
+{
+    const bool create = m_model->mode() == AuthScreenModel::Mode::create;
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *background = new PageBackground(true, this);
+    outer->addWidget(background);
+    auto *page = new QVBoxLayout(background);
+    page->setContentsMargins(12, 12, 12, 12);
+
+    auto *top = new QHBoxLayout;
+    m_language = new LanguageButton(background);
+    connect(m_language, &LanguageButton::languageChosen, this, &AuthScreen::chooseLanguage);
+    top->addWidget(m_language);
+    top->addStretch();
+    m_theme = new QToolButton(background);
+    m_theme->setObjectName(QStringLiteral("IconButton"));
+    m_theme->setObjectName(QStringLiteral("IconButton"));
+    m_theme->setIconSize(QSize(24, 24));
+    m_theme->setCursor(Qt::PointingHandCursor);
+    connect(m_theme, &QToolButton::clicked, this, &AuthScreen::toggleTheme);
+    top->addWidget(m_theme);
+    page->addLayout(top);
+
+    auto *scroll = new QScrollArea(background);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *holder = new QWidget;
+    auto *centre = new QHBoxLayout(holder);
+    auto *column = new QWidget(holder);
+    column->setMaximumWidth(400);
+    column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    centre->addStretch();
+    centre->addWidget(column, 1);
+    centre->addStretch();
+    auto *form = new QVBoxLayout(column);
+    form->setSpacing(10);
+    form->addStretch();
+    form->addWidget(new AppLogo(52, column), 0, Qt::AlignHCenter);
+    form->addSpacing(28);
+
+    m_passwordLabel = fieldLabel(column);
+    form->addWidget(m_passwordLabel);
+    m_password = new PasswordFieldBox(QStringLiteral("vpn_key"), true, column);
+    form->addWidget(m_password);
+    m_strength = new StrengthMeter(column);
+    form->addWidget(m_strength);
+    m_confirmLabel = fieldLabel(column);
+    form->addWidget(m_confirmLabel);
+    m_confirm = new PasswordFieldBox(QStringLiteral("check_circle_outline"), true, column);
+    form->addWidget(m_confirm);
+    m_confirmLabel->setVisible(create);
+    m_confirm->setVisible(create);
+    for (PasswordFieldBox *box : {m_password, m_confirm}) {
+        connect(box->edit(), &QLineEdit::textChanged, m_model, &AuthScreenModel::onPasswordFieldChanged);
+        connect(box, &PasswordFieldBox::toggleRequested, m_model, &AuthScreenModel::toggleObscure);
+    }
+    connect(m_password->edit(), &QLineEdit::returnPressed, this, [this, create] {
+        if (create)
+            m_confirm->edit()->setFocus();
+        else
+            submit();
+    });
+    connect(m_confirm->edit(), &QLineEdit::returnPressed, this, &AuthScreen::submit);
+
+    m_errorRow = new QWidget(column);
+    auto *errorLine = new QHBoxLayout(m_errorRow);
+    errorLine->setContentsMargins(4, 0, 4, 0);
+    m_errorIcon = new QLabel(m_errorRow);
+    m_errorIcon->setPixmap(MaterialIcon::pixmap(QStringLiteral("warning_amber"), 16, AppTheme::error));
+    errorLine->addWidget(m_errorIcon, 0, Qt::AlignTop);
+    m_errorText = new QLabel(m_errorRow);
+    m_errorText->setObjectName(QStringLiteral("ErrorText"));
+    m_errorText->setProperty("role", QStringLiteral("error"));
+    m_errorText->setWordWrap(true);
+    errorLine->addWidget(m_errorText, 1);
+    form->addWidget(m_errorRow);
+    form->addSpacing(8);
+
+    m_mainButton = new QPushButton(column);
+    m_mainButton->setObjectName(QStringLiteral("PrimaryButton"));
+    m_mainButton->setMinimumHeight(56);
+    m_mainButton->setIconSize(QSize(20, 20));
+    m_mainButton->setCursor(Qt::PointingHandCursor);
+    connect(m_mainButton, &QPushButton::clicked, this, &AuthScreen::submit);
+    m_mainGlow = new GlowContainer(m_mainButton, 16, column);
+    form->addWidget(m_mainGlow);
+
+    m_biometricButton = new QPushButton(column);
+    m_biometricButton->setObjectName(QStringLiteral("OutlinedButton"));
+    m_biometricButton->setMinimumHeight(56);
+    m_biometricButton->setIcon(MaterialIcon::icon(QStringLiteral("fingerprint"), AppTheme::primary));
+    m_biometricButton->setIconSize(QSize(22, 22));
+    connect(m_biometricButton, &QPushButton::clicked, m_model, &AuthScreenModel::pressBiometricButton);
+    form->addWidget(m_biometricButton);
+
+    m_forgotButton = new QPushButton(column);
+    m_forgotButton->setObjectName(QStringLiteral("TextButton"));
+    m_forgotButton->setVisible(!create && bool(m_providers.forgotPasswordPage));
+    connect(m_forgotButton, &QPushButton::clicked, this, &AuthScreen::openForgotPassword);
+    form->addWidget(m_forgotButton, 0, Qt::AlignHCenter);
+
+    m_warning = new QLabel(column);
+    m_warning->setWordWrap(true);
+    m_warning->setAlignment(Qt::AlignCenter);
+    m_warning->setProperty("role", QStringLiteral("secondary"));
+    m_warning->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    form->addSpacing(6);
+    form->addWidget(m_warning);
+    form->addStretch();
+    scroll->setWidget(holder);
+    page->addWidget(scroll, 1);
+    m_password->edit()->setFocus();
+}
+
+void AuthScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_password->edit()->setFocus();
+    if (m_started)
+        return;
+    m_started = true;
+    // After the first frame, as the screen's own start-up.
+    QPointer<AuthScreenModel> model(m_model);
+    QTimer::singleShot(0, m_model, [model] {
+        if (model)
+            model->start();
+    });
+}
+
+void AuthScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange)
+        retranslate();
+}
+
+void AuthScreen::retranslate()
+{
+    const AppLocalizations *loc = AppLocalizations::of(this);
+    if (!loc)
+        return;
+    const bool create = m_model->mode() == AuthScreenModel::Mode::create;
+    m_language->setToolTip(loc->language());
+    m_theme->setToolTip(loc->themeTitle());
+    m_passwordLabel->setText(create ? loc->createMasterPassword() : loc->masterPassword());
+    m_confirmLabel->setText(loc->confirmMasterPassword());
+    for (PasswordFieldBox *box : {m_password, m_confirm})
+        box->setToggleTooltips(loc->uiShowPassword(), loc->uiHidePassword());
+    m_biometricButton->setText(loc->biometricLogin());
+    m_forgotButton->setText(loc->forgotMasterPassword());
+    m_warning->setText(loc->recoveryWarning());
+    refresh();
+}
+
+bool AuthScreen::passwordsMatch() const
+{
+    const QString confirmation = m_confirm->edit()->text();
+    return !confirmation.isEmpty() && confirmation == m_password->edit()->text();
+}
+
+void AuthScreen::refresh()
+{
+    const AppLocalizations *loc = AppLocalizations::of(this);
+    if (!loc)
+        return;
+    const AuthScreenModel &model = *m_model;
+    const bool create = model.mode() == AuthScreenModel::Mode::create;
+    const bool dark = AppTheme::isDark();
+    m_theme->setIcon(MaterialIcon::icon(dark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode"),
+                                        AppTheme::current().textMain, 24));
+    for (PasswordFieldBox *box : {m_password, m_confirm})
+        box->setObscured(model.obscure());
+
+    const QString password = m_password->edit()->text();
+    m_strength->setVisible(create && !password.isEmpty());
+    if (create && !password.isEmpty()) {
+        const int strength = model.strengthOf(password);
+        const QString labels[] = {loc->passwordStrengthWeak(), loc->passwordStrengthFair(), loc->passwordStrengthGood(),
+                                  loc->passwordStrengthStrong()};
+        m_strength->setStrength(strength, labels[qBound(0, strength, 3)]);
+    }
+    m_confirm->setIcon(QStringLiteral("check_circle_outline"),
+                       passwordsMatch() ? QColor(0xFF10B981u) : (dark ? QColor(0xFF7DD3FCu) : AppTheme::primary));
+
+    QString error;
+    switch (model.error()) {
+    case AuthScreenModel::Error::none:
+        break;
+    case AuthScreenModel::Error::emptyPassword:
+        error = loc->emptyPasswordError();
+        break;
+    case AuthScreenModel::Error::passwordsDoNotMatch:
+        error = loc->passwordsDoNotMatchError();
+        break;
+    case AuthScreenModel::Error::incorrectPassword:
+        error = loc->incorrectPasswordError();
+        break;
+    case AuthScreenModel::Error::biometricFailed:
+        error = loc->biometricFailedOrCancelled();
+        break;
+    case AuthScreenModel::Error::failure:
+        error = model.errorDetail();
+        break;
+    }
+    m_errorText->setText(error);
+    m_errorRow->setVisible(!error.isEmpty());
+
+    const bool cooldown = model.cooldownSeconds() > 0;
+    m_mainButton->setEnabled(model.canSubmit());
+    m_mainButton->setProperty("cooldown", cooldown);
+    m_mainButton->style()->unpolish(m_mainButton);
+    m_mainButton->style()->polish(m_mainButton);
+    if (cooldown)
+        m_mainButton->setText(QStringLiteral("%1 (%2s)").arg(loc->incorrectPasswordError()).arg(model.cooldownSeconds()));
+    else
+        m_mainButton->setText(create ? loc->createVaultButton() : loc->unlockVaultButton());
+    QString icon = create ? QStringLiteral("lock") : QStringLiteral("lock_open");
+    if (model.isLoading())
+        icon = QStringLiteral("hourglass_top");
+    else if (cooldown)
+        icon = QStringLiteral("timer");
+    m_mainButton->setIcon(MaterialIcon::icon(icon, Qt::white, 20));
+    m_biometricButton->setVisible(!create && model.biometricEnabled());
+    m_biometricButton->setEnabled(!model.biometricInProgress());
+}
+
+void AuthScreen::submit()
+{
+    m_model->submit(m_password->edit()->text(), m_confirm->edit()->text());
+}
+
+void AuthScreen::chooseLanguage(const QString &code)
+{
+    QPointer<AuthScreen> self(this);
+    [](QPointer<AuthScreen> screen, QString chosen) -> QCoro::Task<void> {
+        try {
+            co_await screen->m_providers.locale().setLocale(chosen);
+        } catch (...) {
+            if (screen) {
+                screen->m_language->setCurrentCode(screen->m_providers.locale().state());
+                if (SnackBarHost *snack = SnackBarHost::of(screen))
+                    snack->show(AccessErrors::settingNotSaved());
+            }
+        }
+    }(self, code);
+}
+
+void AuthScreen::toggleTheme()
+{
+    QPointer<AuthScreen> self(this);
+    const ThemeMode next = AppTheme::isDark() ? ThemeMode::light : ThemeMode::dark;
+    [](QPointer<AuthScreen> screen, ThemeMode mode) -> QCoro::Task<void> {
+        try {
+            co_await screen->m_providers.theme().setTheme(mode);
+        } catch (...) {
+            if (screen)
+                if (SnackBarHost *snack = SnackBarHost::of(screen))
+                    snack->show(AccessErrors::settingNotSaved());
+        }
+    }(self, next);
+}
+
+void AuthScreen::openForgotPassword()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator || !m_providers.forgotPasswordPage)
+        return;
+    navigator->push(m_providers.forgotPasswordPage(m_providers, nullptr));
+}
+
+QCoro::Task<std::optional<bool>> AuthScreen::askWeakPassword()
+{
+    OverlayHost *overlay = OverlayHost::of(this);
+    const AppLocalizations *loc = AppLocalizations::of(this);
+    if (!overlay || !loc)
+        co_return std::nullopt;
+    auto *answer = new Answer(this);
+    QPointer<Answer> guard(answer);
+    overlay->showDialog(loc->weakMasterPasswordTitle(), loc->weakMasterPasswordMessage(),
+                        {{loc->chooseStrongerPassword(), false}, {loc->useAnyway(), true}},
+                        [guard](std::optional<QVariant> result) {
+                            if (guard)
+                                emit guard->given(result ? std::optional<bool>(result->toBool()) : std::nullopt);
+                        });
+    const std::optional<bool> result = co_await qCoro(answer, &Answer::given);
+    if (guard)
+        answer->deleteLater();
+    co_return result;
+}
+
+#include "AuthScreen.moc"

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "features/auth/AuthScreenModel.h"
+
+#include <QWidget>
+
+class AppProviders;
+class GlowContainer;
+class LanguageButton;
+class PasswordFieldBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class StrengthMeter;
+
+// The master-password screen: creates the master password of a new vault, or unlocks the
+// vault with it or with biometrics. Its state and actions live in AuthScreenModel.
+class AuthScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit AuthScreen(AppProviders &providers, QWidget *parent = nullptr);
+    ~AuthScreen() override;
+
+    AuthScreenModel &model() { return *m_model; }
+    PasswordFieldBox *passwordField() const { return m_password; }
+    PasswordFieldBox *confirmField() const { return m_confirm; }
+    QPushButton *mainButton() const { return m_mainButton; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildLayout();
+    void refresh();
+    void retranslate();
+    void submit();
+    void chooseLanguage(const QString &code);
+    void toggleTheme();
+    void openForgotPassword();
+    QCoro::Task<std::optional<bool>> askWeakPassword();
+    bool passwordsMatch() const;
+
+    AppProviders &m_providers;
+    AuthScreenModel *m_model;
+    LanguageButton *m_language = nullptr;
+    QToolButton *m_theme = nullptr;
+    QLabel *m_passwordLabel = nullptr;
+    PasswordFieldBox *m_password = nullptr;
+    StrengthMeter *m_strength = nullptr;
+    QLabel *m_confirmLabel = nullptr;
+    PasswordFieldBox *m_confirm = nullptr;
+    QWidget *m_errorRow = nullptr;
+    QLabel *m_errorIcon = nullptr;
+    QLabel *m_errorText = nullptr;
+    QPushButton *m_mainButton = nullptr;
+    GlowContainer *m_mainGlow = nullptr;
+    QPushButton *m_biometricButton = nullptr;
+    QPushButton *m_forgotButton = nullptr;
+    QLabel *m_warning = nullptr;
+    bool m_started = false;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QSet>
+#include <QWidget>
+
+class AppProviders;
+class NavItem;
+class QStackedLayout;
+
+// The screen of the open vault: the vault list, the generator and the settings, switched by a
+// bar at the bottom. Only the vault tab is built at once; the others on their first visit.
+class MainScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainScreen(AppProviders &providers, QWidget *parent = nullptr);
+
+    int selectedIndex() const { return m_selectedIndex; }
+    const QSet<int> &visitedTabs() const { return m_visitedTabs; }
+    // The tab's screen, or none while it is not built.
+    QWidget *tabScreen(int index) const;
+    void selectTab(int index);
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void retranslate();
+    void buildTab(int index);
+    void refreshBar();
+
+    AppProviders &m_providers;
+    int m_selectedIndex = 0;
+    QSet<int> m_visitedTabs{0};
+    QWidget *m_body;
+    QStackedLayout *m_stack;
+    QWidget *m_slots[3] = {};
+    QWidget *m_screens[3] = {};
+    QWidget *m_bar;
+    NavItem *m_items[3] = {};
+};

@@ -1,0 +1,286 @@
+#include "features/onboarding/OnboardingScreen.h"
+
+#include "AppProviders.h"
+#include "features/auth/AccessErrors.h"
+#include "features/onboarding/DotIndicators.h"
+#include "l10n/AppLocalizations.h"
+#include "ui/AppTheme.h"
+#include "ui/GlowContainer.h"
+#include "ui/LanguageButton.h"
+#include "ui/LottieView.h"
+#include "ui/MaterialIcon.h"
+#include "ui/PageBackground.h"
+#include "ui/SnackBarHost.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kDragDistance = 60;
+
+QString animationAsset(int index)
+{
+    return QStringLiteral(":/assets/animations/onboarding_%1.json").arg(index + 1);
+}
+
+// The icon circle that stands in for a missing animation.
+class AnimationPlaceholder : public QWidget {
+public:
+    AnimationPlaceholder(const QString &icon, QWidget *parent) : QWidget(parent), m_icon(icon) { setFixedSize(188, 188); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(AppTheme::withAlpha(AppTheme::primary, 0.3), 2));
+        painter.setBrush(AppTheme::withAlpha(AppTheme::primary, 0.1));
+        painter.drawEllipse(QRectF(1, 1, 186, 186));
+        painter.drawPixmap(54, 54, MaterialIcon::pixmap(m_icon, 80, AppTheme::primary, devicePixelRatioF()));
+    }
+
+private:
+    QString m_icon;
+};
+
+} // namespace
+
+QString OnboardingScreen::iconForPage(const QString &assetPath)
+{
+    if (assetPath.contains(QLatin1String("onboarding_1")))
+        return QStringLiteral("lock_outline");
+    if (assetPath.contains(QLatin1String("onboarding_2")))
+        return QStringLiteral("cloud_queue");
+    if (assetPath.contains(QLatin1String("onboarding_3")))
+        return QStringLiteral("touch_app");
+    return QStringLiteral("fingerprint");
+}
+
+OnboardingScreen::OnboardingScreen(AppProviders &providers, QWidget *parent) : QWidget(parent), m_providers(providers)
+{
+    setObjectName(QStringLiteral("OnboardingScreen"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *background = new PageBackground(false, this);
+    outer->addWidget(background);
+    auto *page = new QVBoxLayout(background);
+    page->setContentsMargins(16, 12, 16, 24);
+
+    auto *top = new QHBoxLayout;
+    m_language = new LanguageButton(background);
+    m_language->setCurrentCode(providers.locale().state());
+    connect(m_language, &LanguageButton::languageChosen, this, &OnboardingScreen::chooseLanguage);
+    connect(&providers.locale(), &LocaleNotifier::stateChanged, m_language, &LanguageButton::setCurrentCode);
+    top->addWidget(m_language);
+    top->addStretch();
+    m_skip = new QPushButton(background);
+    m_skip->setObjectName(QStringLiteral("TextButton"));
+    connect(m_skip, &QPushButton::clicked, this, [this] { finishOnboarding(); });
+    top->addWidget(m_skip);
+    page->addLayout(top);
+
+    m_pages = new QStackedWidget(background);
+    for (int i = 0; i < kPageCount; ++i)
+        m_pages->addWidget(makePage(i));
+    connect(m_pages, &QStackedWidget::currentChanged, this, &OnboardingScreen::onPageChanged);
+    page->addWidget(m_pages, 1);
+
+    m_createRow = new QWidget(background);
+    auto *createLine = new QHBoxLayout(m_createRow);
+    createLine->setContentsMargins(0, 0, 0, 12);
+    m_create = new QPushButton(m_createRow);
+    m_create->setObjectName(QStringLiteral("PrimaryButton"));
+    m_create->setMinimumHeight(56);
+    m_create->setMaximumWidth(440);
+    m_create->setStyleSheet(QStringLiteral("QPushButton#PrimaryButton { font-weight: 700; }"));
+    connect(m_create, &QPushButton::clicked, this, [this] { finishOnboarding(); });
+    createLine->addWidget(new GlowContainer(m_create, 16, m_createRow));
+    page->addWidget(m_createRow, 0, Qt::AlignHCenter);
+    m_createRow->setMinimumWidth(320);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    m_dots = new DotIndicators(kPageCount, background);
+    m_dots->setMinimumWidth(m_dots->sizeHint().width());
+    bottom->addWidget(m_dots, 0, Qt::AlignVCenter);
+    auto *nextHolder = new QWidget(background);
+    auto *nextLine = new QHBoxLayout(nextHolder);
+    nextLine->setContentsMargins(0, 0, 0, 0);
+    nextLine->addStretch();
+    m_next = new QPushButton(nextHolder);
+    m_next->setObjectName(QStringLiteral("TextButton"));
+    m_next->setLayoutDirection(Qt::RightToLeft == layoutDirection() ? Qt::LeftToRight : Qt::RightToLeft);
+    connect(m_next, &QPushButton::clicked, this, &OnboardingScreen::goToNextPage);
+    nextLine->addWidget(m_next);
+    bottom->addWidget(nextHolder, 1);
+    page->addLayout(bottom);
+    onPageChanged(0);
+    retranslate();
+}
+
+QWidget *OnboardingScreen::makePage(int index)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 0, 24, 0);
+    column->addStretch();
+    const QString asset = animationAsset(index);
+    auto *animation = new LottieView(QSize(188, 188), content);
+    if (animation->load(asset)) {
+        column->addWidget(animation, 0, Qt::AlignHCenter);
+    } else {
+        delete animation;
+        column->addWidget(new AnimationPlaceholder(iconForPage(asset), content), 0, Qt::AlignHCenter);
+    }
+    column->addSpacing(48);
+    m_titles[index] = new QLabel(content);
+    m_titles[index]->setWordWrap(true);
+    m_titles[index]->setAlignment(Qt::AlignCenter);
+    m_titles[index]->setMaximumWidth(520);
+    m_titles[index]->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 700;"));
+    column->addWidget(m_titles[index], 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    m_subtitles[index] = new QLabel(content);
+    m_subtitles[index]->setWordWrap(true);
+    m_subtitles[index]->setAlignment(Qt::AlignCenter);
+    m_subtitles[index]->setMaximumWidth(520);
+    m_subtitles[index]->setProperty("role", QStringLiteral("secondary"));
+    m_subtitles[index]->setStyleSheet(QStringLiteral("font-size: 15px;"));
+    column->addWidget(m_subtitles[index], 0, Qt::AlignHCenter);
+    column->addStretch();
+    scroll->setWidget(content);
+    return scroll;
+}
+
+void OnboardingScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    if (event->type() == QEvent::LayoutDirectionChange && m_next)
+        m_next->setLayoutDirection(layoutDirection() == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
+}
+
+void OnboardingScreen::retranslate()
+{
+    const AppLocalizations *loc = AppLocalizations::of(this);
+    if (!loc)
+        return;
+    const QString titles[kPageCount] = {loc->onboardingTitle1(), loc->onboardingTitle2(), loc->onboardingTitle3(),
+                                        loc->onboardingTitle4()};
+    const QString subtitles[kPageCount] = {loc->onboardingSubtitle1(), loc->onboardingSubtitle2(),
+                                           loc->onboardingSubtitle3(), loc->onboardingSubtitle4()};
+    for (int i = 0; i < kPageCount; ++i) {
+        m_titles[i]->setText(titles[i]);
+        m_subtitles[i]->setText(subtitles[i]);
+    }
+    m_language->setToolTip(loc->language());
+    m_skip->setText(loc->skip());
+    m_create->setText(loc->createMyVault());
+    m_next->setText(loc->next());
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_next->setIcon(MaterialIcon::icon(rtl ? QStringLiteral("arrow_back") : QStringLiteral("arrow_forward"), AppTheme::primary, 18));
+}
+
+void OnboardingScreen::onPageChanged(int page)
+{
+    m_currentPage = page;
+    const bool last = page == kPageCount - 1;
+    m_createRow->setVisible(last);
+    m_next->setVisible(!last);
+    m_dots->setCurrent(page);
+}
+
+void OnboardingScreen::goToNextPage()
+{
+    goToPage(m_currentPage + 1);
+}
+
+void OnboardingScreen::goToPage(int page)
+{
+    if (page < 0 || page >= kPageCount)
+        return;
+    m_pages->setCurrentIndex(page);
+}
+
+void OnboardingScreen::mousePressEvent(QMouseEvent *event)
+{
+    m_dragStart = event->position().toPoint();
+    QWidget::mousePressEvent(event);
+}
+
+void OnboardingScreen::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragStart)
+        return;
+    int dx = event->position().toPoint().x() - m_dragStart->x();
+    if (layoutDirection() == Qt::RightToLeft)
+        dx = -dx;
+    if (qAbs(dx) < kDragDistance)
+        return;
+    m_dragStart.reset();
+    goToPage(m_currentPage + (dx < 0 ? 1 : -1));
+}
+
+void OnboardingScreen::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragStart.reset();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void OnboardingScreen::chooseLanguage(const QString &code)
+{
+    if (code == m_providers.locale().state())
+        return;
+    QPointer<OnboardingScreen> self(this);
+    [](QPointer<OnboardingScreen> screen, QString chosen) -> QCoro::Task<void> {
+        QPointer<SnackBarHost> snack = SnackBarHost::of(screen);
+        try {
+            co_await screen->m_providers.locale().setLocale(chosen);
+        } catch (...) {
+            if (screen)
+                screen->m_language->setCurrentCode(screen->m_providers.locale().state());
+            if (snack)
+                snack->show(AccessErrors::settingNotSaved());
+            co_return;
+        }
+        if (screen)
+            screen->m_languageChosen = true;
+    }(self, code);
+}
+
+QCoro::Task<void> OnboardingScreen::finishOnboarding()
+{
+    if (m_finishing)
+        co_return;
+    m_finishing = true;
+    QPointer<OnboardingScreen> self(this);
+    QPointer<SnackBarHost> snack = SnackBarHost::of(this);
+    AuthNotifier &auth = m_providers.auth();
+    if (!m_languageChosen) {
+        LocaleNotifier &locale = m_providers.locale();
+        try {
+            co_await locale.setLocale(locale.getDeviceLocale());
+        } catch (...) {
+            // The language stays what is shown; it is asked again at the next start.
+            if (snack)
+                snack->show(AccessErrors::settingNotSaved());
+        }
+    }
+    if (!self)
+        co_return;
+    m_finishing = false;
+    auth.showSetup();
+}

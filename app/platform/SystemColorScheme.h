@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QDBusVariant>
+#include <optional>
+
+// Whether the desktop prefers dark colours: the desktop portal's "color-scheme" setting when a
+// portal answers, else the lightness of the palette the application started with.
+class SystemColorScheme : public QObject {
+    Q_OBJECT
+public:
+    explicit SystemColorScheme(QObject *parent = nullptr);
+
+    bool prefersDark() const { return m_portal.value_or(m_paletteDark); }
+
+signals:
+    void changed(bool prefersDark);
+
+private slots:
+    void onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+
+private:
+    void setPortalValue(uint value);
+
+    std::optional<bool> m_portal;
+    bool m_paletteDark = false;
+};

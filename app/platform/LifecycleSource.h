@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QMetaType>
 #include <QObject>
 #include <optional>
 
 enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
+Q_DECLARE_METATYPE(AppLifecycleState)
 
 // Where the application stands: in front (resumed), without focus (inactive), minimized or
 // hidden, or paused by a screen lock or a suspend. state() is empty until the first report.

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "services/ShellSettingsStore.h"
+
+#include "platform/PreferencesStore.h"
+
+// The shell's settings in memory; writes or reads can be made to fail.
+class FakeShellSettings final : public ShellSettingsStore {
+public:
+    std::optional<QString> language;
+    std::optional<QString> theme;
+    bool biometricEnabled = false;
+    bool failWrites = false;
+    bool failReads = false;
+    int writes = 0;
+
+    QCoro::Task<std::optional<QString>> getLanguage() override
+    {
+        checkRead();
+        co_return language;
+    }
+    QCoro::Task<void> setLanguage(QString code) override
+    {
+        checkWrite();
+        language = code;
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> getTheme() override
+    {
+        checkRead();
+        co_return theme;
+    }
+    QCoro::Task<void> setTheme(QString name) override
+    {
+        checkWrite();
+        theme = name;
+        co_return;
+    }
+    QCoro::Task<bool> isBiometricEnabled() override
+    {
+        checkRead();
+        co_return biometricEnabled;
+    }
+
+private:
+    void checkRead() const
+    {
+        if (failReads)
+            throw PreferencesError("preferences unreadable");
+    }
+    void checkWrite()
+    {
+        ++writes;
+        if (failWrites)
+            throw PreferencesError("preferences not writable");
+    }
+};

@@ -55,7 +55,12 @@ Qt::LayoutDirection LocalizationScope::layoutDirectionFor(const QLocale &locale)
 void LocalizationScope::apply()
 {
     installQtTranslations();
-    QGuiApplication::setLayoutDirection(layoutDirectionFor(m_locale));
+    // Only a GUI application has a layout direction; a plain QCoreApplication would be
+    // mistaken for one by QGuiApplication.
+    auto *application = QCoreApplication::instance();
+    if (application == nullptr || qobject_cast<QGuiApplication *>(application) != nullptr) {
+        QGuiApplication::setLayoutDirection(layoutDirectionFor(m_locale));
+    }
 }
 
 void LocalizationScope::installQtTranslations()

@@ -177,3 +177,26 @@ void CppWriter::writeLanguage(const Catalogue &catalogue, const std::filesystem:
     writeFile(folder / (name + ".h"), header.str());
     writeFile(folder / (name + ".cpp"), source.str());
 }
+
+void CppWriter::writeAccessors(const std::filesystem::path &file) const
+{
+    std::ostringstream out;
+    out << generatedNotice;
+    for (const auto &message : m_english.messages) {
+        const std::string member = memberName(message.key);
+        const auto argument = m_arguments.find(message.key);
+        out << "{\"" << message.key << "\", ";
+        if (argument == m_arguments.end()) {
+            out << "[](const AppLocalizations &l) { return l." << member << "(); }, nullptr, nullptr, nullptr},\n";
+            continue;
+        }
+        const char *kind = argument->second.kind == ArgumentKind::Integer  ? "integer"
+                           : argument->second.kind == ArgumentKind::Object ? "object"
+                                                                           : "text";
+        const char *value = argument->second.kind == ArgumentKind::Integer ? "number" : "text";
+        out << "nullptr, [](const AppLocalizations &l, const QString &text, qint64 number) { Q_UNUSED(text); "
+               "Q_UNUSED(number); return l."
+            << member << "(" << value << "); }, \"" << argument->second.name << "\", \"" << kind << "\"},\n";
+    }
+    writeFile(file, out.str());
+}

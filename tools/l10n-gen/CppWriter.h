@@ -15,6 +15,9 @@ public:
     // Throws std::runtime_error when a file cannot be written.
     void writeMembers(const std::filesystem::path &file) const;
     void writeLanguage(const Catalogue &catalogue, const std::filesystem::path &folder) const;
+    // Rows of {key, plain reader, reader with argument, argument kind} for the tests, which
+    // compare every generated member with its source text.
+    void writeAccessors(const std::filesystem::path &file) const;
 
     static std::string className(const std::string &language);
     // A key that is a C++ keyword (such as "delete") gets a trailing underscore.

@@ -1,9 +1,10 @@
 // l10n-gen: checks the message catalogue sources and generates their C++.
 //
-//   l10n-gen --messages DIR --arguments FILE --languages ar,bn,...,zh [--output DIR]
+//   l10n-gen --messages DIR --arguments FILE --languages ar,bn,...,zh [--output DIR] [--accessors FILE]
 //
 // DIR holds <code>.json for every listed language; English ("en") is the reference and must be
-// listed. Without --output the catalogues are only checked. Exit status: 0 when every catalogue
+// listed. Without --output the catalogues are only checked; --accessors writes a table of every
+// member for the tests. Exit status: 0 when every catalogue
 // is sound, 1 when one is not (each problem on its own line, naming the language and the key),
 // 2 on a usage error.
 #include "CatalogueChecker.h"
@@ -22,6 +23,7 @@ struct Options {
     std::filesystem::path messages;
     std::filesystem::path arguments;
     std::filesystem::path output;
+    std::filesystem::path accessors;
     std::vector<std::string> languages;
 };
 
@@ -55,6 +57,8 @@ bool parseOptions(int argc, char **argv, Options &options)
             options.arguments = value;
         } else if (option == "--output") {
             options.output = value;
+        } else if (option == "--accessors") {
+            options.accessors = value;
         } else if (option == "--languages") {
             options.languages = splitList(value);
         } else {
@@ -89,7 +93,8 @@ int main(int argc, char **argv)
 {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::cerr << "usage: l10n-gen --messages DIR --arguments FILE --languages en,de,... [--output DIR]\n"
+        std::cerr << "usage: l10n-gen --messages DIR --arguments FILE --languages en,de,... [--output DIR] "
+                     "[--accessors FILE]\n"
                      "       (two-letter lower-case codes; en must be among them)\n";
         return 2;
     }
@@ -118,16 +123,17 @@ int main(int argc, char **argv)
     if (!errors.empty()) {
         return report(errors);
     }
-    if (options.output.empty()) {
-        return 0;
-    }
-
     try {
-        std::filesystem::create_directories(options.output);
         const CppWriter writer(*english, *arguments);
-        writer.writeMembers(options.output / "AppLocalizationsMembers.inc");
-        for (const auto &[code, catalogue] : catalogues) {
-            writer.writeLanguage(catalogue, options.output);
+        if (!options.output.empty()) {
+            std::filesystem::create_directories(options.output);
+            writer.writeMembers(options.output / "AppLocalizationsMembers.inc");
+            for (const auto &[code, catalogue] : catalogues) {
+                writer.writeLanguage(catalogue, options.output);
+            }
+        }
+        if (!options.accessors.empty()) {
+            writer.writeAccessors(options.accessors);
         }
     } catch (const std::exception &error) {
         std::cerr << "l10n-gen: " << error.what() << '\n';

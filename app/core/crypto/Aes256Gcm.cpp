@@ -1,0 +1,101 @@
+#include "core/crypto/Aes256Gcm.h"
+
+#include "core/crypto/CryptoError.h"
+#include "core/crypto/SecureRandom.h"
+
+#include <memory>
+#include <openssl/evp.h>
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(EVP_CIPHER_CTX *context) const { EVP_CIPHER_CTX_free(context); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter>;
+
+CipherContext newContext()
+{
+    CipherContext context(EVP_CIPHER_CTX_new());
+    if (!context)
+        throw CryptoError("Cipher context could not be created");
+    return context;
+}
+
+void checkKeyAndNonce(const SecureBytes &key, const QByteArray &nonce)
+{
+    if (key.size() != Aes256Gcm::kKeySize)
+        throw CryptoError("Key must be 32 bytes");
+    if (nonce.size() != Aes256Gcm::kNonceSize)
+        throw CryptoError("Nonce must be 12 bytes");
+}
+
+} // namespace
+
+QByteArray Aes256Gcm::encrypt(const SecureBytes &key, const QByteArray &nonce, const QByteArray &plaintext,
+                              QByteArray *tagOut)
+{
+    checkKeyAndNonce(key, nonce);
+    auto context = newContext();
+    QByteArray ciphertext(plaintext.size(), '\0');
+    int length = 0;
+    QByteArray tag(kTagSize, '\0');
+    const bool ok =
+        EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.bytes(),
+                           reinterpret_cast<const unsigned char *>(nonce.constData())) == 1 &&
+        (plaintext.isEmpty() ||
+         EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char *>(ciphertext.data()), &length,
+                           reinterpret_cast<const unsigned char *>(plaintext.constData()), int(plaintext.size())) == 1) &&
+        EVP_EncryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(ciphertext.data()) + length, &length) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag.data()) == 1;
+    if (!ok)
+        throw CryptoError("Encryption failed");
+    if (tagOut)
+        *tagOut = tag;
+    return ciphertext;
+}
+
+SecureBytes Aes256Gcm::decrypt(const SecureBytes &key, const QByteArray &nonce, const QByteArray &ciphertext,
+                               const QByteArray &tag)
+{
+    checkKeyAndNonce(key, nonce);
+    if (tag.size() != kTagSize)
+        throw CryptoError("Tag must be 16 bytes");
+    auto context = newContext();
+    SecureBytes plaintext(ciphertext.size());
+    int length = 0;
+    QByteArray tagCopy = tag;
+    const bool ok =
+        EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.bytes(),
+                           reinterpret_cast<const unsigned char *>(nonce.constData())) == 1 &&
+        (ciphertext.isEmpty() ||
+         EVP_DecryptUpdate(context.get(), plaintext.bytes(), &length,
+                           reinterpret_cast<const unsigned char *>(ciphertext.constData()), int(ciphertext.size())) == 1) &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tagCopy.data()) == 1 &&
+        EVP_DecryptFinal_ex(context.get(), plaintext.bytes() + length, &length) == 1;
+    if (!ok)
+        throw CryptoError("Decryption failed: authentication tag mismatch");
+    return plaintext;
+}
+
+QByteArray Aes256Gcm::seal(const SecureBytes &key, const QByteArray &plaintext)
+{
+    const QByteArray nonce = SecureRandom::bytes(kNonceSize).toByteArray();
+    QByteArray tag;
+    const QByteArray ciphertext = encrypt(key, nonce, plaintext, &tag);
+    QByteArray sealed;
+    sealed.reserve(kOverhead + ciphertext.size());
+    sealed.append(nonce).append(ciphertext).append(tag);
+    return sealed;
+}
+
+SecureBytes Aes256Gcm::open(const SecureBytes &key, const QByteArray &sealed)
+{
+    if (sealed.size() < kOverhead)
+        throw CryptoError("Cipher text is too short");
+    return decrypt(key, sealed.left(kNonceSize), sealed.mid(kNonceSize, sealed.size() - kOverhead),
+                   sealed.right(kTagSize));
+}

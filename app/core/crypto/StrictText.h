@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// Decoders that refuse bad input instead of skipping or substituting it.
+namespace StrictText {
+
+// Standard base64 with "=" padding; nothing on any character outside the alphabet.
+std::optional<QByteArray> fromBase64(const QByteArray &text);
+std::optional<QByteArray> fromBase64(const QString &text);
+QString toBase64(const QByteArray &bytes);
+
+// base64url without padding (accepts missing padding only).
+std::optional<QByteArray> fromBase64Url(const QString &text);
+QString toBase64Url(const QByteArray &bytes);
+
+// UTF-8 that must be well formed; nothing on a malformed byte.
+std::optional<QString> fromUtf8(const QByteArray &bytes);
+// Nothing when the text holds a lone surrogate.
+std::optional<QByteArray> toUtf8(const QString &text);
+
+} // namespace StrictText

@@ -1,0 +1,149 @@
+#include "core/crypto/Aes256Gcm.h"
+#include "core/crypto/CryptoError.h"
+#include "core/crypto/Digest.h"
+#include "core/crypto/SecureRandom.h"
+#include "core/crypto/StrictText.h"
+
+#include <QTest>
+
+class CryptoPrimitivesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void gcmRoundTripAndFreshNonce();
+    void gcmRejectsTamperingShortInputAndBadKey_data();
+    void gcmRejectsTamperingShortInputAndBadKey();
+    void gcmKnownVector();
+    void digestVectors();
+    void pbkdf2Vector();
+    void base64IsStrict_data();
+    void base64IsStrict();
+    void utf8IsStrict();
+    void uniformStaysInRange();
+};
+
+namespace {
+SecureBytes testKey()
+{
+    return SecureBytes(QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
+}
+} // namespace
+
+void CryptoPrimitivesTest::gcmRoundTripAndFreshNonce()
+{
+    const QByteArray text = QByteArrayLiteral("vault item payload");
+    const QByteArray a = Aes256Gcm::seal(testKey(), text);
+    const QByteArray b = Aes256Gcm::seal(testKey(), text);
+    QCOMPARE(a.size(), text.size() + 28);
+    QVERIFY(a != b);
+    QCOMPARE(Aes256Gcm::open(testKey(), a).toByteArray(), text);
+    QCOMPARE(Aes256Gcm::open(testKey(), b).toByteArray(), text);
+    // The empty plaintext seals to exactly nonce + tag and opens again.
+    const QByteArray empty = Aes256Gcm::seal(testKey(), {});
+    QCOMPARE(empty.size(), 28);
+    QCOMPARE(Aes256Gcm::open(testKey(), empty).size(), 0);
+}
+
+void CryptoPrimitivesTest::gcmRejectsTamperingShortInputAndBadKey_data()
+{
+    QTest::addColumn<int>("flipAt");
+    QTest::addColumn<int>("truncateTo");
+    QTest::addColumn<int>("keySize");
+    QTest::newRow("nonce bit") << 0 << -1 << 32;
+    QTest::newRow("ciphertext bit") << 14 << -1 << 32;
+    QTest::newRow("tag bit") << 30 << -1 << 32;
+    QTest::newRow("27 bytes") << -1 << 27 << 32;
+    QTest::newRow("short key") << -1 << -1 << 16;
+}
+
+void CryptoPrimitivesTest::gcmRejectsTamperingShortInputAndBadKey()
+{
+    QFETCH(int, flipAt);
+    QFETCH(int, truncateTo);
+    QFETCH(int, keySize);
+    QByteArray sealed = Aes256Gcm::seal(testKey(), QByteArrayLiteral("some secret!"));
+    QCOMPARE(sealed.size(), 40);
+    if (flipAt >= 0)
+        sealed[flipAt] = char(sealed[flipAt] ^ 0x01);
+    if (truncateTo >= 0)
+        sealed.truncate(truncateTo);
+    SecureBytes key(testKey().toByteArray().left(keySize));
+    QVERIFY_THROWS_EXCEPTION(CryptoError, Aes256Gcm::open(key, sealed));
+}
+
+void CryptoPrimitivesTest::gcmKnownVector()
+{
+    // NIST GCM test case 16-style check with a zero key and nonce: empty plaintext tag.
+    const SecureBytes zeroKey(QByteArray(32, '\0'));
+    QByteArray tag;
+    const QByteArray ct = Aes256Gcm::encrypt(zeroKey, QByteArray(12, '\0'), {}, &tag);
+    QVERIFY(ct.isEmpty());
+    QCOMPARE(tag.toHex(), QByteArrayLiteral("530f8afbc74536b9a963b4f1c4cb738b"));
+    const QByteArray ct2 = Aes256Gcm::encrypt(zeroKey, QByteArray(12, '\0'), QByteArray(16, '\0'), &tag);
+    QCOMPARE(ct2.toHex(), QByteArrayLiteral("cea7403d4d606b6e074ec5d3baf39d18"));
+    QCOMPARE(tag.toHex(), QByteArrayLiteral("d0d1c8a799996bf0265b98b5d48ab919"));
+}
+
+void CryptoPrimitivesTest::digestVectors()
+{
+    QCOMPARE(Digest::sha1("abc").toHex(), QByteArrayLiteral("a9993e364706816aba3e25717850c26c9cd0d89d"));
+    QCOMPARE(Digest::sha256("abc").toHex(),
+             QByteArrayLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    // RFC 4231 test case 2 and RFC 2202 test case 2.
+    QCOMPARE(Digest::hmacSha256("Jefe", "what do ya want for nothing?").toHex(),
+             QByteArrayLiteral("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"));
+    QCOMPARE(Digest::hmacSha1("Jefe", "what do ya want for nothing?").toHex(),
+             QByteArrayLiteral("effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"));
+}
+
+void CryptoPrimitivesTest::pbkdf2Vector()
+{
+    // RFC 7914 section 11 (PBKDF2-HMAC-SHA256, 1 iteration, 64 bytes).
+    const SecureBytes out = Digest::pbkdf2Sha256("passwd", "salt", 1, 64);
+    QCOMPARE(out.toByteArray().toHex(),
+             QByteArrayLiteral("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                               "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"));
+    QVERIFY_THROWS_EXCEPTION(CryptoError, Digest::pbkdf2Sha256("p", "s", 0));
+}
+
+void CryptoPrimitivesTest::base64IsStrict_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("padded") << QStringLiteral("AAEC/w==") << true;
+    QTest::newRow("empty") << QString() << true;
+    QTest::newRow("missing padding") << QStringLiteral("AAEC/w") << false;
+    QTest::newRow("space inside") << QStringLiteral("AAEC /w==") << false;
+    QTest::newRow("url alphabet") << QStringLiteral("AAEC_w==") << false;
+    QTest::newRow("non-ASCII") << QStringLiteral("AAEC/é==") << false;
+    QTest::newRow("newline") << QStringLiteral("AAEC\n/w==") << false;
+}
+
+void CryptoPrimitivesTest::base64IsStrict()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QCOMPARE(StrictText::fromBase64(text).has_value(), accepted);
+}
+
+void CryptoPrimitivesTest::utf8IsStrict()
+{
+    QCOMPARE(StrictText::fromUtf8(QByteArray("Gr\xc3\xbc\xc3\x9f" "e")).value(), QStringLiteral("Grüße"));
+    QVERIFY(!StrictText::fromUtf8(QByteArray("bad \xff byte")).has_value());
+    QVERIFY(!StrictText::fromUtf8(QByteArray("\xc3")).has_value());
+    QCOMPARE(StrictText::fromUtf8(QByteArray("\xef\xbb\xbfx")).value(), QString(QChar(0xfeff)) + QLatin1Char('x'));
+    QVERIFY(!StrictText::toUtf8(QString(QChar(0xd800))).has_value());
+    QCOMPARE(StrictText::fromBase64Url(StrictText::toBase64Url("\xfb\xff")).value(), QByteArray("\xfb\xff"));
+}
+
+void CryptoPrimitivesTest::uniformStaysInRange()
+{
+    QVector<int> seen(7, 0);
+    for (int i = 0; i < 7000; ++i)
+        ++seen[int(SecureRandom::uniform(7))];
+    for (int count : seen)
+        QVERIFY(count > 700); // each residue about 1000 times; a bias or a stuck value fails
+}
+
+QTEST_GUILESS_MAIN(CryptoPrimitivesTest)
+#include "tst_crypto_primitives.moc"

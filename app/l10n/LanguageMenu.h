@@ -1,7 +1,5 @@
 #pragma once
 
-// Interim language menu list with the interface of the real one.
-
 #include <QList>
 #include <QString>
 
@@ -10,8 +8,11 @@ struct LanguageMenuEntry {
     QString nativeName;
 };
 
+// The languages as every language menu lists them: in this fixed order, each under its own
+// name, which is never translated.
 class LanguageMenu {
 public:
     static const QList<LanguageMenuEntry> &entries();
+    // The entry's native name, or an empty text for a code outside the menu.
     static QString nativeName(const QString &code);
 };

@@ -1,61 +1,81 @@
 #include "l10n/LocalizationScope.h"
 
-#include <QApplication>
+#include "l10n/AppLocalizationsDelegate.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
 #include <QWidget>
-#include <stdexcept>
 
-namespace {
-const QStringList &codes()
+LocalizationScope::LocalizationScope(const QLocale &locale, QObject *parent) : QObject(parent), m_locale(locale)
 {
-    static const QStringList list{"ar", "bn", "de", "en", "es", "fr", "hi", "ja", "pt", "ru", "tr", "ur", "zh"};
-    return list;
-}
-} // namespace
-
-bool AppLocalizations::isSupportedLanguageCode(const QString &code)
-{
-    return codes().contains(code);
+    const QString code = AppLocalizationsDelegate::canonicalLanguageCode(locale);
+    m_loaded.insert(code, AppLocalizations::delegate.load(locale));
+    m_current = m_loaded.value(code).get();
+    apply();
 }
 
-std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QLocale &locale)
+LocalizationScope::~LocalizationScope()
 {
-    if (!AppLocalizations::isSupportedLanguageCode(QLocale::languageToCode(locale.language())))
-        throw std::logic_error("unsupported locale");
-    return std::make_unique<AppLocalizations>();
-}
-
-const AppLocalizations *AppLocalizations::of(const QWidget *context)
-{
-    for (const QWidget *w = context; w; w = w->parentWidget()) {
-        const QVariant scope = w->property(LocalizationScope::attachedProperty);
-        if (scope.isValid())
-            return &static_cast<LocalizationScope *>(scope.value<QObject *>())->localizations();
+    if (m_qtTranslator != nullptr) {
+        QCoreApplication::removeTranslator(m_qtTranslator);
     }
-    return nullptr;
 }
-
-LocalizationScope::LocalizationScope(const QLocale &locale, QObject *parent)
-    : QObject(parent), m_locale(locale), m_current(lookupAppLocalizations(locale))
-{
-}
-
-LocalizationScope::~LocalizationScope() = default;
 
 void LocalizationScope::setLocale(const QLocale &locale)
 {
-    m_current = lookupAppLocalizations(locale);
+    if (locale == m_locale) {
+        return;
+    }
+    const QString code = AppLocalizationsDelegate::canonicalLanguageCode(locale);
+    if (!m_loaded.contains(code)) {
+        m_loaded.insert(code, AppLocalizations::delegate.load(locale));
+    }
     m_locale = locale;
-    QApplication::setLayoutDirection(layoutDirectionFor(locale));
+    m_current = m_loaded.value(code).get();
+    apply();
     emit localeChanged();
 }
 
 void LocalizationScope::attach(QWidget *root)
 {
-    root->setProperty(attachedProperty, QVariant::fromValue<QObject *>(this));
+    if (root != nullptr) {
+        root->setProperty(attachedProperty, QVariant::fromValue(QPointer<LocalizationScope>(this)));
+    }
 }
 
 Qt::LayoutDirection LocalizationScope::layoutDirectionFor(const QLocale &locale)
 {
-    const QString code = QLocale::languageToCode(locale.language());
+    const QString code = AppLocalizationsDelegate::canonicalLanguageCode(locale);
     return code == QLatin1String("ar") || code == QLatin1String("ur") ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+void LocalizationScope::apply()
+{
+    installQtTranslations();
+    // Only a GUI application has a layout direction; a plain QCoreApplication would be
+    // mistaken for one by QGuiApplication.
+    auto *application = QCoreApplication::instance();
+    if (application == nullptr || qobject_cast<QGuiApplication *>(application) != nullptr) {
+        QGuiApplication::setLayoutDirection(layoutDirectionFor(m_locale));
+    }
+}
+
+void LocalizationScope::installQtTranslations()
+{
+    if (m_qtTranslator != nullptr) {
+        QCoreApplication::removeTranslator(m_qtTranslator);
+        delete m_qtTranslator;
+        m_qtTranslator = nullptr;
+    }
+    // Bengali, Hindi and Urdu have no Qt translations; their built-in controls stay English.
+    auto translator = std::make_unique<QTranslator>(this);
+    const QLocale language(AppLocalizationsDelegate::canonicalLanguageCode(m_locale));
+    if (translator->load(language, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator.get())) {
+        m_qtTranslator = translator.release();
+    }
 }

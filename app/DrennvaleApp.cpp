@@ -9,6 +9,7 @@
 #include "features/shell/InitialScreen.h"
 #include "l10n/LocalizationScope.h"
 #include "platform/DesktopLifecycleSource.h"
+#include "ui/AppResources.h"
 #include "ui/AppTheme.h"
 #include "ui/Navigator.h"
 #include "ui/OverlayHost.h"
@@ -29,6 +30,7 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
                               providers.clock(), providers.autoSync(), this))
 {
     setObjectName(QStringLiteral("DrennvaleApp"));
+    AppResources::ensureRegistered();
     m_localization->attach(this);
     m_darkBackground = QPixmap(QStringLiteral(":/assets/images/dark-bg.png"));
     m_cover->hide();

@@ -1,5 +1,6 @@
 #include "ui/AppLogo.h"
 
+#include "ui/AppResources.h"
 #include "ui/AppTheme.h"
 
 #include <QPainter>
@@ -7,6 +8,7 @@
 
 AppLogo::AppLogo(int height, QWidget *parent) : QWidget(parent), m_height(height)
 {
+    AppResources::ensureRegistered();
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(AppTheme::notifier(), &AppTheme::themeChanged, this, qOverload<>(&QWidget::update));

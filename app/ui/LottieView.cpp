@@ -1,5 +1,7 @@
 #include "ui/LottieView.h"
 
+#include "ui/AppResources.h"
+
 #include <QFile>
 #include <QPainter>
 #include <rlottie.h>
@@ -17,6 +19,7 @@ LottieView::~LottieView() = default;
 
 bool LottieView::load(const QString &path)
 {
+    AppResources::ensureRegistered();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;

@@ -1,0 +1,234 @@
+#include "features/auth/AccessErrors.h"
+#include "features/auth/AuthScreen.h"
+#include "features/auth/RecoveryKeyDisplayScreen.h"
+#include "features/home/MainScreen.h"
+#include "features/onboarding/OnboardingScreen.h"
+#include "features/shell/AccessGuard.h"
+#include "l10n/AppLocalizations.h"
+#include "support/ShellFixture.h"
+#include "support/TaskRunner.h"
+#include "ui/Navigator.h"
+#include "ui/OverlayHost.h"
+#include "ui/PasswordFieldBox.h"
+#include "ui/SnackBarHost.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+// The root view over a fake key hierarchy: one screen per access state, the road from
+// onboarding to the open vault, the tab shell's lazy tabs, locking on hide and the language.
+class RootViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void skippingOnboardingStoresDeviceLanguageAndOpensCreateMode();
+    void chosenLanguageIsKeptWhenFinishing();
+    void failedLanguageStoreIsShownAndOnboardingGoesOn();
+    void setupShowsRecoveryKeyOnceThenUnlocks();
+    void onlyVaultTabIsBuiltAndEveryUnlockStartsThere();
+    void hidingCoversLocksAndPopsPushedPages();
+    void arabicLaysOutRightToLeft();
+    void failedThemeStoreIsShownAndButtonStaysUsable();
+
+private:
+    static QPushButton *dialogButton(DrennvaleApp *root, const QString &label);
+};
+
+QPushButton *RootViewTest::dialogButton(DrennvaleApp *root, const QString &label)
+{
+    for (QPushButton *button : root->findChildren<QPushButton *>()) {
+        if (button->text() == label && button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+void RootViewTest::skippingOnboardingStoresDeviceLanguageAndOpensCreateMode()
+{
+    ShellFixture f;
+    f.deviceLocale = QStringLiteral("fr_FR");
+    f.start(true);
+    QTRY_VERIFY(f.screen<OnboardingScreen>());
+    // Nothing stored: the desktop's language is shown, not yet stored.
+    QCOMPARE(f.providers->locale().state(), QStringLiteral("fr"));
+    QVERIFY(!f.settings.language);
+    OnboardingScreen *onboarding = f.screen<OnboardingScreen>();
+    QVERIFY(!onboarding->createButton()->isVisible());
+    QTest::mouseClick(onboarding->skipButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.screen<AuthScreen>());
+    QCOMPARE(f.providers->auth().state(), AuthState::firstLaunch);
+    QCOMPARE(f.settings.language, std::optional<QString>(QStringLiteral("fr")));
+    QVERIFY(f.screen<AuthScreen>()->confirmField()->isVisible());
+}
+
+void RootViewTest::chosenLanguageIsKeptWhenFinishing()
+{
+    ShellFixture f;
+    f.deviceLocale = QStringLiteral("fr_FR");
+    f.start(true);
+    QTRY_VERIFY(f.screen<OnboardingScreen>());
+    OnboardingScreen *onboarding = f.screen<OnboardingScreen>();
+    // The language already shown does not count as a choice.
+    onboarding->chooseLanguage(QStringLiteral("fr"));
+    QVERIFY(!onboarding->languageChosen());
+    onboarding->chooseLanguage(QStringLiteral("de"));
+    QTRY_VERIFY(onboarding->languageChosen());
+    for (int i = 0; i < OnboardingScreen::kPageCount - 1; ++i)
+        QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
+    QCOMPARE(onboarding->currentPage(), OnboardingScreen::kPageCount - 1);
+    QVERIFY(onboarding->createButton()->isVisible());
+    QVERIFY(!onboarding->nextButton()->isVisible());
+    QTest::mouseClick(onboarding->createButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.screen<AuthScreen>());
+    QCOMPARE(f.settings.language, std::optional<QString>(QStringLiteral("de")));
+    QCOMPARE(f.providers->locale().state(), QStringLiteral("de"));
+}
+
+void RootViewTest::failedLanguageStoreIsShownAndOnboardingGoesOn()
+{
+    ShellFixture f;
+    f.start(true);
+    QTRY_VERIFY(f.screen<OnboardingScreen>());
+    f.settings.failWrites = true;
+    OnboardingScreen *onboarding = f.screen<OnboardingScreen>();
+    onboarding->chooseLanguage(QStringLiteral("tr"));
+    QTRY_COMPARE(f.root->snackBars()->currentMessage(), AccessErrors::settingNotSaved());
+    QVERIFY(!onboarding->languageChosen());
+    QCOMPARE(f.providers->locale().state(), QStringLiteral("en"));
+    QTest::mouseClick(onboarding->skipButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.screen<AuthScreen>());
+    QCOMPARE(f.providers->auth().state(), AuthState::firstLaunch);
+}
+
+void RootViewTest::setupShowsRecoveryKeyOnceThenUnlocks()
+{
+    ShellFixture f;
+    f.start(true);
+    f.providers->auth().showSetup();
+    QTRY_VERIFY(f.screen<AuthScreen>());
+    AuthScreen *auth = f.screen<AuthScreen>();
+    QTest::keyClicks(auth->passwordField()->edit(), QStringLiteral("a long enough secret"));
+    QTest::keyClicks(auth->confirmField()->edit(), QStringLiteral("a long enough secret"));
+    QTest::mouseClick(auth->mainButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.screen<RecoveryKeyDisplayScreen>());
+    const AppLocalizations *loc = AppLocalizations::of(f.root.get());
+    RecoveryKeyDisplayScreen *recovery = f.screen<RecoveryKeyDisplayScreen>();
+    QCOMPARE(recovery->shownKey(), f.vault.recoveryKey);
+
+    recovery->pressConfirm();
+    QCOMPARE(f.root->snackBars()->currentMessage(), loc->viewRecoveryKeyFirst());
+    QCOMPARE(f.root->overlay()->modalCount(), 0);
+    recovery->copyKey();
+    QVERIFY(f.clipboard.copies.isEmpty());
+
+    recovery->reveal();
+    recovery->copyKey();
+    QTRY_COMPARE(f.clipboard.copies, QStringList{f.vault.recoveryKey});
+    recovery->pressConfirm();
+    QCOMPARE(f.root->overlay()->modalCount(), 1);
+    QTest::mouseClick(dialogButton(f.root.get(), loc->showMeAgain()), Qt::LeftButton);
+    QTRY_COMPARE(f.root->overlay()->modalCount(), 0);
+    QCOMPARE(f.providers->auth().state(), AuthState::showingRecoveryKey);
+    QVERIFY(recovery->revealed());
+
+    recovery->pressConfirm();
+    QTest::mouseClick(dialogButton(f.root.get(), loc->iHaveSavedIt()), Qt::LeftButton);
+    QTRY_VERIFY(f.screen<MainScreen>());
+    QVERIFY(!f.providers->auth().pendingRecoveryKey());
+}
+
+void RootViewTest::onlyVaultTabIsBuiltAndEveryUnlockStartsThere()
+{
+    ShellFixture f;
+    f.start(false);
+    TaskRunner::run(f.providers->auth().unlockWithPassword(f.vault.password));
+    QTRY_VERIFY(f.screen<MainScreen>());
+    MainScreen *shell = f.screen<MainScreen>();
+    QVERIFY(shell->tabScreen(0));
+    QVERIFY(!shell->tabScreen(1));
+    QVERIFY(!shell->tabScreen(2));
+    shell->selectTab(2);
+    QVERIFY(shell->tabScreen(2));
+    QVERIFY(!shell->tabScreen(1));
+    QWidget *settings = shell->tabScreen(2);
+    shell->selectTab(0);
+    shell->selectTab(2);
+    QCOMPARE(shell->tabScreen(2), settings);
+
+    f.providers->auth().lock(true);
+    QTRY_VERIFY(f.screen<AuthScreen>());
+    TaskRunner::run(f.providers->auth().unlockWithPassword(f.vault.password));
+    QTRY_VERIFY(f.screen<MainScreen>());
+    QCOMPARE(f.screen<MainScreen>()->selectedIndex(), 0);
+    QCOMPARE(f.screen<MainScreen>()->visitedTabs(), QSet<int>{0});
+    QVERIFY(!f.screen<MainScreen>()->tabScreen(2));
+}
+
+void RootViewTest::hidingCoversLocksAndPopsPushedPages()
+{
+    ShellFixture f;
+    f.start(false);
+    TaskRunner::run(f.providers->auth().unlockWithPassword(f.vault.password));
+    QTRY_VERIFY(f.screen<MainScreen>());
+    f.root->rootNavigator()->push(new QWidget);
+    f.root->overlay()->showDialog(QStringLiteral("t"), QStringLiteral("m"), {{QStringLiteral("ok"), true}}, {});
+    QCOMPARE(f.root->rootNavigator()->depth(), 2);
+    f.lifecycle.set(AppLifecycleState::hidden);
+    QVERIFY(f.root->privacyCoverShown());
+    QCOMPARE(f.providers->auth().state(), AuthState::locked);
+    QCOMPARE(f.root->rootNavigator()->depth(), 1);
+    QCOMPARE(f.root->overlay()->modalCount(), 0);
+    QVERIFY(f.screen<AuthScreen>());
+    f.lifecycle.set(AppLifecycleState::resumed);
+    QVERIFY(!f.root->privacyCoverShown());
+    // Hidden again while locked: covered, nothing else.
+    const int locks = f.vault.lockCalls;
+    f.lifecycle.set(AppLifecycleState::hidden);
+    QVERIFY(f.root->privacyCoverShown());
+    QCOMPARE(f.vault.lockCalls, locks);
+}
+
+void RootViewTest::arabicLaysOutRightToLeft()
+{
+    ShellFixture f;
+    f.start(false);
+    QTRY_VERIFY(f.screen<AuthScreen>());
+    QCOMPARE(f.root->layoutDirection(), Qt::LeftToRight);
+    TaskRunner::run(f.providers->locale().setLocale(QStringLiteral("ar")));
+    QCOMPARE(f.root->layoutDirection(), Qt::RightToLeft);
+    AuthScreen *auth = f.screen<AuthScreen>();
+    QCOMPARE(auth->layoutDirection(), Qt::RightToLeft);
+    const AppLocalizations *loc = AppLocalizations::of(auth);
+    QCOMPARE(auth->mainButton()->text(), loc->unlockVaultButton());
+    QVERIFY(auth->mainButton()->text() != QStringLiteral("UNLOCK VAULT"));
+    // Secrets are still typed left to right.
+    QCOMPARE(auth->passwordField()->edit()->layoutDirection(), Qt::LeftToRight);
+    TaskRunner::run(f.providers->locale().setLocale(QStringLiteral("de")));
+    QCOMPARE(f.root->layoutDirection(), Qt::LeftToRight);
+}
+
+void RootViewTest::failedThemeStoreIsShownAndButtonStaysUsable()
+{
+    ShellFixture f;
+    f.start(false);
+    QTRY_VERIFY(f.screen<AuthScreen>());
+    f.settings.failWrites = true;
+    QToolButton *theme = nullptr;
+    for (QToolButton *button : f.screen<AuthScreen>()->findChildren<QToolButton *>())
+        if (button->toolTip() == AppLocalizations::of(f.root.get())->themeTitle())
+            theme = button;
+    QVERIFY(theme);
+    QTest::mouseClick(theme, Qt::LeftButton);
+    QTRY_COMPARE(f.root->snackBars()->currentMessage(), AccessErrors::settingNotSaved());
+    QCOMPARE(f.providers->theme().state(), ThemeMode::system);
+    QVERIFY(theme->isEnabled());
+    f.settings.failWrites = false;
+    QTest::mouseClick(theme, Qt::LeftButton);
+    QTRY_COMPARE(f.providers->theme().state(), ThemeMode::dark);
+}
+
+QTEST_MAIN(RootViewTest)
+#include "tst_root_view.moc"

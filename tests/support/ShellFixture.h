@@ -1,0 +1,47 @@
+#pragma once
+
+#include "AppProviders.h"
+#include "DrennvaleApp.h"
+#include "support/FakeClock.h"
+#include "support/FakeLifecycleSource.h"
+#include "support/FakeSecretClipboard.h"
+#include "support/FakeShellSettings.h"
+#include "support/FakeVaultAccess.h"
+#include "support/InMemoryPreferences.h"
+
+#include <QTest>
+#include <memory>
+
+// The whole shell over fakes: providers, root view in a sized window, ready to be driven.
+struct ShellFixture {
+    FakeVaultAccess vault;
+    FakeShellSettings settings;
+    InMemoryPreferences preferences;
+    FakeSecretClipboard clipboard;
+    FakeLifecycleSource lifecycle;
+    FakeClock clock;
+    QString deviceLocale = QStringLiteral("en_US");
+    std::unique_ptr<AppProviders> providers;
+    std::unique_ptr<DrennvaleApp> root;
+
+    // Builds and shows the root view and waits for the first check.
+    void start(bool firstLaunch, QSize size = QSize(900, 700))
+    {
+        vault.firstLaunch = firstLaunch;
+        providers = std::make_unique<AppProviders>(AppProviders::Dependencies{
+            preferences, settings, vault, clipboard, lifecycle, clock,
+            [](const QString &password) { return password.size() >= 12 ? 3 : (password.size() >= 8 ? 1 : 0); }, nullptr,
+            [this] { return QLocale(deviceLocale); }});
+        root = std::make_unique<DrennvaleApp>(*providers);
+        root->resize(size);
+        root->show();
+        (void)QTest::qWaitFor([this] { return providers->auth().state() != AuthState::initial; });
+        QCoreApplication::processEvents();
+    }
+
+    template <typename Screen>
+    Screen *screen() const
+    {
+        return qobject_cast<Screen *>(root->firstScreen());
+    }
+};

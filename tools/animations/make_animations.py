@@ -12,6 +12,8 @@ def keys(frames):
     out = []
     for t, v in frames:
         out.append({"t": t, "s": v, "i": {"x": [0.42], "y": [1]}, "o": {"x": [0.58], "y": [0]}})
+    # The last keyframe ends the animation; with easing of its own rlottie draws nothing after it.
+    out[-1] = {"t": frames[-1][0], "s": frames[-1][1]}
     return {"a": 1, "k": out}
 
 def transform(p=(0, 0), s=(100, 100), o=100, r=0):

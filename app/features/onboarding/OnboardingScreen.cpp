@@ -133,32 +133,37 @@ QWidget *OnboardingScreen::makePage(int index)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 0, 24, 0);
+    auto *centre = new QHBoxLayout(content);
+    centre->setContentsMargins(24, 0, 24, 0);
+    auto *inner = new QWidget(content);
+    inner->setMaximumWidth(520);
+    centre->addStretch();
+    centre->addWidget(inner, 1);
+    centre->addStretch();
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
     column->addStretch();
     const QString asset = animationAsset(index);
-    auto *animation = new LottieView(QSize(188, 188), content);
+    auto *animation = new LottieView(QSize(188, 188), inner);
     if (animation->load(asset)) {
         column->addWidget(animation, 0, Qt::AlignHCenter);
     } else {
         delete animation;
-        column->addWidget(new AnimationPlaceholder(iconForPage(asset), content), 0, Qt::AlignHCenter);
+        column->addWidget(new AnimationPlaceholder(iconForPage(asset), inner), 0, Qt::AlignHCenter);
     }
     column->addSpacing(48);
-    m_titles[index] = new QLabel(content);
+    m_titles[index] = new QLabel(inner);
     m_titles[index]->setWordWrap(true);
     m_titles[index]->setAlignment(Qt::AlignCenter);
-    m_titles[index]->setMaximumWidth(520);
     m_titles[index]->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 700;"));
-    column->addWidget(m_titles[index], 0, Qt::AlignHCenter);
+    column->addWidget(m_titles[index]);
     column->addSpacing(16);
-    m_subtitles[index] = new QLabel(content);
+    m_subtitles[index] = new QLabel(inner);
     m_subtitles[index]->setWordWrap(true);
     m_subtitles[index]->setAlignment(Qt::AlignCenter);
-    m_subtitles[index]->setMaximumWidth(520);
     m_subtitles[index]->setProperty("role", QStringLiteral("secondary"));
     m_subtitles[index]->setStyleSheet(QStringLiteral("font-size: 15px;"));
-    column->addWidget(m_subtitles[index], 0, Qt::AlignHCenter);
+    column->addWidget(m_subtitles[index]);
     column->addStretch();
     scroll->setWidget(content);
     return scroll;

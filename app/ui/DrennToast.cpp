@@ -117,7 +117,7 @@ void DrennToast::show(const QWidget *context, const QString &icon, const QString
     OverlayHost *overlay = OverlayHost::of(context);
     if (!overlay) {
         if (SnackBarHost *snackBars = SnackBarHost::of(context))
-            snackBars->show(message, kDurationMs);
+            snackBars->show(message, s_durationMs);
         return;
     }
     dismissCurrent();
@@ -139,7 +139,7 @@ void DrennToast::show(const QWidget *context, const QString &icon, const QString
             removeIfCurrent(guard);
     });
     s_dismissTimer = timer;
-    timer->start(kDurationMs);
+    timer->start(s_durationMs);
 }
 
 DrennToastWidget *DrennToast::current()

@@ -37,6 +37,8 @@ private:
 class DrennToast {
 public:
     static constexpr int kDurationMs = 3000;
+    // Tests shorten the stay; the product always uses kDurationMs.
+    static void setDurationMs(int ms) { s_durationMs = ms; }
 
     static void show(const QWidget *context, const QString &icon, const QString &message,
                      std::optional<int> countdownSeconds = std::nullopt);
@@ -49,4 +51,5 @@ private:
 
     static inline QPointer<DrennToastWidget> s_currentEntry;
     static inline QPointer<QTimer> s_dismissTimer;
+    static inline int s_durationMs = kDurationMs;
 };

@@ -1,0 +1,9 @@
+# The host's single-instance socket is host code, not App's: its test compiles it in.
+add_executable(test_host_single_instance ${CMAKE_CURRENT_SOURCE_DIR}/host/single_instance.cpp
+  ${PROJECT_SOURCE_DIR}/host/SingleInstance.cpp ${PROJECT_SOURCE_DIR}/host/SingleInstance.h)
+target_include_directories(test_host_single_instance PRIVATE ${PROJECT_SOURCE_DIR}/host)
+target_link_libraries(test_host_single_instance PRIVATE Qt6::Network Qt6::Test drennvale_flags)
+target_compile_definitions(test_host_single_instance PRIVATE DRENNVALE_BINARY_DIR="${CMAKE_BINARY_DIR}/bin")
+set_target_properties(test_host_single_instance PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+add_test(NAME host_single_instance COMMAND test_host_single_instance)
+set_tests_properties(host_single_instance PROPERTIES TIMEOUT 120 LABELS host)

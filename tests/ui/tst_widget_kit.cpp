@@ -1,0 +1,166 @@
+#include "ui/DrennToast.h"
+#include "ui/Navigator.h"
+#include "ui/OverlayHost.h"
+#include "ui/SnackBarHost.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+// The in-window kit: navigator results, dialogs without nested loops, the toast and its
+// snack-bar fallback.
+class WidgetKitTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void navigatorReturnsResults();
+    void popUntilFirstClosesEveryPage();
+    void dialogAnswersOrIsDismissed_data();
+    void dialogAnswersOrIsDismissed();
+    void secondToastReplacesFirstAndKeepsItsTime();
+    void swipeRemovesToast();
+    void toastWithoutOverlayFallsBackToSnackBar();
+};
+
+void WidgetKitTest::init()
+{
+    DrennToast::dismissCurrent();
+    DrennToast::setDurationMs(200);
+}
+
+void WidgetKitTest::navigatorReturnsResults()
+{
+    Navigator navigator;
+    navigator.setFirstRoute(new QLabel(QStringLiteral("first")));
+    std::optional<QVariant> got;
+    bool called = false;
+    auto *page = new QLabel(QStringLiteral("page"));
+    QPointer<QLabel> guard(page);
+    navigator.push(page, [&](std::optional<QVariant> result) {
+        called = true;
+        got = std::move(result);
+    });
+    QCOMPARE(navigator.depth(), 2);
+    QCOMPARE(Navigator::of(page), &navigator);
+    navigator.pop(QVariant(true));
+    QVERIFY(called);
+    QCOMPARE(got, std::optional<QVariant>(QVariant(true)));
+    QCOMPARE(navigator.depth(), 1);
+    QTRY_VERIFY(!guard);
+    // The first route never pops.
+    navigator.pop();
+    QCOMPARE(navigator.depth(), 1);
+}
+
+void WidgetKitTest::popUntilFirstClosesEveryPage()
+{
+    Navigator navigator;
+    auto *first = new QLabel;
+    navigator.setFirstRoute(first);
+    int noResults = 0;
+    for (int i = 0; i < 3; ++i)
+        navigator.push(new QLabel, [&](std::optional<QVariant> result) { noResults += result ? 0 : 1; });
+    navigator.popUntilFirst();
+    QCOMPARE(navigator.depth(), 1);
+    QCOMPARE(noResults, 3);
+    QCOMPARE(navigator.currentWidget(), first);
+}
+
+void WidgetKitTest::dialogAnswersOrIsDismissed_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("first button") << "no" << QVariant(false);
+    QTest::newRow("second button") << "yes" << QVariant(true);
+    QTest::newRow("escape") << "escape" << QVariant();
+    QTest::newRow("scrim") << "scrim" << QVariant();
+}
+
+void WidgetKitTest::dialogAnswersOrIsDismissed()
+{
+    QFETCH(QString, how);
+    QFETCH(QVariant, expected);
+    QWidget window;
+    window.resize(600, 500);
+    window.show();
+    OverlayHost overlay(&window);
+    std::optional<QVariant> answer;
+    int calls = 0;
+    QWidget *modal = overlay.showDialog(QStringLiteral("Title"), QStringLiteral("Text"),
+                                        {{QStringLiteral("no"), false}, {QStringLiteral("yes"), true}},
+                                        [&](std::optional<QVariant> result) {
+                                            ++calls;
+                                            answer = std::move(result);
+                                        });
+    QCOMPARE(overlay.modalCount(), 1);
+    if (how == QLatin1String("escape")) {
+        QTest::keyClick(modal, Qt::Key_Escape);
+    } else if (how == QLatin1String("scrim")) {
+        QTest::mouseClick(modal, Qt::LeftButton, {}, QPoint(3, 3));
+    } else {
+        for (QPushButton *button : modal->findChildren<QPushButton *>())
+            if (button->text() == how)
+                QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QCOMPARE(calls, 1);
+    QCOMPARE(answer.has_value(), expected.isValid());
+    if (expected.isValid())
+        QCOMPARE(*answer, expected);
+    QCOMPARE(overlay.modalCount(), 0);
+}
+
+void WidgetKitTest::secondToastReplacesFirstAndKeepsItsTime()
+{
+    QWidget window;
+    window.resize(600, 500);
+    window.show();
+    new OverlayHost(&window);
+    DrennToast::show(&window, QStringLiteral("content_copy"), QStringLiteral("first"), 60);
+    QPointer<DrennToastWidget> first = DrennToast::current();
+    QVERIFY(first);
+    QTest::qWait(120);
+    DrennToast::show(&window, QStringLiteral("key"), QStringLiteral("second"));
+    QPointer<DrennToastWidget> second = DrennToast::current();
+    QVERIFY(second != first);
+    QTRY_VERIFY(!first);
+    // The first one's timer (due about now) must not take the second away.
+    QTest::qWait(110);
+    QVERIFY(second);
+    QCOMPARE(DrennToast::current(), second.data());
+    QTRY_VERIFY(!DrennToast::current());
+}
+
+void WidgetKitTest::swipeRemovesToast()
+{
+    QWidget window;
+    window.resize(600, 500);
+    window.show();
+    new OverlayHost(&window);
+    DrennToast::setDurationMs(60'000);
+    DrennToast::show(&window, QStringLiteral("key"), QStringLiteral("swipe me"));
+    DrennToastWidget *toast = DrennToast::current();
+    QTest::mousePress(toast, Qt::LeftButton, {}, QPoint(20, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, -20), toast->mapToGlobal(QPointF(20, -20)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(toast, &move);
+    QVERIFY(!DrennToast::current());
+}
+
+void WidgetKitTest::toastWithoutOverlayFallsBackToSnackBar()
+{
+    QWidget window;
+    window.resize(600, 500);
+    window.show();
+    auto *snackBars = new SnackBarHost(&window);
+    auto *child = new QLabel(&window);
+    DrennToast::show(child, QStringLiteral("key"), QStringLiteral("plain"), 60);
+    QVERIFY(!DrennToast::current());
+    QCOMPARE(snackBars->currentMessage(), QStringLiteral("plain"));
+    QTRY_COMPARE(snackBars->currentMessage(), QString());
+}
+
+QTEST_MAIN(WidgetKitTest)
+#include "tst_widget_kit.moc"

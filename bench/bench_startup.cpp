@@ -1,0 +1,77 @@
+#include "RatioBenchmark.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <algorithm>
+#include <vector>
+
+// Start-up to the first frame of the unlock screen (host window, App loaded, keychain read)
+// against a bare Qt Widgets window started the same way, in time and in peak memory.
+namespace {
+
+struct Run {
+    double ms = 0;
+    double peakKb = 0;
+};
+
+Run start(const QString &program, const QStringList &arguments = {})
+{
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral(DRENNVALE_BENCH_BIN "/") + program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        qFatal("bench_startup: %s did not reach its first frame: %s", qPrintable(program),
+               process.readAllStandardError().constData());
+    Run run;
+    run.ms = double(clock.nsecsElapsed()) / 1e6;
+    const QByteArray out = process.readAllStandardOutput();
+    const qsizetype at = out.indexOf("peak_kb=");
+    run.peakKb = at < 0 ? 0 : out.mid(at + 8).trimmed().toDouble();
+    return run;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Pair {
+    double timeRatio = 0;
+    double memoryRatio = 0;
+};
+
+const Pair &measure()
+{
+    static const Pair pair = [] {
+        std::vector<double> appMs, bareMs, appKb, bareKb;
+        // Alternate the two so that the machine's mood touches both alike; the first round warms
+        // the file cache and is dropped.
+        for (int round = 0; round < 8; ++round) {
+            const Run app = start(QStringLiteral("bench_startup_app"));
+            const Run bare = start(QStringLiteral("bench_startup_bare"));
+            if (round == 0)
+                continue;
+            appMs.push_back(app.ms);
+            bareMs.push_back(bare.ms);
+            appKb.push_back(app.peakKb);
+            bareKb.push_back(bare.peakKb);
+        }
+        std::printf("bench: startup app_ms=%.1f bare_ms=%.1f app_peak_mb=%.1f bare_peak_mb=%.1f\n", median(appMs),
+                    median(bareMs), median(appKb) / 1024, median(bareKb) / 1024);
+        return Pair{median(appMs) / median(bareMs), median(appKb) / median(bareKb)};
+    }();
+    return pair;
+}
+
+void registerBenchmarks()
+{
+    RatioBenchmark::addFigure("startup_to_unlock_time", 2.5, [] { return measure().timeRatio; });
+    RatioBenchmark::addFigure("startup_to_unlock_peak_memory", 2.5, [] { return measure().memoryRatio; });
+}
+
+} // namespace
+
+DRENNVALE_BENCH_MAIN(registerBenchmarks)

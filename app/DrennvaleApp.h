@@ -30,6 +30,8 @@ public:
     bool privacyCoverShown() const;
     // The screen of the access state (the navigator's first route).
     QWidget *firstScreen() const { return m_firstScreen; }
+    // Installs the light or dark theme for the theme mode (and the desktop's preference).
+    void applyTheme();
 
 signals:
     // Once, after the first frame has been painted.
@@ -43,7 +45,6 @@ protected:
 
 private:
     void showScreenFor(AuthState state);
-    void applyTheme();
     void applyLocale(const QString &code);
 
     AppProviders &m_providers;

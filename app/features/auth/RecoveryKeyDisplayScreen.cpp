@@ -155,7 +155,7 @@ void RecoveryKeyDisplayScreen::copyKey()
         return;
     QPointer<RecoveryKeyDisplayScreen> self(this);
     [](QPointer<RecoveryKeyDisplayScreen> screen, QString key) -> QCoro::Task<void> {
-        SnackBarHost *snack = SnackBarHost::of(screen);
+        QPointer<SnackBarHost> snack = SnackBarHost::of(screen);
         try {
             co_await screen->m_providers.clipboard().copy(key);
         } catch (...) {
@@ -197,7 +197,7 @@ void RecoveryKeyDisplayScreen::completeSetup()
     m_completing = true;
     QPointer<RecoveryKeyDisplayScreen> self(this);
     [](QPointer<RecoveryKeyDisplayScreen> screen) -> QCoro::Task<void> {
-        SnackBarHost *snack = SnackBarHost::of(screen);
+        QPointer<SnackBarHost> snack = SnackBarHost::of(screen);
         AuthNotifier &auth = screen->m_providers.auth();
         try {
             co_await auth.completeSetup();

@@ -882,7 +882,9 @@ QCoro::Task<QStringList> CryptoService::_dbPasswordCandidates(bool *isNew)
         } catch (const std::exception &) {
         }
     }
-    for (const QString &clear : co_await _candidates(Keys::dbKey)) {
+    // Named first: GCC 12 ends a temporary awaited in a range-for initialiser too early.
+    const QStringList clearKeys = co_await _candidates(Keys::dbKey);
+    for (const QString &clear : clearKeys) {
         if (!keys.contains(clear))
             keys << clear;
     }

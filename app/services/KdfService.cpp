@@ -3,37 +3,24 @@
 #include "core/crypto/CryptoError.h"
 #include "core/crypto/Digest.h"
 
-#include <QCoroFuture>
-#include <QtConcurrent>
+#include "core/async/ThreadJob.h"
+
+#include <QThreadPool>
 #include <memory>
-
-namespace {
-
-struct Derivation {
-    SecureBytes key;
-    QString error;
-};
-
-} // namespace
 
 QCoro::Task<SecureBytes> KdfService::pbkdf2Sha256(int iterations, SecureBytes password, QByteArray salt)
 {
     // The native derivation of a host would be asked here; none is offered on this platform.
     Q_ASSERT(!isNativeDerivationAvailable());
     auto secret = std::make_shared<SecureBytes>(std::move(password));
-    QFuture<Derivation> future = QtConcurrent::run([secret, salt, iterations]() {
-        Derivation result;
-        try {
-            result.key = Digest::pbkdf2Sha256(QByteArray::fromRawData(secret->constData(), secret->size()), salt,
-                                              iterations);
-        } catch (const std::exception &error) {
-            result.error = QString::fromUtf8(error.what());
-        }
+    // Each derivation is its own job on the background pool; nothing is cached.
+    auto post = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
+    // Named, not a temporary: GCC 12 mishandles awaited temporaries that own resources.
+    ThreadJob<SecureBytes> job(post, [secret, salt, iterations]() {
+        SecureBytes key = Digest::pbkdf2Sha256(QByteArray::fromRawData(secret->constData(), secret->size()), salt,
+                                               iterations);
         secret->clear();
-        return result;
+        return key;
     });
-    Derivation result = co_await future;
-    if (!result.error.isEmpty())
-        throw CryptoError(result.error.toStdString());
-    co_return std::move(result.key);
+    co_return co_await job;
 }

@@ -152,9 +152,8 @@ private slots:
         const QString clear = store->entries().value("db_key");
         QCOMPARE(clear.size(), 44);
         QVERIFY(!store->entries().contains("db_key_wrapped"));
-        // Reading items needs the data key even though the file opened.
-        QTest::qWait(60);
-        QVERIFY(!service->isOpen());
+        CryptoService::lock();
+        QVERIFY(QTest::qWaitFor([&] { return !service->isOpen(); }, 2000));
         unlock();
         QVERIFY(run(service->getAllVaultItems()).isEmpty());
         QVERIFY(!store->entries().contains("db_key"));
@@ -340,8 +339,9 @@ private slots:
         VaultItem foreign = item("foreign", "Foreign");
         foreign.encryptedPayload = CryptoService::_encryptTextWithKey(payloadJson("Foreign"), SecureRandom::bytes(32));
         run(service->insertVaultItem(foreign));
+        // Not a JSON object: the metadata cannot be folded in, so it is stored as it is.
         VaultItem wrongKind = item("kind", "Kind");
-        wrongKind.encryptedPayload = encrypted(QStringLiteral(R"({"title":5})"));
+        wrongKind.encryptedPayload = encrypted(QStringLiteral("[1]"));
         run(service->insertVaultItem(wrongKind));
         LogRecorder log;
         const auto items = run(service->getAllVaultItems());
@@ -391,10 +391,12 @@ private slots:
 
     void closesOnlyWhenStillLockedAfterTheDelay()
     {
+        // A delay longer than an unlock takes.
+        service = std::make_unique<CountingStore>(dir->path(), clock, 1500);
         run(service->getAllVaultItems());
         CryptoService::lock();
         unlock();
-        QTest::qWait(60);
+        QTest::qWait(1600);
         QVERIFY(service->isOpen());
         QVERIFY(CryptoService::_hasOpenDbKey());
         CryptoService::lock();

@@ -1,7 +1,57 @@
+#include "AppProviders.h"
+#include "DrennvaleApp.h"
+#include "core/DebugLog.h"
 #include "engine/Engine.h"
 #include "engine/EngineView.h"
+#include "features/auth/CryptoVaultAccess.h"
+#include "platform/DeepLinks.h"
+#include "platform/DesktopLifecycleSource.h"
+#include "platform/FprintdBiometricPrompt.h"
+#include "platform/KeychainSecureStore.h"
+#include "platform/SettingsPreferencesStore.h"
+#include "platform/SystemClock.h"
+#include "platform/SystemColorScheme.h"
+#include "services/SystemSecretClipboard.h"
+#include "services/CryptoService.h"
+#include "services/SecureStorageService.h"
+#include "services/SecureStorageShellSettings.h"
+#include "services/WindowsDatabaseService.h"
+#include "ui/AppFonts.h"
 
-#include <QWidget>
+#include <QApplication>
+
+namespace {
+
+// The one set of real services of the run; they live until the process ends.
+struct Services {
+    SettingsPreferencesStore preferences;
+    KeychainSecureStore keychain;
+    FprintdBiometricPrompt biometricPrompt;
+    SecureStorageService secureStorage{preferences, keychain};
+    SecureStorageShellSettings settings{secureStorage};
+    CryptoVaultAccess vault;
+    SystemSecretClipboard clipboard;
+};
+
+// 0 weak, 1 fair, 2 good, 3 strong: length and the kinds of characters used.
+int strengthOf(const QString &password)
+{
+    if (password.size() < 8)
+        return 0;
+    int kinds = 0;
+    bool lower = false, upper = false, digit = false, other = false;
+    for (const QChar c : password) {
+        lower |= c.isLower();
+        upper |= c.isUpper();
+        digit |= c.isDigit();
+        other |= !c.isLetterOrNumber();
+    }
+    kinds = int(lower) + int(upper) + int(digit) + int(other);
+    const int score = (password.size() >= 16 ? 2 : password.size() >= 12 ? 1 : 0) + (kinds >= 3 ? 1 : 0) + (kinds >= 2 ? 1 : 0);
+    return qBound(0, score - 1, 3);
+}
+
+} // namespace
 
 // The App library's only exported symbol: the engine calls it once, on the UI thread, after the
 // host has created the window and registered its plug-ins.
@@ -9,6 +59,23 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
 {
     if (!engine)
         return 1;
-    engine->view()->setRootView(new QWidget);
+    DebugLog::silence();
+    // The monospace and icon fonts come from the installed font files, never from the network.
+    AppFonts::registerApplicationFonts();
+    WindowsDatabaseService::initializeFfi();
+
+    auto *services = new Services;
+    CryptoService::install(services->keychain, services->preferences, &services->biometricPrompt);
+    auto *lifecycle = new DesktopLifecycleSource(qApp);
+    auto *colorScheme = new SystemColorScheme(qApp);
+    new DeepLinks(engine->messenger(), qApp);
+    auto *providers = new AppProviders(
+        AppProviders::Dependencies{services->preferences, services->settings, services->vault, services->clipboard,
+                                   *lifecycle, SystemClock::instance(), &strengthOf},
+        qApp);
+    providers->setSystemPrefersDark([colorScheme] { return colorScheme->prefersDark(); });
+    auto *root = new DrennvaleApp(*providers);
+    QObject::connect(colorScheme, &SystemColorScheme::changed, root, &DrennvaleApp::applyTheme);
+    engine->view()->setRootView(root);
     return 0;
 }

@@ -1,5 +1,12 @@
 #include "RatioBenchmark.h"
 
+#include "platform/KeychainSecureStore.h"
+#include "platform/SettingsPreferencesStore.h"
+#include "services/CryptoService.h"
+
+#include <QCoroTask>
+#include <QEventLoop>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -74,4 +81,40 @@ void registerBenchmarks()
 
 } // namespace
 
-DRENNVALE_BENCH_MAIN(registerBenchmarks)
+// The unlock screen needs a vault: one is set up once, in the benchmark's private keyring and
+// home, exactly as a first start would leave it.
+void setUpVault()
+{
+    static KeychainSecureStore keychain;
+    static SettingsPreferencesStore preferences;
+    CryptoService::install(keychain, preferences, nullptr);
+    QEventLoop loop;
+    bool ok = false;
+    auto task = [&]() -> QCoro::Task<void> {
+        try {
+            if (co_await CryptoService::isFirstLaunch()) {
+                (void)co_await CryptoService::setupMasterPassword(QStringLiteral("bench start-up password"));
+                co_await CryptoService::completeSetup();
+            }
+            CryptoService::lock();
+            ok = true;
+        } catch (...) {
+        }
+        loop.quit();
+    };
+    auto running = task();
+    if (!ok)
+        loop.exec();
+    if (!ok)
+        qFatal("bench_startup: the vault could not be set up in the keychain");
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("drennvale"));
+    QCoreApplication::setOrganizationName(QStringLiteral("drennvale"));
+    setUpVault();
+    registerBenchmarks();
+    return RatioBenchmark::runAll(argc, argv);
+}

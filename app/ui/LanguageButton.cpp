@@ -14,8 +14,10 @@ LanguageButton::LanguageButton(QWidget *parent) : QToolButton(parent)
     setIcon(MaterialIcon::icon(QStringLiteral("language"), AppTheme::primary, 24));
     setIconSize(QSize(24, 24));
     setPopupMode(QToolButton::InstantPopup);
-    setMenu(new QMenu(this));
-    rebuildMenu();
+    // Filled when it opens: shaping thirteen scripts at start-up would load every fallback font.
+    auto *list = new QMenu(this);
+    connect(list, &QMenu::aboutToShow, this, &LanguageButton::rebuildMenu);
+    setMenu(list);
 }
 
 void LanguageButton::setCurrentCode(const QString &code)
@@ -23,7 +25,8 @@ void LanguageButton::setCurrentCode(const QString &code)
     if (code == m_current)
         return;
     m_current = code;
-    rebuildMenu();
+    if (menu()->isVisible())
+        rebuildMenu();
 }
 
 void LanguageButton::rebuildMenu()

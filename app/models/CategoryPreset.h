@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/CustomFieldTemplate.h"
-#include "models/MaterialIcon.h"
+#include "models/MaterialGlyph.h"
 
 #include <QList>
 #include <QString>
@@ -11,7 +11,7 @@
 struct CategoryPreset {
     QString categoryType;
     QString nameKey;
-    MaterialIcon icon;
+    MaterialGlyph icon;
     quint32 color = 0; // ARGB
     QString group;
     QList<CustomFieldTemplate> fields;

@@ -12,12 +12,12 @@ CustomFieldTemplate field(const char *key, const char *labelKey, FieldType type 
     return CustomFieldTemplate{QString::fromLatin1(key), QString::fromLatin1(labelKey), type};
 }
 
-MaterialIcon icon(const char *name, char32_t codePoint, bool mirrorInRtl = false)
+MaterialGlyph icon(const char *name, char32_t codePoint, bool mirrorInRtl = false)
 {
-    return MaterialIcon{QString::fromLatin1(name), codePoint, mirrorInRtl};
+    return MaterialGlyph{QString::fromLatin1(name), codePoint, mirrorInRtl};
 }
 
-CategoryPreset preset(const char *type, MaterialIcon glyph, quint32 color, const char *group,
+CategoryPreset preset(const char *type, MaterialGlyph glyph, quint32 color, const char *group,
                       QList<CustomFieldTemplate> fields = {})
 {
     return CategoryPreset{QString::fromLatin1(type), QStringLiteral("category_") + QLatin1String(type), std::move(glyph),

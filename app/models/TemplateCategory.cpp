@@ -24,7 +24,7 @@ nlohmann::ordered_json TemplateCategory::toJson() const
     return map;
 }
 
-std::optional<MaterialIcon> TemplateCategory::iconData() const
+std::optional<MaterialGlyph> TemplateCategory::iconData() const
 {
     struct Entry {
         const char *name;
@@ -49,7 +49,7 @@ std::optional<MaterialIcon> TemplateCategory::iconData() const
         return std::nullopt;
     for (const Entry &entry : kIcons) {
         if (parts.at(1) == QLatin1String(entry.name))
-            return MaterialIcon{QString::fromLatin1(entry.name), entry.codePoint, false};
+            return MaterialGlyph{QString::fromLatin1(entry.name), entry.codePoint, false};
     }
     return std::nullopt;
 }

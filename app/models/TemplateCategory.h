@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/MaterialIcon.h"
+#include "models/MaterialGlyph.h"
 
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -16,7 +16,7 @@ struct TemplateCategory {
     nlohmann::ordered_json toJson() const;
 
     // The glyph named by icon, for the eleven names the catalogue uses; none otherwise.
-    std::optional<MaterialIcon> iconData() const;
+    std::optional<MaterialGlyph> iconData() const;
 
     bool operator==(const TemplateCategory &) const = default;
 };

@@ -44,10 +44,10 @@ quint32 colorForTemplateCategory(const QString &categoryId)
     return styleFor(categoryId).color;
 }
 
-MaterialIcon iconForTemplateCategory(const QString &categoryId)
+MaterialGlyph iconForTemplateCategory(const QString &categoryId)
 {
     const Style &style = styleFor(categoryId);
-    return MaterialIcon{QString::fromLatin1(style.iconName), style.codePoint, false};
+    return MaterialGlyph{QString::fromLatin1(style.iconName), style.codePoint, false};
 }
 
 quint32 brandColorForTemplate(const QString &templateId, const QString &categoryId)

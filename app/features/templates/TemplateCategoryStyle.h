@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/MaterialIcon.h"
+#include "models/MaterialGlyph.h"
 
 #include <QString>
 
@@ -11,7 +11,7 @@ namespace TemplateCategoryStyle {
 // Material palette at shade 500; ids outside the table ("network", "other" included) get blue grey.
 quint32 colorForTemplateCategory(const QString &categoryId);
 // Material glyph by category; ids outside the table get the folder.
-MaterialIcon iconForTemplateCategory(const QString &categoryId);
+MaterialGlyph iconForTemplateCategory(const QString &categoryId);
 // The loaded template's brand colour when it has one, else the category's colour.
 quint32 brandColorForTemplate(const QString &templateId, const QString &categoryId);
 

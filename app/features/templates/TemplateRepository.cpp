@@ -59,7 +59,7 @@ const nlohmann::ordered_json &listOf(const nlohmann::ordered_json &root, const c
 
 QString TemplateRepository::defaultAssetPath()
 {
-    return QStringLiteral(":/data/default_templates.json");
+    return QStringLiteral(":/assets/data/default_templates.json");
 }
 
 TemplateRepository::TemplateRepository(QString assetPath) : m_assetPath(std::move(assetPath)) {}

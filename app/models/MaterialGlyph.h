@@ -4,10 +4,10 @@
 
 // A glyph of the Material Icons font, by its name and its code point in the bundled font.
 // Some glyphs (arrows, take-off) are mirrored in right-to-left layouts.
-struct MaterialIcon {
+struct MaterialGlyph {
     QString name;
     char32_t codePoint = 0;
     bool mirrorInRtl = false;
 
-    bool operator==(const MaterialIcon &) const = default;
+    bool operator==(const MaterialGlyph &) const = default;
 };

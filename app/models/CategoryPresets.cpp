@@ -1,6 +1,7 @@
 #include "models/CategoryPresets.h"
 
 #include "features/templates/TemplateCategoryStyle.h"
+#include "features/templates/TemplateConversions.h"
 #include "features/templates/TemplateRepository.h"
 
 #include <array>
@@ -88,17 +89,6 @@ QString nameKeyForTemplateCategory(const QString &categoryId)
     return QStringLiteral("category_other");
 }
 
-FieldType fieldTypeFor(const TemplateField &field)
-{
-    if (field.isSecure || field.type == QLatin1String("password"))
-        return FieldType::obscured;
-    if (field.type == QLatin1String("multiline"))
-        return FieldType::multiline;
-    if (field.type == QLatin1String("number"))
-        return FieldType::number;
-    return FieldType::text;
-}
-
 CategoryPreset fallback(const QString &categoryType)
 {
     return CategoryPreset{categoryType, QStringLiteral("category_other"), icon("lock", 0xe897), 0xFF9E9E9E,
@@ -129,7 +119,7 @@ CategoryPreset CategoryPresets::byId(const QString &categoryType)
             result.color = TemplateCategoryStyle::brandColorForTemplate(found->id, found->categoryId);
             result.group = QStringLiteral("templates");
             for (const TemplateField &templateField : found->fields)
-                result.fields.append({templateField.labelKey, templateField.labelKey, fieldTypeFor(templateField)});
+                result.fields.append({templateField.labelKey, templateField.labelKey, TemplateFieldConversion::mapFieldType(templateField.type, templateField.isSecure)});
             return result;
         }
     }

@@ -1,5 +1,6 @@
 #include "ui/DialogShareSheet.h"
 
+#include "l10n/AppLocalizations.h"
 #include "platform/PrivateFileWriter.h"
 #include "services/ClipboardService.h"
 #include "ui/DialogResult.h"
@@ -80,7 +81,9 @@ QCoro::Task<ShareOutcome> DialogShareSheet::shareText(QString text, QString subj
     view->setReadOnly(true);
     layout->addWidget(view);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Close, dialog);
-    QPushButton *copy = buttons->addButton(QObject::tr("Copy"), QDialogButtonBox::ActionRole);
+    const AppLocalizations *localizations = AppLocalizations::of(m_window);
+    QPushButton *copy =
+        buttons->addButton(localizations ? localizations->copy() : QStringLiteral("Copy"), QDialogButtonBox::ActionRole);
     layout->addWidget(buttons);
 
     // 1: copied, 2: save asked; Close rejects.

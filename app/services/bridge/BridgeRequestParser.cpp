@@ -39,9 +39,22 @@ void BridgeRequestParser::takeHeader(bool force)
         m_request.headers.append({QByteArray(field.name_string().data(), qsizetype(field.name_string().size())).toLower(),
                                   QByteArray(field.value().data(), qsizetype(field.value().size())).trimmed()});
     }
-    if (const auto length = m_impl->parser.content_length()) {
-        m_request.hasDeclaredLength = true;
-        m_request.declaredLength = *length;
+    // The parser answers content_length() only once it counts the header as done (it asserts
+    // otherwise); a header cut short by the body limit is read from its field instead.
+    if (m_impl->parser.is_header_done()) {
+        if (const auto length = m_impl->parser.content_length()) {
+            m_request.hasDeclaredLength = true;
+            m_request.declaredLength = *length;
+        }
+    } else {
+        for (const auto &header : m_request.headers) {
+            bool ok = false;
+            const qulonglong length = header.second.toULongLong(&ok);
+            if (header.first == "content-length" && ok) {
+                m_request.hasDeclaredLength = true;
+                m_request.declaredLength = length;
+            }
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "AppProviders.h"
 #include "DrennvaleApp.h"
 #include "core/DebugLog.h"
+#include "core/PasswordStrengthEstimator.h"
 #include "engine/Engine.h"
 #include "engine/EngineView.h"
 #include "features/auth/CryptoVaultAccess.h"
@@ -11,7 +12,8 @@
 #include "platform/SettingsPreferencesStore.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemColorScheme.h"
-#include "services/SystemSecretClipboard.h"
+#include "services/ClipboardSecretClipboard.h"
+#include "services/ClipboardService.h"
 #include "services/CryptoService.h"
 #include "services/SecureStorageService.h"
 #include "services/SecureStorageShellSettings.h"
@@ -30,25 +32,14 @@ struct Services {
     SecureStorageService secureStorage{preferences, keychain};
     SecureStorageShellSettings settings{secureStorage};
     CryptoVaultAccess vault;
-    SystemSecretClipboard clipboard;
+    ClipboardService clipboardService;
+    ClipboardSecretClipboard clipboard{clipboardService};
 };
 
-// 0 weak, 1 fair, 2 good, 3 strong: length and the kinds of characters used.
+// 0 weak, 1 fair, 2 good, 3 strong.
 int strengthOf(const QString &password)
 {
-    if (password.size() < 8)
-        return 0;
-    int kinds = 0;
-    bool lower = false, upper = false, digit = false, other = false;
-    for (const QChar c : password) {
-        lower |= c.isLower();
-        upper |= c.isUpper();
-        digit |= c.isDigit();
-        other |= !c.isLetterOrNumber();
-    }
-    kinds = int(lower) + int(upper) + int(digit) + int(other);
-    const int score = (password.size() >= 16 ? 2 : password.size() >= 12 ? 1 : 0) + (kinds >= 3 ? 1 : 0) + (kinds >= 2 ? 1 : 0);
-    return qBound(0, score - 1, 3);
+    return int(PasswordStrengthEstimator::evaluate(password));
 }
 
 } // namespace

@@ -1,24 +1,38 @@
 #include "services/OrderedVaultItems.h"
 
+OrderedVaultItems::OrderedVaultItems(std::vector<VaultItem> values, VaultItemIdIndex index)
+    : m_values(std::move(values)), m_index(std::move(index))
+{
+}
+
 void OrderedVaultItems::reserve(qsizetype count)
 {
     m_values.reserve(size_t(count));
     m_index.reserve(count);
 }
 
-void OrderedVaultItems::insertOrAssign(const VaultItem &item)
+qsizetype OrderedVaultItems::insertOrAssign(const VaultItem &item)
 {
-    const auto it = m_index.constFind(item.id);
-    if (it != m_index.constEnd()) {
-        m_values[size_t(*it)] = item;
-        return;
+    const uint32_t hash = VaultItemIdIndex::hashOf(item.id);
+    const qsizetype position =
+        m_index.find(item.id, hash, [this](qsizetype at) -> const QString & { return m_values[size_t(at)].id; });
+    if (position >= 0) {
+        m_values[size_t(position)] = item;
+        return position;
     }
-    m_index.insert(item.id, qsizetype(m_values.size()));
+    m_index.insert(hash, size());
     m_values.push_back(item);
+    return size() - 1;
+}
+
+qsizetype OrderedVaultItems::indexOf(const QString &id) const
+{
+    return m_index.find(id, VaultItemIdIndex::hashOf(id),
+                        [this](qsizetype at) -> const QString & { return m_values[size_t(at)].id; });
 }
 
 const VaultItem *OrderedVaultItems::find(const QString &id) const
 {
-    const auto it = m_index.constFind(id);
-    return it == m_index.constEnd() ? nullptr : &m_values[size_t(*it)];
+    const qsizetype position = indexOf(id);
+    return position < 0 ? nullptr : &m_values[size_t(position)];
 }

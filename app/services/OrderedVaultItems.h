@@ -1,23 +1,31 @@
 #pragma once
 
 #include "models/VaultItem.h"
+#include "services/VaultItemIdIndex.h"
 
-#include <QHash>
 #include <QString>
 #include <vector>
 
 // Items by id in the order their ids were first inserted; replacing an item keeps its place.
 class OrderedVaultItems {
 public:
+    OrderedVaultItems() = default;
+    // Adopts values with an index already built over their ids (one entry per value).
+    OrderedVaultItems(std::vector<VaultItem> values, VaultItemIdIndex index);
+
     void reserve(qsizetype count);
     // Stores the item under its id: a known id keeps its position, a new one is appended.
-    void insertOrAssign(const VaultItem &item);
+    // Returns the position.
+    qsizetype insertOrAssign(const VaultItem &item);
+    // The position of the id, or -1.
+    qsizetype indexOf(const QString &id) const;
     const VaultItem *find(const QString &id) const;
-    bool contains(const QString &id) const { return m_index.contains(id); }
+    bool contains(const QString &id) const { return indexOf(id) >= 0; }
+    const VaultItem &at(qsizetype position) const { return m_values[size_t(position)]; }
     qsizetype size() const { return qsizetype(m_values.size()); }
     const std::vector<VaultItem> &values() const { return m_values; }
 
 private:
     std::vector<VaultItem> m_values;
-    QHash<QString, qsizetype> m_index;
+    VaultItemIdIndex m_index;
 };

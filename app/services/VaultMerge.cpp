@@ -1,6 +1,6 @@
 #include "services/VaultMerge.h"
 
-#include <QHash>
+#include <algorithm>
 
 std::vector<VaultItem> VaultMergeResult::activeItems() const
 {
@@ -13,75 +13,149 @@ std::vector<VaultItem> VaultMergeResult::activeItems() const
     return active;
 }
 
-void VaultMergeResult::noteTakenFromRemote(const QString &id)
+bool VaultMergeResult::isTakenFromRemote(const QString &id) const
 {
-    if (m_takenFromRemote.contains(id))
-        return;
-    m_takenFromRemote.insert(id);
-    takenFromRemote.append(id);
+    const qsizetype position = merged.indexOf(id);
+    return position >= 0 && size_t(position) < m_taken.size() && m_taken[size_t(position)];
 }
+
+void VaultMergeResult::setTakenFromRemote(QStringList ids, std::vector<bool> flags)
+{
+    takenFromRemote = std::move(ids);
+    m_taken = std::move(flags);
+}
+
+namespace {
+
+// The merge decided on pointers into the two input lists, so that no item is copied until the
+// winners are known; plus what the plan needs, gathered in the same pass.
+struct MergeTrace {
+    std::vector<const VaultItem *> winners; // in merge order
+    VaultItemIdIndex index;                 // id -> position in winners
+    qsizetype localIdCount = 0;             // positions below hold ids the local side has
+    std::vector<qsizetype> takenPositions;  // positions of takenFromRemote, in its order
+    std::vector<bool> taken;                // per position
+    std::vector<const VaultItem *> lastRemote; // per position: the last remote item of its id
+};
+
+MergeTrace traceMerge(const std::vector<VaultItem> &local, const std::vector<VaultItem> &remote,
+                      bool preferRemoteOnTie, bool wantRemoteCopies)
+{
+    MergeTrace trace;
+    const size_t expected = std::max(local.size(), remote.size()) + std::min(local.size(), remote.size()) / 4;
+    trace.winners.reserve(expected);
+    trace.index.reserve(qsizetype(expected));
+    const auto idAt = [&trace](qsizetype position) -> const QString & {
+        return trace.winners[size_t(position)]->id;
+    };
+
+    for (const VaultItem &item : local) {
+        const uint32_t hash = VaultItemIdIndex::hashOf(item.id);
+        const qsizetype position = trace.index.find(item.id, hash, idAt);
+        if (position >= 0) {
+            trace.winners[size_t(position)] = &item;
+        } else {
+            trace.index.insert(hash, qsizetype(trace.winners.size()));
+            trace.winners.push_back(&item);
+        }
+    }
+    trace.localIdCount = qsizetype(trace.winners.size());
+    trace.taken.assign(trace.winners.size(), false);
+    if (wantRemoteCopies)
+        trace.lastRemote.assign(trace.winners.size(), nullptr);
+
+    for (const VaultItem &item : remote) {
+        const uint32_t hash = VaultItemIdIndex::hashOf(item.id);
+        qsizetype position = trace.index.find(item.id, hash, idAt);
+        // Compared with whatever the merge holds now, so a later remote duplicate competes with
+        // the earlier one's result.
+        if (position < 0) {
+            position = qsizetype(trace.winners.size());
+            trace.index.insert(hash, position);
+            trace.winners.push_back(&item);
+            trace.taken.push_back(false);
+            if (wantRemoteCopies)
+                trace.lastRemote.push_back(nullptr);
+        } else {
+            const VaultItem &current = *trace.winners[size_t(position)];
+            if (current.updatedAt < item.updatedAt || (current.updatedAt == item.updatedAt && preferRemoteOnTie))
+                trace.winners[size_t(position)] = &item;
+        }
+        if (trace.winners[size_t(position)] == &item && !trace.taken[size_t(position)]) {
+            trace.taken[size_t(position)] = true;
+            trace.takenPositions.push_back(position);
+        }
+        if (wantRemoteCopies)
+            trace.lastRemote[size_t(position)] = &item;
+    }
+    return trace;
+}
+
+std::vector<VaultItem> materialize(const MergeTrace &trace)
+{
+    std::vector<VaultItem> values;
+    values.reserve(trace.winners.size());
+    for (const VaultItem *winner : trace.winners)
+        values.push_back(*winner);
+    return values;
+}
+
+TwoWaySyncPlan plan(const std::vector<VaultItem> &local, const std::vector<VaultItem> *remote)
+{
+    static const std::vector<VaultItem> none;
+    const MergeTrace trace = traceMerge(local, remote ? *remote : none, false, remote != nullptr);
+
+    TwoWaySyncPlan result;
+    for (const qsizetype position : trace.takenPositions) {
+        const VaultItem &winner = *trace.winners[size_t(position)];
+        // A deletion of an item this side never had is not written.
+        if (winner.deleted && position >= trace.localIdCount)
+            continue;
+        result.toApplyLocally.push_back(winner);
+    }
+
+    if (!remote) {
+        result.remoteNeedsUpdate = !local.empty();
+    } else {
+        for (size_t position = 0; position < trace.winners.size(); ++position) {
+            const VaultItem *copy = trace.lastRemote[position];
+            const VaultItem &item = *trace.winners[position];
+            if (!copy || copy->updatedAt != item.updatedAt || copy->deleted != item.deleted) {
+                result.remoteNeedsUpdate = true;
+                break;
+            }
+        }
+    }
+    result.mergedItems = materialize(trace);
+    return result;
+}
+
+} // namespace
 
 namespace vault_merge {
 
 VaultMergeResult mergeVaultItems(const std::vector<VaultItem> &local, const std::vector<VaultItem> &remote,
                                  bool preferRemoteOnTie)
 {
+    MergeTrace trace = traceMerge(local, remote, preferRemoteOnTie, false);
     VaultMergeResult result;
-    result.merged.reserve(qsizetype(local.size() + remote.size()));
-    for (const VaultItem &item : local)
-        result.merged.insertOrAssign(item);
-
-    for (const VaultItem &item : remote) {
-        // Compared with whatever the merge holds now, so a later remote duplicate competes with
-        // the earlier one's result.
-        if (const VaultItem *current = result.merged.find(item.id)) {
-            if (current->updatedAt > item.updatedAt)
-                continue;
-            if (current->updatedAt == item.updatedAt && !preferRemoteOnTie)
-                continue;
-        }
-        result.merged.insertOrAssign(item);
-        result.noteTakenFromRemote(item.id);
-    }
+    QStringList taken;
+    taken.reserve(qsizetype(trace.takenPositions.size()));
+    for (const qsizetype position : trace.takenPositions)
+        taken.append(trace.winners[size_t(position)]->id);
+    result.setTakenFromRemote(std::move(taken), std::move(trace.taken));
+    result.merged = OrderedVaultItems(materialize(trace), std::move(trace.index));
     return result;
 }
 
 TwoWaySyncPlan planTwoWaySync(const std::vector<VaultItem> &local, const std::optional<std::vector<VaultItem>> &remote)
 {
-    static const std::vector<VaultItem> none;
-    const VaultMergeResult merge = mergeVaultItems(local, remote ? *remote : none, false);
+    return plan(local, remote ? &*remote : nullptr);
+}
 
-    QSet<QString> localIds;
-    localIds.reserve(qsizetype(local.size()));
-    for (const VaultItem &item : local)
-        localIds.insert(item.id);
-
-    TwoWaySyncPlan plan;
-    for (const QString &id : merge.takenFromRemote) {
-        const VaultItem &winner = *merge.merged.find(id);
-        // A deletion of an item this side never had is not written.
-        if (winner.deleted && !localIds.contains(id))
-            continue;
-        plan.toApplyLocally.push_back(winner);
-    }
-
-    if (!remote) {
-        plan.remoteNeedsUpdate = !local.empty();
-    } else {
-        QHash<QString, const VaultItem *> remoteById;
-        remoteById.reserve(qsizetype(remote->size()));
-        for (const VaultItem &item : *remote)
-            remoteById.insert(item.id, &item);
-        for (const VaultItem &item : merge.merged.values()) {
-            const VaultItem *copy = remoteById.value(item.id);
-            if (!copy || copy->updatedAt != item.updatedAt || copy->deleted != item.deleted) {
-                plan.remoteNeedsUpdate = true;
-                break;
-            }
-        }
-    }
-    plan.mergedItems = merge.merged.values();
-    return plan;
+TwoWaySyncPlan planTwoWaySync(const std::vector<VaultItem> &local, const std::vector<VaultItem> &remote)
+{
+    return plan(local, &remote);
 }
 
 } // namespace vault_merge

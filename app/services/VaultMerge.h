@@ -3,7 +3,6 @@
 #include "models/VaultItem.h"
 #include "services/OrderedVaultItems.h"
 
-#include <QSet>
 #include <QStringList>
 #include <optional>
 #include <vector>
@@ -18,14 +17,15 @@ struct VaultMergeResult {
     // Ids whose winner came from the remote side, in the order they were taken (each once).
     QStringList takenFromRemote;
 
-    bool isTakenFromRemote(const QString &id) const { return m_takenFromRemote.contains(id); }
-    // Adds the id to takenFromRemote unless it is there already.
-    void noteTakenFromRemote(const QString &id);
+    bool isTakenFromRemote(const QString &id) const;
+    // Set by the merge: the ids and, per position of merged, whether it came from the remote side.
+    void setTakenFromRemote(QStringList ids, std::vector<bool> flags);
     // The merged values without tombstones, in merge order.
     std::vector<VaultItem> activeItems() const;
 
 private:
-    QSet<QString> m_takenFromRemote;
+    // Per position of merged, so that no second index of ids is needed.
+    std::vector<bool> m_taken;
 };
 
 struct TwoWaySyncPlan {
@@ -44,5 +44,7 @@ VaultMergeResult mergeVaultItems(const std::vector<VaultItem> &local, const std:
 
 // remote is nothing when the store holds no envelope. Local wins ties.
 TwoWaySyncPlan planTwoWaySync(const std::vector<VaultItem> &local, const std::optional<std::vector<VaultItem>> &remote);
+// The same for a store that holds an envelope (no copy of the remote list is made).
+TwoWaySyncPlan planTwoWaySync(const std::vector<VaultItem> &local, const std::vector<VaultItem> &remote);
 
 } // namespace vault_merge

@@ -10,8 +10,8 @@
 namespace {
 
 struct Sides {
-    std::vector<VaultItem> local;
-    std::vector<VaultItem> remote;
+    QList<VaultItem> local;
+    QList<VaultItem> remote;
 };
 
 // Most ids on both sides with either side newer, a tenth only local, a tenth only remote,
@@ -26,7 +26,7 @@ Sides makeSides(int count)
         VaultItem item;
         item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         item.title = QStringLiteral("Item %1").arg(i);
-        item.encryptedPayload = payload;
+        item.encryptedPayload = QString(payload.constData(), payload.size());
         item.createdAt = 1'700'000'000'000;
         item.updatedAt = item.createdAt + i;
         item.deleted = i % 17 == 0;
@@ -34,7 +34,11 @@ Sides makeSides(int count)
         if (kind != 9)
             sides.local.push_back(item);
         if (kind != 8) {
+            // The remote side comes from a parsed envelope: texts of its own, not shared.
             VaultItem copy = item;
+            copy.id = QString(item.id.constData(), item.id.size());
+            copy.title = QString(item.title.constData(), item.title.size());
+            copy.encryptedPayload = QString(payload.constData(), payload.size());
             copy.updatedAt += (i % 3) - 1;
             sides.remote.push_back(copy);
         }

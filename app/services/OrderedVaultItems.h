@@ -4,6 +4,7 @@
 #include "services/VaultItemIdIndex.h"
 
 #include <QString>
+#include <QList>
 #include <vector>
 
 // Items by id in the order their ids were first inserted; replacing an item keeps its place.
@@ -11,7 +12,7 @@ class OrderedVaultItems {
 public:
     OrderedVaultItems() = default;
     // Adopts values with an index already built over their ids (one entry per value).
-    OrderedVaultItems(std::vector<VaultItem> values, VaultItemIdIndex index);
+    OrderedVaultItems(QList<VaultItem> values, VaultItemIdIndex index);
 
     void reserve(qsizetype count);
     // Stores the item under its id: a known id keeps its position, a new one is appended.
@@ -21,11 +22,11 @@ public:
     qsizetype indexOf(const QString &id) const;
     const VaultItem *find(const QString &id) const;
     bool contains(const QString &id) const { return indexOf(id) >= 0; }
-    const VaultItem &at(qsizetype position) const { return m_values[size_t(position)]; }
-    qsizetype size() const { return qsizetype(m_values.size()); }
-    const std::vector<VaultItem> &values() const { return m_values; }
+    const VaultItem &at(qsizetype position) const { return m_values.at(position); }
+    qsizetype size() const { return m_values.size(); }
+    const QList<VaultItem> &values() const { return m_values; }
 
 private:
-    std::vector<VaultItem> m_values;
+    QList<VaultItem> m_values;
     VaultItemIdIndex m_index;
 };

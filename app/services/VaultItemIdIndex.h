@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // An index from item id to a position in a list kept elsewhere: a flat open-addressing table
@@ -23,7 +24,7 @@ public:
             const Slot &slot = m_slots[index];
             if (slot.position < 0)
                 return -1;
-            if (slot.hash == hash && idAt(qsizetype(slot.position)) == id)
+            if (slot.hash == hash && sameId(idAt(qsizetype(slot.position)), id))
                 return slot.position;
         }
     }
@@ -32,6 +33,12 @@ public:
     void clear() { m_slots.clear(), m_count = 0; }
 
 private:
+    // Code-unit equality inline: the generic QString comparison is a call per probe.
+    static bool sameId(const QString &a, const QString &b)
+    {
+        return a.size() == b.size() && std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0;
+    }
+
     struct Slot {
         uint32_t hash = 0;
         int32_t position = -1; // -1: empty

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-std::vector<VaultItem> VaultMergeResult::activeItems() const
+QList<VaultItem> VaultMergeResult::activeItems() const
 {
-    std::vector<VaultItem> active;
+    QList<VaultItem> active;
     active.reserve(merged.values().size());
     for (const VaultItem &item : merged.values()) {
         if (!item.deleted)
@@ -38,7 +38,7 @@ struct MergeTrace {
     std::vector<const VaultItem *> lastRemote; // per position: the last remote item of its id
 };
 
-MergeTrace traceMerge(const std::vector<VaultItem> &local, const std::vector<VaultItem> &remote,
+MergeTrace traceMerge(const QList<VaultItem> &local, const QList<VaultItem> &remote,
                       bool preferRemoteOnTie, bool wantRemoteCopies)
 {
     MergeTrace trace;
@@ -91,21 +91,22 @@ MergeTrace traceMerge(const std::vector<VaultItem> &local, const std::vector<Vau
     return trace;
 }
 
-std::vector<VaultItem> materialize(const MergeTrace &trace)
+QList<VaultItem> materialize(const MergeTrace &trace)
 {
-    std::vector<VaultItem> values;
-    values.reserve(trace.winners.size());
+    QList<VaultItem> values;
+    values.reserve(qsizetype(trace.winners.size()));
     for (const VaultItem *winner : trace.winners)
         values.push_back(*winner);
     return values;
 }
 
-TwoWaySyncPlan plan(const std::vector<VaultItem> &local, const std::vector<VaultItem> *remote)
+TwoWaySyncPlan plan(const QList<VaultItem> &local, const QList<VaultItem> *remote)
 {
-    static const std::vector<VaultItem> none;
+    static const QList<VaultItem> none;
     const MergeTrace trace = traceMerge(local, remote ? *remote : none, false, remote != nullptr);
 
     TwoWaySyncPlan result;
+    result.toApplyLocally.reserve(qsizetype(trace.takenPositions.size()));
     for (const qsizetype position : trace.takenPositions) {
         const VaultItem &winner = *trace.winners[size_t(position)];
         // A deletion of an item this side never had is not written.
@@ -134,7 +135,7 @@ TwoWaySyncPlan plan(const std::vector<VaultItem> &local, const std::vector<Vault
 
 namespace vault_merge {
 
-VaultMergeResult mergeVaultItems(const std::vector<VaultItem> &local, const std::vector<VaultItem> &remote,
+VaultMergeResult mergeVaultItems(const QList<VaultItem> &local, const QList<VaultItem> &remote,
                                  bool preferRemoteOnTie)
 {
     MergeTrace trace = traceMerge(local, remote, preferRemoteOnTie, false);
@@ -148,12 +149,12 @@ VaultMergeResult mergeVaultItems(const std::vector<VaultItem> &local, const std:
     return result;
 }
 
-TwoWaySyncPlan planTwoWaySync(const std::vector<VaultItem> &local, const std::optional<std::vector<VaultItem>> &remote)
+TwoWaySyncPlan planTwoWaySync(const QList<VaultItem> &local, const std::optional<QList<VaultItem>> &remote)
 {
     return plan(local, remote ? &*remote : nullptr);
 }
 
-TwoWaySyncPlan planTwoWaySync(const std::vector<VaultItem> &local, const std::vector<VaultItem> &remote)
+TwoWaySyncPlan planTwoWaySync(const QList<VaultItem> &local, const QList<VaultItem> &remote)
 {
     return plan(local, &remote);
 }

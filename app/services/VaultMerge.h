@@ -21,7 +21,7 @@ struct VaultMergeResult {
     // Set by the merge: the ids and, per position of merged, whether it came from the remote side.
     void setTakenFromRemote(QStringList ids, std::vector<bool> flags);
     // The merged values without tombstones, in merge order.
-    std::vector<VaultItem> activeItems() const;
+    QList<VaultItem> activeItems() const;
 
 private:
     // Per position of merged, so that no second index of ids is needed.
@@ -30,21 +30,21 @@ private:
 
 struct TwoWaySyncPlan {
     // Remote winners to write into the local store.
-    std::vector<VaultItem> toApplyLocally;
+    QList<VaultItem> toApplyLocally;
     // Every merged value, tombstones included: what is uploaded.
-    std::vector<VaultItem> mergedItems;
+    QList<VaultItem> mergedItems;
     // Whether the remote copy differs from the merged set.
     bool remoteNeedsUpdate = false;
 };
 
 namespace vault_merge {
 
-VaultMergeResult mergeVaultItems(const std::vector<VaultItem> &local, const std::vector<VaultItem> &remote,
+VaultMergeResult mergeVaultItems(const QList<VaultItem> &local, const QList<VaultItem> &remote,
                                  bool preferRemoteOnTie);
 
 // remote is nothing when the store holds no envelope. Local wins ties.
-TwoWaySyncPlan planTwoWaySync(const std::vector<VaultItem> &local, const std::optional<std::vector<VaultItem>> &remote);
+TwoWaySyncPlan planTwoWaySync(const QList<VaultItem> &local, const std::optional<QList<VaultItem>> &remote);
 // The same for a store that holds an envelope (no copy of the remote list is made).
-TwoWaySyncPlan planTwoWaySync(const std::vector<VaultItem> &local, const std::vector<VaultItem> &remote);
+TwoWaySyncPlan planTwoWaySync(const QList<VaultItem> &local, const QList<VaultItem> &remote);
 
 } // namespace vault_merge

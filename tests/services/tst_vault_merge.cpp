@@ -22,15 +22,15 @@ VaultItem item(const QString &spec)
     return result;
 }
 
-std::vector<VaultItem> items(const QString &specs)
+QList<VaultItem> items(const QString &specs)
 {
-    std::vector<VaultItem> result;
+    QList<VaultItem> result;
     for (const QString &spec : specs.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         result.push_back(item(spec));
     return result;
 }
 
-QString describe(const std::vector<VaultItem> &list)
+QString describe(const QList<VaultItem> &list)
 {
     QStringList specs;
     for (const VaultItem &entry : list) {
@@ -151,7 +151,7 @@ void VaultMergeTest::plan()
     QFETCH(QString, merged);
     QFETCH(bool, needsUpdate);
 
-    std::optional<std::vector<VaultItem>> remoteItems;
+    std::optional<QList<VaultItem>> remoteItems;
     if (remote != QLatin1String("-"))
         remoteItems = items(remote);
     const TwoWaySyncPlan plan = vault_merge::planTwoWaySync(items(local), remoteItems);

@@ -19,7 +19,8 @@
 // parameter here; the sync service passes the vault's data key.
 class SyncEnvelope {
 public:
-    using Encrypt = std::function<QString(const QString &plaintext)>;
+    // Encrypts the payload's UTF-8 bytes into the cipher text form.
+    using EncryptBytes = std::function<QString(const QByteArray &plaintext)>;
 
     static const QString kVersion2Prefix;
     static const QString kVersion1Prefix;
@@ -35,20 +36,23 @@ public:
         std::optional<QString> data;
     };
 
-    // Compact {"version":1,"items":[...]}, items in the given order.
+    // Compact {"version":1,"items":[...]} in UTF-8, items in the given order.
+    static QByteArray payloadBytes(const QList<VaultItem> &items);
     static QString payloadJson(const QList<VaultItem> &items);
     // "DATA:" + cipher text without metadata, else "DRENNVALE_V2:" + the version 2 object.
     static QString wrapPayload(const QString &payloadCipherText,
                                const std::optional<nlohmann::ordered_json> &recoveryMetadata);
     static QString write(const QList<VaultItem> &items, const std::optional<nlohmann::ordered_json> &recoveryMetadata,
-                         const Encrypt &encrypt);
+                         const EncryptBytes &encrypt);
 
     // The payload cipher text, or nothing (a version 2 object without "data"). Never throws.
     static std::optional<QString> extractEncryptedData(const QString &envelope);
     // A decrypted payload, strictly: "version" must be 1 or absent. Throws SyncFormatError,
     // SyncException (unsupported version) or VaultItemTypeError.
+    static QList<VaultItem> parseBackupItems(QByteArrayView payloadJson);
     static QList<VaultItem> parseBackupItems(const QString &payloadJson);
     // The same without looking at "version" (the road that reads with this vault's own key).
+    static QList<VaultItem> parseItemsAnyVersion(QByteArrayView payloadJson);
     static QList<VaultItem> parseItemsAnyVersion(const QString &payloadJson);
     // Throws SyncFormatError when the text after the prefix is not a JSON object or a field
     // holds something other than a text.

@@ -193,9 +193,7 @@ void SyncEnvelopeTest::parseErrorsDoNotQuoteThePayload()
 void SyncEnvelopeTest::roundTripWithCipherKeepsTombstones()
 {
     const SecureBytes key = SecureRandom::bytes(32);
-    const auto encrypt = [&key](const QString &text) {
-        return StrictText::toBase64(Aes256Gcm::seal(key, text.toUtf8()));
-    };
+    const auto encrypt = [&key](const QByteArray &bytes) { return StrictText::toBase64(Aes256Gcm::seal(key, bytes)); };
     const QList<VaultItem> items{sampleItem(QStringLiteral("z"), 3), sampleItem(QStringLiteral("y"), 9, true),
                                  sampleItem(QStringLiteral("x"), 1)};
     for (const bool withMetadata : {true, false}) {
@@ -205,7 +203,7 @@ void SyncEnvelopeTest::roundTripWithCipherKeepsTombstones()
         const auto cipherText = SyncEnvelope::extractEncryptedData(envelope);
         QVERIFY(cipherText);
         const SecureBytes plain = Aes256Gcm::open(key, *StrictText::fromBase64(*cipherText));
-        const QList<VaultItem> read = SyncEnvelope::parseBackupItems(QString::fromUtf8(plain.toByteArray()));
+        const QList<VaultItem> read = SyncEnvelope::parseBackupItems(QByteArrayView(plain.constData(), plain.size()));
         QCOMPARE(read, items);
         QVERIFY(read.at(1).deleted);
     }

@@ -101,6 +101,20 @@ void SyncEnvelopeTest::extract_data()
     QTest::newRow("v2 damaged JSON: read as bare") << R"(DRENNVALE_V2:{"data":)" << true << R"(DRENNVALE_V2:{"data":)";
     QTest::newRow("v2 not an object: read as bare") << R"(DRENNVALE_V2:["CT"])" << true << R"(DRENNVALE_V2:["CT"])";
     QTest::newRow("v2 data a number: read as bare") << R"(DRENNVALE_V2:{"data":5})" << true << R"(DRENNVALE_V2:{"data":5})";
+    // The writer's flat shape is scanned directly; every other valid JSON goes to the parser,
+    // and both must agree.
+    QTest::newRow("v2 with blanks") << "DRENNVALE_V2: { \"data\" : \"CT\" }" << true << "CT";
+    QTest::newRow("v2 with an escape") << R"(DRENNVALE_V2:{"data":"C\u0054"})" << true << "CT";
+    QTest::newRow("v2 with a nested value") << R"(DRENNVALE_V2:{"x":{"a":[1]},"data":"CT"})" << true << "CT";
+    QTest::newRow("v2 duplicate key: the last wins") << R"(DRENNVALE_V2:{"data":"CT","data":"DU"})" << true << "DU";
+    QTest::newRow("v2 trailing text: read as bare") << R"(DRENNVALE_V2:{"data":"CT"}x)" << true
+                                                    << R"(DRENNVALE_V2:{"data":"CT"}x)";
+    QTest::newRow("v2 leading zero: read as bare") << R"(DRENNVALE_V2:{"version":02,"data":"CT"})" << true
+                                                   << R"(DRENNVALE_V2:{"version":02,"data":"CT"})";
+    QTest::newRow("v2 negative and big numbers") << R"(DRENNVALE_V2:{"a":-5,"b":123456789012345678901,"data":"CT"})"
+                                                 << true << "CT";
+    QTest::newRow("v2 non-ASCII text") << R"(DRENNVALE_V2:{"note":"Grüße","data":"CT"})" << true << "CT";
+    QTest::newRow("v2 empty object") << "DRENNVALE_V2:{}" << false << "";
     QTest::newRow("v1") << "DATA:CT" << true << "CT";
     QTest::newRow("v1 empty") << "DATA:" << true << "";
     QTest::newRow("legacy") << "SALT:c2FsdA==:DATA:CT" << true << "CT";

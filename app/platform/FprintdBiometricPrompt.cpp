@@ -1,0 +1,108 @@
+#include "platform/FprintdBiometricPrompt.h"
+
+#include <QCoroDBusPendingCall>
+#include <QCoroSignal>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingReply>
+
+namespace {
+
+const QString kService = QStringLiteral("net.reactivated.Fprint");
+const QString kManagerPath = QStringLiteral("/net/reactivated/Fprint/Manager");
+const QString kManager = QStringLiteral("net.reactivated.Fprint.Manager");
+const QString kDevice = QStringLiteral("net.reactivated.Fprint.Device");
+
+QDBusMessage call(const QString &path, const QString &interface, const QString &method, const QVariantList &arguments = {})
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
+    message.setArguments(arguments);
+    return message;
+}
+
+} // namespace
+
+void FprintdVerifyListener::onVerifyStatus(const QString &status, bool done)
+{
+    if (!done || result)
+        return;
+    result = status;
+    emit finished();
+}
+
+FprintdBiometricPrompt::FprintdBiometricPrompt(QDBusConnection bus) : m_bus(std::move(bus)) {}
+
+QCoro::Task<std::optional<QString>> FprintdBiometricPrompt::defaultDevice()
+{
+    if (!m_bus.isConnected())
+        co_return std::nullopt;
+    QDBusPendingCall pending = m_bus.asyncCall(call(kManagerPath, kManager, QStringLiteral("GetDefaultDevice")));
+    co_await pending;
+    QDBusPendingReply<QDBusObjectPath> reply = pending;
+    if (reply.isError())
+        co_return std::nullopt; // no fprintd, or NoSuchDevice
+    co_return reply.value().path();
+}
+
+QCoro::Task<bool> FprintdBiometricPrompt::isDeviceSupported()
+{
+    const auto device = co_await defaultDevice();
+    co_return device.has_value();
+}
+
+QCoro::Task<bool> FprintdBiometricPrompt::canCheckBiometrics()
+{
+    const auto device = co_await defaultDevice();
+    co_return device.has_value();
+}
+
+QCoro::Task<bool> FprintdBiometricPrompt::hasEnrolledBiometrics()
+{
+    const auto device = co_await defaultDevice();
+    if (!device)
+        co_return false;
+    // The empty user name means the caller's own user.
+    QDBusPendingCall pending =
+        m_bus.asyncCall(call(*device, kDevice, QStringLiteral("ListEnrolledFingers"), {QString()}));
+    co_await pending;
+    QDBusPendingReply<QStringList> reply = pending;
+    co_return !reply.isError() && !reply.value().isEmpty();
+}
+
+QCoro::Task<bool> FprintdBiometricPrompt::authenticate(QString, Options)
+{
+    const auto device = co_await defaultDevice();
+    if (!device)
+        throw BiometricPromptError("No fingerprint reader is available");
+
+    QDBusPendingCall claim = m_bus.asyncCall(call(*device, kDevice, QStringLiteral("Claim"), {QString()}));
+    co_await claim;
+    if (claim.isError())
+        throw BiometricPromptError("The fingerprint reader could not be claimed: " + claim.error().name().toStdString());
+
+    FprintdVerifyListener listener;
+    m_bus.connect(kService, *device, kDevice, QStringLiteral("VerifyStatus"), &listener,
+                  SLOT(onVerifyStatus(QString, bool)));
+    QDBusPendingCall start = m_bus.asyncCall(call(*device, kDevice, QStringLiteral("VerifyStart"), {QStringLiteral("any")}));
+    co_await start;
+    const bool started = !start.isError();
+    if (started && !listener.result)
+        co_await qCoro(&listener, &FprintdVerifyListener::finished);
+    m_bus.disconnect(kService, *device, kDevice, QStringLiteral("VerifyStatus"), &listener,
+                     SLOT(onVerifyStatus(QString, bool)));
+    if (started) {
+        QDBusPendingCall stop = m_bus.asyncCall(call(*device, kDevice, QStringLiteral("VerifyStop")));
+        co_await stop;
+    }
+    QDBusPendingCall release = m_bus.asyncCall(call(*device, kDevice, QStringLiteral("Release")));
+    co_await release;
+
+    if (!started)
+        throw BiometricPromptError("The fingerprint check could not start: " + start.error().name().toStdString());
+    const QString result = *listener.result;
+    if (result == QStringLiteral("verify-match"))
+        co_return true;
+    if (result == QStringLiteral("verify-no-match"))
+        co_return false;
+    throw BiometricPromptError("The fingerprint check failed: " + result.toStdString());
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "core/crypto/SecureBytes.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+class BiometricPrompt;
+class PreferencesStore;
+class SecureStore;
+
+// The key hierarchy: the data key that encrypts every item, its wrapped copies in the keychain
+// (master password, recovery key, biometric key), the verification token that proves a
+// candidate key, the cipher text form shared by all encrypted texts, and the custody of the
+// database key. All state is process-wide; install() binds the keychain, preferences and
+// biometric prompt once at start-up (tests install fakes).
+//
+// Cipher text form: base64 of nonce (12) | ciphertext | tag (16), AES-256-GCM.
+class CryptoService {
+public:
+    struct DecodedSalt {
+        int iterations = 0;
+        QByteArray salt;
+    };
+    struct WrappedKey {
+        QString salt;
+        QString wrapped;
+    };
+
+    static constexpr int kIterations = 600000;
+    static constexpr int kLegacySaltIterations = 200000;
+    static constexpr int kLegacyDekIterations = 100000;
+
+    // Binds the platform services used by every operation below. The prompt may be null
+    // (biometric unlock then reports false).
+    static void install(SecureStore &store, PreferencesStore &preferences, BiometricPrompt *prompt = nullptr);
+
+    // ---- cipher text operations ----
+    // Throw VaultLockedError("Vault is locked") without a loaded key; "" maps to "".
+    static QCoro::Task<QString> encrypt(QString text);
+    static QCoro::Task<QString> decrypt(QString cipherText);
+    // Uses the given 32-byte key; needs no loaded key.
+    static QCoro::Task<QString> decryptWithKey(QString cipherText, SecureBytes key);
+
+    static QString _encryptBytesWithKey(const QByteArray &bytes, const SecureBytes &key);
+    static SecureBytes _decryptBytesWithKey(const QString &cipherText, const SecureBytes &key);
+    // Synchronous text forms with an explicit key, for bulk work that reads the key once.
+    static QString _encryptTextWithKey(const QString &text, const SecureBytes &key);
+    static QString _decryptTextWithKey(const QString &cipherText, const SecureBytes &key);
+    // The loaded data key (shared, read-only), or null while locked.
+    static std::shared_ptr<const SecureBytes> _loadedKey();
+
+    static SecureBytes _generateRandomBytes(int count);
+    static QString _encodeSalt(const QByteArray &salt);
+    // Throws SaltFormatError for an unsupported count, CryptoError for a salt that is not base64.
+    static DecodedSalt _decodeSalt(const QString &saltText);
+    static bool _isLegacySalt(const QString &saltText);
+    static QCoro::Task<SecureBytes> _deriveKek(QString secret, QString saltText);
+    static QCoro::Task<WrappedKey> _wrapDek(QString secret, SecureBytes key);
+
+    // ---- key hierarchy ----
+    static bool isUnlocked();
+    static QCoro::Task<bool> isFirstLaunch();
+    // Loads a new data key and returns the recovery key text ("XXXX-XXXX-XXXX-XXXX").
+    static QCoro::Task<QString> setupMasterPassword(QString password);
+    static QCoro::Task<void> completeSetup();
+    static QCoro::Task<bool> unlockWithPassword(QString password);
+    // Throws VaultLockedError when locked; the old password is not checked here.
+    static QCoro::Task<void> changeMasterPassword(QString newPassword);
+    static QCoro::Task<bool> verifyMasterPassword(QString password);
+    // Wipes the data key and runs the lock listeners.
+    static void lock();
+    // Listeners run after every lock, in the order added; they are never removed.
+    static void addLockListener(std::function<void()> listener);
+    static QCoro::Task<void> _saveBiometricDek(SecureBytes dek);
+    static QCoro::Task<void> _deleteBiometricDek();
+    // "recovery_salt", "wrapped_dek_recovery", "verification_token"[, "master_salt",
+    // "wrapped_dek_master"] in this order, or nothing while one of the first three is missing.
+    static QCoro::Task<std::optional<nlohmann::ordered_json>> getRecoveryMetadata();
+
+    // ---- biometric key, recovery reset and restores ----
+    static QCoro::Task<bool> unlockWithBiometrics();
+    static QCoro::Task<void> enableBiometricUnlock();
+    static QCoro::Task<bool> resetMasterPasswordWithRecoveryKey(QString recoveryKey, QString newPassword);
+    static QCoro::Task<std::optional<SecureBytes>> unwrapExternalMasterDek(QString masterSalt, QString password,
+                                                                           QString verificationToken,
+                                                                           QString wrappedMaster);
+    static QCoro::Task<bool> restoreFromExternalMasterMetadata(QString masterSalt, QString password,
+                                                               QString recoverySalt, QString verificationToken,
+                                                               QString wrappedMaster, QString wrappedRecovery);
+    static QCoro::Task<bool> restoreFromExternalRecoveryMetadata(QString newPassword, QString recoveryKey,
+                                                                 QString recoverySalt, QString verificationToken,
+                                                                 QString wrappedRecovery);
+
+    // ---- database key custody ----
+    // Keys to try in order, never empty. Throws VaultLockedError while a wrapped key exists
+    // and the vault is locked, DbKeyUnavailableException for a wrapped key of another vault.
+    static QCoro::Task<QStringList> getDbPasswordCandidates();
+    // As above; *isNew tells whether the key was just made because no key entry existed.
+    static QCoro::Task<QStringList> _dbPasswordCandidates(bool *isNew);
+    static QCoro::Task<void> dbOpened(QString key);
+    static QCoro::Task<void> discardDbKey();
+    static QCoro::Task<void> _storeWrappedDbKey(QString key);
+    static QCoro::Task<void> _rebindOpenDbKey();
+    static bool _hasOpenDbKey();
+    static void _clearOpenDbKey();
+
+    // ---- building blocks, exposed for the tests of the two-phase writes ----
+    static QCoro::Task<QStringList> _candidates(QString key);
+    static QCoro::Task<void> _settle(QString key, QString value);
+    static QCoro::Task<void> _replaceMasterWrap(QString saltText, QString wrappedText);
+    static QCoro::Task<void> _replaceRecoveryWrap(QString saltText, QString wrappedText);
+    static QString _makeRecoveryKeyText();
+    static QStringList _recoveryKeyVariants(const QString &input);
+    static QString _makeVerificationToken(const SecureBytes &dek);
+    static bool _tokenMatches(const QString &token, const SecureBytes &dek);
+    static QCoro::Task<bool> _migrateLegacyVault(QString password);
+    static QCoro::Task<void> _removeLegacyTraces();
+
+private:
+    struct Entry {
+        QString key;
+        QString value;
+    };
+    static void loadDek(const SecureBytes &dek);
+    static void wipeDek();
+    static SecureStore &store();
+    static QCoro::Task<void> replaceEntries(QList<Entry> entries);
+    static QCoro::Task<void> upgradeMasterWrapIfLegacy(QString password, QString saltText, SecureBytes dek);
+    static QCoro::Task<void> upgradeRecoveryWrapIfLegacy(QString variant, QString saltText, SecureBytes dek);
+    static QCoro::Task<void> storeBiometricWrap(SecureBytes dek);
+    static QString requireKeyText(const SecureBytes &key);
+};

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/crypto/SecureBytes.h"
+#include "core/sql/VaultDatabase.h"
+#include "models/VaultItem.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Clock;
+
+// The encrypted item store: one SQLCipher table holding, per item, its id and its payload
+// encrypted with the data key. Opens the database on first use (one open shared by concurrent
+// callers), announces every change on `changes`, and closes the database a short while after
+// the vault locks (2 s by default) when it is still locked then.
+class DatabaseService : public QObject {
+    Q_OBJECT
+
+public:
+    using Opener = std::function<QCoro::Task<std::shared_ptr<VaultDatabase>>(QString path, QString key)>;
+
+    static constexpr int kSchemaVersion = 2;
+    static constexpr int kCloseDelayMs = 2000;
+
+    // folder: where "drennvale.db" lives; clock: the time of soft deletes and set-aside names.
+    explicit DatabaseService(QString folder, const Clock &clock, int closeDelayMs = kCloseDelayMs,
+                             QObject *parent = nullptr);
+    ~DatabaseService() override;
+
+    QString databasePath() const;
+    bool isOpen() const { return bool(_database); }
+
+    // The open database, opening it first when needed.
+    QCoro::Task<std::shared_ptr<VaultDatabase>> database();
+    // Decrypted items sorted by lower-cased title; rows that cannot be read are skipped.
+    QCoro::Task<QList<VaultItem>> getAllVaultItems(bool includeDeleted = false);
+    QCoro::Task<QStringList> getAllVaultItemIds();
+    QCoro::Task<void> insertVaultItem(VaultItem item);
+    // Batch form for restores and imports: one transaction, one change event for the batch.
+    QCoro::Task<void> insertVaultItems(QList<VaultItem> items);
+    // Soft delete: the row stays as a tombstone. Throws when the tombstone cannot be written.
+    QCoro::Task<void> deleteVaultItem(QString id);
+    QCoro::Task<void> permanentlyDeleteVaultItem(QString id);
+    // Batch form: one transaction, one change event.
+    QCoro::Task<void> permanentlyDeleteVaultItems(QStringList ids);
+
+    static QCoro::Task<void> createTables(std::shared_ptr<VaultDatabase> db);
+    // Moves a version 1 table (metadata in clear columns) into the encrypted payloads, in one
+    // transaction. Runs only while a data key is loaded; a locked open defers it to the first
+    // access after an unlock. Throws on failure, leaving the file as it was.
+    QCoro::Task<void> migrateSchemaIfNeeded(std::shared_ptr<VaultDatabase> db);
+
+    virtual QCoro::Task<std::shared_ptr<VaultDatabase>> initDB();
+    QCoro::Task<std::shared_ptr<VaultDatabase>> openWithVaultKey(QString path, Opener opener);
+    // Renames the file and its companions to "<name>.unreadable-<ms>"; nothing is deleted.
+    void setAside(const QString &path);
+    // Every file set aside during this run (the main file's new path), for the shell to tell.
+    const QStringList &setAsidePaths() const { return _setAsidePaths; }
+
+    QString _ensureMetadataInPayload(const VaultItem &item);
+
+signals:
+    // One event per insert, per soft delete that wrote a tombstone, per permanent delete and
+    // per batch. Delivered synchronously: listeners must only schedule work.
+    void changes();
+    // A database file could not be opened with this vault's key and was set aside.
+    void databaseSetAside(const QString &newPath);
+
+protected:
+    // The encrypted open shared by the openers: key, schema version, migration, probe.
+    QCoro::Task<std::shared_ptr<VaultDatabase>> _openEncrypted(QString path, QString key);
+    // Whether a file found without any key entry can be opened with a new key (an unencrypted
+    // file of an earlier build) instead of being set aside.
+    virtual bool canAdoptWithNewKey(const QString &path) const;
+    const Clock &clock() const { return _clock; }
+    QString folder() const { return _folder; }
+
+private:
+    enum class MigrationOutcome { NotNeeded, Migrated, Deferred };
+    // The open in progress, awaited by every caller that arrives meanwhile.
+    struct PendingOpen {
+        bool done = false;
+        std::shared_ptr<VaultDatabase> database;
+        std::exception_ptr error;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+    // Holds a plain pointer: GCC 12 destroys an awaited temporary twice, so it must own nothing.
+    struct PendingOpenAwaiter {
+        PendingOpen *pending;
+        bool await_ready() const noexcept { return pending->done; }
+        void await_suspend(std::coroutine_handle<> waiting) { pending->waiters.push_back(waiting); }
+        void await_resume() const noexcept {}
+    };
+
+    QCoro::Task<void> runOpen();
+    QCoro::Task<MigrationOutcome> migrate(std::shared_ptr<VaultDatabase> db, bool ownTransaction);
+    QCoro::Task<void> closeAfterLockFired();
+    void _closeAfterLock();
+    static QString foldMetadata(const VaultItem &item, const SecureBytes &key);
+
+    std::shared_ptr<VaultDatabase> _database;
+    std::shared_ptr<PendingOpen> _pendingOpen;
+    QTimer _closeTimer;
+    QString _folder;
+    const Clock &_clock;
+    bool _migrationPending = false;
+    QStringList _setAsidePaths;
+};

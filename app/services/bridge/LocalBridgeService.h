@@ -1,0 +1,93 @@
+#pragma once
+
+#include "services/bridge/BridgeHttpServer.h"
+#include "services/bridge/BridgeRoutes.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Clock;
+class PreferencesStore;
+class SecureStore;
+
+// The browser bridge: a PIN-protected HTTP server on 127.0.0.1 for the browser extension. It
+// serves while the vault is locked too (the routes then refuse). changed() tells listeners after
+// each change of enabled, pin, the failure state or the server.
+class LocalBridgeService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint16 kDefaultPort = 49192;
+    static constexpr int kPinLength = 6;
+    static constexpr int kLockoutAfterFailures = 5;
+    static constexpr int kNewPinAfterFailures = 10;
+    static constexpr qint64 kLockoutMs = 60'000;
+    static inline const QString kPinKey = QStringLiteral("local_bridge_pairing_pin");
+    static inline const QString kEnabledKey = QStringLiteral("local_bridge_enabled");
+    static inline const QString kPinAlphabet = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+
+    struct Options {
+        quint16 port = kDefaultPort;
+        // A uniform index in [0, bound); the secure random source unless a test injects one.
+        std::function<uint32_t(uint32_t bound)> randomIndex;
+        int idleTimeoutMs = BridgeHttpServer::kIdleTimeoutMs;
+    };
+
+    // Starts initialize() without waiting for it.
+    LocalBridgeService(SecureStore &keychain, PreferencesStore &preferences, const Clock &clock,
+                       BridgeVaultAccess &vault, Options options, QObject *parent = nullptr);
+    LocalBridgeService(SecureStore &keychain, PreferencesStore &preferences, const Clock &clock,
+                       BridgeVaultAccess &vault, QObject *parent = nullptr);
+    ~LocalBridgeService() override;
+
+    bool enabled() const { return m_enabled; }
+    QString pin() const { return m_pin; }
+    int failedAttempts() const { return m_failedAttempts; }
+    std::optional<qint64> lockoutUntil() const { return m_lockoutUntil; }
+    bool isLockedOut() const;
+    bool isListening() const { return m_server != nullptr; }
+    bool isInitialized() const { return m_initialized; }
+    // The bound port, or the configured one while no server runs.
+    quint16 port() const;
+
+    QCoro::Task<void> initialize();
+    QCoro::Task<void> setEnabled(bool enabled);
+    QCoro::Task<QString> regeneratePin();
+    void startServer();
+    void stopServer();
+    void dispose();
+
+    // The whole handling of one request: Host and origin checks, CORS, preflight, lock-out, PIN,
+    // then the routes.
+    QCoro::Task<BridgeHttpResponse> handleRequest(BridgeHttpRequest request);
+
+signals:
+    void changed();
+    void initialized();
+
+private:
+    enum class GateVerdict { Pass, Answered };
+    GateVerdict applyGate(const BridgeHttpRequest &request, BridgeHttpResponse &response);
+    BridgeHttpResponse earlyReply(const BridgeHttpRequest &request, int status);
+    bool hostAllowed(const QByteArray &host) const;
+    QString generatePin() const;
+    static bool constantTimeEquals(const QString &given, const QString &held);
+    void replacePinAfterFailures();
+    void storePin(const QString &pin);
+    void notify();
+
+    SecureStore &m_keychain;
+    PreferencesStore &m_preferences;
+    const Clock &m_clock;
+    BridgeRoutes m_routes;
+    Options m_options;
+    std::unique_ptr<BridgeHttpServer> m_server;
+    bool m_enabled = false;
+    QString m_pin;
+    int m_failedAttempts = 0;
+    std::optional<qint64> m_lockoutUntil;
+    bool m_disposed = false;
+    bool m_initialized = false;
+};

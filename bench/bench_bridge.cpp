@@ -1,0 +1,289 @@
+#include "RatioBenchmark.h"
+
+#include "platform/Clock.h"
+#include "platform/PreferencesStore.h"
+#include "platform/SecureStore.h"
+#include "platform/SystemClock.h"
+#include "services/bridge/LocalBridgeService.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <cstdio>
+
+// The bridge under load, in one process with its baseline: wrk against GET /status of the real
+// bridge and of a bare QTcpServer that answers a fixed reply, then a flood of oversized bodies.
+namespace {
+
+class MemoryKeychain final : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override { co_return QStringLiteral("ABCDEF"); }
+    QCoro::Task<void> write(QString, QString) override { co_return; }
+    QCoro::Task<void> remove(QString) override { co_return; }
+};
+
+class MemoryPreferences final : public PreferencesStore {
+public:
+    std::optional<QString> getString(const QString &) const override { return std::nullopt; }
+    std::optional<bool> getBool(const QString &) const override { return std::nullopt; }
+    std::optional<qint64> getInt(const QString &) const override { return std::nullopt; }
+    void setString(const QString &, const QString &) override {}
+    void setBool(const QString &, bool) override {}
+    void setInt(const QString &, qint64) override {}
+    void remove(const QString &) override {}
+};
+
+// An unlocked vault with nothing in it: the flood must meet the body limit, not the lock.
+class EmptyVault final : public BridgeVaultAccess {
+public:
+    bool isUnlocked() const override { return true; }
+    QCoro::Task<QString> exportEnvelope() override { co_return QString(); }
+    QCoro::Task<BridgeMergeResult> mergeEnvelope(QString) override { co_return BridgeMergeResult{}; }
+    QCoro::Task<BridgeAssertionResult> signAssertion(nlohmann::ordered_json, QString, QString) override
+    {
+        co_return BridgeAssertionResult{};
+    }
+    void bumpVaultRefresh() override {}
+};
+
+struct Services {
+    MemoryKeychain keychain;
+    MemoryPreferences preferences;
+    EmptyVault vault;
+    std::unique_ptr<LocalBridgeService> bridge;
+
+    Services()
+    {
+        LocalBridgeService::Options options;
+        options.port = 0;
+        bridge = std::make_unique<LocalBridgeService>(keychain, preferences, SystemClock::instance(), vault, options);
+        QEventLoop loop;
+        QObject::connect(bridge.get(), &LocalBridgeService::initialized, &loop, &QEventLoop::quit);
+        if (!bridge->isInitialized())
+            loop.exec();
+    }
+};
+
+// The smallest server that answers every connection with a fixed reply and closes.
+class FixedReplyServer : public QTcpServer {
+public:
+    FixedReplyServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer] {
+                    buffer->append(socket->readAll());
+                    if (buffer->contains("\r\n\r\n")) {
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
+                                      "Content-Length: 51\r\nConnection: close\r\n\r\n"
+                                      "{\"success\":true,\"unlocked\":true,\"platform\":\"macos\"}\n");
+                        socket->disconnectFromHost();
+                    }
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+};
+
+struct WrkResult {
+    double requestsPerSecond = 0;
+    double p99Ms = 0;
+};
+
+WrkResult runWrk(quint16 port)
+{
+    QProcess wrk;
+    wrk.start(QStringLiteral("wrk"), {QStringLiteral("-t4"), QStringLiteral("-c16"), QStringLiteral("-d10s"),
+                                      QStringLiteral("--latency"), QStringLiteral("-H"), QStringLiteral("Connection: close"),
+                                      QStringLiteral("-H"), QStringLiteral("X-Drennvale-Bridge-Pin: ABCDEF"),
+                                      QStringLiteral("http://127.0.0.1:%1/status").arg(port)});
+    QEventLoop loop;
+    QObject::connect(&wrk, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&wrk, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QString out = QString::fromUtf8(wrk.readAllStandardOutput());
+    WrkResult result;
+    const auto rps = QRegularExpression(QStringLiteral("Requests/sec:\\s+([0-9.]+)")).match(out);
+    if (rps.hasMatch())
+        result.requestsPerSecond = rps.captured(1).toDouble();
+    const auto p99 = QRegularExpression(QStringLiteral("99%\\s+([0-9.]+)(us|ms|s)")).match(out);
+    if (p99.hasMatch()) {
+        const double value = p99.captured(1).toDouble();
+        const QString unit = p99.captured(2);
+        result.p99Ms = unit == QLatin1String("us") ? value / 1000 : unit == QLatin1String("s") ? value * 1000 : value;
+    }
+    return result;
+}
+
+double throughputRatio()
+{
+    Services services;
+    FixedReplyServer baseline;
+    const WrkResult bridge = runWrk(services.bridge->port());
+    const WrkResult bare = runWrk(baseline.serverPort());
+    std::printf("bench-detail: bridge_status rps=%.0f p99_ms=%.2f | bare_server rps=%.0f p99_ms=%.2f | throughput_ratio=%.3f\n",
+                bridge.requestsPerSecond, bridge.p99Ms, bare.requestsPerSecond, bare.p99Ms,
+                bare.requestsPerSecond > 0 ? bridge.requestsPerSecond / bare.requestsPerSecond : 0);
+    // Reported as time per request relative to the bare server: ≤ 2 means throughput ≥ 0.5.
+    return bridge.requestsPerSecond > 0 ? bare.requestsPerSecond / bridge.requestsPerSecond : 1e9;
+}
+
+qint64 statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+double floodPeakAboveIdleMb()
+{
+    Services services;
+    const quint16 port = services.bridge->port();
+    // Settle, then measure the idle footprint and restart the peak from here.
+    QEventLoop settle;
+    QTimer::singleShot(200, &settle, &QEventLoop::quit);
+    settle.exec();
+    const qint64 idleKb = statusKb("VmRSS:");
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+    clearRefs.close();
+
+    QProcess flood;
+    flood.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--flood-client"), QString::number(port)});
+
+    int probes = 0, answered = 0;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        ++probes;
+        auto *socket = new QTcpSocket;
+        auto received = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::connected, socket, [socket, port] {
+            socket->write("GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                          "\r\nX-Drennvale-Bridge-Pin: ABCDEF\r\n\r\n");
+        });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, received] { received->append(socket->readAll()); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, received, &answered] {
+            if (received->startsWith("HTTP/1.1 200"))
+                ++answered;
+            socket->deleteLater();
+        });
+        QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [socket](QAbstractSocket::SocketError e) {
+            if (e != QAbstractSocket::RemoteHostClosedError)
+                socket->deleteLater();
+        });
+        socket->connectToHost(QHostAddress::LocalHost, port);
+    });
+    probe.start();
+    QEventLoop loop;
+    QObject::connect(&flood, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    probe.stop();
+    QEventLoop drain;
+    QTimer::singleShot(500, &drain, &QEventLoop::quit);
+    drain.exec();
+    const qint64 peakKb = statusKb("VmHWM:");
+    QStringList floodLines = QString::fromUtf8(flood.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+    const QString floodReport = floodLines.value(0) + QLatin1String(" .. ") + floodLines.value(floodLines.size() - 1);
+    const QByteArray floodErrors = flood.readAllStandardError();
+    if (!floodErrors.isEmpty())
+        std::fprintf(stderr, "%s", floodErrors.left(20000).constData());
+    std::printf("bench-detail: flood %s | status probes answered %d of %d | idle_mb=%.1f peak_mb=%.1f\n",
+                qPrintable(floodReport), answered, probes, idleKb / 1024.0, peakKb / 1024.0);
+    if (answered == 0)
+        return 1e9; // /status must keep answering during the flood
+    return (peakKb - idleKb) / 1024.0;
+}
+
+// The child process: 100 connections that each declare and send 10 MiB + 1 bytes.
+int runFloodRound(quint16 port);
+
+int runFloodClient(quint16 port)
+{
+    // Rounds of 100 for about five seconds, so that the probes meet the flood.
+    QElapsedTimer clock;
+    clock.start();
+    int rounds = 0;
+    while (clock.elapsed() < 5000 && rounds < 50) {
+        runFloodRound(port);
+        ++rounds;
+    }
+    std::printf("rounds=%d\n", rounds);
+    return 0;
+}
+
+int runFloodRound(quint16 port)
+{
+    constexpr int kConnections = 100;
+    constexpr qint64 kBodySize = 10 * 1024 * 1024 + 1;
+    const QByteArray chunk(64 * 1024, 'x');
+    int finished = 0, refused413 = 0;
+    QEventLoop loop;
+    for (int i = 0; i < kConnections; ++i) {
+        auto *socket = new QTcpSocket;
+        auto sent = std::make_shared<qint64>(0);
+        auto received = std::make_shared<QByteArray>();
+        auto pump = [socket, sent, chunk] {
+            while (*sent < kBodySize && socket->bytesToWrite() < 256 * 1024) {
+                const qint64 n = std::min<qint64>(chunk.size(), kBodySize - *sent);
+                socket->write(chunk.constData(), n);
+                *sent += n;
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::connected, socket, [socket, port, pump] {
+            socket->write("POST /vault HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                          "\r\nX-Drennvale-Bridge-Pin: ABCDEF\r\nContent-Type: application/json\r\nContent-Length: " +
+                          QByteArray::number(kBodySize) + "\r\n\r\n");
+            pump();
+        });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, received] { received->append(socket->readAll()); });
+        auto done = std::make_shared<bool>(false);
+        auto end = [socket, received, done, &finished, &refused413, &loop] {
+            if (*done)
+                return;
+            *done = true;
+            if (received->startsWith("HTTP/1.1 413"))
+                ++refused413;
+            if (++finished == kConnections)
+                loop.quit();
+            socket->deleteLater();
+        };
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, end);
+        QObject::connect(socket, &QTcpSocket::errorOccurred, socket, end);
+        socket->connectToHost(QHostAddress::LocalHost, port);
+    }
+    QTimer::singleShot(50'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    std::printf("connections=%d answered_413=%d\n", kConnections, refused413);
+    return refused413;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--flood-client") == 0)
+        return runFloodClient(quint16(QByteArray(argv[2]).toUInt()));
+    RatioBenchmark::addFigure("bridge_status_time_per_request_vs_bare_server", 2.0, throughputRatio);
+    RatioBenchmark::addFigure("bridge_flood_peak_mb_above_idle", 64.0, floodPeakAboveIdleMb);
+    return RatioBenchmark::runAll(argc, argv);
+}

@@ -1,0 +1,537 @@
+#include "core/DebugLog.h"
+#include "services/bridge/LocalBridgeService.h"
+#include "support/FakeClock.h"
+#include "support/HeldSecureStore.h"
+#include "support/InMemoryPreferences.h"
+#include "support/LoopbackHttpClient.h"
+
+#include <QHostAddress>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using json = nlohmann::ordered_json;
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+namespace {
+
+// The vault as the routes see it, with switches for every outcome.
+class FakeBridgeVault final : public BridgeVaultAccess {
+public:
+    bool unlocked = true;
+    QString envelope = QStringLiteral("ENVELOPE-TEXT");
+    int appliedOnMerge = 0;
+    QString mergeError;
+    QString lastMerged;
+    QString lastChallenge;
+    QString lastOrigin;
+    int refreshBumps = 0;
+
+    bool isUnlocked() const override { return unlocked; }
+    QCoro::Task<QString> exportEnvelope() override { co_return envelope; }
+    QCoro::Task<BridgeMergeResult> mergeEnvelope(QString text) override
+    {
+        if (!mergeError.isEmpty())
+            throw BridgeRouteError(mergeError.toStdString());
+        lastMerged = text;
+        co_return BridgeMergeResult{QStringLiteral("MERGED"), appliedOnMerge};
+    }
+    QCoro::Task<BridgeAssertionResult> signAssertion(json passkey, QString challenge, QString origin) override
+    {
+        lastChallenge = challenge;
+        lastOrigin = origin;
+        if (origin != QLatin1String("https://bank.example"))
+            throw BridgeRouteError("Exception: Origin does not match the passkey");
+        co_return BridgeAssertionResult{json{{"signature", "sig"}}, passkey};
+    }
+    void bumpVaultRefresh() override { ++refreshBumps; }
+};
+
+const QByteArray kExtensionOrigin = "chrome-extension://abcdefghijklmnop";
+
+} // namespace
+
+class LocalBridgeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void gate_data();
+    void gate();
+    void preflightCarriesCorsHeadersAndNeedsNoPin();
+    void forbiddenOriginHasNoCorsHeaders();
+    void missingPinIsRefusedButNotCounted();
+    void lockoutAfterFifthWrongPin();
+    void tenthWrongPinReplacesPinBeforeKeychainWrite();
+    void storedPinLength_data();
+    void storedPinLength();
+    void routes_data();
+    void routes();
+    void declaredBodyOverLimitIsRefusedBeforeReading_data();
+    void declaredBodyOverLimitIsRefusedBeforeReading();
+    void streamedBodyOverLimitIsRefused();
+    void bodyOfExactlyTheLimitIsAccepted();
+    void badBodies_data();
+    void badBodies();
+    void mergeBumpsRefreshOnlyWhenItApplied_data();
+    void mergeBumpsRefreshOnlyWhenItApplied();
+    void mergeOfAnotherVaultReportsTheSyncError();
+    void passkeyChallengeNumberUsesItsText();
+    void idleConnectionIsClosed();
+    void switchingOffStopsTheServer();
+    void takenPortLeavesBridgeOnWithoutServer();
+    void pinIsNeverLogged();
+
+private:
+    void startBridge(int idleTimeoutMs = 30000);
+    LoopbackHttpReply get(const QByteArray &path, const Headers &headers);
+    LoopbackHttpReply withPin(const QByteArray &method, const QByteArray &path, const QByteArray &pin,
+                              const QByteArray *body = nullptr);
+    static json bodyOf(const LoopbackHttpReply &reply);
+
+    std::unique_ptr<HeldSecureStore> m_keychain;
+    std::unique_ptr<InMemoryPreferences> m_preferences;
+    std::unique_ptr<FakeClock> m_clock;
+    std::unique_ptr<FakeBridgeVault> m_vault;
+    std::unique_ptr<LocalBridgeService> m_bridge;
+    int m_nextIndex = 0;
+};
+
+void LocalBridgeTest::init()
+{
+    m_keychain = std::make_unique<HeldSecureStore>();
+    m_preferences = std::make_unique<InMemoryPreferences>();
+    m_clock = std::make_unique<FakeClock>();
+    m_vault = std::make_unique<FakeBridgeVault>();
+    m_nextIndex = 0;
+}
+
+void LocalBridgeTest::cleanup()
+{
+    m_bridge.reset();
+}
+
+void LocalBridgeTest::startBridge(int idleTimeoutMs)
+{
+    LocalBridgeService::Options options;
+    options.port = 0;
+    options.idleTimeoutMs = idleTimeoutMs;
+    // PINs follow a known sequence: "ABCDEF", then "GHJKLM", ...
+    options.randomIndex = [this](uint32_t bound) { return uint32_t(m_nextIndex++) % bound; };
+    m_bridge = std::make_unique<LocalBridgeService>(*m_keychain, *m_preferences, *m_clock, *m_vault, options);
+    QVERIFY(QTest::qWaitFor([&] { return m_bridge->isInitialized(); }, 5000));
+}
+
+LoopbackHttpReply LocalBridgeTest::get(const QByteArray &path, const Headers &headers)
+{
+    return LoopbackHttpClient::sendRaw(m_bridge->port(),
+                                       LoopbackHttpClient::buildRequest("GET", path, m_bridge->port(), headers));
+}
+
+LoopbackHttpReply LocalBridgeTest::withPin(const QByteArray &method, const QByteArray &path, const QByteArray &pin,
+                                           const QByteArray *body)
+{
+    Headers headers{{"Origin", kExtensionOrigin}};
+    if (!pin.isNull())
+        headers.append(qMakePair(QByteArray("X-Drennvale-Bridge-Pin"), pin));
+    if (body)
+        headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    return LoopbackHttpClient::sendRaw(
+        m_bridge->port(), LoopbackHttpClient::buildRequest(method, path, m_bridge->port(), headers, body));
+}
+
+json LocalBridgeTest::bodyOf(const LoopbackHttpReply &reply)
+{
+    return json::parse(reply.body.constBegin(), reply.body.constEnd(), nullptr, false);
+}
+
+void LocalBridgeTest::gate_data()
+{
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QByteArray>("origin");
+    QTest::addColumn<QByteArray>("pin");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("error");
+
+    QTest::newRow("command line client, right PIN") << QByteArray() << QByteArray() << QByteArray("ABCDEF") << 200 << QByteArray();
+    QTest::newRow("lower case PIN with blanks") << QByteArray() << kExtensionOrigin << QByteArray("  abcdef ") << 200 << QByteArray();
+    QTest::newRow("firefox extension") << QByteArray() << QByteArray("moz-extension://x") << QByteArray("ABCDEF") << 200 << QByteArray();
+    QTest::newRow("web page, right PIN") << QByteArray() << QByteArray("https://bank.example") << QByteArray("ABCDEF") << 403 << QByteArray("FORBIDDEN_ORIGIN");
+    QTest::newRow("wrong PIN") << QByteArray() << kExtensionOrigin << QByteArray("ZZZZZZ") << 401 << QByteArray("INVALID_PIN");
+    QTest::newRow("localhost host") << QByteArray("localhost") << QByteArray() << QByteArray("ABCDEF") << 200 << QByteArray();
+    QTest::newRow("rebound host name") << QByteArray("evil.example") << QByteArray() << QByteArray("ABCDEF") << 403 << QByteArray("FORBIDDEN_HOST");
+    QTest::newRow("host without port") << QByteArray("127.0.0.1!") << QByteArray() << QByteArray("ABCDEF") << 403 << QByteArray("FORBIDDEN_HOST");
+}
+
+void LocalBridgeTest::gate()
+{
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, origin);
+    QFETCH(QByteArray, pin);
+    QFETCH(int, status);
+    QFETCH(QByteArray, error);
+    startBridge();
+    QCOMPARE(m_bridge->pin(), QStringLiteral("ABCDEF"));
+
+    QByteArray request = "GET /status HTTP/1.1\r\n";
+    const QByteArray port = QByteArray::number(m_bridge->port());
+    if (host.isEmpty())
+        request += "Host: 127.0.0.1:" + port + "\r\n";
+    else if (host.endsWith('!'))
+        request += "Host: " + host.chopped(1) + "\r\n";
+    else
+        request += "Host: " + host + ":" + port + "\r\n";
+    if (!origin.isEmpty())
+        request += "Origin: " + origin + "\r\n";
+    request += "X-Drennvale-Bridge-Pin: " + pin + "\r\n\r\n";
+
+    const LoopbackHttpReply reply = LoopbackHttpClient::sendRaw(m_bridge->port(), request);
+    QVERIFY(reply.received);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.header("connection"), QByteArray("close"));
+    const json body = bodyOf(reply);
+    if (status == 200) {
+        QCOMPARE(reply.body, QByteArray(R"({"success":true,"unlocked":true,"platform":"macos"})"));
+    } else {
+        QCOMPARE(QByteArray::fromStdString(body.value("error", "")), error);
+    }
+    if (status == 401)
+        QCOMPARE(reply.body, QByteArray(R"({"success":false,"error":"INVALID_PIN","message":"Masaüstü Tarayıcı Köprüsü PIN kodu hatalı."})"));
+}
+
+void LocalBridgeTest::preflightCarriesCorsHeadersAndNeedsNoPin()
+{
+    startBridge();
+    const LoopbackHttpReply reply = LoopbackHttpClient::sendRaw(
+        m_bridge->port(), LoopbackHttpClient::buildRequest("OPTIONS", "/vault", m_bridge->port(), {{"Origin", kExtensionOrigin}}));
+    QCOMPARE(reply.status, 204);
+    QVERIFY(reply.body.isEmpty());
+    QCOMPARE(reply.header("access-control-allow-origin"), kExtensionOrigin);
+    QCOMPARE(reply.header("vary"), QByteArray("Origin"));
+    QCOMPARE(reply.header("access-control-allow-methods"), QByteArray("GET, POST, OPTIONS"));
+    QCOMPARE(reply.header("access-control-allow-headers"), QByteArray("Content-Type, X-Drennvale-Bridge-Pin"));
+    QCOMPARE(m_bridge->failedAttempts(), 0);
+}
+
+void LocalBridgeTest::forbiddenOriginHasNoCorsHeaders()
+{
+    startBridge();
+    const LoopbackHttpReply reply = get("/status", {{"Origin", "https://evil.example"}, {"X-Drennvale-Bridge-Pin", "ABCDEF"}});
+    QCOMPARE(reply.status, 403);
+    QVERIFY(!reply.hasHeader("access-control-allow-origin"));
+    QVERIFY(!reply.hasHeader("content-type"));
+    QCOMPARE(m_bridge->failedAttempts(), 0);
+}
+
+void LocalBridgeTest::missingPinIsRefusedButNotCounted()
+{
+    startBridge();
+    for (int i = 0; i < 12; ++i) {
+        QCOMPARE(withPin("GET", "/status", QByteArray()).status, 401);
+        QCOMPARE(withPin("GET", "/status", QByteArray("")).status, 401);
+    }
+    QCOMPARE(m_bridge->failedAttempts(), 0);
+    QVERIFY(!m_bridge->isLockedOut());
+    QCOMPARE(m_bridge->pin(), QStringLiteral("ABCDEF"));
+}
+
+void LocalBridgeTest::lockoutAfterFifthWrongPin()
+{
+    startBridge();
+    for (int i = 1; i <= 5; ++i)
+        QCOMPARE(withPin("GET", "/status", "WRONG1").status, 401);
+    QVERIFY(m_bridge->isLockedOut());
+
+    // During the lock-out even the right PIN gets 429, and does not count.
+    m_clock->advance(500);
+    LoopbackHttpReply reply = withPin("GET", "/status", "ABCDEF");
+    QCOMPARE(reply.status, 429);
+    const int retryAfter = reply.header("retry-after").toInt();
+    QVERIFY(retryAfter >= 1 && retryAfter <= 60);
+    QCOMPARE(bodyOf(reply)["retryAfterSeconds"].get<int>(), retryAfter);
+    QVERIFY(bodyOf(reply)["error"] == "TOO_MANY_ATTEMPTS");
+    m_clock->advance(59'000);
+    QCOMPARE(withPin("GET", "/status", "ABCDEF").header("retry-after"), QByteArray("1"));
+    QCOMPARE(m_bridge->failedAttempts(), 5);
+
+    // After the lock-out a right PIN clears the failure state.
+    m_clock->advance(1'000);
+    QCOMPARE(withPin("GET", "/status", "ABCDEF").status, 200);
+    QCOMPARE(m_bridge->failedAttempts(), 0);
+    QVERIFY(!m_bridge->lockoutUntil());
+}
+
+void LocalBridgeTest::tenthWrongPinReplacesPinBeforeKeychainWrite()
+{
+    startBridge();
+    const QString oldPin = m_bridge->pin();
+    for (int i = 1; i <= 9; ++i) {
+        QCOMPARE(withPin("GET", "/status", "WRONG1").status, 401);
+        m_clock->advance(61'000); // let each lock-out pass
+    }
+    m_keychain->hold();
+    QCOMPARE(withPin("GET", "/status", "WRONG1").status, 401);
+    const QString newPin = m_bridge->pin();
+    QVERIFY(newPin != oldPin);
+    QCOMPARE(newPin.size(), 6);
+    QCOMPARE(m_bridge->failedAttempts(), 0);
+    QCOMPARE(m_keychain->pendingWrites(), 1);
+    // While the keychain write is still running, nobody gets in, not even with the new PIN.
+    QCOMPARE(withPin("GET", "/status", newPin.toUtf8()).status, 429);
+    m_keychain->release();
+    QTRY_COMPARE(m_keychain->entries().value(LocalBridgeService::kPinKey), newPin);
+
+    m_clock->advance(61'000);
+    QCOMPARE(withPin("GET", "/status", oldPin.toUtf8()).status, 401);
+    QCOMPARE(withPin("GET", "/status", newPin.toUtf8()).status, 200);
+}
+
+void LocalBridgeTest::storedPinLength_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("4 characters") << QStringLiteral("WXYZ") << false;
+    QTest::newRow("6 characters") << QStringLiteral("QRSTUV") << true;
+    QTest::newRow("8 characters") << QStringLiteral("QRSTUVWX") << true;
+    QTest::newRow("absent") << QString() << false;
+}
+
+void LocalBridgeTest::storedPinLength()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, kept);
+    if (!stored.isNull())
+        m_keychain->entries().insert(LocalBridgeService::kPinKey, stored);
+    startBridge();
+    QCOMPARE(m_bridge->pin() == stored, kept);
+    QCOMPARE(m_keychain->entries().value(LocalBridgeService::kPinKey), m_bridge->pin());
+    QCOMPARE(withPin("GET", "/status", m_bridge->pin().toUtf8()).status, 200);
+}
+
+void LocalBridgeTest::routes_data()
+{
+    QTest::addColumn<bool>("unlocked");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("status while locked") << false << QByteArray("GET") << QByteArray("/status") << 200
+                                         << QByteArray(R"({"success":true,"unlocked":false,"platform":"macos"})");
+    QTest::newRow("vault while locked") << false << QByteArray("GET") << QByteArray("/vault") << 423
+                                        << QByteArray(R"({"success":false,"error":"DESKTOP_VAULT_LOCKED","message":"Masaüstü uygulamasında kasa kilitli. Lütfen önce Drennvale masaüstü uygulamasının kilidini açın."})");
+    QTest::newRow("unknown path while locked") << false << QByteArray("GET") << QByteArray("/nothing") << 423 << QByteArray();
+    QTest::newRow("unknown path while unlocked") << true << QByteArray("GET") << QByteArray("/nothing") << 404
+                                                 << QByteArray(R"({"success":false,"error":"NOT_FOUND"})");
+    QTest::newRow("trailing slash has no route") << true << QByteArray("GET") << QByteArray("/vault/") << 404 << QByteArray();
+    QTest::newRow("query is ignored") << true << QByteArray("GET") << QByteArray("/vault?x=1") << 200
+                                      << QByteArray(R"({"success":true,"vaultData":"ENVELOPE-TEXT"})");
+    QTest::newRow("vault read") << true << QByteArray("GET") << QByteArray("/vault") << 200
+                                << QByteArray(R"({"success":true,"vaultData":"ENVELOPE-TEXT"})");
+    QTest::newRow("wrong method") << true << QByteArray("PUT") << QByteArray("/vault") << 404 << QByteArray();
+}
+
+void LocalBridgeTest::routes()
+{
+    QFETCH(bool, unlocked);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    m_vault->unlocked = unlocked;
+    startBridge();
+    const LoopbackHttpReply reply = withPin(method, path, "ABCDEF");
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.header("content-type"), QByteArray("application/json; charset=utf-8"));
+    if (!body.isEmpty())
+        QCOMPARE(reply.body, body);
+}
+
+void LocalBridgeTest::declaredBodyOverLimitIsRefusedBeforeReading_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("vault merge") << QByteArray("/vault");
+    QTest::newRow("passkey assertion") << QByteArray("/passkey/assert");
+}
+
+void LocalBridgeTest::declaredBodyOverLimitIsRefusedBeforeReading()
+{
+    QFETCH(QByteArray, path);
+    startBridge();
+    // Only the header is sent: the reply must come without waiting for the body.
+    const QByteArray request = LoopbackHttpClient::buildRequest(
+        "POST", path, m_bridge->port(),
+        {{"Origin", kExtensionOrigin}, {"X-Drennvale-Bridge-Pin", "ABCDEF"}, {"Content-Length", "10485761"}});
+    const LoopbackHttpReply reply = LoopbackHttpClient::sendRaw(m_bridge->port(), request, 5000);
+    QCOMPARE(reply.status, 413);
+    QCOMPARE(reply.body, QByteArray(R"({"success":false,"error":"PAYLOAD_TOO_LARGE"})"));
+    QVERIFY(m_vault->lastMerged.isEmpty());
+}
+
+void LocalBridgeTest::streamedBodyOverLimitIsRefused()
+{
+    startBridge();
+    // Chunked, so no length is declared: the limit applies to what arrives.
+    QByteArray request = "POST /vault HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_bridge->port()) +
+                         "\r\nX-Drennvale-Bridge-Pin: ABCDEF\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray chunk(1024 * 1024, 'a');
+    for (int i = 0; i < 11; ++i)
+        request += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    request += "0\r\n\r\n";
+    const LoopbackHttpReply reply = LoopbackHttpClient::sendRaw(m_bridge->port(), request);
+    QCOMPARE(reply.status, 413);
+    QVERIFY(m_vault->lastMerged.isEmpty());
+}
+
+void LocalBridgeTest::bodyOfExactlyTheLimitIsAccepted()
+{
+    startBridge();
+    const QByteArray prefix = R"({"fileContent":")";
+    const QByteArray suffix = R"("})";
+    QByteArray body = prefix + QByteArray(10485760 - prefix.size() - suffix.size(), 'e') + suffix;
+    QCOMPARE(body.size(), 10485760);
+    const LoopbackHttpReply reply = withPin("POST", "/vault", "ABCDEF", &body);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(m_vault->lastMerged.size(), 10485760 - prefix.size() - suffix.size());
+}
+
+void LocalBridgeTest::badBodies_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("error");
+    QTest::newRow("vault: not UTF-8") << QByteArray("/vault") << QByteArray("{\"fileContent\":\"\xff\"}") << 400 << QByteArray("FormatException: Invalid UTF-8 byte");
+    QTest::newRow("vault: not JSON") << QByteArray("/vault") << QByteArray("{fileContent") << 400 << QByteArray("FormatException: Invalid JSON");
+    QTest::newRow("vault: a list") << QByteArray("/vault") << QByteArray("[1]") << 400 << QByteArray("FormatException: Expected a JSON object");
+    QTest::newRow("vault: empty content") << QByteArray("/vault") << QByteArray(R"({"fileContent":""})") << 400 << QByteArray("MISSING_FILE_CONTENT");
+    QTest::newRow("vault: no content") << QByteArray("/vault") << QByteArray(R"({})") << 400 << QByteArray("MISSING_FILE_CONTENT");
+    QTest::newRow("assert: not UTF-8") << QByteArray("/passkey/assert") << QByteArray("\xc3") << 403 << QByteArray("FormatException: Invalid UTF-8 byte");
+    QTest::newRow("assert: not JSON") << QByteArray("/passkey/assert") << QByteArray("nope") << 403 << QByteArray("FormatException: Invalid JSON");
+    QTest::newRow("assert: passkey not an object") << QByteArray("/passkey/assert") << QByteArray(R"({"passkey":"x","challenge":"c","origin":"o"})") << 400 << QByteArray("INVALID_PASSKEY_REQUEST");
+    QTest::newRow("assert: empty challenge") << QByteArray("/passkey/assert") << QByteArray(R"({"passkey":{},"challenge":"","origin":"o"})") << 400 << QByteArray("INVALID_PASSKEY_REQUEST");
+    QTest::newRow("assert: foreign origin") << QByteArray("/passkey/assert") << QByteArray(R"({"passkey":{},"challenge":"c","origin":"https://evil.example"})") << 403 << QByteArray("Exception: Origin does not match the passkey");
+}
+
+void LocalBridgeTest::badBodies()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QByteArray, error);
+    startBridge();
+    const LoopbackHttpReply reply = withPin("POST", path, "ABCDEF", &body);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(QByteArray::fromStdString(bodyOf(reply)["error"].get<std::string>()), error);
+    QCOMPARE(m_bridge->failedAttempts(), 0);
+}
+
+void LocalBridgeTest::mergeBumpsRefreshOnlyWhenItApplied_data()
+{
+    QTest::addColumn<int>("applied");
+    QTest::addColumn<int>("bumps");
+    QTest::newRow("own envelope, nothing applied") << 0 << 0;
+    QTest::newRow("three items applied") << 3 << 1;
+}
+
+void LocalBridgeTest::mergeBumpsRefreshOnlyWhenItApplied()
+{
+    QFETCH(int, applied);
+    QFETCH(int, bumps);
+    m_vault->appliedOnMerge = applied;
+    startBridge();
+    const QByteArray body = R"({"fileContent":"REMOTE"})";
+    const LoopbackHttpReply reply = withPin("POST", "/vault", "ABCDEF", &body);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body, QByteArray(R"({"success":true,"vaultData":"MERGED","appliedLocally":)") +
+                             QByteArray::number(applied) + "}");
+    QCOMPARE(m_vault->lastMerged, QStringLiteral("REMOTE"));
+    QCOMPARE(m_vault->refreshBumps, bumps);
+}
+
+void LocalBridgeTest::mergeOfAnotherVaultReportsTheSyncError()
+{
+    m_vault->mergeError = QStringLiteral("Exception: Remote vault envelope is not encrypted with the active vault key.");
+    startBridge();
+    const QByteArray body = R"({"fileContent":"FOREIGN"})";
+    const LoopbackHttpReply reply = withPin("POST", "/vault", "ABCDEF", &body);
+    QCOMPARE(reply.status, 400);
+    QCOMPARE(reply.body, QByteArray(R"({"success":false,"error":"Exception: Remote vault envelope is not encrypted with the active vault key."})"));
+    QCOMPARE(m_vault->refreshBumps, 0);
+}
+
+void LocalBridgeTest::passkeyChallengeNumberUsesItsText()
+{
+    startBridge();
+    const QByteArray body = R"({"passkey":{"rpId":"bank.example"},"challenge":12345,"origin":"https://bank.example"})";
+    const LoopbackHttpReply reply = withPin("POST", "/passkey/assert", "ABCDEF", &body);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(m_vault->lastChallenge, QStringLiteral("12345"));
+    QCOMPARE(reply.body, QByteArray(R"({"success":true,"assertion":{"signature":"sig"},"updatedPasskey":{"rpId":"bank.example"}})"));
+}
+
+void LocalBridgeTest::idleConnectionIsClosed()
+{
+    startBridge(150);
+    // Half a header, then silence.
+    const LoopbackHttpReply reply = LoopbackHttpClient::sendRaw(m_bridge->port(), "GET /status HTTP/1.1\r\nHo", 5000);
+    QVERIFY(reply.received);
+    QCOMPARE(reply.status, 408);
+}
+
+void LocalBridgeTest::switchingOffStopsTheServer()
+{
+    startBridge();
+    const quint16 port = m_bridge->port();
+    QVERIFY(m_bridge->isListening());
+    QSignalSpy changed(m_bridge.get(), &LocalBridgeService::changed);
+    m_bridge->setEnabled(false);
+    QVERIFY(!m_bridge->isListening());
+    QVERIFY(changed.count() >= 1);
+    QCOMPARE(m_preferences->getBool(LocalBridgeService::kEnabledKey), std::optional<bool>(false));
+    QVERIFY(!LoopbackHttpClient::sendRaw(port, "GET /status HTTP/1.1\r\n\r\n", 2000).received);
+
+    // The switch is kept: a new bridge stays off.
+    m_bridge.reset();
+    startBridge();
+    QVERIFY(!m_bridge->enabled());
+    QVERIFY(!m_bridge->isListening());
+}
+
+void LocalBridgeTest::takenPortLeavesBridgeOnWithoutServer()
+{
+    QTcpServer squatter;
+    QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
+    LocalBridgeService::Options options;
+    options.port = squatter.serverPort();
+    m_bridge = std::make_unique<LocalBridgeService>(*m_keychain, *m_preferences, *m_clock, *m_vault, options);
+    QVERIFY(QTest::qWaitFor([&] { return m_bridge->isInitialized(); }, 5000));
+    QVERIFY(m_bridge->enabled());
+    QVERIFY(!m_bridge->isListening());
+    QCOMPARE(m_bridge->port(), squatter.serverPort());
+}
+
+void LocalBridgeTest::pinIsNeverLogged()
+{
+    QStringList lines;
+    DebugLog::setHook([&](const QString &line) { lines.append(line); });
+    startBridge();
+    withPin("GET", "/status", "ABCDEF");
+    for (int i = 0; i < 10; ++i) {
+        withPin("GET", "/status", "WRONG2");
+        m_clock->advance(61'000);
+    }
+    DebugLog::setHook({});
+    QVERIFY(!lines.isEmpty()); // it does log (listening line), just never a PIN
+    for (const QString &line : lines) {
+        QVERIFY2(!line.contains(QLatin1String("ABCDEF")) && !line.contains(m_bridge->pin()) &&
+                     !line.contains(QLatin1String("WRONG2")),
+                 qPrintable(line));
+    }
+}
+
+QTEST_GUILESS_MAIN(LocalBridgeTest)
+#include "tst_local_bridge.moc"

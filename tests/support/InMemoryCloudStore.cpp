@@ -26,7 +26,9 @@ QCoro::Task<std::optional<QString>> InMemoryCloudStore::downloadBackup()
     ++m_downloads;
     if (!m_downloadError.isEmpty())
         throw std::runtime_error(m_downloadError.toStdString());
-    co_return m_stored;
+    // A named copy: GCC 12 moves from a member named in co_return.
+    std::optional<QString> copy = m_stored;
+    co_return copy;
 }
 
 QCoro::Task<void> InMemoryCloudStore::uploadBackup(QString envelope)

@@ -2,7 +2,7 @@
 
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/SecureRandom.h"
-#include "core/crypto/StrictText.h"
+#include "services/CryptoService.h"
 #include "services/SyncEnvelope.h"
 
 #include <QUuid>
@@ -19,20 +19,20 @@ const SecureBytes &key()
     return bytes;
 }
 
-// The cipher text form of the vault's texts: base64 of nonce | ciphertext | tag over UTF-8.
+// The vault's own cipher text form, as the sync service uses it.
 QString encryptText(const QString &text)
 {
-    return StrictText::toBase64(Aes256Gcm::seal(key(), text.toUtf8()));
+    return CryptoService::_encryptTextWithKey(text, key());
 }
 
 QString encryptBytes(const QByteArray &bytes)
 {
-    return StrictText::toBase64(Aes256Gcm::seal(key(), bytes));
+    return CryptoService::_encryptBytesWithKey(bytes, key());
 }
 
 SecureBytes decryptBytes(const QString &cipherText)
 {
-    return Aes256Gcm::open(key(), *StrictText::fromBase64(cipherText));
+    return CryptoService::_decryptBytesWithKey(cipherText, key());
 }
 
 QList<VaultItem> makeItems(int count)

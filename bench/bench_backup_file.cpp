@@ -1,0 +1,198 @@
+#include "RatioBenchmark.h"
+
+#include "core/crypto/Aes256Gcm.h"
+#include "core/crypto/Digest.h"
+#include "core/crypto/SecureRandom.h"
+#include "platform/PreferencesStore.h"
+#include "platform/SecureStore.h"
+#include "platform/SystemClock.h"
+#include "services/BackupService.h"
+#include "services/CryptoService.h"
+#include "services/WindowsDatabaseService.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMap>
+#include <QTemporaryDir>
+#include <exception>
+#include <optional>
+
+// Export and import of a 10,000-item vault through the backup file, each against its raw
+// work: one PBKDF2 of the file's iteration count and one AES-GCM pass over the same bytes,
+// plus (for the import) the store's batch write of the same items.
+namespace {
+
+constexpr int kItems = 10000;
+const QString kPassword = QStringLiteral("backup file password");
+
+class MemoryKeychain final : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (!m_values.contains(key))
+            co_return std::nullopt;
+        co_return m_values.value(key);
+    }
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        m_values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<void> remove(QString key) override
+    {
+        m_values.remove(key);
+        co_return;
+    }
+
+private:
+    QMap<QString, QString> m_values;
+};
+
+class MemoryPreferences final : public PreferencesStore {
+public:
+    std::optional<QString> getString(const QString &) const override { return std::nullopt; }
+    std::optional<bool> getBool(const QString &) const override { return std::nullopt; }
+    std::optional<qint64> getInt(const QString &) const override { return std::nullopt; }
+    void setString(const QString &, const QString &) override {}
+    void setBool(const QString &, bool) override {}
+    void setInt(const QString &, qint64) override {}
+    void remove(const QString &) override {}
+};
+
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    QEventLoop loop;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        try {
+            result.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        loop.quit();
+    };
+    auto running = wrapper();
+    if (!result && !error)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+void await(QCoro::Task<void> task)
+{
+    await([](QCoro::Task<void> inner) -> QCoro::Task<bool> {
+        co_await std::move(inner);
+        co_return true;
+    }(std::move(task)));
+}
+
+struct Fixture {
+    MemoryKeychain keychain;
+    MemoryPreferences preferences;
+    QTemporaryDir folder;
+    std::unique_ptr<WindowsDatabaseService> database;
+    QList<VaultItem> items;
+    QString content;
+    QByteArray innerBytes;  // an inner text of the exported size
+    QByteArray cipherBytes; // the exported cipher text
+
+    Fixture()
+    {
+        CryptoService::install(keychain, preferences);
+        (void)await(CryptoService::setupMasterPassword(QStringLiteral("master password")));
+        await(CryptoService::completeSetup());
+        database = std::make_unique<WindowsDatabaseService>(folder.path(), SystemClock::instance());
+        const auto key = CryptoService::_loadedKey();
+        for (int i = 0; i < kItems; ++i) {
+            VaultItem item;
+            item.id = QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+            item.title = QStringLiteral("Service %1").arg(i);
+            item.categoryType = QStringLiteral("credential");
+            item.createdAt = 1700000000000 + i;
+            item.updatedAt = item.createdAt;
+            const QString payload =
+                QStringLiteral(R"({"title":"%1","category_type":"credential","color":0,"created_at":%2,)"
+                               R"("updated_at":%2,"deleted":0,"category":"General","username":"user%3@example.com",)"
+                               R"("password":"Tr7!kd9#Lm2@%3","url":"https://service%3.example","notes":"")")
+                    .arg(item.title)
+                    .arg(item.createdAt)
+                    .arg(i) +
+                QLatin1Char('}');
+            item.encryptedPayload = CryptoService::_encryptTextWithKey(payload, *key);
+            items.append(item);
+        }
+        await(database->insertVaultItems(items));
+        BackupService service(*database);
+        content = await(service.createExportContent(kPassword));
+        const auto outer = nlohmann::ordered_json::parse(content.toStdString());
+        cipherBytes = QByteArray::fromBase64(QByteArray::fromStdString(outer["ciphertext"].get<std::string>()));
+        innerBytes = QByteArray(cipherBytes.size(), 'x');
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+void exportFile(benchmark::State &state)
+{
+    BackupService service(*fixture().database);
+    for (auto _ : state) {
+        QString content = await(service.createExportContent(kPassword));
+        benchmark::DoNotOptimize(content);
+    }
+}
+
+void rawExport(benchmark::State &state)
+{
+    const QByteArray salt = SecureRandom::bytes(32).toByteArray();
+    for (auto _ : state) {
+        const SecureBytes key = Digest::pbkdf2Sha256(kPassword.toUtf8(), salt, BackupService::kExportIterations);
+        QByteArray tag;
+        QByteArray sealed = Aes256Gcm::encrypt(key, SecureRandom::bytes(12).toByteArray(), fixture().innerBytes, &tag);
+        benchmark::DoNotOptimize(sealed);
+    }
+}
+
+void importFile(benchmark::State &state)
+{
+    BackupService service(*fixture().database);
+    for (auto _ : state) {
+        if (!await(service.importVaultFromContent(fixture().content, kPassword)))
+            state.SkipWithError("import failed");
+    }
+}
+
+void rawImport(benchmark::State &state)
+{
+    const QByteArray salt = SecureRandom::bytes(32).toByteArray();
+    for (auto _ : state) {
+        const SecureBytes key = Digest::pbkdf2Sha256(kPassword.toUtf8(), salt, BackupService::kExportIterations);
+        QByteArray tag;
+        const QByteArray nonce = SecureRandom::bytes(12).toByteArray();
+        QByteArray sealed = Aes256Gcm::encrypt(key, nonce, fixture().innerBytes, &tag);
+        const SecureBytes opened = Aes256Gcm::decrypt(key, nonce, sealed, tag);
+        benchmark::DoNotOptimize(opened.constData());
+        await(fixture().database->insertVaultItems(fixture().items));
+    }
+}
+
+void registerBenchmarks()
+{
+    static int argc = 1;
+    static char name[] = "bench_backup_file";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    (void)fixture();
+    RatioBenchmark::addPair("backup_export_10k", 1.3, exportFile, rawExport);
+    RatioBenchmark::addPair("backup_import_10k", 1.3, importFile, rawImport);
+}
+
+} // namespace
+
+DRENNVALE_BENCH_MAIN(registerBenchmarks)

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+#include <functional>
+
+// A tiny HTTP/1.1 server on 127.0.0.1 for tests of REST clients. Each request is answered by
+// the handler; a reply can also hang (never answer) or trickle its body slowly.
+class LoopbackHttpServer : public QObject {
+    Q_OBJECT
+
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray path;
+        QHash<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+    };
+    struct Response {
+        int status = 200;
+        QByteArray body;
+        QByteArray reason = "OK";
+        bool hang = false;     // accept the request and never answer
+        int trickleMs = 0;     // when above 0: send the headers, then one body byte per interval
+    };
+    using Handler = std::function<Response(const Request &)>;
+
+    explicit LoopbackHttpServer(Handler handler, QObject *parent = nullptr);
+
+    quint16 port() const { return m_server.serverPort(); }
+    QString baseUrl() const;
+    const QList<Request> &requests() const { return m_requests; }
+
+private:
+    void onConnection();
+    void serve(class QTcpSocket *socket, QByteArray *buffer);
+
+    QTcpServer m_server;
+    Handler m_handler;
+    QList<Request> m_requests;
+};

@@ -766,6 +766,24 @@ QCoro::Task<std::optional<SecureBytes>> CryptoService::unwrapExternalMasterDek(Q
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<SecureBytes>> CryptoService::unwrapExternalRecoveryDek(QString recoveryKey,
+                                                                                QString recoverySalt,
+                                                                                QString verificationToken,
+                                                                                QString wrappedRecovery)
+{
+    for (const QString &variant : _recoveryKeyVariants(recoveryKey)) {
+        try {
+            const SecureBytes kek = co_await _deriveKek(variant, recoverySalt);
+            SecureBytes candidate = _decryptBytesWithKey(wrappedRecovery, kek);
+            if (_tokenMatches(verificationToken, candidate))
+                co_return candidate;
+        } catch (const std::exception &) {
+            // A wrong key for this variant; the next one may match.
+        }
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<bool> CryptoService::restoreFromExternalMasterMetadata(QString masterSalt, QString password,
                                                                   QString recoverySalt, QString verificationToken,
                                                                   QString wrappedMaster, QString wrappedRecovery)

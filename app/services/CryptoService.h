@@ -91,6 +91,11 @@ public:
     static QCoro::Task<std::optional<SecureBytes>> unwrapExternalMasterDek(QString masterSalt, QString password,
                                                                            QString verificationToken,
                                                                            QString wrappedMaster);
+    // The data key of another installation's recovery wrap, proven by its token, with the
+    // recovery key (tried in its variants); nothing on a mismatch. Nothing is stored or loaded.
+    static QCoro::Task<std::optional<SecureBytes>> unwrapExternalRecoveryDek(QString recoveryKey, QString recoverySalt,
+                                                                             QString verificationToken,
+                                                                             QString wrappedRecovery);
     static QCoro::Task<bool> restoreFromExternalMasterMetadata(QString masterSalt, QString password,
                                                                QString recoverySalt, QString verificationToken,
                                                                QString wrappedMaster, QString wrappedRecovery);

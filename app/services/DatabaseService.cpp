@@ -461,6 +461,40 @@ QCoro::Task<QList<VaultItem>> DatabaseService::getAllVaultItems(bool includeDele
     co_return result;
 }
 
+QCoro::Task<std::optional<VaultItem>> DatabaseService::getVaultItem(QString id)
+{
+    auto db = co_await database();
+    QVariantList byId;
+    byId << id;
+    const auto rows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems WHERE id = ?"), byId);
+    const auto key = CryptoService::_loadedKey();
+    if (rows.isEmpty() || !key)
+        co_return std::nullopt;
+    const QString payload = textOf(rows.first().value(1));
+    if (payload.isEmpty())
+        co_return std::nullopt;
+    std::optional<VaultItem> result;
+    try {
+        const auto object = parseObject(CryptoService::_decryptTextWithKey(payload, *key));
+        if (object) {
+            const auto deletedIt = object->find("deleted");
+            VaultItem item;
+            item.id = id;
+            item.title = stringField(*object, "title", QString());
+            item.categoryType = stringField(*object, "category_type", QStringLiteral("credential"));
+            item.color = integerField(*object, "color");
+            item.createdAt = integerField(*object, "created_at");
+            item.updatedAt = integerField(*object, "updated_at");
+            item.encryptedPayload = payload;
+            item.deleted = deletedIt != object->end() && isDeletedMark(*deletedIt);
+            result = item;
+        }
+    } catch (const std::exception &) {
+        // Unreadable rows are treated as missing, as in the listing.
+    }
+    co_return result;
+}
+
 QCoro::Task<QStringList> DatabaseService::getAllVaultItemIds()
 {
     auto db = co_await database();

@@ -11,6 +11,7 @@
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Clock;
@@ -41,6 +42,8 @@ public:
     // Decrypted items sorted by lower-cased title; rows that cannot be read are skipped.
     QCoro::Task<QList<VaultItem>> getAllVaultItems(bool includeDeleted = false);
     QCoro::Task<QStringList> getAllVaultItemIds();
+    // One item, tombstones included; nothing when no row has the id or its payload cannot be read.
+    QCoro::Task<std::optional<VaultItem>> getVaultItem(QString id);
     QCoro::Task<void> insertVaultItem(VaultItem item);
     // Batch form for restores and imports: one transaction, one change event for the batch.
     QCoro::Task<void> insertVaultItems(QList<VaultItem> items);

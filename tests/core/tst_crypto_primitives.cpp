@@ -117,6 +117,11 @@ void CryptoPrimitivesTest::base64IsStrict_data()
     QTest::newRow("url alphabet") << QStringLiteral("AAEC_w==") << false;
     QTest::newRow("non-ASCII") << QStringLiteral("AAEC/é==") << false;
     QTest::newRow("newline") << QStringLiteral("AAEC\n/w==") << false;
+    QTest::newRow("one padding") << QStringLiteral("AAE=") << true;
+    QTest::newRow("padding inside the last group") << QStringLiteral("AA=A") << false;
+    QTest::newRow("three paddings") << QStringLiteral("A===") << false;
+    QTest::newRow("padding before the last group") << QStringLiteral("AA==AAAA") << false;
+    QTest::newRow("only padding") << QStringLiteral("====") << false;
 }
 
 void CryptoPrimitivesTest::base64IsStrict()
@@ -124,6 +129,16 @@ void CryptoPrimitivesTest::base64IsStrict()
     QFETCH(QString, text);
     QFETCH(bool, accepted);
     QCOMPARE(StrictText::fromBase64(text).has_value(), accepted);
+    QCOMPARE(StrictText::fromBase64(text.toLatin1()).has_value(), accepted);
+    if (accepted)
+        QCOMPARE(*StrictText::fromBase64(text), QByteArray::fromBase64(text.toLatin1()));
+    // Every length of random bytes comes back as it went.
+    for (int size = 0; size < 70; ++size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char(SecureRandom::uniform(256));
+        QCOMPARE(*StrictText::fromBase64(StrictText::toBase64(bytes)), bytes);
+    }
 }
 
 void CryptoPrimitivesTest::utf8IsStrict()

@@ -2,27 +2,76 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <array>
+#include <type_traits>
 
 namespace StrictText {
 
+namespace {
+
+// Standard alphabet, padding required; a table lookup per character instead of Qt's decoder,
+// which is several times slower on the multi-megabyte texts of a whole vault.
+template <typename Char>
+std::optional<QByteArray> decodeBase64(const Char *text, qsizetype length)
+{
+    static const auto table = [] {
+        std::array<signed char, 256> values{};
+        values.fill(-1);
+        const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            values[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+        return values;
+    }();
+    if (length % 4 != 0)
+        return std::nullopt;
+    if (length == 0)
+        return QByteArray();
+    qsizetype padding = 0;
+    if (text[length - 1] == '=')
+        padding = text[length - 2] == '=' ? 2 : 1;
+    QByteArray out(length / 4 * 3 - padding, Qt::Uninitialized);
+    char *target = out.data();
+    const auto value = [&](qsizetype at) -> int {
+        const auto c = static_cast<std::make_unsigned_t<Char>>(text[at]);
+        if constexpr (sizeof(Char) == 1)
+            return table[c];
+        else
+            return c < 256 ? table[c] : -1;
+    };
+    const qsizetype fullQuads = length / 4 - (padding ? 1 : 0);
+    for (qsizetype quad = 0; quad < fullQuads; ++quad) {
+        const qsizetype at = quad * 4;
+        const int a = value(at), b = value(at + 1), c = value(at + 2), d = value(at + 3);
+        if ((a | b | c | d) < 0)
+            return std::nullopt;
+        const uint32_t bits = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+        *target++ = char(bits >> 16);
+        *target++ = char(bits >> 8);
+        *target++ = char(bits);
+    }
+    if (padding) {
+        const qsizetype at = length - 4;
+        const int a = value(at), b = value(at + 1), c = padding == 1 ? value(at + 2) : 0;
+        if ((a | b | c) < 0)
+            return std::nullopt;
+        const uint32_t bits = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6;
+        *target++ = char(bits >> 16);
+        if (padding == 1)
+            *target++ = char(bits >> 8);
+    }
+    return out;
+}
+
+} // namespace
+
 std::optional<QByteArray> fromBase64(const QByteArray &text)
 {
-    const auto result = QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
-        return std::nullopt;
-    // Qt accepts unpadded input; the stored forms always carry their padding.
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    return result.decoded;
+    return decodeBase64(text.constData(), text.size());
 }
 
 std::optional<QByteArray> fromBase64(const QString &text)
 {
-    for (const QChar c : text) {
-        if (c.unicode() > 0x7f)
-            return std::nullopt;
-    }
-    return fromBase64(text.toLatin1());
+    return decodeBase64(text.utf16(), text.size());
 }
 
 QString toBase64(const QByteArray &bytes)

@@ -17,7 +17,10 @@
 #include "services/CryptoService.h"
 #include "services/SecureStorageService.h"
 #include "services/SecureStorageShellSettings.h"
+#include "services/SyncService.h"
 #include "services/WindowsDatabaseService.h"
+#include "services/bridge/LocalBridgeService.h"
+#include "services/bridge/VaultBridgeAccess.h"
 #include "ui/AppFonts.h"
 
 #include <QApplication>
@@ -34,6 +37,9 @@ struct Services {
     CryptoVaultAccess vault;
     ClipboardService clipboardService;
     ClipboardSecretClipboard clipboard{clipboardService};
+    SyncService sync{WindowsDatabaseService::_instance()};
+    std::unique_ptr<VaultBridgeAccess> bridgeAccess;
+    std::unique_ptr<LocalBridgeService> bridge;
 };
 
 // 0 weak, 1 fair, 2 good, 3 strong.
@@ -67,6 +73,15 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
     providers->setSystemPrefersDark([colorScheme] { return colorScheme->prefersDark(); });
     auto *root = new DrennvaleApp(*providers);
     QObject::connect(colorScheme, &SystemColorScheme::changed, root, &DrennvaleApp::applyTheme);
+    // The browser bridge starts after the first frame, so that it never delays the window.
+    QObject::connect(
+        root, &DrennvaleApp::firstFrameShown, qApp,
+        [services, providers] {
+            services->bridgeAccess = std::make_unique<VaultBridgeAccess>(services->sync, providers->vaultRefresh());
+            services->bridge = std::make_unique<LocalBridgeService>(services->keychain, services->preferences,
+                                                                    SystemClock::instance(), *services->bridgeAccess);
+        },
+        Qt::SingleShotConnection);
     engine->view()->setRootView(root);
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "BenchStores.h"
 #include "RatioBenchmark.h"
 
 #include "core/crypto/Aes256Gcm.h"
@@ -24,40 +25,6 @@ namespace {
 
 constexpr int kItems = 10000;
 const QString kPassword = QStringLiteral("backup file password");
-
-class MemoryKeychain final : public SecureStore {
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (!m_values.contains(key))
-            co_return std::nullopt;
-        co_return m_values.value(key);
-    }
-    QCoro::Task<void> write(QString key, QString value) override
-    {
-        m_values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<void> remove(QString key) override
-    {
-        m_values.remove(key);
-        co_return;
-    }
-
-private:
-    QMap<QString, QString> m_values;
-};
-
-class MemoryPreferences final : public PreferencesStore {
-public:
-    std::optional<QString> getString(const QString &) const override { return std::nullopt; }
-    std::optional<bool> getBool(const QString &) const override { return std::nullopt; }
-    std::optional<qint64> getInt(const QString &) const override { return std::nullopt; }
-    void setString(const QString &, const QString &) override {}
-    void setBool(const QString &, bool) override {}
-    void setInt(const QString &, qint64) override {}
-    void remove(const QString &) override {}
-};
 
 template <typename T>
 T await(QCoro::Task<T> task)
@@ -90,8 +57,8 @@ void await(QCoro::Task<void> task)
 }
 
 struct Fixture {
-    MemoryKeychain keychain;
-    MemoryPreferences preferences;
+    BenchSecureStore keychain;
+    BenchPreferences preferences;
     QTemporaryDir folder;
     std::unique_ptr<WindowsDatabaseService> database;
     QList<VaultItem> items;

@@ -1,3 +1,4 @@
+#include "BenchStores.h"
 #include "RatioBenchmark.h"
 
 #include "platform/Clock.h"
@@ -22,24 +23,6 @@
 // bridge and of a bare QTcpServer that answers a fixed reply, then a flood of oversized bodies.
 namespace {
 
-class MemoryKeychain final : public SecureStore {
-public:
-    QCoro::Task<std::optional<QString>> read(QString) override { co_return QStringLiteral("ABCDEF"); }
-    QCoro::Task<void> write(QString, QString) override { co_return; }
-    QCoro::Task<void> remove(QString) override { co_return; }
-};
-
-class MemoryPreferences final : public PreferencesStore {
-public:
-    std::optional<QString> getString(const QString &) const override { return std::nullopt; }
-    std::optional<bool> getBool(const QString &) const override { return std::nullopt; }
-    std::optional<qint64> getInt(const QString &) const override { return std::nullopt; }
-    void setString(const QString &, const QString &) override {}
-    void setBool(const QString &, bool) override {}
-    void setInt(const QString &, qint64) override {}
-    void remove(const QString &) override {}
-};
-
 // An unlocked vault with nothing in it: the flood must meet the body limit, not the lock.
 class EmptyVault final : public BridgeVaultAccess {
 public:
@@ -54,13 +37,14 @@ public:
 };
 
 struct Services {
-    MemoryKeychain keychain;
-    MemoryPreferences preferences;
+    BenchSecureStore keychain;
+    BenchPreferences preferences;
     EmptyVault vault;
     std::unique_ptr<LocalBridgeService> bridge;
 
     Services()
     {
+        keychain.entries.insert(LocalBridgeService::kPinKey, QStringLiteral("ABCDEF"));
         LocalBridgeService::Options options;
         options.port = 0;
         bridge = std::make_unique<LocalBridgeService>(keychain, preferences, SystemClock::instance(), vault, options);

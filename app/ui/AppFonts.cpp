@@ -28,6 +28,10 @@ void AppFonts::registerApplicationFonts()
     if (done)
         return;
     done = true;
+    // The installed fonts are read first: a family registered over them then serves its name.
+    // Registered before, it loses to a copy of the same family found later (the Material Icons
+    // package also installs a WOFF2 copy, which would be decompressed at every start).
+    (void)QFontDatabase::families();
     const QString courier = QStringLiteral("/usr/share/fonts/opentype/courier-prime/");
     g_monospaceFamily = addFont({courier + QStringLiteral("Courier Prime.otf"), courier + QStringLiteral("Courier Prime Bold.otf")},
                                 g_monospaceFamily);

@@ -32,7 +32,6 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
     setObjectName(QStringLiteral("DrennvaleApp"));
     AppResources::ensureRegistered();
     m_localization->attach(this);
-    m_darkBackground = QPixmap(QStringLiteral(":/assets/images/dark-bg.png"));
     m_cover->hide();
     m_overlay->raiseAbove(m_cover);
     m_guard->watchApplicationInput();
@@ -115,6 +114,11 @@ void DrennvaleApp::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), AppTheme::current().pageBackground);
+    if (AppTheme::isDark() && !m_darkBackgroundLoaded) {
+        // Decoded on the first dark frame: a light window never needs it.
+        m_darkBackgroundLoaded = true;
+        m_darkBackground = QPixmap(QStringLiteral(":/assets/images/dark-bg.png"));
+    }
     if (AppTheme::isDark() && !m_darkBackground.isNull()) {
         const QSize covered = m_darkBackground.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
         const QRect target(QPoint((width() - covered.width()) / 2, (height() - covered.height()) / 2), covered);

@@ -56,5 +56,6 @@ private:
     AccessGuard *m_guard;
     QPointer<QWidget> m_firstScreen;
     QPixmap m_darkBackground;
+    bool m_darkBackgroundLoaded = false;
     bool m_firstFrameDone = false;
 };

@@ -32,6 +32,10 @@ void DesktopLifecycleSource::setWindow(QWindow *window)
     if (window) {
         connect(window, &QWindow::windowStateChanged, this, &DesktopLifecycleSource::update);
         connect(window, &QWindow::visibleChanged, this, &DesktopLifecycleSource::update);
+        // A window that is being shown is not visible yet; its visibleChanged follows at once.
+        // Reporting hidden before it would put the privacy cover up for a moment at every start.
+        if (!window->isVisible())
+            return;
     }
     update();
 }

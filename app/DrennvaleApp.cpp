@@ -48,6 +48,12 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
     connect(&providers.theme(), &ThemeNotifier::stateChanged, this, &DrennvaleApp::applyTheme);
     connect(&providers.locale(), &LocaleNotifier::stateChanged, this, &DrennvaleApp::applyLocale);
 
+    // After the first frame, while the first keychain check is still out, the unlock screen that
+    // nearly every start ends on is built in advance; the check's answer then only shows it.
+    connect(this, &DrennvaleApp::firstFrameShown, this, [this] {
+        QTimer::singleShot(0, this, &DrennvaleApp::prepareUnlockScreen);
+    });
+
     applyLocale(providers.locale().state());
     applyTheme();
     showScreenFor(providers.auth().state());
@@ -71,8 +77,11 @@ void DrennvaleApp::showScreenFor(AuthState state)
         screen = new OnboardingScreen(m_providers, m_navigator);
         break;
     case AuthState::firstLaunch:
-    case AuthState::locked:
         screen = new AuthScreen(m_providers, m_navigator);
+        break;
+    case AuthState::locked:
+        screen = m_preparedUnlockScreen ? m_preparedUnlockScreen.data() : new AuthScreen(m_providers, m_navigator);
+        m_preparedUnlockScreen = nullptr;
         break;
     case AuthState::showingRecoveryKey:
         screen = new RecoveryKeyDisplayScreen(m_providers, m_navigator);
@@ -81,6 +90,11 @@ void DrennvaleApp::showScreenFor(AuthState state)
         screen = new MainScreen(m_providers, m_navigator);
         break;
     }
+    // A prepared unlock screen that the check did not lead to is dropped.
+    if (m_preparedUnlockScreen) {
+        m_preparedUnlockScreen->deleteLater();
+        m_preparedUnlockScreen = nullptr;
+    }
     // Made inside the localization scope so that the screen finds its texts at once.
     screen->setParent(m_navigator);
     m_firstScreen = screen;
@@ -88,6 +102,15 @@ void DrennvaleApp::showScreenFor(AuthState state)
     // The new screen's texts follow the scope it has just joined.
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(screen, &change);
+}
+
+void DrennvaleApp::prepareUnlockScreen()
+{
+    if (m_preparedUnlockScreen || m_providers.auth().state() != AuthState::initial)
+        return;
+    // A hidden child of the navigator, outside its stack until the vault turns out to be locked.
+    m_preparedUnlockScreen = new AuthScreen(m_providers, m_navigator);
+    m_preparedUnlockScreen->hide();
 }
 
 void DrennvaleApp::applyTheme()

@@ -15,7 +15,6 @@ using Outcome = KeychainWorker::Outcome;
 QCoro::Task<Outcome> runJob(Operation operation, QString service, QString key, QString value = {})
 {
     auto outcome = std::make_shared<Outcome>();
-    const std::string k = key.toStdString();
     co_await KeychainWorker::submit(operation, std::move(service), std::move(key), std::move(value), outcome);
     co_return std::move(*outcome);
 }

@@ -1,11 +1,15 @@
 #include "ui/AppFonts.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFontDatabase>
+#include <QHash>
 #include <QStringList>
 
 namespace {
 QString g_monospaceFamily = QStringLiteral("Courier Prime");
 QString g_iconFamily = QStringLiteral("Material Icons");
+const QString kIconFontFile = QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
 
 QString addFont(const QStringList &paths, const QString &fallback)
 {
@@ -20,6 +24,25 @@ QString addFont(const QStringList &paths, const QString &fallback)
     }
     return family.isEmpty() ? fallback : family;
 }
+
+void registerIconFont()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    g_iconFamily = addFont({kIconFontFile}, g_iconFamily);
+}
+
+// The icon font at each pixel size asked for, dropped with the application object (font
+// engines must not outlive it).
+QHash<int, QRawFont> *g_rawIconFonts = nullptr;
+
+void dropRawIconFonts()
+{
+    delete g_rawIconFonts;
+    g_rawIconFonts = nullptr;
+}
 } // namespace
 
 void AppFonts::registerApplicationFonts()
@@ -28,15 +51,9 @@ void AppFonts::registerApplicationFonts()
     if (done)
         return;
     done = true;
-    // The installed fonts are read first: a family registered over them then serves its name.
-    // Registered before, it loses to a copy of the same family found later (the Material Icons
-    // package also installs a WOFF2 copy, which would be decompressed at every start).
-    (void)QFontDatabase::families();
     const QString courier = QStringLiteral("/usr/share/fonts/opentype/courier-prime/");
     g_monospaceFamily = addFont({courier + QStringLiteral("Courier Prime.otf"), courier + QStringLiteral("Courier Prime Bold.otf")},
                                 g_monospaceFamily);
-    g_iconFamily = addFont({QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf")},
-                           g_iconFamily);
 }
 
 QFont AppFonts::monospace(int pixelSize, int weight)
@@ -51,7 +68,7 @@ QFont AppFonts::monospace(int pixelSize, int weight)
 
 QFont AppFonts::iconFont(int pixelSize)
 {
-    registerApplicationFonts();
+    registerIconFont();
     QFont font(g_iconFamily);
     font.setPixelSize(pixelSize);
     font.setStyleStrategy(QFont::NoFontMerging);
@@ -60,6 +77,31 @@ QFont AppFonts::iconFont(int pixelSize)
 
 QString AppFonts::iconFamily()
 {
-    registerApplicationFonts();
+    registerIconFont();
     return g_iconFamily;
+}
+
+QRawFont AppFonts::iconRawFont(int pixelSize)
+{
+    if (!QCoreApplication::instance())
+        return {};
+    if (!g_rawIconFonts) {
+        g_rawIconFonts = new QHash<int, QRawFont>;
+        qAddPostRoutine(&dropRawIconFonts);
+    }
+    auto found = g_rawIconFonts->constFind(pixelSize);
+    if (found != g_rawIconFonts->constEnd())
+        return *found;
+    QRawFont font;
+    if (!g_rawIconFonts->isEmpty()) {
+        // Another size of the same face: no second read of the file.
+        font = g_rawIconFonts->constBegin().value();
+        font.setPixelSize(pixelSize);
+    } else {
+        QFile file(kIconFontFile);
+        if (file.open(QIODevice::ReadOnly))
+            font.loadFromData(file.readAll(), pixelSize, QFont::PreferDefaultHinting);
+    }
+    g_rawIconFonts->insert(pixelSize, font);
+    return font;
 }

@@ -5,6 +5,8 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QStringList>
+#include <QThreadPool>
+#include <mutex>
 
 namespace {
 QString g_monospaceFamily = QStringLiteral("Courier Prime");
@@ -43,17 +45,35 @@ void dropRawIconFonts()
     delete g_rawIconFonts;
     g_rawIconFonts = nullptr;
 }
+
+std::once_flag g_registration;
+
+void registerMonospaceFonts()
+{
+    std::call_once(g_registration, [] {
+        const QString courier = QStringLiteral("/usr/share/fonts/opentype/courier-prime/");
+        g_monospaceFamily = addFont(
+            {courier + QStringLiteral("Courier Prime.otf"), courier + QStringLiteral("Courier Prime Bold.otf")},
+            g_monospaceFamily);
+        // Each registration drops Qt's list of the installed fonts; it is read again here, on
+        // this thread, rather than by the first screen that lays out text.
+        (void)QFontDatabase::families();
+    });
+}
 } // namespace
 
 void AppFonts::registerApplicationFonts()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    const QString courier = QStringLiteral("/usr/share/fonts/opentype/courier-prime/");
-    g_monospaceFamily = addFont({courier + QStringLiteral("Courier Prime.otf"), courier + QStringLiteral("Courier Prime Bold.otf")},
-                                g_monospaceFamily);
+    registerMonospaceFonts();
+}
+
+void AppFonts::registerApplicationFontsInBackground()
+{
+    // The font database is safe to use from any thread. Whoever needs a font before the
+    // registration ends waits for it in registerMonospaceFonts(), and so does the end of the run.
+    QThreadPool::globalInstance()->start(&registerMonospaceFonts);
+    if (QCoreApplication::instance())
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &registerMonospaceFonts);
 }
 
 QFont AppFonts::monospace(int pixelSize, int weight)

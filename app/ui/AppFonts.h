@@ -10,6 +10,9 @@ namespace AppFonts {
 
 // Registers the monospace fonts from the installed font files; no font is fetched at run time.
 void registerApplicationFonts();
+// The same on a worker thread, so that start-up goes on meanwhile; the first font asked for
+// waits for it.
+void registerApplicationFontsInBackground();
 
 QFont monospace(int pixelSize, int weight = QFont::Normal);
 QFont iconFont(int pixelSize);

@@ -13,11 +13,13 @@
 #include "ui/AppTheme.h"
 #include "ui/Navigator.h"
 #include "ui/OverlayHost.h"
+#include "ui/PageBackground.h"
 #include "ui/PrivacyCover.h"
 #include "ui/SnackBarHost.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QTimer>
 #include <QWindow>
@@ -111,6 +113,14 @@ void DrennvaleApp::prepareUnlockScreen()
     // A hidden child of the navigator, outside its stack until the vault turns out to be locked.
     m_preparedUnlockScreen = new AuthScreen(m_providers, m_navigator);
     m_preparedUnlockScreen->hide();
+    // Styled and laid out at the navigator's size as well, with its background drawn, so that
+    // showing it leaves little more than painting it.
+    m_preparedUnlockScreen->ensurePolished();
+    m_preparedUnlockScreen->setGeometry(m_navigator->contentsRect());
+    if (QLayout *layout = m_preparedUnlockScreen->layout())
+        layout->activate();
+    for (PageBackground *page : m_preparedUnlockScreen->findChildren<PageBackground *>())
+        page->renderAhead();
 }
 
 void DrennvaleApp::applyTheme()

@@ -1,10 +1,12 @@
 #include "models/VaultItem.h"
 
+#include "core/crypto/StrictText.h"
+
 namespace {
 
 QString toQString(const std::string &text)
 {
-    return QString::fromStdString(text);
+    return VaultItemValue::textFromUtf8(text);
 }
 
 std::string toStd(const QString &text)
@@ -12,25 +14,57 @@ std::string toStd(const QString &text)
     return text.toStdString();
 }
 
-QString optionalText(const nlohmann::ordered_json &map, const char *key, const QString &fallback)
+// Text fields: absent or null gives the fallback; anything but a text is refused.
+QString optionalText(VaultItemValue &value, const char *key, const QString &fallback)
 {
-    const auto it = map.find(key);
-    if (it == map.end() || it->is_null())
+    switch (value.kind) {
+    case VaultItemValue::Absent:
+    case VaultItemValue::Null:
         return fallback;
-    if (!it->is_string())
+    case VaultItemValue::Text:
+        return std::move(value.text);
+    default:
         throw VaultItemTypeError(std::string("VaultItem field \"") + key + "\" must be a text");
-    return toQString(it->get<std::string>());
+    }
 }
 
-qint64 optionalInteger(const nlohmann::ordered_json &map, const char *key)
+// Integer fields: absent gives 0; anything but an integer (null included) is refused.
+qint64 optionalInteger(const VaultItemValue &value, const char *key)
 {
-    const auto it = map.find(key);
-    if (it == map.end())
+    switch (value.kind) {
+    case VaultItemValue::Absent:
         return 0;
-    if (!it->is_number_integer())
+    case VaultItemValue::Integer:
+        return value.integer;
+    default:
         throw VaultItemTypeError(std::string("VaultItem field \"") + key + "\" must be an integer");
-    return it->get<qint64>();
+    }
 }
+
+VaultItemValue valueOf(const nlohmann::ordered_json &value)
+{
+    VaultItemValue result;
+    if (value.is_null())
+        result.kind = VaultItemValue::Null;
+    else if (value.is_string())
+        result = {VaultItemValue::Text, toQString(value.get_ref<const std::string &>()), 0};
+    else if (value.is_number_integer())
+        result = {VaultItemValue::Integer, QString(), value.get<qint64>()};
+    else
+        result.kind = VaultItemValue::Other;
+    return result;
+}
+
+constexpr std::pair<std::string_view, VaultItemValue VaultItemFields::*> kFieldKeys[] = {
+    {"id", &VaultItemFields::id},
+    {"title", &VaultItemFields::title},
+    {"category_type", &VaultItemFields::categoryType},
+    {"encrypted_payload", &VaultItemFields::encryptedPayload},
+    {"color", &VaultItemFields::color},
+    {"created_at", &VaultItemFields::createdAt},
+    {"updated_at", &VaultItemFields::updatedAt},
+    {"deleted", &VaultItemFields::deleted},
+};
 
 } // namespace
 
@@ -48,21 +82,47 @@ nlohmann::ordered_json VaultItem::toMap() const
     return map;
 }
 
+QString VaultItemValue::textFromUtf8(std::string_view utf8)
+{
+    // StrictText keeps a leading U+FEFF, which QString::fromUtf8 would drop from a title.
+    const QByteArray bytes = QByteArray::fromRawData(utf8.data(), qsizetype(utf8.size()));
+    auto decoded = StrictText::fromUtf8(bytes);
+    return decoded ? std::move(*decoded) : QString::fromUtf8(bytes);
+}
+
+VaultItemValue *VaultItemFields::field(std::string_view key)
+{
+    for (const auto &[name, member] : kFieldKeys) {
+        if (name == key)
+            return &(this->*member);
+    }
+    return nullptr;
+}
+
 VaultItem VaultItem::fromMap(const nlohmann::ordered_json &map)
 {
     if (!map.is_object())
         throw VaultItemTypeError("VaultItem must be a map");
-    const auto id = map.find("id");
-    if (id == map.end() || !id->is_string())
+    VaultItemFields fields;
+    for (const auto &[name, member] : kFieldKeys) {
+        if (const auto it = map.find(name); it != map.end())
+            fields.*member = valueOf(*it);
+    }
+    return fromFields(std::move(fields));
+}
+
+VaultItem VaultItem::fromFields(VaultItemFields &&fields)
+{
+    if (fields.id.kind != VaultItemValue::Text)
         throw VaultItemTypeError("VaultItem field \"id\" must be a text");
     VaultItem item;
-    item.id = toQString(id->get<std::string>());
-    item.title = optionalText(map, "title", QString());
-    item.categoryType = optionalText(map, "category_type", QStringLiteral("credential"));
-    item.encryptedPayload = optionalText(map, "encrypted_payload", QString());
-    item.color = optionalInteger(map, "color");
-    item.createdAt = optionalInteger(map, "created_at");
-    item.updatedAt = optionalInteger(map, "updated_at");
-    item.deleted = optionalInteger(map, "deleted") == 1;
+    item.id = std::move(fields.id.text);
+    item.title = optionalText(fields.title, "title", QString());
+    item.categoryType = optionalText(fields.categoryType, "category_type", QStringLiteral("credential"));
+    item.encryptedPayload = optionalText(fields.encryptedPayload, "encrypted_payload", QString());
+    item.color = optionalInteger(fields.color, "color");
+    item.createdAt = optionalInteger(fields.createdAt, "created_at");
+    item.updatedAt = optionalInteger(fields.updatedAt, "updated_at");
+    item.deleted = optionalInteger(fields.deleted, "deleted") == 1;
     return item;
 }

@@ -1,6 +1,7 @@
 #include "services/SyncEnvelope.h"
 
 #include "services/SyncErrors.h"
+#include "services/SyncPayloadReader.h"
 
 #include <algorithm>
 #include <charconv>
@@ -238,39 +239,6 @@ std::optional<QString> optionalText(const Version2Object &object, const char *ke
     throw SyncFormatError(SyncErrors::kInvalidBackupFormat);
 }
 
-// ---- reading the payload.
-
-QList<VaultItem> parseItems(QByteArrayView payloadJson, bool checkVersion)
-{
-    if (payloadJson.isEmpty())
-        return {};
-    // Parsed without exceptions, so that no parser message (which quotes its input) escapes.
-    const json document = json::parse(payloadJson.begin(), payloadJson.end(), nullptr, false);
-    if (document.is_discarded())
-        throw SyncFormatError(SyncErrors::kPayloadNotJson);
-    if (!document.is_object())
-        throw SyncFormatError(SyncErrors::kPayloadNotObject);
-    if (checkVersion) {
-        const auto version = document.find("version");
-        if (version != document.end()) {
-            if (!version->is_number_integer())
-                throw SyncFormatError(SyncErrors::kVersionNotInteger);
-            if (version->get<qint64>() != 1)
-                throw SyncException(SyncErrors::kUnsupportedVersion + std::to_string(version->get<qint64>()));
-        }
-    }
-    QList<VaultItem> items;
-    const auto list = document.find("items");
-    if (list == document.end())
-        return items;
-    if (!list->is_array())
-        throw SyncFormatError(SyncErrors::kItemsNotList);
-    items.reserve(qsizetype(list->size()));
-    for (const json &element : *list)
-        items.append(VaultItem::fromMap(element));
-    return items;
-}
-
 } // namespace
 
 QByteArray SyncEnvelope::payloadBytes(const QList<VaultItem> &items)
@@ -371,22 +339,22 @@ std::optional<QString> SyncEnvelope::extractEncryptedData(const QString &envelop
 
 QList<VaultItem> SyncEnvelope::parseBackupItems(QByteArrayView payloadJson)
 {
-    return parseItems(payloadJson, true);
+    return SyncPayloadReader::read(payloadJson, true);
 }
 
 QList<VaultItem> SyncEnvelope::parseBackupItems(const QString &payloadJson)
 {
-    return parseItems(payloadJson.toUtf8(), true);
+    return SyncPayloadReader::read(payloadJson.toUtf8(), true);
 }
 
 QList<VaultItem> SyncEnvelope::parseItemsAnyVersion(QByteArrayView payloadJson)
 {
-    return parseItems(payloadJson, false);
+    return SyncPayloadReader::read(payloadJson, false);
 }
 
 QList<VaultItem> SyncEnvelope::parseItemsAnyVersion(const QString &payloadJson)
 {
-    return parseItems(payloadJson.toUtf8(), false);
+    return SyncPayloadReader::read(payloadJson.toUtf8(), false);
 }
 
 SyncEnvelope::Version2Fields SyncEnvelope::readVersion2(const QString &envelope)

@@ -111,8 +111,16 @@ void DrennvaleApp::prepareUnlockScreen()
     if (m_preparedUnlockScreen || m_providers.auth().state() != AuthState::initial)
         return;
     // A hidden child of the navigator, outside its stack until the vault turns out to be locked.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     m_preparedUnlockScreen = new AuthScreen(m_providers, m_navigator);
     m_preparedUnlockScreen->hide();
+    // Its password field takes the focus only once it is shown; keys go on reaching the screen
+    // that is up meanwhile.
+    if (QWidget *focus = QApplication::focusWidget(); focus && m_preparedUnlockScreen->isAncestorOf(focus)) {
+        focus->clearFocus();
+        if (focused)
+            focused->setFocus();
+    }
     // Styled and laid out at the navigator's size as well, with its background drawn, so that
     // showing it leaves little more than painting it.
     m_preparedUnlockScreen->ensurePolished();

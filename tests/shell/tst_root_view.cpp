@@ -254,6 +254,8 @@ void RootViewTest::slowFirstCheckShowsThePreparedUnlockScreenOrDropsIt()
     QVERIFY(f.screen<InitialScreen>());
     QVERIFY(!prepared->isVisible());
     QCOMPARE(f.providers->auth().state(), AuthState::initial);
+    // Keys typed meanwhile do not land in its hidden password field.
+    QVERIFY(!prepared->isAncestorOf(f.root->window()->focusWidget()));
 
     QTRY_VERIFY(f.providers->auth().state() != AuthState::initial);
     QCoreApplication::processEvents();
@@ -265,6 +267,7 @@ void RootViewTest::slowFirstCheckShowsThePreparedUnlockScreenOrDropsIt()
         QCOMPARE(f.screen<AuthScreen>(), prepared.data());
         QTRY_VERIFY(prepared->isVisible());
         QVERIFY(!prepared->confirmField()->isVisible());
+        QTRY_VERIFY(prepared->isAncestorOf(f.root->window()->focusWidget()));
         QCOMPARE(f.root->findChildren<AuthScreen *>().size(), 1);
     }
 }

@@ -52,9 +52,8 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
 
     // After the first frame, while the first keychain check is still out, the unlock screen that
     // nearly every start ends on is built in advance; the check's answer then only shows it.
-    connect(this, &DrennvaleApp::firstFrameShown, this, [this] {
-        QTimer::singleShot(0, this, &DrennvaleApp::prepareUnlockScreen);
-    });
+    connect(this, &DrennvaleApp::firstFrameShown, this,
+            [this] { QTimer::singleShot(0, this, &DrennvaleApp::prepareUnlockScreen); });
 
     applyLocale(providers.locale().state());
     applyTheme();

@@ -11,7 +11,8 @@
 namespace {
 QString g_monospaceFamily = QStringLiteral("Courier Prime");
 QString g_iconFamily = QStringLiteral("Material Icons");
-const QString kIconFontFile = QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
+const QString kIconFontFile =
+    QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
 
 QString addFont(const QStringList &paths, const QString &fallback)
 {
@@ -52,9 +53,9 @@ void registerMonospaceFonts()
 {
     std::call_once(g_registration, [] {
         const QString courier = QStringLiteral("/usr/share/fonts/opentype/courier-prime/");
-        g_monospaceFamily = addFont(
-            {courier + QStringLiteral("Courier Prime.otf"), courier + QStringLiteral("Courier Prime Bold.otf")},
-            g_monospaceFamily);
+        g_monospaceFamily =
+            addFont({courier + QStringLiteral("Courier Prime.otf"), courier + QStringLiteral("Courier Prime Bold.otf")},
+                    g_monospaceFamily);
         // Each registration drops Qt's list of the installed fonts; it is read again here, on
         // this thread, rather than by the first screen that lays out text.
         (void)QFontDatabase::families();

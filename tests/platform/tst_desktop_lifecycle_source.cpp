@@ -14,7 +14,8 @@ private slots:
     {
         DesktopLifecycleSource source;
         std::vector<AppLifecycleState> reports;
-        connect(&source, &LifecycleSource::stateChanged, this, [&reports](AppLifecycleState state) { reports.push_back(state); });
+        connect(&source, &LifecycleSource::stateChanged, this,
+                [&reports](AppLifecycleState state) { reports.push_back(state); });
         QWindow window;
         window.resize(200, 160);
         source.setWindow(&window);

@@ -35,7 +35,8 @@ private slots:
     // Requests asked for at once (as the first-launch check does) each get their own answer.
     void readsInFlightTogetherGetTheirOwnValues()
     {
-        KeychainSecureStore store(QStringLiteral("com.drennvale.app.test-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        KeychainSecureStore store(QStringLiteral("com.drennvale.app.test-") +
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces));
         const QStringList keys{QStringLiteral("setup_complete"), QStringLiteral("wrapped_dek_master"),
                                QStringLiteral("master_hash")};
         run(store.write(keys[0], QStringLiteral("true")));

@@ -1,8 +1,8 @@
+#include "ui/AppTheme.h"
 #include "ui/DrennToast.h"
+#include "ui/MaterialIcon.h"
 #include "ui/Navigator.h"
 #include "ui/OverlayHost.h"
-#include "ui/AppTheme.h"
-#include "ui/MaterialIcon.h"
 #include "ui/PageBackground.h"
 #include "ui/SnackBarHost.h"
 

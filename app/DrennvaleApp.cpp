@@ -13,11 +13,13 @@
 #include "ui/AppTheme.h"
 #include "ui/Navigator.h"
 #include "ui/OverlayHost.h"
+#include "ui/PageBackground.h"
 #include "ui/PrivacyCover.h"
 #include "ui/SnackBarHost.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QTimer>
 #include <QWindow>
@@ -32,7 +34,6 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
     setObjectName(QStringLiteral("DrennvaleApp"));
     AppResources::ensureRegistered();
     m_localization->attach(this);
-    m_darkBackground = QPixmap(QStringLiteral(":/assets/images/dark-bg.png"));
     m_cover->hide();
     m_overlay->raiseAbove(m_cover);
     m_guard->watchApplicationInput();
@@ -48,6 +49,11 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
     connect(&providers.auth(), &AuthNotifier::stateChanged, this, [this](AuthState, AuthState next) { showScreenFor(next); });
     connect(&providers.theme(), &ThemeNotifier::stateChanged, this, &DrennvaleApp::applyTheme);
     connect(&providers.locale(), &LocaleNotifier::stateChanged, this, &DrennvaleApp::applyLocale);
+
+    // After the first frame, while the first keychain check is still out, the unlock screen that
+    // nearly every start ends on is built in advance; the check's answer then only shows it.
+    connect(this, &DrennvaleApp::firstFrameShown, this,
+            [this] { QTimer::singleShot(0, this, &DrennvaleApp::prepareUnlockScreen); });
 
     applyLocale(providers.locale().state());
     applyTheme();
@@ -72,8 +78,11 @@ void DrennvaleApp::showScreenFor(AuthState state)
         screen = new OnboardingScreen(m_providers, m_navigator);
         break;
     case AuthState::firstLaunch:
-    case AuthState::locked:
         screen = new AuthScreen(m_providers, m_navigator);
+        break;
+    case AuthState::locked:
+        screen = m_preparedUnlockScreen ? m_preparedUnlockScreen.data() : new AuthScreen(m_providers, m_navigator);
+        m_preparedUnlockScreen = nullptr;
         break;
     case AuthState::showingRecoveryKey:
         screen = new RecoveryKeyDisplayScreen(m_providers, m_navigator);
@@ -82,6 +91,11 @@ void DrennvaleApp::showScreenFor(AuthState state)
         screen = new MainScreen(m_providers, m_navigator);
         break;
     }
+    // A prepared unlock screen that the check did not lead to is dropped.
+    if (m_preparedUnlockScreen) {
+        m_preparedUnlockScreen->deleteLater();
+        m_preparedUnlockScreen = nullptr;
+    }
     // Made inside the localization scope so that the screen finds its texts at once.
     screen->setParent(m_navigator);
     m_firstScreen = screen;
@@ -89,6 +103,31 @@ void DrennvaleApp::showScreenFor(AuthState state)
     // The new screen's texts follow the scope it has just joined.
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(screen, &change);
+}
+
+void DrennvaleApp::prepareUnlockScreen()
+{
+    if (m_preparedUnlockScreen || m_providers.auth().state() != AuthState::initial)
+        return;
+    // A hidden child of the navigator, outside its stack until the vault turns out to be locked.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    m_preparedUnlockScreen = new AuthScreen(m_providers, m_navigator);
+    m_preparedUnlockScreen->hide();
+    // Its password field takes the focus only once it is shown; keys go on reaching the screen
+    // that is up meanwhile.
+    if (QWidget *focus = QApplication::focusWidget(); focus && m_preparedUnlockScreen->isAncestorOf(focus)) {
+        focus->clearFocus();
+        if (focused)
+            focused->setFocus();
+    }
+    // Styled and laid out at the navigator's size as well, with its background drawn, so that
+    // showing it leaves little more than painting it.
+    m_preparedUnlockScreen->ensurePolished();
+    m_preparedUnlockScreen->setGeometry(m_navigator->contentsRect());
+    if (QLayout *layout = m_preparedUnlockScreen->layout())
+        layout->activate();
+    for (PageBackground *page : m_preparedUnlockScreen->findChildren<PageBackground *>())
+        page->renderAhead();
 }
 
 void DrennvaleApp::applyTheme()
@@ -115,6 +154,11 @@ void DrennvaleApp::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), AppTheme::current().pageBackground);
+    if (AppTheme::isDark() && !m_darkBackgroundLoaded) {
+        // Decoded on the first dark frame: a light window never needs it.
+        m_darkBackgroundLoaded = true;
+        m_darkBackground = QPixmap(QStringLiteral(":/assets/images/dark-bg.png"));
+    }
     if (AppTheme::isDark() && !m_darkBackground.isNull()) {
         const QSize covered = m_darkBackground.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
         const QRect target(QPoint((width() - covered.width()) / 2, (height() - covered.height()) / 2), covered);

@@ -45,6 +45,7 @@ protected:
 
 private:
     void showScreenFor(AuthState state);
+    void prepareUnlockScreen();
     void applyLocale(const QString &code);
 
     AppProviders &m_providers;
@@ -55,6 +56,8 @@ private:
     PrivacyCover *m_cover;
     AccessGuard *m_guard;
     QPointer<QWidget> m_firstScreen;
+    QPointer<QWidget> m_preparedUnlockScreen;
     QPixmap m_darkBackground;
+    bool m_darkBackgroundLoaded = false;
     bool m_firstFrameDone = false;
 };

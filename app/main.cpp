@@ -58,7 +58,7 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
         return 1;
     DebugLog::silence();
     // The monospace and icon fonts come from the installed font files, never from the network.
-    AppFonts::registerApplicationFonts();
+    AppFonts::registerApplicationFontsInBackground();
     WindowsDatabaseService::initializeFfi();
 
     auto *services = new Services;

@@ -33,6 +33,7 @@ void DesktopLifecycleSource::setWindow(QWindow *window)
         connect(window, &QWindow::windowStateChanged, this, &DesktopLifecycleSource::update);
         connect(window, &QWindow::visibleChanged, this, &DesktopLifecycleSource::update);
     }
+    m_windowShown = window && window->isVisible();
     update();
 }
 
@@ -54,7 +55,11 @@ void DesktopLifecycleSource::update()
         report(AppLifecycleState::paused);
         return;
     }
-    if (m_window && (!m_window->isVisible() || (m_window->windowStates() & Qt::WindowMinimized))) {
+    if (m_window && m_window->isVisible())
+        m_windowShown = true;
+    // A window on its way to the screen is not visible yet, and not hidden either: counting it
+    // as hidden would put the privacy cover up for a moment at every start.
+    if (m_window && m_windowShown && (!m_window->isVisible() || (m_window->windowStates() & Qt::WindowMinimized))) {
         report(AppLifecycleState::hidden);
         return;
     }

@@ -24,6 +24,7 @@ private:
     void update();
 
     QPointer<QWindow> m_window;
+    bool m_windowShown = false; // the window has been on screen since it was set
     bool m_screenLocked = false;
     bool m_sleeping = false;
 };

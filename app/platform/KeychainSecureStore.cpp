@@ -1,25 +1,30 @@
 #include "platform/KeychainSecureStore.h"
 
-#include <QCoroSignal>
+#include "platform/KeychainWorker.h"
+
+#include <QCoroFuture>
 #include <memory>
 #include <qt6keychain/keychain.h>
 
 namespace {
 
-template <typename JobType>
-std::unique_ptr<JobType> makeJob(const QString &service, const QString &key)
+using Operation = KeychainWorker::Operation;
+using Outcome = KeychainWorker::Outcome;
+
+// Runs one job on the keychain thread and waits for it without holding up the UI thread.
+QCoro::Task<Outcome> runJob(Operation operation, QString service, QString key, QString value = {})
 {
-    auto job = std::make_unique<JobType>(service);
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    return job;
+    auto outcome = std::make_shared<Outcome>();
+    co_await KeychainWorker::submit(operation, std::move(service), std::move(key), std::move(value), outcome);
+    co_return std::move(*outcome);
 }
 
 // QtKeychain's texts name the failure, never the stored value.
-SecureStoreError failure(const char *what, const QKeychain::Job &job)
+SecureStoreError failure(const char *what, const Outcome &outcome)
 {
-    return SecureStoreError(std::string(what) + ": " + job.errorString().toStdString());
+    if (!outcome.finished)
+        return SecureStoreError(std::string(what) + ": the keychain closed before answering");
+    return SecureStoreError(std::string(what) + ": " + outcome.errorString.toStdString());
 }
 
 } // namespace
@@ -28,34 +33,24 @@ KeychainSecureStore::KeychainSecureStore(QString serviceName) : m_service(std::m
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {
-    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
-    QKeychain::ReadPasswordJob *raw = job.get();
-    job->start();
-    co_await qCoro(raw, &QKeychain::Job::finished);
-    if (job->error() == QKeychain::EntryNotFound)
+    Outcome outcome = co_await runJob(Operation::read, m_service, std::move(key));
+    if (outcome.finished && outcome.error == QKeychain::EntryNotFound)
         co_return std::nullopt;
-    if (job->error() != QKeychain::NoError)
-        throw failure("The keychain could not be read", *job);
-    co_return job->textData();
+    if (!outcome.finished || outcome.error != QKeychain::NoError)
+        throw failure("The keychain could not be read", outcome);
+    co_return std::move(outcome.text);
 }
 
 QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)
 {
-    auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
-    QKeychain::WritePasswordJob *raw = job.get();
-    job->setTextData(value);
-    job->start();
-    co_await qCoro(raw, &QKeychain::Job::finished);
-    if (job->error() != QKeychain::NoError)
-        throw failure("The keychain could not be written", *job);
+    const Outcome outcome = co_await runJob(Operation::write, m_service, std::move(key), std::move(value));
+    if (!outcome.finished || outcome.error != QKeychain::NoError)
+        throw failure("The keychain could not be written", outcome);
 }
 
 QCoro::Task<void> KeychainSecureStore::remove(QString key)
 {
-    auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
-    QKeychain::DeletePasswordJob *raw = job.get();
-    job->start();
-    co_await qCoro(raw, &QKeychain::Job::finished);
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        throw failure("The keychain entry could not be removed", *job);
+    const Outcome outcome = co_await runJob(Operation::remove, m_service, std::move(key));
+    if (!outcome.finished || (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound))
+        throw failure("The keychain entry could not be removed", outcome);
 }

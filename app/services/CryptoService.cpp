@@ -371,9 +371,14 @@ QCoro::Task<bool> CryptoService::isFirstLaunch()
 {
     // Read errors propagate: a keychain that cannot be read must never look like a fresh
     // installation, or set-up would overwrite a live vault.
-    const auto setupComplete = co_await store().read(Keys::setupComplete);
-    const auto wrappedMaster = co_await store().read(Keys::wrappedMaster);
-    const auto masterHash = co_await store().read(Keys::masterHash);
+    // The three reads are asked for at once: they reach the keychain before any other start-up
+    // read, and the unlock screen waits for one round of them rather than three.
+    auto setupCompleteRead = store().read(Keys::setupComplete);
+    auto wrappedMasterRead = store().read(Keys::wrappedMaster);
+    auto masterHashRead = store().read(Keys::masterHash);
+    const auto setupComplete = co_await std::move(setupCompleteRead);
+    const auto wrappedMaster = co_await std::move(wrappedMasterRead);
+    const auto masterHash = co_await std::move(masterHashRead);
     co_return !(setupComplete == QStringLiteral("true") && (wrappedMaster || masterHash));
 }
 

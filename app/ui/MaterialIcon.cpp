@@ -3,6 +3,7 @@
 #include "ui/AppFonts.h"
 
 #include <QPainter>
+#include <QTextLayout>
 
 QPixmap MaterialIcon::pixmap(const QString &name, int size, const QColor &color, qreal devicePixelRatio)
 {
@@ -11,9 +12,23 @@ QPixmap MaterialIcon::pixmap(const QString &name, int size, const QColor &color,
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(AppFonts::iconFont(size));
     painter.setPen(color);
-    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, name);
+    const QRawFont font = AppFonts::iconRawFont(size);
+    if (!font.isValid()) {
+        painter.setFont(AppFonts::iconFont(size));
+        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, name);
+        return image;
+    }
+    // Shaped straight in the icon font's own face: its ligature turns the name into one glyph.
+    QTextLayout layout(name);
+    layout.setRawFont(font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return image;
+    const QPointF origin((size - line.naturalTextWidth()) / 2, (size - line.height()) / 2);
+    layout.draw(&painter, origin);
     return image;
 }
 

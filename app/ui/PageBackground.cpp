@@ -9,13 +9,15 @@ PageBackground::PageBackground(bool decorated, QWidget *parent) : QWidget(parent
 {
     setObjectName(QStringLiteral("Page"));
     setAttribute(Qt::WA_StyledBackground, false);
-    connect(AppTheme::notifier(), &AppTheme::themeChanged, this, qOverload<>(&QWidget::update));
+    connect(AppTheme::notifier(), &AppTheme::themeChanged, this, [this] {
+        m_decoration = QPixmap();
+        update();
+    });
 }
 
-void PageBackground::paintEvent(QPaintEvent *)
+void PageBackground::paintBackground(QPainter &painter, const QSize &size) const
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), AppTheme::current().pageBackground);
+    painter.fillRect(QRect(QPoint(0, 0), size), AppTheme::current().pageBackground);
     if (!m_decorated)
         return;
     painter.setRenderHint(QPainter::Antialiasing);
@@ -27,6 +29,46 @@ void PageBackground::paintEvent(QPaintEvent *)
         painter.setBrush(gradient);
         painter.drawEllipse(centre, radius, radius);
     };
-    blob(QPointF(width() - 40, 40), 260, 0.18);
-    blob(QPointF(40, height() - 40), 240, 0.08);
+    blob(QPointF(size.width() - 40, 40), 260, 0.18);
+    blob(QPointF(40, size.height() - 40), 240, 0.08);
+}
+
+void PageBackground::renderDecoration()
+{
+    const qreal ratio = devicePixelRatioF();
+    m_decoration = QPixmap(size() * ratio);
+    m_decoration.setDevicePixelRatio(ratio);
+    QPainter painter(&m_decoration);
+    paintBackground(painter, size());
+}
+
+bool PageBackground::decorationFits() const
+{
+    return !m_decoration.isNull() && m_decoration.deviceIndependentSize().toSize() == size() &&
+           qFuzzyCompare(m_decoration.devicePixelRatio(), devicePixelRatioF());
+}
+
+void PageBackground::renderAhead()
+{
+    if (m_decorated && !size().isEmpty() && !decorationFits())
+        renderDecoration();
+}
+
+void PageBackground::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!decorationFits())
+        m_decoration = QPixmap();
+}
+
+void PageBackground::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (!m_decorated) {
+        paintBackground(painter, size());
+        return;
+    }
+    if (!decorationFits())
+        renderDecoration();
+    painter.drawPixmap(0, 0, m_decoration);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 // The theme's page background, optionally with two large soft circles of the primary colour
@@ -9,9 +10,20 @@ class PageBackground : public QWidget {
 public:
     explicit PageBackground(bool decorated, QWidget *parent = nullptr);
 
+    // Draws the decoration at the current size now, for a page laid out ahead of being shown.
+    void renderAhead();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void paintBackground(QPainter &painter, const QSize &size) const;
+    bool decorationFits() const;
+    void renderDecoration();
+
     bool m_decorated;
+    // The decorated background at the current size and theme: the soft circles are costly
+    // gradients, drawn once rather than on every repaint of the page.
+    QPixmap m_decoration;
 };

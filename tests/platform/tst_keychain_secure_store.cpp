@@ -31,6 +31,25 @@ private slots:
         QCOMPARE(run(other.read(key)), std::nullopt);
         run(store.remove(key));
     }
+
+    // Requests asked for at once (as the first-launch check does) each get their own answer.
+    void readsInFlightTogetherGetTheirOwnValues()
+    {
+        KeychainSecureStore store(QStringLiteral("com.drennvale.app.test-") +
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces));
+        const QStringList keys{QStringLiteral("setup_complete"), QStringLiteral("wrapped_dek_master"),
+                               QStringLiteral("master_hash")};
+        run(store.write(keys[0], QStringLiteral("true")));
+        run(store.write(keys[1], QStringLiteral("wrapped")));
+        auto first = store.read(keys[0]);
+        auto second = store.read(keys[1]);
+        auto third = store.read(keys[2]);
+        QCOMPARE(run(std::move(third)), std::nullopt);
+        QCOMPARE(run(std::move(second)), std::optional<QString>(QStringLiteral("wrapped")));
+        QCOMPARE(run(std::move(first)), std::optional<QString>(QStringLiteral("true")));
+        run(store.remove(keys[0]));
+        run(store.remove(keys[1]));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKeychainSecureStore)

@@ -4,6 +4,7 @@
 #include "features/home/MainScreen.h"
 #include "features/onboarding/OnboardingScreen.h"
 #include "features/shell/AccessGuard.h"
+#include "features/shell/InitialScreen.h"
 #include "l10n/AppLocalizations.h"
 #include "support/ShellFixture.h"
 #include "support/TaskRunner.h"
@@ -14,6 +15,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -32,6 +34,8 @@ private slots:
     void hidingCoversLocksAndPopsPushedPages();
     void arabicLaysOutRightToLeft();
     void failedThemeStoreIsShownAndButtonStaysUsable();
+    void slowFirstCheckShowsThePreparedUnlockScreenOrDropsIt_data();
+    void slowFirstCheckShowsThePreparedUnlockScreenOrDropsIt();
 
 private:
     static QPushButton *dialogButton(DrennvaleApp *root, const QString &label);
@@ -228,6 +232,44 @@ void RootViewTest::failedThemeStoreIsShownAndButtonStaysUsable()
     f.settings.failWrites = false;
     QTest::mouseClick(theme, Qt::LeftButton);
     QTRY_COMPARE(f.providers->theme().state(), ThemeMode::dark);
+}
+
+void RootViewTest::slowFirstCheckShowsThePreparedUnlockScreenOrDropsIt_data()
+{
+    QTest::addColumn<bool>("firstLaunch");
+    QTest::newRow("locked vault") << false;
+    QTest::newRow("first launch") << true;
+}
+
+void RootViewTest::slowFirstCheckShowsThePreparedUnlockScreenOrDropsIt()
+{
+    QFETCH(bool, firstLaunch);
+    ShellFixture f;
+    // The keychain answers long after the first frame.
+    f.vault.delayMs = 800;
+    f.start(firstLaunch, QSize(900, 700), false);
+    // Meanwhile the spinner is the screen, and the unlock screen waits built but hidden.
+    QTRY_VERIFY(f.root->findChild<AuthScreen *>());
+    QPointer<AuthScreen> prepared = f.root->findChild<AuthScreen *>();
+    QVERIFY(f.screen<InitialScreen>());
+    QVERIFY(!prepared->isVisible());
+    QCOMPARE(f.providers->auth().state(), AuthState::initial);
+    // Keys typed meanwhile do not land in its hidden password field.
+    QVERIFY(!prepared->isAncestorOf(f.root->window()->focusWidget()));
+
+    QTRY_VERIFY(f.providers->auth().state() != AuthState::initial);
+    QCoreApplication::processEvents();
+    if (firstLaunch) {
+        QVERIFY(f.screen<OnboardingScreen>());
+        QTRY_VERIFY(!prepared);
+        QVERIFY(!f.root->findChild<AuthScreen *>());
+    } else {
+        QCOMPARE(f.screen<AuthScreen>(), prepared.data());
+        QTRY_VERIFY(prepared->isVisible());
+        QVERIFY(!prepared->confirmField()->isVisible());
+        QTRY_VERIFY(prepared->isAncestorOf(f.root->window()->focusWidget()));
+        QCOMPARE(f.root->findChildren<AuthScreen *>().size(), 1);
+    }
 }
 
 QTEST_MAIN(RootViewTest)

@@ -24,8 +24,8 @@ struct ShellFixture {
     std::unique_ptr<AppProviders> providers;
     std::unique_ptr<DrennvaleApp> root;
 
-    // Builds and shows the root view and waits for the first check.
-    void start(bool firstLaunch, QSize size = QSize(900, 700))
+    // Builds and shows the root view and, unless told not to, waits for the first check.
+    void start(bool firstLaunch, QSize size = QSize(900, 700), bool waitForFirstCheck = true)
     {
         vault.firstLaunch = firstLaunch;
         providers = std::make_unique<AppProviders>(AppProviders::Dependencies{
@@ -35,6 +35,8 @@ struct ShellFixture {
         root = std::make_unique<DrennvaleApp>(*providers);
         root->resize(size);
         root->show();
+        if (!waitForFirstCheck)
+            return;
         (void)QTest::qWaitFor([this] { return providers->auth().state() != AuthState::initial; });
         QCoreApplication::processEvents();
     }

@@ -1,6 +1,9 @@
+#include "ui/AppTheme.h"
 #include "ui/DrennToast.h"
+#include "ui/MaterialIcon.h"
 #include "ui/Navigator.h"
 #include "ui/OverlayHost.h"
+#include "ui/PageBackground.h"
 #include "ui/SnackBarHost.h"
 
 #include <QKeyEvent>
@@ -23,6 +26,9 @@ private slots:
     void secondToastReplacesFirstAndKeepsItsTime();
     void swipeRemovesToast();
     void toastWithoutOverlayFallsBackToSnackBar();
+    void pageBackgroundFollowsThemeAndSize();
+    void iconIsDrawnFromItsGlyph_data();
+    void iconIsDrawnFromItsGlyph();
 };
 
 void WidgetKitTest::init()
@@ -160,6 +166,61 @@ void WidgetKitTest::toastWithoutOverlayFallsBackToSnackBar()
     QVERIFY(!DrennToast::current());
     QCOMPARE(snackBars->currentMessage(), QStringLiteral("plain"));
     QTRY_COMPARE(snackBars->currentMessage(), QString());
+}
+
+void WidgetKitTest::pageBackgroundFollowsThemeAndSize()
+{
+    AppTheme::apply(false);
+    PageBackground page(true);
+    page.resize(600, 400);
+    page.renderAhead();
+    // The middle of the page lies outside both circles and shows the theme's own colour.
+    const QImage light = page.grab().toImage();
+    QCOMPARE(QColor(light.pixel(300, 200)), AppTheme::current().pageBackground);
+
+    AppTheme::apply(true);
+    const QImage dark = page.grab().toImage();
+    QCOMPARE(QColor(dark.pixel(300, 200)), AppTheme::current().pageBackground);
+    QVERIFY(QColor(dark.pixel(300, 200)) != QColor(light.pixel(300, 200)));
+
+    // A new size moves the circles with the corners.
+    page.resize(900, 600);
+    const QImage bigger = page.grab().toImage();
+    QCOMPARE(bigger.size(), QSize(900, 600));
+    QVERIFY(QColor(bigger.pixel(860, 40)) != AppTheme::current().pageBackground);
+    QCOMPARE(QColor(bigger.pixel(450, 300)), AppTheme::current().pageBackground);
+    AppTheme::apply(false);
+}
+
+void WidgetKitTest::iconIsDrawnFromItsGlyph_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("1x") << 1.0;
+    QTest::newRow("2x") << 2.0;
+}
+
+void WidgetKitTest::iconIsDrawnFromItsGlyph()
+{
+    QFETCH(qreal, ratio);
+    // The name becomes one glyph: a small filled shape in the icon's colour, not a row of
+    // letters cut at the pixmap's edge.
+    const QImage icon = MaterialIcon::pixmap(QStringLiteral("lock"), 24, Qt::red, ratio).toImage();
+    QCOMPARE(icon.size(), QSize(24, 24) * ratio);
+    int inked = 0;
+    bool leftEdgeClear = true;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor pixel = icon.pixelColor(x, y);
+            if (pixel.alpha() > 128) {
+                ++inked;
+                QVERIFY(pixel.red() > 200 && pixel.green() < 60);
+                if (x == 0)
+                    leftEdgeClear = false;
+            }
+        }
+    }
+    QVERIFY(inked > icon.width() * icon.height() / 8);
+    QVERIFY(leftEdgeClear);
 }
 
 QTEST_MAIN(WidgetKitTest)

@@ -1,0 +1,90 @@
+#include "platform/KeychainWorker.h"
+
+#include <QCoreApplication>
+#include <QPromise>
+#include <QThread>
+#include <qt6keychain/keychain.h>
+
+namespace {
+
+KeychainWorker *g_worker = nullptr;
+
+QKeychain::Job *makeJob(KeychainWorker::Operation operation, const QString &service, const QString &value)
+{
+    switch (operation) {
+    case KeychainWorker::Operation::read:
+        return new QKeychain::ReadPasswordJob(service);
+    case KeychainWorker::Operation::write: {
+        auto *job = new QKeychain::WritePasswordJob(service);
+        job->setTextData(value);
+        return job;
+    }
+    case KeychainWorker::Operation::remove:
+        return new QKeychain::DeletePasswordJob(service);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+KeychainWorker::KeychainWorker() : m_thread(new QThread), m_context(new QObject)
+{
+    m_thread->setObjectName(QStringLiteral("Keychain"));
+    // Requests posted before the thread's loop runs wait in its queue.
+    m_context->moveToThread(m_thread);
+    QObject::connect(m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+    m_thread->start();
+}
+
+KeychainWorker::~KeychainWorker()
+{
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+}
+
+KeychainWorker &KeychainWorker::instance()
+{
+    if (!g_worker) {
+        g_worker = new KeychainWorker;
+        // The thread ends with the application object, before the statics go.
+        qAddPostRoutine(&KeychainWorker::shutDown);
+    }
+    return *g_worker;
+}
+
+void KeychainWorker::shutDown()
+{
+    delete g_worker;
+    g_worker = nullptr;
+}
+
+QFuture<void> KeychainWorker::submit(Operation operation, QString service, QString key, QString value,
+                                     std::shared_ptr<Outcome> outcome)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    // The job is made, started and finished on the keychain thread, where QtKeychain and
+    // libsecret then run their whole conversation with the Secret Service.
+    QMetaObject::invokeMethod(
+        instance().m_context,
+        [operation, service = std::move(service), key = std::move(key), value = std::move(value), outcome, promise] {
+            QKeychain::Job *job = makeJob(operation, service, value);
+            job->setAutoDelete(false);
+            job->setInsecureFallback(false);
+            job->setKey(key);
+            QObject::connect(job, &QKeychain::Job::finished, job, [job, operation, outcome, promise] {
+                outcome->error = int(job->error());
+                outcome->errorString = job->errorString();
+                if (operation == Operation::read && job->error() == QKeychain::NoError)
+                    outcome->text = static_cast<QKeychain::ReadPasswordJob *>(job)->textData();
+                outcome->finished = true;
+                promise->finish();
+                job->deleteLater();
+            });
+            job->start();
+        },
+        Qt::QueuedConnection);
+    return future;
+}

@@ -2,7 +2,7 @@
 
 #include "platform/KeychainWorker.h"
 
-#include <QCoroFuture>
+#include <QCoroTask>
 #include <memory>
 #include <qt6keychain/keychain.h>
 
@@ -14,9 +14,9 @@ using Outcome = KeychainWorker::Outcome;
 // Runs one job on the keychain thread and waits for it without holding up the UI thread.
 QCoro::Task<Outcome> runJob(Operation operation, QString service, QString key, QString value = {})
 {
-    auto outcome = std::make_shared<Outcome>();
-    co_await KeychainWorker::submit(operation, std::move(service), std::move(key), std::move(value), outcome);
-    co_return std::move(*outcome);
+    KeychainWorker::Request request(operation, std::move(service), std::move(key), std::move(value));
+    Outcome outcome = co_await request;
+    co_return outcome;
 }
 
 // QtKeychain's texts name the failure, never the stored value.
@@ -29,7 +29,9 @@ SecureStoreError failure(const char *what, const Outcome &outcome)
 
 } // namespace
 
-KeychainSecureStore::KeychainSecureStore(QString serviceName) : m_service(std::move(serviceName)) {}
+KeychainSecureStore::KeychainSecureStore(QString serviceName) : m_service(std::move(serviceName))
+{
+}
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {

@@ -1,7 +1,6 @@
 #include "platform/KeychainWorker.h"
 
 #include <QCoreApplication>
-#include <QPromise>
 #include <QThread>
 #include <qt6keychain/keychain.h>
 
@@ -59,32 +58,45 @@ void KeychainWorker::shutDown()
     g_worker = nullptr;
 }
 
-QFuture<void> KeychainWorker::submit(Operation operation, QString service, QString key, QString value,
-                                     std::shared_ptr<Outcome> outcome)
+void KeychainWorker::submit(Operation operation, QString service, QString key, QString value,
+                            std::function<void(Outcome)> done)
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
     // The job is made, started and finished on the keychain thread, where QtKeychain and
     // libsecret then run their whole conversation with the Secret Service.
     QMetaObject::invokeMethod(
         instance().m_context,
-        [operation, service = std::move(service), key = std::move(key), value = std::move(value), outcome, promise] {
+        [operation, service = std::move(service), key = std::move(key), value = std::move(value),
+         done = std::move(done)] {
             QKeychain::Job *job = makeJob(operation, service, value);
             job->setAutoDelete(false);
             job->setInsecureFallback(false);
             job->setKey(key);
-            QObject::connect(job, &QKeychain::Job::finished, job, [job, operation, outcome, promise] {
-                outcome->error = int(job->error());
-                outcome->errorString = job->errorString();
+            QObject::connect(job, &QKeychain::Job::finished, job, [job, operation, done] {
+                Outcome outcome;
+                outcome.error = int(job->error());
+                outcome.errorString = job->errorString();
                 if (operation == Operation::read && job->error() == QKeychain::NoError)
-                    outcome->text = static_cast<QKeychain::ReadPasswordJob *>(job)->textData();
-                outcome->finished = true;
-                promise->finish();
+                    outcome.text = static_cast<QKeychain::ReadPasswordJob *>(job)->textData();
+                outcome.finished = true;
+                done(std::move(outcome));
                 job->deleteLater();
             });
             job->start();
         },
         Qt::QueuedConnection);
-    return future;
+}
+
+KeychainWorker::Request::Request(Operation operation, QString service, QString key, QString value)
+    : m_operation(operation), m_service(std::move(service)), m_key(std::move(key)), m_value(std::move(value))
+{
+}
+
+void KeychainWorker::Request::await_suspend(std::coroutine_handle<> waiting)
+{
+    submit(m_operation, std::move(m_service), std::move(m_key), std::move(m_value), [this, waiting](Outcome outcome) {
+        // Filled in on the keychain thread; read only after the queued resume below, on the UI thread.
+        m_outcome = std::move(outcome);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    });
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QFuture>
 #include <QString>
-#include <memory>
+#include <coroutine>
+#include <functional>
 
 class QObject;
 class QThread;
@@ -23,9 +23,26 @@ public:
         QString text;
     };
 
-    // Starts the job on the keychain thread. The future finishes once `outcome` is filled in.
-    static QFuture<void> submit(Operation operation, QString service, QString key, QString value,
-                                std::shared_ptr<Outcome> outcome);
+    // Starts the job on the keychain thread; `done` is called there with its outcome.
+    static void submit(Operation operation, QString service, QString key, QString value,
+                       std::function<void(Outcome)> done);
+
+    // Awaits one job from a coroutine on the UI thread, which it resumes through the event loop
+    // (never from the keychain thread). Keep it in a named variable while awaiting it.
+    class Request {
+    public:
+        Request(Operation operation, QString service, QString key, QString value = {});
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiting);
+        Outcome await_resume() { return std::move(m_outcome); }
+
+    private:
+        Operation m_operation;
+        QString m_service;
+        QString m_key;
+        QString m_value;
+        Outcome m_outcome;
+    };
 
 private:
     KeychainWorker();

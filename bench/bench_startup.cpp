@@ -8,9 +8,10 @@
 #include <QEventLoop>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <algorithm>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 // Start-up to the first frame of the unlock screen (host window, App loaded, keychain read)
@@ -25,17 +26,24 @@ struct Run {
 Run start(const QString &program, const QStringList &arguments = {})
 {
     QProcess process;
-    QElapsedTimer clock;
-    clock.start();
+    timespec started{};
+    clock_gettime(CLOCK_MONOTONIC, &started);
     process.start(QStringLiteral(DRENNVALE_BENCH_BIN "/") + program, arguments);
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         qFatal("bench_startup: %s did not reach its first frame: %s", qPrintable(program),
                process.readAllStandardError().constData());
-    Run run;
-    run.ms = double(clock.nsecsElapsed()) / 1e6;
     const QByteArray out = process.readAllStandardOutput();
-    const qsizetype at = out.indexOf("peak_kb=");
-    run.peakKb = at < 0 ? 0 : out.mid(at + 8).trimmed().toDouble();
+    const auto field = [&out](const char *name) {
+        const qsizetype at = out.indexOf(name);
+        return at < 0 ? QByteArray() : out.mid(at + qsizetype(std::strlen(name))).split('\n').first().trimmed();
+    };
+    const QByteArray frame = field("frame_ns=");
+    if (frame.isEmpty())
+        qFatal("bench_startup: %s did not report its first frame", qPrintable(program));
+    // From the moment the program was asked for to its first frame, on the same clock.
+    Run run;
+    run.ms = double(frame.toLongLong() - (qint64(started.tv_sec) * 1'000'000'000LL + started.tv_nsec)) / 1e6;
+    run.peakKb = field("peak_kb=").toDouble();
     return run;
 }
 
@@ -56,7 +64,7 @@ const Pair &measure()
         std::vector<double> appMs, bareMs, appKb, bareKb;
         // Alternate the two so that the machine's mood touches both alike; the first round warms
         // the file cache and is dropped.
-        for (int round = 0; round < 8; ++round) {
+        for (int round = 0; round < 16; ++round) {
             const Run app = start(QStringLiteral("bench_startup_app"));
             const Run bare = start(QStringLiteral("bench_startup_bare"));
             if (round == 0)

@@ -5,9 +5,12 @@
 #include <QFile>
 #include <QWidget>
 #include <cstdio>
+#include <ctime>
 
 // Ends the program at the first paint of the widget with the given object name, printing the
-// process's peak resident memory (kB) for the benchmark that started it.
+// moment of that paint (the system-wide monotonic clock, so that the benchmark can compare it
+// with when it started the program) and the process's peak resident memory (kB). The time
+// taken to shut down afterwards is not part of start-up.
 class FirstFrame : public QObject {
 public:
     explicit FirstFrame(QString objectName) : m_name(std::move(objectName)) { qApp->installEventFilter(this); }
@@ -28,7 +31,10 @@ protected:
     {
         if (!m_done && event->type() == QEvent::Paint && watched->objectName() == m_name) {
             m_done = true;
-            std::printf("peak_kb=%ld\n", peakKb());
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::printf("frame_ns=%lld\npeak_kb=%ld\n", static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec,
+                        peakKb());
             std::fflush(stdout);
             QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         }

@@ -33,10 +33,11 @@ protected:
             m_done = true;
             timespec now{};
             clock_gettime(CLOCK_MONOTONIC, &now);
-            std::printf("frame_ns=%lld\npeak_kb=%ld\n", static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec,
-                        peakKb());
+            std::printf("frame_ns=%lld\npeak_kb=%ld\n",
+                        static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec, peakKb());
             std::fflush(stdout);
-            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }

@@ -7,6 +7,9 @@ namespace {
 // that it sees our reply instead of a reset, but never for long.
 constexpr int kDrainMs = 500;
 constexpr qint64 kDrainBytes = 4 * 1024 * 1024;
+// What the socket may hold unread. Without a bound it takes in everything the peer sends,
+// so a flood of large bodies would sit in memory however little of it we read.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 } // namespace
 
 BridgeConnection::BridgeConnection(QTcpSocket *socket, Handler handler, EarlyReply earlyReply, int idleTimeoutMs,
@@ -14,6 +17,7 @@ BridgeConnection::BridgeConnection(QTcpSocket *socket, Handler handler, EarlyRep
     : QObject(parent), m_socket(socket), m_handler(std::move(handler)), m_earlyReply(std::move(earlyReply))
 {
     socket->setParent(this);
+    socket->setReadBufferSize(kReadBufferBytes);
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(idleTimeoutMs);
     connect(&m_idleTimer, &QTimer::timeout, this, &BridgeConnection::onIdleTimeout);
@@ -47,7 +51,7 @@ void BridgeConnection::onReadyRead()
         return;
     if (m_answered) {
         // Draining after a refusal.
-        m_drained += m_socket->read(64 * 1024).size();
+        m_drained += m_socket->skip(m_socket->bytesAvailable());
         if (m_drained > kDrainBytes)
             finish();
         return;

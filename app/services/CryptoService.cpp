@@ -261,6 +261,24 @@ bool CryptoService::_tokenMatches(const QString &token, const SecureBytes &dek)
     return text->toUtf8() == kMarker;
 }
 
+std::optional<CryptoService::DekMatch> CryptoService::matchDek(const SecureBytes &kek, const QStringList &wraps,
+                                                               const QStringList &tokens, const QString &failureLog)
+{
+    for (const QString &wrap : wraps) {
+        for (const QString &token : tokens) {
+            try {
+                SecureBytes dek = _decryptBytesWithKey(wrap, kek);
+                if (_tokenMatches(token, dek))
+                    return DekMatch{std::move(dek), wrap, token};
+            } catch (const std::exception &error) {
+                if (!failureLog.isEmpty())
+                    DebugLog::write(failureLog + describe(error));
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 QString CryptoService::_makeRecoveryKeyText()
 {
     const SecureBytes random = _generateRandomBytes(16);
@@ -269,8 +287,8 @@ QString CryptoService::_makeRecoveryKeyText()
     text.replace(QLatin1Char('-'), QLatin1Char('A'));
     text.replace(QLatin1Char('_'), QLatin1Char('B'));
     text = text.toUpper().left(16);
-    return text.mid(0, 4) + QLatin1Char('-') + text.mid(4, 4) + QLatin1Char('-') + text.mid(8, 4) +
-           QLatin1Char('-') + text.mid(12, 4);
+    return text.mid(0, 4) + QLatin1Char('-') + text.mid(4, 4) + QLatin1Char('-') + text.mid(8, 4) + QLatin1Char('-') +
+           text.mid(12, 4);
 }
 
 QStringList CryptoService::_recoveryKeyVariants(const QString &input)
@@ -425,29 +443,18 @@ QCoro::Task<bool> CryptoService::unlockWithPassword(QString password)
         }
         if (!derived)
             continue;
-        for (const QString &wrap : wraps) {
-            for (const QString &token : tokens) {
-                SecureBytes dek;
-                bool matched = false;
-                try {
-                    dek = _decryptBytesWithKey(wrap, kek);
-                    matched = _tokenMatches(token, dek);
-                } catch (const std::exception &error) {
-                    DebugLog::write(QStringLiteral("CryptoService: Password unlock failed: ") + describe(error));
-                }
-                if (!matched)
-                    continue;
-                kek.clear();
-                co_await _settle(Keys::masterSalt, salt);
-                co_await _settle(Keys::wrappedMaster, wrap);
-                co_await _settle(Keys::token, token);
-                loadDek(dek);
-                co_await _saveBiometricDek(dek);
-                co_await upgradeMasterWrapIfLegacy(password, salt, dek);
-                co_await _removeLegacyTraces();
-                co_return true;
-            }
-        }
+        auto match = matchDek(kek, wraps, tokens, QStringLiteral("CryptoService: Password unlock failed: "));
+        if (!match)
+            continue;
+        kek.clear();
+        co_await _settle(Keys::masterSalt, salt);
+        co_await _settle(Keys::wrappedMaster, match->wrap);
+        co_await _settle(Keys::token, match->token);
+        loadDek(match->dek);
+        co_await _saveBiometricDek(match->dek);
+        co_await upgradeMasterWrapIfLegacy(password, salt, match->dek);
+        co_await _removeLegacyTraces();
+        co_return true;
     }
     co_return false;
 }
@@ -545,17 +552,10 @@ QCoro::Task<bool> CryptoService::verifyMasterPassword(QString password)
         } catch (const std::exception &) {
             continue;
         }
-        for (const QString &wrap : wraps) {
-            for (const QString &token : tokens) {
-                try {
-                    const SecureBytes dek = _decryptBytesWithKey(wrap, kek);
-                    if (!_tokenMatches(token, dek))
-                        continue;
-                    const auto loaded = _loadedKey();
-                    co_return !loaded || loaded->equals(dek);
-                } catch (const std::exception &) {
-                }
-            }
+        const auto match = matchDek(kek, wraps, tokens);
+        if (match) {
+            const auto loaded = _loadedKey();
+            co_return !loaded || loaded->equals(match->dek);
         }
     }
     co_return false;
@@ -641,9 +641,11 @@ QCoro::Task<bool> CryptoService::unlockWithBiometrics()
                 DebugLog::write(QStringLiteral("CryptoService: No enrolled biometric hardware found."));
                 co_return false;
             }
-            authenticated = co_await prompt->authenticate(QStringLiteral("Unlock Drennvale"), BiometricPrompt::Options{});
+            authenticated =
+                co_await prompt->authenticate(QStringLiteral("Unlock Drennvale"), BiometricPrompt::Options{});
         } catch (const std::exception &error) {
-            DebugLog::write(QStringLiteral("CryptoService: Hardware biometric authentication error: ") + describe(error));
+            DebugLog::write(QStringLiteral("CryptoService: Hardware biometric authentication error: ") +
+                            describe(error));
             promptFailed = true;
         }
         if (promptFailed)
@@ -669,24 +671,13 @@ QCoro::Task<bool> CryptoService::unlockWithBiometrics()
         const SecureBytes kek(kekBytes.value_or(QByteArray()));
         if (kekBytes)
             SecureBytes::wipe(*kekBytes);
-        for (const QString &wrap : softwareWraps) {
-            for (const QString &token : tokens) {
-                SecureBytes dek;
-                bool matched = false;
-                try {
-                    dek = _decryptBytesWithKey(wrap, kek);
-                    matched = _tokenMatches(token, dek);
-                } catch (const std::exception &error) {
-                    DebugLog::write(QStringLiteral("CryptoService: Biometric unlock failed: ") + describe(error));
-                }
-                if (!matched)
-                    continue;
-                co_await _settle(Keys::wrappedBiometric, wrap);
-                co_await _settle(Keys::token, token);
-                loadDek(dek);
-                co_await _removeLegacyTraces();
-                co_return true;
-            }
+        auto match = matchDek(kek, softwareWraps, tokens, QStringLiteral("CryptoService: Biometric unlock failed: "));
+        if (match) {
+            co_await _settle(Keys::wrappedBiometric, match->wrap);
+            co_await _settle(Keys::token, match->token);
+            loadDek(match->dek);
+            co_await _removeLegacyTraces();
+            co_return true;
         }
     } catch (const std::exception &error) {
         DebugLog::write(QStringLiteral("CryptoService: Biometric unlock failed: ") + describe(error));
@@ -717,30 +708,20 @@ QCoro::Task<bool> CryptoService::resetMasterPasswordWithRecoveryKey(QString reco
                 }
                 if (!derived)
                     continue;
-                for (const QString &wrap : wraps) {
-                    for (const QString &token : tokens) {
-                        SecureBytes dek;
-                        bool matched = false;
-                        try {
-                            dek = _decryptBytesWithKey(wrap, kek);
-                            matched = _tokenMatches(token, dek);
-                        } catch (const std::exception &) {
-                        }
-                        if (!matched)
-                            continue;
-                        kek.clear();
-                        co_await _settle(Keys::recoverySalt, salt);
-                        co_await _settle(Keys::wrappedRecovery, wrap);
-                        co_await _settle(Keys::token, token);
-                        const WrappedKey master = co_await _wrapDek(newPassword, dek);
-                        co_await _replaceMasterWrap(master.salt, master.wrapped);
-                        co_await _saveBiometricDek(dek);
-                        co_await upgradeRecoveryWrapIfLegacy(variant, salt, dek);
-                        loadDek(dek);
-                        co_await _rebindOpenDbKey();
-                        co_return true;
-                    }
-                }
+                auto match = matchDek(kek, wraps, tokens);
+                if (!match)
+                    continue;
+                kek.clear();
+                co_await _settle(Keys::recoverySalt, salt);
+                co_await _settle(Keys::wrappedRecovery, match->wrap);
+                co_await _settle(Keys::token, match->token);
+                const WrappedKey master = co_await _wrapDek(newPassword, match->dek);
+                co_await _replaceMasterWrap(master.salt, master.wrapped);
+                co_await _saveBiometricDek(match->dek);
+                co_await upgradeRecoveryWrapIfLegacy(variant, salt, match->dek);
+                loadDek(match->dek);
+                co_await _rebindOpenDbKey();
+                co_return true;
             }
         }
     } catch (const std::exception &error) {
@@ -750,8 +731,8 @@ QCoro::Task<bool> CryptoService::resetMasterPasswordWithRecoveryKey(QString reco
 }
 
 QCoro::Task<std::optional<SecureBytes>> CryptoService::unwrapExternalMasterDek(QString masterSalt, QString password,
-                                                                              QString verificationToken,
-                                                                              QString wrappedMaster)
+                                                                               QString verificationToken,
+                                                                               QString wrappedMaster)
 {
     try {
         const SecureBytes kek = co_await _deriveKek(password, masterSalt);
@@ -772,9 +753,9 @@ QCoro::Task<std::optional<SecureBytes>> CryptoService::unwrapExternalMasterDek(Q
 }
 
 QCoro::Task<std::optional<SecureBytes>> CryptoService::unwrapExternalRecoveryDek(QString recoveryKey,
-                                                                                QString recoverySalt,
-                                                                                QString verificationToken,
-                                                                                QString wrappedRecovery)
+                                                                                 QString recoverySalt,
+                                                                                 QString verificationToken,
+                                                                                 QString wrappedRecovery)
 {
     for (const QString &variant : _recoveryKeyVariants(recoveryKey)) {
         try {
@@ -790,8 +771,8 @@ QCoro::Task<std::optional<SecureBytes>> CryptoService::unwrapExternalRecoveryDek
 }
 
 QCoro::Task<bool> CryptoService::restoreFromExternalMasterMetadata(QString masterSalt, QString password,
-                                                                  QString recoverySalt, QString verificationToken,
-                                                                  QString wrappedMaster, QString wrappedRecovery)
+                                                                   QString recoverySalt, QString verificationToken,
+                                                                   QString wrappedMaster, QString wrappedRecovery)
 {
     const auto dek = co_await unwrapExternalMasterDek(masterSalt, password, verificationToken, wrappedMaster);
     if (!dek)
@@ -819,9 +800,8 @@ QCoro::Task<bool> CryptoService::restoreFromExternalMasterMetadata(QString maste
 }
 
 QCoro::Task<bool> CryptoService::restoreFromExternalRecoveryMetadata(QString newPassword, QString recoveryKey,
-                                                                    QString recoverySalt,
-                                                                    QString verificationToken,
-                                                                    QString wrappedRecovery)
+                                                                     QString recoverySalt, QString verificationToken,
+                                                                     QString wrappedRecovery)
 {
     std::optional<SecureBytes> dek;
     QString matchedVariant;

@@ -88,9 +88,8 @@ public:
     static QCoro::Task<bool> unlockWithBiometrics();
     static QCoro::Task<void> enableBiometricUnlock();
     static QCoro::Task<bool> resetMasterPasswordWithRecoveryKey(QString recoveryKey, QString newPassword);
-    static QCoro::Task<std::optional<SecureBytes>> unwrapExternalMasterDek(QString masterSalt, QString password,
-                                                                           QString verificationToken,
-                                                                           QString wrappedMaster);
+    static QCoro::Task<std::optional<SecureBytes>>
+    unwrapExternalMasterDek(QString masterSalt, QString password, QString verificationToken, QString wrappedMaster);
     // The data key of another installation's recovery wrap, proven by its token, with the
     // recovery key (tried in its variants); nothing on a mismatch. Nothing is stored or loaded.
     static QCoro::Task<std::optional<SecureBytes>> unwrapExternalRecoveryDek(QString recoveryKey, QString recoverySalt,
@@ -133,6 +132,16 @@ private:
         QString key;
         QString value;
     };
+    // The data key that one of the wraps gives under kek, checked against one of the tokens.
+    struct DekMatch {
+        SecureBytes dek;
+        QString wrap;
+        QString token;
+    };
+    // Tries every wrap with every token, in order. A pair that fails is logged after
+    // failureLog, when one is given.
+    static std::optional<DekMatch> matchDek(const SecureBytes &kek, const QStringList &wraps, const QStringList &tokens,
+                                            const QString &failureLog = {});
     static void loadDek(const SecureBytes &dek);
     static void wipeDek();
     static SecureStore &store();

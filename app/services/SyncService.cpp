@@ -411,17 +411,24 @@ QCoro::Task<int> SyncService::_mergeRestoredItems(QList<VaultItem> remoteItems, 
     co_return count;
 }
 
-QCoro::Task<int> SyncService::restore(CloudStorageProvider &store, QString password)
+QCoro::Task<QString> SyncService::downloadBackupToRestore(CloudStorageProvider &store, QString operation,
+                                                          const char *noBackupError)
 {
-    auto turn = co_await m_turnstile.wait();
     if (!store.isSignedIn())
         throw SyncException(SyncErrors::kNotConnected);
-    DebugLog::write(QStringLiteral("Restore: starting"));
+    DebugLog::write(operation + QStringLiteral(": starting"));
     co_await store.ensureAuthorized();
     const auto downloaded = co_await store.downloadBackup();
     if (!downloaded || downloaded->isEmpty())
-        throw SyncException(SyncErrors::kNoBackup);
-    const QString text = *downloaded;
+        throw SyncException(noBackupError);
+    QString text = *downloaded;
+    co_return text;
+}
+
+QCoro::Task<int> SyncService::restore(CloudStorageProvider &store, QString password)
+{
+    auto turn = co_await m_turnstile.wait();
+    const QString text = co_await downloadBackupToRestore(store, QStringLiteral("Restore"), SyncErrors::kNoBackup);
     const std::shared_ptr<RestoreCapture> capture = co_await _captureLocalItems();
     const CaptureWiper wiper(capture);
 
@@ -489,14 +496,8 @@ QCoro::Task<int> SyncService::restoreWithRecoveryKey(CloudStorageProvider &store
                                                      QString recoveryKey)
 {
     auto turn = co_await m_turnstile.wait();
-    if (!store.isSignedIn())
-        throw SyncException(SyncErrors::kNotConnected);
-    DebugLog::write(QStringLiteral("RestoreWithRecoveryKey: starting"));
-    co_await store.ensureAuthorized();
-    const auto downloaded = co_await store.downloadBackup();
-    if (!downloaded || downloaded->isEmpty())
-        throw SyncException(SyncErrors::kNoBackupOnCloud);
-    const QString text = *downloaded;
+    const QString text =
+        co_await downloadBackupToRestore(store, QStringLiteral("RestoreWithRecoveryKey"), SyncErrors::kNoBackupOnCloud);
     const std::shared_ptr<RestoreCapture> capture = co_await _captureLocalItems();
     const CaptureWiper wiper(capture);
 

@@ -64,6 +64,9 @@ protected:
 
 private:
     QCoro::Task<int> backupInTurn(CloudStorageProvider &store);
+    // The store's backup text for a restore; throws when signed out or when there is none.
+    static QCoro::Task<QString> downloadBackupToRestore(CloudStorageProvider &store, QString operation,
+                                                        const char *noBackupError);
     // Writes the plan's remote winners one by one, keeping a local row edited since the plan
     // was made. Returns the number written, or nothing when the key changed (then *stopped).
     QCoro::Task<std::optional<int>> applyRemoteWinners(TwoWaySyncPlan *plan, const VaultKeyWatch &watch,

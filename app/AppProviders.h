@@ -2,11 +2,11 @@
 
 #include "features/auth/AuthNotifier.h"
 #include "features/auth/AuthScreenModel.h"
-#include "services/AutoLockNotifier.h"
-#include "services/LocaleNotifier.h"
-#include "services/RefreshCounter.h"
-#include "services/TextStateHolder.h"
-#include "services/ThemeNotifier.h"
+#include "state/AutoLockNotifier.h"
+#include "state/LocaleNotifier.h"
+#include "core/RefreshCounter.h"
+#include "state/TextStateHolder.h"
+#include "state/ThemeNotifier.h"
 
 #include <QObject>
 #include <functional>

@@ -12,13 +12,13 @@
 #include "platform/SettingsPreferencesStore.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemColorScheme.h"
-#include "services/ClipboardSecretClipboard.h"
-#include "services/ClipboardService.h"
-#include "services/CryptoService.h"
-#include "services/SecureStorageService.h"
-#include "services/SecureStorageShellSettings.h"
-#include "services/SyncService.h"
-#include "services/WindowsDatabaseService.h"
+#include "services/items/ClipboardSecretClipboard.h"
+#include "services/items/ClipboardService.h"
+#include "services/vault/CryptoService.h"
+#include "services/vault/SecureStorageService.h"
+#include "state/SecureStorageShellSettings.h"
+#include "services/sync/SyncService.h"
+#include "services/vault/SqlCipherDatabaseService.h"
 #include "services/bridge/LocalBridgeService.h"
 #include "services/bridge/VaultBridgeAccess.h"
 #include "ui/AppFonts.h"
@@ -37,7 +37,7 @@ struct Services {
     CryptoVaultAccess vault;
     ClipboardService clipboardService;
     ClipboardSecretClipboard clipboard{clipboardService};
-    SyncService sync{WindowsDatabaseService::_instance()};
+    SyncService sync{SqlCipherDatabaseService::_instance()};
     std::unique_ptr<VaultBridgeAccess> bridgeAccess;
     std::unique_ptr<LocalBridgeService> bridge;
 };
@@ -59,7 +59,7 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
     DebugLog::silence();
     // The monospace and icon fonts come from the installed font files, never from the network.
     AppFonts::registerApplicationFontsInBackground();
-    WindowsDatabaseService::initializeFfi();
+    SqlCipherDatabaseService::initializeSqlCipher();
 
     auto *services = new Services;
     CryptoService::install(services->keychain, services->preferences, &services->biometricPrompt);

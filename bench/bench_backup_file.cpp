@@ -7,9 +7,9 @@
 #include "platform/PreferencesStore.h"
 #include "platform/SecureStore.h"
 #include "platform/SystemClock.h"
-#include "services/BackupService.h"
-#include "services/CryptoService.h"
-#include "services/WindowsDatabaseService.h"
+#include "services/items/BackupService.h"
+#include "services/vault/CryptoService.h"
+#include "services/vault/SqlCipherDatabaseService.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -60,7 +60,7 @@ struct Fixture {
     BenchSecureStore keychain;
     BenchPreferences preferences;
     QTemporaryDir folder;
-    std::unique_ptr<WindowsDatabaseService> database;
+    std::unique_ptr<SqlCipherDatabaseService> database;
     QList<VaultItem> items;
     QString content;
     QByteArray innerBytes;  // an inner text of the exported size
@@ -71,7 +71,7 @@ struct Fixture {
         CryptoService::install(keychain, preferences);
         (void)await(CryptoService::setupMasterPassword(QStringLiteral("master password")));
         await(CryptoService::completeSetup());
-        database = std::make_unique<WindowsDatabaseService>(folder.path(), SystemClock::instance());
+        database = std::make_unique<SqlCipherDatabaseService>(folder.path(), SystemClock::instance());
         const auto key = CryptoService::_loadedKey();
         for (int i = 0; i < kItems; ++i) {
             VaultItem item;

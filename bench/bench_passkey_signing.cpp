@@ -1,7 +1,7 @@
 #include "RatioBenchmark.h"
 
 #include "core/crypto/Digest.h"
-#include "services/PasskeyService.h"
+#include "services/items/PasskeyService.h"
 
 #include <openssl/evp.h>
 

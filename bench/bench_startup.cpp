@@ -2,7 +2,7 @@
 
 #include "platform/KeychainSecureStore.h"
 #include "platform/SettingsPreferencesStore.h"
-#include "services/CryptoService.h"
+#include "services/vault/CryptoService.h"
 
 #include <QCoroTask>
 #include <QEventLoop>

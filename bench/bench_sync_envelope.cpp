@@ -2,8 +2,8 @@
 
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/SecureRandom.h"
-#include "services/CryptoService.h"
-#include "services/SyncEnvelope.h"
+#include "services/vault/CryptoService.h"
+#include "services/sync/SyncEnvelope.h"
 
 #include <QUuid>
 

@@ -1,6 +1,6 @@
 #include "RatioBenchmark.h"
 
-#include "services/VaultMerge.h"
+#include "services/sync/VaultMerge.h"
 
 #include <QUuid>
 #include <malloc.h>

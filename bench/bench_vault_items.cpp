@@ -6,8 +6,8 @@
 #include "core/crypto/Aes256Gcm.h"
 #include "core/sql/SqlConnection.h"
 #include "platform/SystemClock.h"
-#include "services/CryptoService.h"
-#include "services/WindowsDatabaseService.h"
+#include "services/vault/CryptoService.h"
+#include "services/vault/SqlCipherDatabaseService.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -56,7 +56,7 @@ void prepare()
         item.encryptedPayload = CryptoService::_encryptTextWithKey(payloadFor(i), *key);
         items << item;
     }
-    WindowsDatabaseService service(folder->path(), SystemClock::instance());
+    SqlCipherDatabaseService service(folder->path(), SystemClock::instance());
     BenchTask::run(service.insertVaultItems(items));
     dbKey = CryptoService::_decryptTextWithKey(store.entries.value("db_key_wrapped"), *key);
 }
@@ -69,7 +69,7 @@ QString databasePath()
 void listThroughStore(benchmark::State &state)
 {
     for (auto _ : state) {
-        WindowsDatabaseService service(folder->path(), SystemClock::instance());
+        SqlCipherDatabaseService service(folder->path(), SystemClock::instance());
         const auto listed = BenchTask::run(service.getAllVaultItems());
         if (listed.size() != kItems)
             state.SkipWithError("wrong item count");
@@ -83,7 +83,7 @@ void listRaw(benchmark::State &state)
     for (auto _ : state) {
         sqlite3 *db = nullptr;
         sqlite3_open_v2(databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        const QByteArray pragma = WindowsDatabaseService::_keyPragma(dbKey).toUtf8();
+        const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(dbKey).toUtf8();
         sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
         sqlite3_stmt *statement = nullptr;
         sqlite3_prepare_v2(db, "SELECT id, encrypted_payload FROM VaultItems", -1, &statement, nullptr);
@@ -105,7 +105,7 @@ void listRaw(benchmark::State &state)
 
 void writeThroughStore(benchmark::State &state)
 {
-    WindowsDatabaseService service(folder->path(), SystemClock::instance());
+    SqlCipherDatabaseService service(folder->path(), SystemClock::instance());
     BenchTask::run(service.getAllVaultItemIds());
     for (auto _ : state)
         BenchTask::run(service.insertVaultItems(items));
@@ -115,7 +115,7 @@ void writeRaw(benchmark::State &state)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    const QByteArray pragma = WindowsDatabaseService::_keyPragma(dbKey).toUtf8();
+    const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(dbKey).toUtf8();
     sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO VaultItems (id, encrypted_payload) VALUES (?, ?)", -1, &statement,

@@ -3,7 +3,7 @@
 #include "RatioBenchmark.h"
 
 #include "core/DebugLog.h"
-#include "services/CryptoService.h"
+#include "services/vault/CryptoService.h"
 
 #include <QCoreApplication>
 #include <openssl/evp.h>

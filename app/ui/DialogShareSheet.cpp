@@ -2,7 +2,7 @@
 
 #include "l10n/AppLocalizations.h"
 #include "platform/PrivateFileWriter.h"
-#include "services/ClipboardService.h"
+#include "services/items/ClipboardService.h"
 #include "ui/DialogResult.h"
 
 #include <QDialog>

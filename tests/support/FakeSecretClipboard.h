@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/SecretClipboard.h"
+#include "services/items/SecretClipboard.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/ShellSettingsStore.h"
+#include "state/ShellSettingsStore.h"
 
 #include "platform/PreferencesStore.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/CloudStorageProvider.h"
+#include "services/sync/CloudStorageProvider.h"
 
 #include <QObject>
 #include <QStringList>

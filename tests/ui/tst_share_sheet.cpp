@@ -1,5 +1,5 @@
 #include "platform/PrivateFileWriter.h"
-#include "services/ClipboardService.h"
+#include "services/items/ClipboardService.h"
 #include "ui/DialogShareSheet.h"
 
 #include "support/TaskRunner.h"

@@ -4,7 +4,7 @@
 #include "features/auth/AccessErrors.h"
 #include "features/auth/AuthNotifier.h"
 #include "features/auth/CooldownPolicy.h"
-#include "services/ShellSettingsStore.h"
+#include "state/ShellSettingsStore.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "features/auth/CryptoVaultAccess.h"
 
-#include "services/CryptoService.h"
+#include "services/vault/CryptoService.h"
 
 QCoro::Task<bool> CryptoVaultAccess::isFirstLaunch()
 {

@@ -4,7 +4,7 @@
 #include "features/auth/AccessErrors.h"
 #include "features/auth/RecoveryKeyCard.h"
 #include "l10n/AppLocalizations.h"
-#include "services/SecretClipboard.h"
+#include "services/items/SecretClipboard.h"
 #include "ui/AppTheme.h"
 #include "ui/GlowContainer.h"
 #include "ui/LottieView.h"

@@ -2,9 +2,9 @@
 
 #include "features/auth/AuthNotifier.h"
 #include "platform/Clock.h"
-#include "services/AutoLockNotifier.h"
-#include "services/SecretClipboard.h"
-#include "services/SyncScheduler.h"
+#include "state/AutoLockNotifier.h"
+#include "services/items/SecretClipboard.h"
+#include "services/sync/SyncScheduler.h"
 
 #include <QCoreApplication>
 #include <QEvent>

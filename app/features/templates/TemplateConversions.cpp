@@ -1,6 +1,6 @@
 #include "features/templates/TemplateConversions.h"
 
-#include "features/templates/LabelLookups.h"
+#include "l10n/LabelLookups.h"
 #include "features/templates/TemplateCategoryStyle.h"
 
 namespace PasswordTemplateCategoryPreset {

@@ -1,13 +1,13 @@
 #include "services/bridge/VaultBridgeAccess.h"
 
 #include "models/PasskeyFormatError.h"
-#include "services/CryptoService.h"
-#include "services/PasskeyService.h"
-#include "services/RefreshCounter.h"
-#include "services/SyncErrors.h"
-#include "services/SyncService.h"
-#include "services/VaultLockedError.h"
-#include "services/VaultStateError.h"
+#include "services/vault/CryptoService.h"
+#include "services/items/PasskeyService.h"
+#include "core/RefreshCounter.h"
+#include "services/sync/SyncErrors.h"
+#include "services/sync/SyncService.h"
+#include "services/vault/VaultLockedError.h"
+#include "services/vault/VaultStateError.h"
 
 std::string VaultBridgeAccess::textForm(const std::exception &error)
 {

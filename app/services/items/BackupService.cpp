@@ -1,0 +1,393 @@
+#include "services/items/BackupService.h"
+
+#include "core/DebugLog.h"
+#include "core/crypto/Aes256Gcm.h"
+#include "core/crypto/SecureBytes.h"
+#include "core/crypto/SecureRandom.h"
+#include "core/crypto/StrictText.h"
+#include "models/VaultItem.h"
+#include "platform/ShareSheet.h"
+#include "services/vault/CryptoService.h"
+#include "services/vault/DatabaseService.h"
+#include "services/vault/KdfService.h"
+#include "services/vault/VaultLockedError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <cctype>
+#include <cstring>
+#include <openssl/crypto.h>
+#include <stdexcept>
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// A backup file that does not read. Messages name the problem, never the content.
+class BackupFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void wipe(std::string &text)
+{
+    if (!text.empty())
+        OPENSSL_cleanse(text.data(), text.size());
+}
+
+std::shared_ptr<const SecureBytes> requireKey()
+{
+    auto key = CryptoService::_loadedKey();
+    if (!key)
+        throw VaultLockedError("Vault is locked");
+    return key;
+}
+
+QByteArray base64Field(const json &outer, const char *name, qsizetype requiredSize = -1)
+{
+    const auto it = outer.find(name);
+    if (it == outer.end() || !it->is_string())
+        throw BackupFormatError(std::string("\"") + name + "\" must be a base64 text");
+    const auto bytes = StrictText::fromBase64(QByteArray::fromStdString(it->get<std::string>()));
+    if (!bytes)
+        throw BackupFormatError(std::string("\"") + name + "\" is not valid base64");
+    if (requiredSize >= 0 && bytes->size() != requiredSize)
+        throw BackupFormatError(std::string("\"") + name + "\" must be " + std::to_string(requiredSize) + " bytes");
+    return *bytes;
+}
+
+// The outer object of a backup file is flat: a few numbers and ASCII texts, one of them
+// megabytes of base64. The general parser walks such a text one character at a time, so a flat
+// object of plain ASCII texts and numbers is read here; anything else (escapes, non-ASCII,
+// nesting, bad syntax) gives none and goes to the general parser, which decides.
+std::optional<json> readFlatObject(const std::string &text)
+{
+    const char *p = text.data();
+    const char *end = p + text.size();
+    auto skipBlanks = [&] {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+    };
+    auto readString = [&](std::string &out) -> bool {
+        if (p >= end || *p != '"')
+            return false;
+        const char *start = ++p;
+        const void *close = std::memchr(p, '"', size_t(end - p));
+        if (!close)
+            return false;
+        const char *stop = static_cast<const char *>(close);
+        for (const char *c = start; c < stop; ++c) {
+            const auto byte = static_cast<unsigned char>(*c);
+            if (byte == '\\' || byte < 0x20 || byte >= 0x80)
+                return false;
+        }
+        out.assign(start, stop);
+        p = stop + 1;
+        return true;
+    };
+    json object = json::object();
+    skipBlanks();
+    if (p >= end || *p != '{')
+        return std::nullopt;
+    ++p;
+    skipBlanks();
+    if (p < end && *p == '}') {
+        ++p;
+    } else {
+        for (;;) {
+            skipBlanks();
+            std::string key;
+            if (!readString(key))
+                return std::nullopt;
+            skipBlanks();
+            if (p >= end || *p != ':')
+                return std::nullopt;
+            ++p;
+            skipBlanks();
+            if (p < end && *p == '"') {
+                std::string value;
+                if (!readString(value))
+                    return std::nullopt;
+                object[key] = std::move(value);
+            } else {
+                const char *start = p;
+                while (p < end && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+' ||
+                                   *p == '.' || *p == 'e' || *p == 'E'))
+                    ++p;
+                if (p == start)
+                    return std::nullopt;
+                json number = json::parse(start, p, nullptr, false);
+                if (number.is_discarded() || !number.is_number())
+                    return std::nullopt;
+                object[key] = std::move(number);
+            }
+            skipBlanks();
+            if (p < end && *p == ',') {
+                ++p;
+                continue;
+            }
+            if (p < end && *p == '}') {
+                ++p;
+                break;
+            }
+            return std::nullopt;
+        }
+    }
+    skipBlanks();
+    if (p != end)
+        return std::nullopt;
+    return object;
+}
+
+SecureBytes passwordBytes(const QString &password)
+{
+    QByteArray utf8 = password.toUtf8();
+    SecureBytes bytes(utf8);
+    SecureBytes::wipe(utf8);
+    return bytes;
+}
+
+} // namespace
+
+BackupService::BackupService(DatabaseService &database, ShareSheet *shareSheet)
+    : m_database(database), m_shareSheet(shareSheet)
+{
+}
+
+QCoro::Task<QString> BackupService::createExportContent(QString password)
+{
+    // The key derivation runs on its worker while the items are read and encoded here.
+    const SecureBytes salt = SecureRandom::bytes(32);
+    auto derivation = KdfService::pbkdf2Sha256(kExportIterations, passwordBytes(password), salt.toByteArray());
+    std::string inner;
+    std::exception_ptr failure;
+    try {
+        const QList<VaultItem> items = co_await m_database.getAllVaultItems(false);
+        const auto key = requireKey();
+        json list = json::array();
+        for (const VaultItem &item : items) {
+            json map = item.toMap();
+            map.erase("encrypted_payload");
+            map["payload"] = CryptoService::_decryptTextWithKey(item.encryptedPayload, *key).toStdString();
+            list.push_back(std::move(map));
+        }
+        json document = json::object();
+        document["version"] = kVersion;
+        document["items"] = std::move(list);
+        inner = document.dump();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    SecureBytes fileKey;
+    try {
+        fileKey = co_await std::move(derivation);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure) {
+        wipe(inner);
+        std::rethrow_exception(failure);
+    }
+    const QByteArray nonce = SecureRandom::bytes(Aes256Gcm::kNonceSize).toByteArray();
+    QByteArray plain = QByteArray::fromRawData(inner.data(), qsizetype(inner.size()));
+    QByteArray tag;
+    QByteArray ciphertext;
+    try {
+        ciphertext = Aes256Gcm::encrypt(fileKey, nonce, plain, &tag);
+    } catch (...) {
+        wipe(inner);
+        throw;
+    }
+    wipe(inner);
+
+    // Written by hand: the members are fixed and base64 needs no escaping, and a JSON encoder
+    // would walk the megabytes of cipher text character by character. The bytes are what
+    // an ordered compact encoder gives.
+    const QByteArray cipherText = ciphertext.toBase64();
+    QByteArray out;
+    out.reserve(cipherText.size() + 160);
+    out += "{\"version\":" + QByteArray::number(kVersion) + ",\"kdf_iterations\":" +
+           QByteArray::number(kExportIterations) + ",\"salt\":\"" + salt.toByteArray().toBase64() +
+           "\",\"nonce\":\"" + nonce.toBase64() + "\",\"mac\":\"" + tag.toBase64() + "\",\"ciphertext\":\"";
+    out += cipherText;
+    out += "\"}";
+    co_return QString::fromLatin1(out);
+}
+
+QCoro::Task<bool> BackupService::exportVault(QString password, QRect anchor)
+{
+    try {
+        if (!m_shareSheet)
+            throw std::logic_error("No share sheet to export with");
+        const QString content = co_await createExportContent(std::move(password));
+        const ShareOutcome outcome = co_await m_shareSheet->shareFile(
+            content.toUtf8(), QString::fromLatin1(kSuggestedFileName), QString::fromLatin1(kShareText), anchor);
+        if (outcome == ShareOutcome::cancelled) {
+            DebugLog::write(QStringLiteral("Export: cancelled"));
+            co_return false;
+        }
+        co_return true;
+    } catch (...) {
+        DebugLog::write(QStringLiteral("Export error: ") + describe(std::current_exception()));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString password)
+{
+    try {
+        std::string text = content.toStdString();
+        if (qint64(text.size()) > kMaxFileBytes)
+            throw BackupFormatError("The backup file is larger than 64 MiB");
+        auto flat = readFlatObject(text);
+        const json outer = flat ? std::move(*flat) : json::parse(text, nullptr, false);
+        if (outer.is_discarded() || !outer.is_object())
+            throw BackupFormatError("The backup file is not a JSON object");
+        if (!outer.contains("salt") || !outer.contains("ciphertext")) {
+            DebugLog::write(QStringLiteral("Import error: missing salt or ciphertext"));
+            co_return false;
+        }
+        const QByteArray salt = base64Field(outer, "salt");
+        const QByteArray nonce = base64Field(outer, "nonce", Aes256Gcm::kNonceSize);
+        const QByteArray tag = base64Field(outer, "mac", Aes256Gcm::kTagSize);
+        const QByteArray ciphertext = base64Field(outer, "ciphertext");
+        qint64 iterations = kDefaultImportIterations;
+        if (const auto it = outer.find("kdf_iterations"); it != outer.end()) {
+            if (!it->is_number_integer())
+                throw BackupFormatError("\"kdf_iterations\" must be an integer");
+            iterations = it->get<qint64>();
+        }
+        if (iterations < kMinIterations || iterations > kMaxIterations)
+            throw BackupFormatError("Unsupported kdf_iterations: " + std::to_string(iterations));
+
+        // The local items are read while the key is derived on its worker.
+        auto derivation = KdfService::pbkdf2Sha256(int(iterations), passwordBytes(password), salt);
+        QHash<QString, qint64> localUpdatedAt;
+        std::exception_ptr readFailure;
+        try {
+            for (const VaultItem &local : co_await m_database.getAllVaultItems(true))
+                localUpdatedAt.insert(local.id, local.updatedAt);
+        } catch (...) {
+            readFailure = std::current_exception();
+        }
+        const SecureBytes fileKey = co_await std::move(derivation);
+        if (readFailure)
+            std::rethrow_exception(readFailure);
+        // A wrong password or a damaged file fails here (the tag does not verify).
+        const SecureBytes plain = Aes256Gcm::decrypt(fileKey, nonce, ciphertext, tag);
+        // The parser checks the UTF-8 itself; without exceptions, as its messages quote the text.
+        const json inner = json::parse(plain.constData(), plain.constData() + plain.size(), nullptr, false);
+        if (inner.is_discarded() || !inner.is_object())
+            throw BackupFormatError("The backup contents are not UTF-8 JSON of an object");
+
+        qint64 version = 1;
+        if (const auto it = inner.find("version"); it != inner.end()) {
+            if (!it->is_number_integer())
+                throw BackupFormatError("The backup's inner \"version\" must be an integer");
+            version = it->get<qint64>();
+        }
+        if (version != 2 && version != 3) {
+            DebugLog::write(QStringLiteral("Import error: unsupported backup version %1").arg(version));
+            co_return false;
+        }
+
+        json empty = json::array();
+        const auto itemsIt = inner.find("items");
+        const json &items = itemsIt == inner.end() ? empty : *itemsIt;
+        if (!items.is_array())
+            throw BackupFormatError("The backup's \"items\" must be a list");
+
+        // Every element is converted and checked before anything is written.
+        const auto key = requireKey();
+        QList<VaultItem> toWrite;
+        int imported = 0;
+        int kept = 0;
+        int unreadable = 0;
+        for (const json &element : items) {
+            if (!element.is_object())
+                throw BackupFormatError("A backup item is not an object");
+            VaultItem item;
+            if (version == 3) {
+                // Read without "payload" (fromMap ignores it), then given the re-encrypted one.
+                item = VaultItem::fromMap(element);
+                QString payload;
+                if (const auto it = element.find("payload"); it != element.end()) {
+                    if (!it->is_string())
+                        throw BackupFormatError("A backup item's \"payload\" must be a text");
+                    payload = QString::fromStdString(it->get_ref<const std::string &>());
+                }
+                // An empty payload would leave a row the store cannot read back (the item would
+                // vanish); an empty object keeps it, with its metadata folded in by the store.
+                if (payload.isEmpty())
+                    payload = QStringLiteral("{}");
+                item.encryptedPayload = CryptoService::_encryptTextWithKey(payload, *key);
+                payload.fill(QChar(0));
+            } else {
+                item = VaultItem::fromMap(element);
+                try {
+                    QString check = CryptoService::_decryptTextWithKey(item.encryptedPayload, *key);
+                    check.fill(QChar(0));
+                } catch (...) {
+                    ++unreadable;
+                    continue;
+                }
+            }
+            const auto local = localUpdatedAt.constFind(item.id);
+            if (local == localUpdatedAt.constEnd() || item.updatedAt >= *local) {
+                toWrite.append(std::move(item));
+                ++imported;
+            } else {
+                ++kept;
+            }
+        }
+
+        if (!toWrite.isEmpty())
+            co_await m_database.insertVaultItems(std::move(toWrite));
+        const qsizetype total = qsizetype(items.size());
+        DebugLog::write(QStringLiteral("Import: %1 imported, %2 kept (newer locally), %3 unreadable of %4")
+                            .arg(imported)
+                            .arg(kept)
+                            .arg(unreadable)
+                            .arg(total));
+        co_return total == 0 || imported + kept >= 1;
+    } catch (...) {
+        DebugLog::write(QStringLiteral("Import error: ") + describe(std::current_exception()));
+    }
+    co_return false;
+}
+
+std::optional<QString> BackupService::readImportFile(const QString &path)
+{
+    QFile file(path);
+    if (QFileInfo(path).size() > kMaxFileBytes) {
+        DebugLog::write(QStringLiteral("Import error: the backup file is larger than 64 MiB"));
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        DebugLog::write(QStringLiteral("Import error: ") + file.errorString());
+        return std::nullopt;
+    }
+    // Read at most one byte past the limit, in case the file grew since.
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes) {
+        DebugLog::write(QStringLiteral("Import error: the backup file is larger than 64 MiB"));
+        return std::nullopt;
+    }
+    auto text = StrictText::fromUtf8(bytes);
+    if (!text)
+        DebugLog::write(QStringLiteral("Import error: the backup file is not UTF-8"));
+    return text;
+}

@@ -1,0 +1,964 @@
+#include "services/vault/CryptoService.h"
+
+#include "core/DebugLog.h"
+#include "core/crypto/Aes256Gcm.h"
+#include "core/crypto/CryptoError.h"
+#include "core/crypto/Digest.h"
+#include "core/crypto/SecureRandom.h"
+#include "core/crypto/StrictText.h"
+#include "platform/BiometricPrompt.h"
+#include "platform/PreferencesStore.h"
+#include "platform/SecureStore.h"
+#include "services/vault/DbKeyUnavailableException.h"
+#include "services/vault/KdfService.h"
+#include "services/vault/SaltFormatError.h"
+#include "services/vault/VaultLockedError.h"
+#include "services/vault/VaultStateError.h"
+
+#include <openssl/crypto.h>
+#include <vector>
+
+namespace {
+
+// Fixed forever: stored tokens and cloud backups of every installation are made with it.
+const QByteArray kMarker = QByteArrayLiteral("drennvale-vault-verify-v1.0");
+static_assert(sizeof("drennvale-vault-verify-v1.0") - 1 == 27);
+
+const QString kMisplaced = QStringLiteral("__misplaced");
+
+namespace Keys {
+const QString setupComplete = QStringLiteral("setup_complete");
+const QString masterSalt = QStringLiteral("master_salt");
+const QString wrappedMaster = QStringLiteral("wrapped_dek_master");
+const QString recoverySalt = QStringLiteral("recovery_salt");
+const QString wrappedRecovery = QStringLiteral("wrapped_dek_recovery");
+const QString token = QStringLiteral("verification_token");
+const QString dekSalt = QStringLiteral("dek_salt");
+const QString masterHash = QStringLiteral("master_hash");
+const QString cachedPassword = QStringLiteral("cached_password");
+const QString wrappedBiometric = QStringLiteral("wrapped_dek_biometric");
+const QString biometricKek = QStringLiteral("biometric_kek");
+const QString dbKeyWrapped = QStringLiteral("db_key_wrapped");
+const QString dbKey = QStringLiteral("db_key");
+const QString biometricEnabled = QStringLiteral("biometric_enabled");
+} // namespace Keys
+
+struct KeyState {
+    SecureStore *store = nullptr;
+    PreferencesStore *preferences = nullptr;
+    BiometricPrompt *prompt = nullptr;
+    // _dekBytes and _dekKey: two copies of the loaded data key, both wiped on lock.
+    std::optional<SecureBytes> dekBytes;
+    std::shared_ptr<const SecureBytes> dekKey;
+    // _openDbKey: the passphrase the open database was opened with.
+    std::optional<SecureBytes> openDbKey;
+    std::vector<std::function<void()>> lockListeners;
+};
+
+KeyState &state()
+{
+    static KeyState instance;
+    return instance;
+}
+
+// The UTF-8 bytes of a secret in a wiped buffer; a text that is not valid Unicode is refused
+// rather than silently altered.
+SecureBytes secretBytes(const QString &secret)
+{
+    auto bytes = StrictText::toUtf8(secret);
+    if (!bytes)
+        throw CryptoError("The secret is not valid text");
+    SecureBytes out(*bytes);
+    SecureBytes::wipe(*bytes);
+    return out;
+}
+
+QString describe(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+void CryptoService::install(SecureStore &store, PreferencesStore &preferences, BiometricPrompt *prompt)
+{
+    state().store = &store;
+    state().preferences = &preferences;
+    state().prompt = prompt;
+}
+
+SecureStore &CryptoService::store()
+{
+    if (!state().store)
+        throw VaultStateError("The key store is not installed");
+    return *state().store;
+}
+
+// ---------------------------------------------------------------- cipher text form
+
+QString CryptoService::_encryptBytesWithKey(const QByteArray &bytes, const SecureBytes &key)
+{
+    return StrictText::toBase64(Aes256Gcm::seal(key, bytes));
+}
+
+SecureBytes CryptoService::_decryptBytesWithKey(const QString &cipherText, const SecureBytes &key)
+{
+    const auto sealed = StrictText::fromBase64(cipherText);
+    if (!sealed)
+        throw CryptoError("Cipher text is not base64");
+    return Aes256Gcm::open(key, *sealed);
+}
+
+QString CryptoService::_encryptTextWithKey(const QString &text, const SecureBytes &key)
+{
+    if (text.isEmpty())
+        return QString();
+    const SecureBytes plain = secretBytes(text);
+    return _encryptBytesWithKey(QByteArray::fromRawData(plain.constData(), plain.size()), key);
+}
+
+QString CryptoService::_decryptTextWithKey(const QString &cipherText, const SecureBytes &key)
+{
+    if (cipherText.isEmpty())
+        return QString();
+    const SecureBytes plain = _decryptBytesWithKey(cipherText, key);
+    auto text = StrictText::fromUtf8(QByteArray::fromRawData(plain.constData(), plain.size()));
+    if (!text)
+        throw CryptoError("Decrypted text is not valid UTF-8");
+    return *text;
+}
+
+std::shared_ptr<const SecureBytes> CryptoService::_loadedKey()
+{
+    return state().dekKey;
+}
+
+QCoro::Task<QString> CryptoService::encrypt(QString text)
+{
+    const auto key = _loadedKey();
+    if (!key)
+        throw VaultLockedError("Vault is locked");
+    co_return _encryptTextWithKey(text, *key);
+}
+
+QCoro::Task<QString> CryptoService::decrypt(QString cipherText)
+{
+    const auto key = _loadedKey();
+    if (!key)
+        throw VaultLockedError("Vault is locked");
+    try {
+        co_return _decryptTextWithKey(cipherText, *key);
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: Decryption error: ") + describe(error));
+        throw;
+    }
+}
+
+QCoro::Task<QString> CryptoService::decryptWithKey(QString cipherText, SecureBytes key)
+{
+    co_return _decryptTextWithKey(cipherText, key);
+}
+
+SecureBytes CryptoService::_generateRandomBytes(int count)
+{
+    return SecureRandom::bytes(count);
+}
+
+QString CryptoService::_encodeSalt(const QByteArray &salt)
+{
+    return QString::number(kIterations) + QLatin1Char('$') + StrictText::toBase64(salt);
+}
+
+CryptoService::DecodedSalt CryptoService::_decodeSalt(const QString &saltText)
+{
+    const qsizetype dollar = saltText.indexOf(QLatin1Char('$'));
+    if (dollar > 0) {
+        bool isNumber = false;
+        const qlonglong count = saltText.left(dollar).toLongLong(&isNumber);
+        if (isNumber && count > 0) {
+            if (count < 100000 || count > 10000000)
+                throw SaltFormatError("Unsupported PBKDF2 iteration count: " + std::to_string(count));
+            const auto salt = StrictText::fromBase64(saltText.mid(dollar + 1));
+            if (!salt)
+                throw CryptoError("Salt is not base64");
+            return {int(count), *salt};
+        }
+    }
+    const auto salt = StrictText::fromBase64(saltText);
+    if (!salt)
+        throw CryptoError("Salt is not base64");
+    return {kLegacySaltIterations, *salt};
+}
+
+bool CryptoService::_isLegacySalt(const QString &saltText)
+{
+    return _decodeSalt(saltText).iterations < kIterations;
+}
+
+QCoro::Task<SecureBytes> CryptoService::_deriveKek(QString secret, QString saltText)
+{
+    const DecodedSalt decoded = _decodeSalt(saltText);
+    co_return co_await KdfService::pbkdf2Sha256(decoded.iterations, secretBytes(secret), decoded.salt);
+}
+
+QCoro::Task<CryptoService::WrappedKey> CryptoService::_wrapDek(QString secret, SecureBytes key)
+{
+    const QString saltText = _encodeSalt(_generateRandomBytes(32).toByteArray());
+    const SecureBytes kek = co_await _deriveKek(secret, saltText);
+    co_return WrappedKey{saltText, _encryptBytesWithKey(QByteArray::fromRawData(key.constData(), key.size()), kek)};
+}
+
+// ---------------------------------------------------------------- key state
+
+bool CryptoService::isUnlocked()
+{
+    return bool(state().dekKey);
+}
+
+void CryptoService::wipeDek()
+{
+    if (state().dekBytes)
+        state().dekBytes->clear();
+    state().dekBytes.reset();
+    // An operation that already read the key keeps its shared copy until it ends; the copy
+    // wipes itself when the last holder lets go.
+    state().dekKey.reset();
+}
+
+void CryptoService::loadDek(const SecureBytes &dek)
+{
+    if (dek.size() != Aes256Gcm::kKeySize)
+        throw CryptoError("Key must be 32 bytes");
+    wipeDek();
+    state().dekBytes.emplace(dek);
+    state().dekKey = std::make_shared<const SecureBytes>(dek);
+}
+
+void CryptoService::lock()
+{
+    wipeDek();
+    const auto listeners = state().lockListeners;
+    for (const auto &listener : listeners)
+        listener();
+}
+
+void CryptoService::addLockListener(std::function<void()> listener)
+{
+    state().lockListeners.push_back(std::move(listener));
+}
+
+QString CryptoService::_makeVerificationToken(const SecureBytes &dek)
+{
+    return _encryptBytesWithKey(kMarker, dek);
+}
+
+bool CryptoService::_tokenMatches(const QString &token, const SecureBytes &dek)
+{
+    const SecureBytes plain = _decryptBytesWithKey(token, dek);
+    const auto text = StrictText::fromUtf8(QByteArray::fromRawData(plain.constData(), plain.size()));
+    if (!text)
+        throw CryptoError("Verification token is not valid UTF-8");
+    return text->toUtf8() == kMarker;
+}
+
+std::optional<CryptoService::DekMatch> CryptoService::matchDek(const SecureBytes &kek, const QStringList &wraps,
+                                                               const QStringList &tokens, const QString &failureLog)
+{
+    for (const QString &wrap : wraps) {
+        for (const QString &token : tokens) {
+            try {
+                SecureBytes dek = _decryptBytesWithKey(wrap, kek);
+                if (_tokenMatches(token, dek))
+                    return DekMatch{std::move(dek), wrap, token};
+            } catch (const std::exception &error) {
+                if (!failureLog.isEmpty())
+                    DebugLog::write(failureLog + describe(error));
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+QString CryptoService::_makeRecoveryKeyText()
+{
+    const SecureBytes random = _generateRandomBytes(16);
+    QString text = StrictText::toBase64Url(random.toByteArray());
+    text.remove(QLatin1Char('='));
+    text.replace(QLatin1Char('-'), QLatin1Char('A'));
+    text.replace(QLatin1Char('_'), QLatin1Char('B'));
+    text = text.toUpper().left(16);
+    return text.mid(0, 4) + QLatin1Char('-') + text.mid(4, 4) + QLatin1Char('-') + text.mid(8, 4) + QLatin1Char('-') +
+           text.mid(12, 4);
+}
+
+QStringList CryptoService::_recoveryKeyVariants(const QString &input)
+{
+    QStringList variants;
+    const QString trimmed = input.trimmed();
+    variants << trimmed;
+    QString normalised = trimmed;
+    normalised.remove(QLatin1Char(' '));
+    normalised.remove(QLatin1Char('-'));
+    normalised = normalised.toUpper();
+    variants << normalised;
+    if (normalised.size() == 16)
+        variants << normalised.mid(0, 4) + QLatin1Char('-') + normalised.mid(4, 4) + QLatin1Char('-') +
+                        normalised.mid(8, 4) + QLatin1Char('-') + normalised.mid(12, 4);
+    return variants;
+}
+
+// ---------------------------------------------------------------- keychain helpers
+
+QCoro::Task<QStringList> CryptoService::_candidates(QString key)
+{
+    QStringList values;
+    const auto main = co_await store().read(key);
+    if (main)
+        values << *main;
+    const auto misplaced = co_await store().read(key + kMisplaced);
+    if (misplaced && (!main || *misplaced != *main))
+        values << *misplaced;
+    co_return values;
+}
+
+QCoro::Task<void> CryptoService::_settle(QString key, QString value)
+{
+    const auto misplaced = co_await store().read(key + kMisplaced);
+    if (!misplaced)
+        co_return;
+    co_await store().write(key, value);
+    co_await store().remove(key + kMisplaced);
+}
+
+QCoro::Task<void> CryptoService::replaceEntries(QList<Entry> entries)
+{
+    // Two phases: keep every current value under its "__misplaced" name, write the new values,
+    // then drop the copies. Until the copies are gone the unlock loops try old and new values
+    // in every combination, so an interruption at any write leaves one that verifies.
+    for (const Entry &entry : entries) {
+        const auto current = co_await store().read(entry.key);
+        if (current)
+            co_await store().write(entry.key + kMisplaced, *current);
+    }
+    for (const Entry &entry : entries)
+        co_await store().write(entry.key, entry.value);
+    for (const Entry &entry : entries)
+        co_await store().remove(entry.key + kMisplaced);
+}
+
+QCoro::Task<void> CryptoService::_replaceMasterWrap(QString saltText, QString wrappedText)
+{
+    const auto salt = co_await store().read(Keys::masterSalt);
+    const auto wrapped = co_await store().read(Keys::wrappedMaster);
+    if (salt && wrapped) {
+        co_await store().write(Keys::masterSalt + kMisplaced, *salt);
+        co_await store().write(Keys::wrappedMaster + kMisplaced, *wrapped);
+    }
+    co_await store().write(Keys::masterSalt, saltText);
+    co_await store().write(Keys::wrappedMaster, wrappedText);
+    co_await store().remove(Keys::masterSalt + kMisplaced);
+    co_await store().remove(Keys::wrappedMaster + kMisplaced);
+}
+
+QCoro::Task<void> CryptoService::_replaceRecoveryWrap(QString saltText, QString wrappedText)
+{
+    const auto salt = co_await store().read(Keys::recoverySalt);
+    const auto wrapped = co_await store().read(Keys::wrappedRecovery);
+    if (salt && wrapped) {
+        co_await store().write(Keys::recoverySalt + kMisplaced, *salt);
+        co_await store().write(Keys::wrappedRecovery + kMisplaced, *wrapped);
+    }
+    co_await store().write(Keys::recoverySalt, saltText);
+    co_await store().write(Keys::wrappedRecovery, wrappedText);
+    co_await store().remove(Keys::recoverySalt + kMisplaced);
+    co_await store().remove(Keys::wrappedRecovery + kMisplaced);
+}
+
+QCoro::Task<void> CryptoService::_removeLegacyTraces()
+{
+    if (!co_await store().read(Keys::wrappedMaster))
+        co_return;
+    co_await store().remove(Keys::dekSalt);
+    co_await store().remove(Keys::cachedPassword);
+    co_await store().remove(Keys::masterHash);
+}
+
+// ---------------------------------------------------------------- set-up and unlock
+
+QCoro::Task<bool> CryptoService::isFirstLaunch()
+{
+    // Read errors propagate: a keychain that cannot be read must never look like a fresh
+    // installation, or set-up would overwrite a live vault.
+    // The three reads are asked for at once: they reach the keychain before any other start-up
+    // read, and the unlock screen waits for one round of them rather than three.
+    auto setupCompleteRead = store().read(Keys::setupComplete);
+    auto wrappedMasterRead = store().read(Keys::wrappedMaster);
+    auto masterHashRead = store().read(Keys::masterHash);
+    const auto setupComplete = co_await std::move(setupCompleteRead);
+    const auto wrappedMaster = co_await std::move(wrappedMasterRead);
+    const auto masterHash = co_await std::move(masterHashRead);
+    co_return !(setupComplete == QStringLiteral("true") && (wrappedMaster || masterHash));
+}
+
+QCoro::Task<QString> CryptoService::setupMasterPassword(QString password)
+{
+    const SecureBytes dek = _generateRandomBytes(32);
+    loadDek(dek);
+    const WrappedKey master = co_await _wrapDek(password, dek);
+    const QString recoveryKey = _makeRecoveryKeyText();
+    const WrappedKey recovery = co_await _wrapDek(recoveryKey, dek);
+    const QString token = _makeVerificationToken(dek);
+    co_await store().write(Keys::masterSalt, master.salt);
+    co_await store().write(Keys::wrappedMaster, master.wrapped);
+    co_await store().write(Keys::recoverySalt, recovery.salt);
+    co_await store().write(Keys::wrappedRecovery, recovery.wrapped);
+    co_await store().write(Keys::token, token);
+    co_await _saveBiometricDek(dek);
+    co_await store().remove(Keys::cachedPassword);
+    co_await store().remove(Keys::masterHash);
+    co_return recoveryKey;
+}
+
+QCoro::Task<void> CryptoService::completeSetup()
+{
+    co_await store().write(Keys::setupComplete, QStringLiteral("true"));
+}
+
+QCoro::Task<bool> CryptoService::unlockWithPassword(QString password)
+{
+    const QStringList salts = co_await _candidates(Keys::masterSalt);
+    const QStringList wraps = co_await _candidates(Keys::wrappedMaster);
+    const QStringList tokens = co_await _candidates(Keys::token);
+    if (salts.isEmpty() || wraps.isEmpty() || tokens.isEmpty())
+        co_return co_await _migrateLegacyVault(password);
+
+    for (const QString &salt : salts) {
+        SecureBytes kek;
+        bool derived = false;
+        try {
+            kek = co_await _deriveKek(password, salt);
+            derived = true;
+        } catch (const std::exception &error) {
+            DebugLog::write(QStringLiteral("CryptoService: Unusable master salt: ") + describe(error));
+        }
+        if (!derived)
+            continue;
+        auto match = matchDek(kek, wraps, tokens, QStringLiteral("CryptoService: Password unlock failed: "));
+        if (!match)
+            continue;
+        kek.clear();
+        co_await _settle(Keys::masterSalt, salt);
+        co_await _settle(Keys::wrappedMaster, match->wrap);
+        co_await _settle(Keys::token, match->token);
+        loadDek(match->dek);
+        co_await _saveBiometricDek(match->dek);
+        co_await upgradeMasterWrapIfLegacy(password, salt, match->dek);
+        co_await _removeLegacyTraces();
+        co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<void> CryptoService::upgradeMasterWrapIfLegacy(QString password, QString saltText, SecureBytes dek)
+{
+    try {
+        if (!_isLegacySalt(saltText))
+            co_return;
+        const WrappedKey fresh = co_await _wrapDek(password, dek);
+        co_await _replaceMasterWrap(fresh.salt, fresh.wrapped);
+        DebugLog::write(QStringLiteral("CryptoService: upgraded master password wrap to 600000 iterations"));
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: master wrap upgrade failed (vault still unlocks): ") +
+                        describe(error));
+    }
+}
+
+QCoro::Task<void> CryptoService::upgradeRecoveryWrapIfLegacy(QString variant, QString saltText, SecureBytes dek)
+{
+    try {
+        if (!_isLegacySalt(saltText))
+            co_return;
+        const WrappedKey fresh = co_await _wrapDek(variant, dek);
+        co_await _replaceRecoveryWrap(fresh.salt, fresh.wrapped);
+        DebugLog::write(QStringLiteral("CryptoService: upgraded recovery key wrap to 600000 iterations"));
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: recovery wrap upgrade failed: ") + describe(error));
+    }
+}
+
+QCoro::Task<bool> CryptoService::_migrateLegacyVault(QString password)
+{
+    bool loadedHere = false;
+    try {
+        const auto dekSalt = co_await store().read(Keys::dekSalt);
+        const auto masterHash = co_await store().read(Keys::masterHash);
+        if (!dekSalt || !masterHash)
+            co_return false;
+        const SecureBytes passwordBytes = secretBytes(password);
+        const QString hash = StrictText::toBase64(
+            Digest::sha256(QByteArray::fromRawData(passwordBytes.constData(), passwordBytes.size())));
+        const QByteArray expected = masterHash->toUtf8();
+        const QByteArray actual = hash.toUtf8();
+        if (expected.size() != actual.size() ||
+            CRYPTO_memcmp(expected.constData(), actual.constData(), size_t(actual.size())) != 0)
+            co_return false;
+        const auto salt = StrictText::fromBase64(*dekSalt);
+        if (!salt)
+            throw CryptoError("Legacy salt is not base64");
+        const SecureBytes dek = co_await KdfService::pbkdf2Sha256(kLegacyDekIterations, passwordBytes, *salt);
+        loadDek(dek);
+        loadedHere = true;
+        const WrappedKey master = co_await _wrapDek(password, dek);
+        const QString recoveryKey = _makeRecoveryKeyText();
+        const WrappedKey recovery = co_await _wrapDek(recoveryKey, dek);
+        const QString token = _makeVerificationToken(dek);
+        co_await store().write(Keys::masterSalt, master.salt);
+        co_await store().write(Keys::wrappedMaster, master.wrapped);
+        co_await store().write(Keys::recoverySalt, recovery.salt);
+        co_await store().write(Keys::wrappedRecovery, recovery.wrapped);
+        co_await store().write(Keys::token, token);
+        co_await _saveBiometricDek(dek);
+        co_await _removeLegacyTraces();
+        DebugLog::write(QStringLiteral("CryptoService: Successfully migrated legacy vault to Key-Wrapping"));
+        co_return true;
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: Legacy migration failed: ") + describe(error));
+    }
+    // A failed migration must not leave the vault unlocked with a key whose wraps were never
+    // completed.
+    if (loadedHere)
+        wipeDek();
+    co_return false;
+}
+
+QCoro::Task<void> CryptoService::changeMasterPassword(QString newPassword)
+{
+    const auto key = _loadedKey();
+    if (!key)
+        throw VaultLockedError("Vault is locked. Cannot change password.");
+    const WrappedKey fresh = co_await _wrapDek(newPassword, *key);
+    co_await _replaceMasterWrap(fresh.salt, fresh.wrapped);
+}
+
+QCoro::Task<bool> CryptoService::verifyMasterPassword(QString password)
+{
+    const QStringList salts = co_await _candidates(Keys::masterSalt);
+    const QStringList wraps = co_await _candidates(Keys::wrappedMaster);
+    const QStringList tokens = co_await _candidates(Keys::token);
+    for (const QString &salt : salts) {
+        SecureBytes kek;
+        try {
+            kek = co_await _deriveKek(password, salt);
+        } catch (const std::exception &) {
+            continue;
+        }
+        const auto match = matchDek(kek, wraps, tokens);
+        if (match) {
+            const auto loaded = _loadedKey();
+            co_return !loaded || loaded->equals(match->dek);
+        }
+    }
+    co_return false;
+}
+
+// ---------------------------------------------------------------- biometric key
+
+QCoro::Task<void> CryptoService::_saveBiometricDek(SecureBytes dek)
+{
+    try {
+        bool enabled = false;
+        try {
+            enabled = state().preferences && state().preferences->getBool(Keys::biometricEnabled).value_or(false);
+        } catch (const std::exception &) {
+            enabled = false;
+        }
+        if (!enabled) {
+            co_await _deleteBiometricDek();
+            co_return;
+        }
+        co_await storeBiometricWrap(dek);
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: Error securing biometric DEK: ") + describe(error));
+    }
+}
+
+QCoro::Task<void> CryptoService::storeBiometricWrap(SecureBytes dek)
+{
+    // No hardware-backed wrap is offered by this platform's host, so the software key is used.
+    auto kekText = co_await store().read(Keys::biometricKek);
+    if (!kekText) {
+        const SecureBytes fresh = _generateRandomBytes(32);
+        kekText = StrictText::toBase64(fresh.toByteArray());
+        co_await store().write(Keys::biometricKek, *kekText);
+    }
+    auto kekBytes = StrictText::fromBase64(*kekText);
+    if (!kekBytes)
+        throw CryptoError("Biometric key is not base64");
+    const SecureBytes kek(*kekBytes);
+    SecureBytes::wipe(*kekBytes);
+    co_await store().write(Keys::wrappedBiometric,
+                           _encryptBytesWithKey(QByteArray::fromRawData(dek.constData(), dek.size()), kek));
+}
+
+QCoro::Task<void> CryptoService::_deleteBiometricDek()
+{
+    co_await store().remove(Keys::wrappedBiometric);
+    co_await store().remove(Keys::wrappedBiometric + kMisplaced);
+    co_await store().remove(Keys::biometricKek);
+}
+
+QCoro::Task<void> CryptoService::enableBiometricUnlock()
+{
+    const auto key = _loadedKey();
+    if (!key)
+        throw VaultLockedError("Vault is locked. Cannot enable biometric unlock.");
+    const SecureBytes dek = *key;
+    try {
+        co_await storeBiometricWrap(dek);
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: Error securing biometric DEK: ") + describe(error));
+    }
+}
+
+QCoro::Task<bool> CryptoService::unlockWithBiometrics()
+{
+    try {
+        const QStringList wraps = co_await _candidates(Keys::wrappedBiometric);
+        if (wraps.isEmpty())
+            co_return false;
+        BiometricPrompt *prompt = state().prompt;
+        if (!prompt)
+            co_return false;
+        bool authenticated = false;
+        bool promptFailed = false;
+        try {
+            const bool deviceSupported = co_await prompt->isDeviceSupported();
+            const bool canCheck = co_await prompt->canCheckBiometrics();
+            if (!deviceSupported && !canCheck)
+                co_return false;
+            const bool enrolled = co_await prompt->hasEnrolledBiometrics();
+            if (!enrolled && !canCheck) {
+                DebugLog::write(QStringLiteral("CryptoService: No enrolled biometric hardware found."));
+                co_return false;
+            }
+            authenticated =
+                co_await prompt->authenticate(QStringLiteral("Unlock Drennvale"), BiometricPrompt::Options{});
+        } catch (const std::exception &error) {
+            DebugLog::write(QStringLiteral("CryptoService: Hardware biometric authentication error: ") +
+                            describe(error));
+            promptFailed = true;
+        }
+        if (promptFailed)
+            co_return false;
+        if (!authenticated) {
+            DebugLog::write(QStringLiteral("CryptoService: Hardware biometric authentication rejected or cancelled."));
+            co_return false;
+        }
+        QStringList softwareWraps;
+        for (const QString &wrap : wraps) {
+            if (!wrap.startsWith(QStringLiteral("ks1:")))
+                softwareWraps << wrap;
+        }
+        const QStringList tokens = co_await _candidates(Keys::token);
+        if (softwareWraps.isEmpty() || tokens.isEmpty())
+            co_return false;
+        auto kekText = co_await store().read(Keys::biometricKek);
+        if (!kekText) {
+            DebugLog::write(QStringLiteral("CryptoService: Biometric KEK missing in secure hardware storage."));
+            co_return false;
+        }
+        auto kekBytes = StrictText::fromBase64(*kekText);
+        const SecureBytes kek(kekBytes.value_or(QByteArray()));
+        if (kekBytes)
+            SecureBytes::wipe(*kekBytes);
+        auto match = matchDek(kek, softwareWraps, tokens, QStringLiteral("CryptoService: Biometric unlock failed: "));
+        if (match) {
+            co_await _settle(Keys::wrappedBiometric, match->wrap);
+            co_await _settle(Keys::token, match->token);
+            loadDek(match->dek);
+            co_await _removeLegacyTraces();
+            co_return true;
+        }
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: Biometric unlock failed: ") + describe(error));
+    }
+    co_return false;
+}
+
+// ---------------------------------------------------------------- recovery reset and restores
+
+QCoro::Task<bool> CryptoService::resetMasterPasswordWithRecoveryKey(QString recoveryKey, QString newPassword)
+{
+    try {
+        const QStringList salts = co_await _candidates(Keys::recoverySalt);
+        const QStringList wraps = co_await _candidates(Keys::wrappedRecovery);
+        const QStringList tokens = co_await _candidates(Keys::token);
+        if (salts.isEmpty() || wraps.isEmpty() || tokens.isEmpty())
+            co_return false;
+        const QStringList variants = _recoveryKeyVariants(recoveryKey);
+        for (const QString &salt : salts) {
+            for (const QString &variant : variants) {
+                SecureBytes kek;
+                bool derived = false;
+                try {
+                    kek = co_await _deriveKek(variant, salt);
+                    derived = true;
+                } catch (const std::exception &error) {
+                    DebugLog::write(QStringLiteral("CryptoService: Unusable recovery salt: ") + describe(error));
+                }
+                if (!derived)
+                    continue;
+                auto match = matchDek(kek, wraps, tokens);
+                if (!match)
+                    continue;
+                kek.clear();
+                co_await _settle(Keys::recoverySalt, salt);
+                co_await _settle(Keys::wrappedRecovery, match->wrap);
+                co_await _settle(Keys::token, match->token);
+                const WrappedKey master = co_await _wrapDek(newPassword, match->dek);
+                co_await _replaceMasterWrap(master.salt, master.wrapped);
+                co_await _saveBiometricDek(match->dek);
+                co_await upgradeRecoveryWrapIfLegacy(variant, salt, match->dek);
+                loadDek(match->dek);
+                co_await _rebindOpenDbKey();
+                co_return true;
+            }
+        }
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: Password reset with recovery key failed: ") + describe(error));
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<SecureBytes>> CryptoService::unwrapExternalMasterDek(QString masterSalt, QString password,
+                                                                               QString verificationToken,
+                                                                               QString wrappedMaster)
+{
+    try {
+        const SecureBytes kek = co_await _deriveKek(password, masterSalt);
+        SecureBytes dek;
+        bool unwrapped = false;
+        try {
+            dek = _decryptBytesWithKey(wrappedMaster, kek);
+            unwrapped = true;
+        } catch (const CryptoError &) {
+            // A wrong password: the wrap's tag does not verify. Not an error worth a line.
+        }
+        if (unwrapped && _tokenMatches(verificationToken, dek))
+            co_return dek;
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: External master unwrap failed: ") + describe(error));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<SecureBytes>> CryptoService::unwrapExternalRecoveryDek(QString recoveryKey,
+                                                                                 QString recoverySalt,
+                                                                                 QString verificationToken,
+                                                                                 QString wrappedRecovery)
+{
+    for (const QString &variant : _recoveryKeyVariants(recoveryKey)) {
+        try {
+            const SecureBytes kek = co_await _deriveKek(variant, recoverySalt);
+            SecureBytes candidate = _decryptBytesWithKey(wrappedRecovery, kek);
+            if (_tokenMatches(verificationToken, candidate))
+                co_return candidate;
+        } catch (const std::exception &) {
+            // A wrong key for this variant; the next one may match.
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> CryptoService::restoreFromExternalMasterMetadata(QString masterSalt, QString password,
+                                                                   QString recoverySalt, QString verificationToken,
+                                                                   QString wrappedMaster, QString wrappedRecovery)
+{
+    const auto dek = co_await unwrapExternalMasterDek(masterSalt, password, verificationToken, wrappedMaster);
+    if (!dek)
+        co_return false;
+    try {
+        const auto loaded = _loadedKey();
+        const bool sameKey = loaded && loaded->equals(*dek);
+        // Built step by step: GCC 12 miscompiles braced lists inside coroutines.
+        QList<Entry> entries;
+        entries << Entry{Keys::masterSalt, masterSalt} << Entry{Keys::wrappedMaster, wrappedMaster};
+        if (!sameKey)
+            entries << Entry{Keys::recoverySalt, recoverySalt} << Entry{Keys::wrappedRecovery, wrappedRecovery};
+        entries << Entry{Keys::token, verificationToken};
+        co_await replaceEntries(entries);
+        co_await _saveBiometricDek(*dek);
+        co_await store().write(Keys::setupComplete, QStringLiteral("true"));
+        co_await upgradeMasterWrapIfLegacy(password, masterSalt, *dek);
+        loadDek(*dek);
+        co_await _rebindOpenDbKey();
+        co_return true;
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: External master restore failed: ") + describe(error));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> CryptoService::restoreFromExternalRecoveryMetadata(QString newPassword, QString recoveryKey,
+                                                                     QString recoverySalt, QString verificationToken,
+                                                                     QString wrappedRecovery)
+{
+    std::optional<SecureBytes> dek;
+    QString matchedVariant;
+    for (const QString &variant : _recoveryKeyVariants(recoveryKey)) {
+        try {
+            const SecureBytes kek = co_await _deriveKek(variant, recoverySalt);
+            SecureBytes candidate = _decryptBytesWithKey(wrappedRecovery, kek);
+            if (_tokenMatches(verificationToken, candidate)) {
+                dek = std::move(candidate);
+                matchedVariant = variant;
+                break;
+            }
+        } catch (const std::exception &) {
+        }
+    }
+    if (!dek)
+        co_return false;
+    try {
+        const WrappedKey master = co_await _wrapDek(newPassword, *dek);
+        QList<Entry> entries;
+        entries << Entry{Keys::masterSalt, master.salt} << Entry{Keys::wrappedMaster, master.wrapped}
+                << Entry{Keys::recoverySalt, recoverySalt} << Entry{Keys::wrappedRecovery, wrappedRecovery}
+                << Entry{Keys::token, verificationToken};
+        co_await replaceEntries(entries);
+        co_await _saveBiometricDek(*dek);
+        co_await store().write(Keys::setupComplete, QStringLiteral("true"));
+        co_await upgradeRecoveryWrapIfLegacy(matchedVariant, recoverySalt, *dek);
+        loadDek(*dek);
+        co_await _rebindOpenDbKey();
+        co_return true;
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: External recovery restore failed: ") + describe(error));
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<nlohmann::ordered_json>> CryptoService::getRecoveryMetadata()
+{
+    const auto recoverySalt = co_await store().read(Keys::recoverySalt);
+    const auto wrappedRecovery = co_await store().read(Keys::wrappedRecovery);
+    const auto token = co_await store().read(Keys::token);
+    const auto masterSalt = co_await store().read(Keys::masterSalt);
+    const auto wrappedMaster = co_await store().read(Keys::wrappedMaster);
+    if (!recoverySalt || !wrappedRecovery || !token)
+        co_return std::nullopt;
+    nlohmann::ordered_json map = nlohmann::ordered_json::object();
+    map["recovery_salt"] = recoverySalt->toStdString();
+    map["wrapped_dek_recovery"] = wrappedRecovery->toStdString();
+    map["verification_token"] = token->toStdString();
+    if (masterSalt)
+        map["master_salt"] = masterSalt->toStdString();
+    if (wrappedMaster)
+        map["wrapped_dek_master"] = wrappedMaster->toStdString();
+    co_return map;
+}
+
+// ---------------------------------------------------------------- database key custody
+
+QString CryptoService::requireKeyText(const SecureBytes &key)
+{
+    return QString::fromLatin1(key.constData(), key.size());
+}
+
+QCoro::Task<QStringList> CryptoService::getDbPasswordCandidates()
+{
+    co_return co_await _dbPasswordCandidates(nullptr);
+}
+
+QCoro::Task<QStringList> CryptoService::_dbPasswordCandidates(bool *isNew)
+{
+    if (isNew)
+        *isNew = false;
+    QStringList keys;
+    const auto wrapped = co_await store().read(Keys::dbKeyWrapped);
+    if (wrapped) {
+        const auto dek = _loadedKey();
+        if (!dek)
+            throw VaultLockedError("Vault is locked");
+        try {
+            keys << _decryptTextWithKey(*wrapped, *dek);
+        } catch (const std::exception &) {
+        }
+    }
+    // Named first: GCC 12 ends a temporary awaited in a range-for initialiser too early.
+    const QStringList clearKeys = co_await _candidates(Keys::dbKey);
+    for (const QString &clear : clearKeys) {
+        if (!keys.contains(clear))
+            keys << clear;
+    }
+    if (!keys.isEmpty())
+        co_return keys;
+    if (wrapped)
+        throw DbKeyUnavailableException();
+    const QString fresh = StrictText::toBase64(_generateRandomBytes(32).toByteArray());
+    if (!isUnlocked())
+        co_await store().write(Keys::dbKey, fresh);
+    else
+        co_await _storeWrappedDbKey(fresh);
+    if (isNew)
+        *isNew = true;
+    co_return QStringList{fresh};
+}
+
+QCoro::Task<void> CryptoService::dbOpened(QString key)
+{
+    state().openDbKey.emplace(key.toLatin1());
+    if (!isUnlocked()) {
+        co_await _settle(Keys::dbKey, key);
+        co_return;
+    }
+    co_await _storeWrappedDbKey(key);
+    co_await store().remove(Keys::dbKey);
+    co_await store().remove(Keys::dbKey + kMisplaced);
+}
+
+QCoro::Task<void> CryptoService::_storeWrappedDbKey(QString key)
+{
+    const auto dek = _loadedKey();
+    if (!dek)
+        throw VaultLockedError("Vault is locked");
+    const auto existing = co_await store().read(Keys::dbKeyWrapped);
+    if (existing) {
+        try {
+            if (_decryptTextWithKey(*existing, *dek) == key)
+                co_return;
+        } catch (const std::exception &) {
+        }
+    }
+    co_await store().write(Keys::dbKeyWrapped, _encryptTextWithKey(key, *dek));
+    const auto readBack = co_await store().read(Keys::dbKeyWrapped);
+    if (!readBack || _decryptTextWithKey(*readBack, *dek) != key)
+        throw VaultStateError("The wrapped database key could not be verified");
+}
+
+QCoro::Task<void> CryptoService::_rebindOpenDbKey()
+{
+    if (!state().openDbKey)
+        co_return;
+    try {
+        co_await _storeWrappedDbKey(requireKeyText(*state().openDbKey));
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: could not re-wrap the database key: ") + describe(error));
+    }
+}
+
+QCoro::Task<void> CryptoService::discardDbKey()
+{
+    _clearOpenDbKey();
+    co_await store().remove(Keys::dbKeyWrapped);
+}
+
+bool CryptoService::_hasOpenDbKey()
+{
+    return state().openDbKey.has_value();
+}
+
+void CryptoService::_clearOpenDbKey()
+{
+    state().openDbKey.reset();
+}

@@ -1,0 +1,649 @@
+#include "services/vault/DatabaseService.h"
+
+#include "core/DebugLog.h"
+#include "platform/Clock.h"
+#include "services/vault/CryptoService.h"
+#include "services/vault/DbKeyUnavailableException.h"
+#include "services/vault/VaultLockedError.h"
+#include "services/vault/VaultStateError.h"
+#include "services/vault/SqlCipherDatabaseService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+
+const QString kFileName = QStringLiteral("drennvale.db");
+const QString kProbe = QStringLiteral("SELECT count(*) FROM sqlite_master");
+const QString kInsert = QStringLiteral("INSERT OR REPLACE INTO VaultItems (id, encrypted_payload) VALUES (?, ?)");
+const QString kDelete = QStringLiteral("DELETE FROM VaultItems WHERE id = ?");
+
+QString describe(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+QString textOf(const QVariant &value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+// A payload decoded as a JSON object; nothing for anything else. Parse errors are dropped
+// unread: their text would quote the payload.
+std::optional<nlohmann::ordered_json> parseObject(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    auto value = nlohmann::ordered_json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
+    if (value.is_discarded() || !value.is_object())
+        return std::nullopt;
+    return value;
+}
+
+QString dump(const nlohmann::ordered_json &value)
+{
+    return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+bool isDeletedMark(const nlohmann::ordered_json &value)
+{
+    return (value.is_boolean() && value.get<bool>()) || (value.is_number() && value.get<double>() == 1.0);
+}
+
+QString stringField(const nlohmann::ordered_json &payload, const char *key, const QString &fallback)
+{
+    const auto it = payload.find(key);
+    if (it == payload.end() || it->is_null())
+        return fallback;
+    if (!it->is_string())
+        throw VaultStateError(std::string("\"") + key + "\" is not a text");
+    return QString::fromStdString(it->get<std::string>());
+}
+
+qint64 integerField(const nlohmann::ordered_json &payload, const char *key)
+{
+    const auto it = payload.find(key);
+    if (it == payload.end() || it->is_null())
+        return 0;
+    if (!it->is_number_integer())
+        throw VaultStateError(std::string("\"") + key + "\" is not an integer");
+    return it->get<qint64>();
+}
+
+} // namespace
+
+DatabaseService::DatabaseService(QString folder, const Clock &clock, int closeDelayMs, QObject *parent)
+    : QObject(parent), _folder(std::move(folder)), _clock(clock)
+{
+    _closeTimer.setSingleShot(true);
+    _closeTimer.setInterval(closeDelayMs);
+    connect(&_closeTimer, &QTimer::timeout, this, [this] { (void)closeAfterLockFired(); });
+    // The listener outlives the store in tests; it does nothing once the store is gone.
+    QPointer<DatabaseService> self(this);
+    CryptoService::addLockListener([self] {
+        if (self)
+            self->_closeAfterLock();
+    });
+}
+
+DatabaseService::~DatabaseService() = default;
+
+QString DatabaseService::databasePath() const
+{
+    return QDir(_folder).filePath(kFileName);
+}
+
+// ---------------------------------------------------------------- opening
+
+QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::database()
+{
+    auto db = _database;
+    if (!db) {
+        auto pending = _pendingOpen;
+        if (!pending) {
+            pending = std::make_shared<PendingOpen>();
+            _pendingOpen = pending;
+            (void)runOpen();
+        }
+        co_await PendingOpenAwaiter{pending.get()};
+        if (pending->error)
+            std::rethrow_exception(pending->error);
+        db = pending->database;
+    }
+    if (_migrationPending && CryptoService::isUnlocked()) {
+        co_await migrateSchemaIfNeeded(db);
+    }
+    co_return db;
+}
+
+QCoro::Task<void> DatabaseService::runOpen()
+{
+    // Taken from the member, not a parameter: this coroutine runs detached, and GCC 12 does
+    // not keep a detached coroutine's by-value parameters alive on their own.
+    const auto pending = _pendingOpen;
+    try {
+        auto db = co_await initDB();
+        _database = db;
+        pending->database = db;
+    } catch (...) {
+        pending->error = std::current_exception();
+    }
+    if (_pendingOpen == pending)
+        _pendingOpen.reset();
+    pending->done = true;
+    const auto waiters = std::move(pending->waiters);
+    for (auto waiting : waiters)
+        waiting.resume();
+}
+
+QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::initDB()
+{
+    QDir().mkpath(_folder);
+    const QString path = databasePath();
+    const Opener opener = [this](QString p, QString key) { return _openEncrypted(p, key); };
+    co_return co_await openWithVaultKey(path, opener);
+}
+
+bool DatabaseService::canAdoptWithNewKey(const QString &) const
+{
+    return false;
+}
+
+QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::openWithVaultKey(QString path, Opener opener)
+{
+    bool isNew = false;
+    bool unavailable = false;
+    QStringList keys;
+    try {
+        keys = co_await CryptoService::_dbPasswordCandidates(&isNew);
+    } catch (const DbKeyUnavailableException &) {
+        unavailable = true;
+    }
+    if (unavailable) {
+        setAside(path);
+        co_await CryptoService::discardDbKey();
+        keys = co_await CryptoService::_dbPasswordCandidates(&isNew);
+    } else if (isNew && QFileInfo(path).size() > 0 && !canAdoptWithNewKey(path)) {
+        // A file that no stored key belongs to can never be opened; keep it, but out of the way.
+        setAside(path);
+    }
+
+    std::exception_ptr lastError;
+    for (const QString &key : keys) {
+        std::shared_ptr<VaultDatabase> db;
+        bool opened = false;
+        try {
+            db = co_await opener(path, key);
+            co_await db->query(kProbe);
+            opened = true;
+        } catch (const std::exception &error) {
+            DebugLog::write(QStringLiteral("DatabaseService: could not open database with a stored key: ") +
+                            describe(error));
+            lastError = std::current_exception();
+        }
+        if (opened) {
+            try {
+                co_await CryptoService::dbOpened(key);
+            } catch (const std::exception &error) {
+                DebugLog::write(QStringLiteral("DatabaseService: could not bind the database key: ") + describe(error));
+            }
+            co_return db;
+        }
+        if (db) {
+            try {
+                co_await db->close();
+            } catch (...) {
+            }
+        }
+    }
+    if (lastError)
+        std::rethrow_exception(lastError);
+    throw VaultStateError("No database key available");
+}
+
+void DatabaseService::setAside(const QString &path)
+{
+    const qint64 now = _clock.nowMs();
+    DebugLog::write(QStringLiteral("DatabaseService: the database key belongs to another vault key; setting the file aside"));
+    const QString suffix = QStringLiteral(".unreadable-") + QString::number(now);
+    QString movedMain;
+    for (const QString &name : {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
+                                path + QStringLiteral("-shm")}) {
+        if (!QFileInfo::exists(name))
+            continue;
+        if (QFile::rename(name, name + suffix)) {
+            if (name == path)
+                movedMain = name + suffix;
+        } else {
+            DebugLog::write(QStringLiteral("DatabaseService: could not set a database file aside"));
+        }
+    }
+    if (!movedMain.isEmpty()) {
+        _setAsidePaths << movedMain;
+        emit databaseSetAside(movedMain);
+    }
+}
+
+QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::_openEncrypted(QString path, QString key)
+{
+    auto db = co_await VaultDatabase::open(path);
+    std::exception_ptr failure;
+    try {
+        co_await db->executeSecret(SqlCipherDatabaseService::_keyPragma(key));
+        const int version = co_await db->userVersion();
+        if (version != kSchemaVersion) {
+            co_await db->execute(QStringLiteral("BEGIN EXCLUSIVE"));
+            std::exception_ptr upgradeFailure;
+            try {
+                MigrationOutcome outcome = MigrationOutcome::NotNeeded;
+                if (version == 0)
+                    co_await createTables(db);
+                if (version < kSchemaVersion)
+                    outcome = co_await migrate(db, false);
+                // A deferred migration keeps the old version so that it is found again.
+                if (outcome != MigrationOutcome::Deferred)
+                    co_await db->execute(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+                co_await db->execute(QStringLiteral("COMMIT"));
+            } catch (...) {
+                upgradeFailure = std::current_exception();
+            }
+            if (upgradeFailure) {
+                try {
+                    co_await db->execute(QStringLiteral("ROLLBACK"));
+                } catch (...) {
+                }
+                std::rethrow_exception(upgradeFailure);
+            }
+        }
+        co_await migrateSchemaIfNeeded(db);
+        co_await db->query(kProbe);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            co_await db->close();
+        } catch (...) {
+        }
+        std::rethrow_exception(failure);
+    }
+    co_return db;
+}
+
+// ---------------------------------------------------------------- schema
+
+QCoro::Task<void> DatabaseService::createTables(std::shared_ptr<VaultDatabase> db)
+{
+    co_await db->execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS VaultItems (id TEXT PRIMARY KEY, encrypted_payload TEXT NOT NULL)"));
+}
+
+QCoro::Task<void> DatabaseService::migrateSchemaIfNeeded(std::shared_ptr<VaultDatabase> db)
+{
+    co_await migrate(db, true);
+}
+
+QCoro::Task<DatabaseService::MigrationOutcome> DatabaseService::migrate(std::shared_ptr<VaultDatabase> db,
+                                                                       bool ownTransaction)
+{
+    const auto columns = co_await db->query(QStringLiteral("PRAGMA table_info('VaultItems')"));
+    bool hasTitle = false;
+    for (const auto &column : columns)
+        hasTitle = hasTitle || column.value(1).toString() == QStringLiteral("title");
+    const bool hasLegacy = !(co_await db->query(QStringLiteral(
+                                 "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'VaultItems_legacy'")))
+                                .isEmpty();
+    if (!hasTitle && !hasLegacy) {
+        _migrationPending = false;
+        co_return MigrationOutcome::NotNeeded;
+    }
+    // Without the data key the clear metadata could not be folded into the payloads and
+    // would be lost; wait for an unlock.
+    const auto key = CryptoService::_loadedKey();
+    if (!key) {
+        _migrationPending = true;
+        DebugLog::write(QStringLiteral("DatabaseService: legacy table migration waits for an unlock"));
+        co_return MigrationOutcome::Deferred;
+    }
+
+    DebugLog::write(QStringLiteral("DatabaseService: Migrating legacy plaintext metadata columns to fully encrypted payload..."));
+    std::exception_ptr failure;
+    bool began = false;
+    try {
+        if (ownTransaction) {
+            co_await db->execute(QStringLiteral("BEGIN IMMEDIATE"));
+            began = true;
+        }
+        if (hasTitle) {
+            if (hasLegacy)
+                throw VaultStateError("Both the version 1 table and an interrupted migration are present");
+            co_await db->execute(QStringLiteral("ALTER TABLE VaultItems RENAME TO VaultItems_legacy"));
+        }
+        co_await createTables(db);
+        const auto legacyRows = co_await db->query(QStringLiteral(
+            "SELECT id, title, category_type, encrypted_payload, color, created_at, updated_at, deleted FROM VaultItems_legacy"));
+        // Rows an earlier, interrupted migration already copied (or that changed since) stay.
+        QHash<QString, QString> current;
+        const auto currentRows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems"));
+        for (const auto &row : currentRows)
+            current.insert(textOf(row.value(0)), textOf(row.value(1)));
+
+        QList<QVariantList> writes;
+        QVariantList done;
+        int unreadable = 0;
+        for (const auto &row : legacyRows) {
+            const QString id = textOf(row.value(0));
+            const QString stored = textOf(row.value(3));
+            QString payload = stored;
+            bool folded = stored.isEmpty();
+            if (!stored.isEmpty()) {
+                try {
+                    auto object = parseObject(CryptoService::_decryptTextWithKey(stored, *key));
+                    if (!object)
+                        throw VaultStateError("the payload is not a JSON object");
+                    (*object)["title"] = textOf(row.value(1)).toStdString();
+                    (*object)["category_type"] =
+                        (row.value(2).isNull() ? QStringLiteral("credential") : row.value(2).toString()).toStdString();
+                    (*object)["color"] = row.value(4).toLongLong();
+                    (*object)["created_at"] = row.value(5).toLongLong();
+                    (*object)["updated_at"] = row.value(6).toLongLong();
+                    (*object)["deleted"] = row.value(7).toLongLong() == 1 ? 1 : 0;
+                    payload = CryptoService::_encryptTextWithKey(dump(*object), *key);
+                    folded = true;
+                } catch (const std::exception &error) {
+                    DebugLog::write(QStringLiteral("DatabaseService: Migration row decrypt error: ") + describe(error));
+                    ++unreadable;
+                }
+            }
+            const auto existing = current.constFind(id);
+            if (existing == current.constEnd() || (folded && *existing == stored && payload != stored))
+                writes << QVariantList({id, payload});
+            if (folded)
+                done << id;
+        }
+        auto copy = db->run([writes, done](SqlConnection &connection) {
+            connection.executeMany(kInsert, writes);
+            QList<QVariantList> removals;
+            for (const QVariant &id : done)
+                removals << QVariantList{id};
+            connection.executeMany(QStringLiteral("DELETE FROM VaultItems_legacy WHERE id = ?"), removals);
+        });
+        co_await copy;
+        if (unreadable == 0) {
+            co_await db->execute(QStringLiteral("DROP TABLE IF EXISTS VaultItems_legacy"));
+        } else {
+            // Their clear metadata stays in the legacy table rather than being dropped.
+            DebugLog::write(QStringLiteral("DatabaseService: %1 legacy rows could not be read and were kept").arg(unreadable));
+        }
+        if (began)
+            co_await db->execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &error) {
+            DebugLog::write(QStringLiteral("DatabaseService: migrateSchemaIfNeeded error: ") + describe(error));
+        } catch (...) {
+        }
+        if (began) {
+            try {
+                co_await db->execute(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
+        }
+        std::rethrow_exception(failure);
+    }
+    _migrationPending = false;
+    DebugLog::write(QStringLiteral("DatabaseService: Migration to fully closed schema completed successfully."));
+    co_return MigrationOutcome::Migrated;
+}
+
+// ---------------------------------------------------------------- items
+
+QCoro::Task<QList<VaultItem>> DatabaseService::getAllVaultItems(bool includeDeleted)
+{
+    auto db = co_await database();
+    const auto rows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems"));
+    // Read once: the listing is synchronous from here on.
+    const auto key = CryptoService::_loadedKey();
+    struct Keyed {
+        QString sortKey;
+        VaultItem item;
+    };
+    std::vector<Keyed> items;
+    items.reserve(size_t(rows.size()));
+    for (const auto &row : rows) {
+        const QString id = textOf(row.value(0));
+        const QString payload = textOf(row.value(1));
+        if (payload.isEmpty())
+            continue;
+        try {
+            if (!key)
+                throw VaultLockedError("Vault is locked");
+            QString plain;
+            try {
+                plain = CryptoService::_decryptTextWithKey(payload, *key);
+            } catch (const std::exception &error) {
+                DebugLog::write(QStringLiteral("CryptoService: Decryption error: ") + describe(error));
+                throw;
+            }
+            const auto object = parseObject(plain);
+            if (!object)
+                throw VaultStateError("the payload is not a JSON object");
+            const auto deletedIt = object->find("deleted");
+            const bool deleted = deletedIt != object->end() && isDeletedMark(*deletedIt);
+            if (deleted && !includeDeleted)
+                continue;
+            VaultItem item;
+            item.id = id;
+            item.title = stringField(*object, "title", QString());
+            item.categoryType = stringField(*object, "category_type", QStringLiteral("credential"));
+            item.color = integerField(*object, "color");
+            item.createdAt = integerField(*object, "created_at");
+            item.updatedAt = integerField(*object, "updated_at");
+            item.encryptedPayload = payload;
+            item.deleted = deleted;
+            items.push_back({item.title.toLower(), std::move(item)});
+        } catch (const std::exception &error) {
+            DebugLog::write(QStringLiteral("DatabaseService: Failed to decrypt item ") + id +
+                            QStringLiteral(" in getAllVaultItems: ") + describe(error));
+        }
+    }
+    std::sort(items.begin(), items.end(), [](const Keyed &a, const Keyed &b) { return a.sortKey < b.sortKey; });
+    QList<VaultItem> result;
+    result.reserve(qsizetype(items.size()));
+    for (auto &keyed : items)
+        result << std::move(keyed.item);
+    co_return result;
+}
+
+QCoro::Task<std::optional<VaultItem>> DatabaseService::getVaultItem(QString id)
+{
+    auto db = co_await database();
+    QVariantList byId;
+    byId << id;
+    const auto rows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems WHERE id = ?"), byId);
+    const auto key = CryptoService::_loadedKey();
+    if (rows.isEmpty() || !key)
+        co_return std::nullopt;
+    const QString payload = textOf(rows.first().value(1));
+    if (payload.isEmpty())
+        co_return std::nullopt;
+    std::optional<VaultItem> result;
+    try {
+        const auto object = parseObject(CryptoService::_decryptTextWithKey(payload, *key));
+        if (object) {
+            const auto deletedIt = object->find("deleted");
+            VaultItem item;
+            item.id = id;
+            item.title = stringField(*object, "title", QString());
+            item.categoryType = stringField(*object, "category_type", QStringLiteral("credential"));
+            item.color = integerField(*object, "color");
+            item.createdAt = integerField(*object, "created_at");
+            item.updatedAt = integerField(*object, "updated_at");
+            item.encryptedPayload = payload;
+            item.deleted = deletedIt != object->end() && isDeletedMark(*deletedIt);
+            result = item;
+        }
+    } catch (const std::exception &) {
+        // Unreadable rows are treated as missing, as in the listing.
+    }
+    co_return result;
+}
+
+QCoro::Task<QStringList> DatabaseService::getAllVaultItemIds()
+{
+    auto db = co_await database();
+    QStringList ids;
+    const auto rows = co_await db->query(QStringLiteral("SELECT id FROM VaultItems"));
+    for (const auto &row : rows)
+        ids << textOf(row.value(0));
+    co_return ids;
+}
+
+QString DatabaseService::foldMetadata(const VaultItem &item, const SecureBytes &key)
+{
+    auto object = parseObject(CryptoService::_decryptTextWithKey(item.encryptedPayload, key));
+    if (!object)
+        throw VaultStateError("the payload is not a JSON object");
+    bool changed = false;
+    auto setIfDifferent = [&](const char *name, const nlohmann::ordered_json &value) {
+        const auto it = object->find(name);
+        if (it == object->end() || *it != value) {
+            (*object)[name] = value;
+            changed = true;
+        }
+    };
+    setIfDifferent("title", item.title.toStdString());
+    setIfDifferent("category_type", item.categoryType.toStdString());
+    setIfDifferent("color", item.color);
+    setIfDifferent("created_at", item.createdAt);
+    setIfDifferent("updated_at", item.updatedAt);
+    const nlohmann::ordered_json expected = item.deleted ? 1 : 0;
+    const auto deletedIt = object->find("deleted");
+    if (deletedIt == object->end() || (*deletedIt != expected && *deletedIt != nlohmann::ordered_json(item.deleted))) {
+        (*object)["deleted"] = expected;
+        changed = true;
+    }
+    if (!changed)
+        return item.encryptedPayload;
+    return CryptoService::_encryptTextWithKey(dump(*object), key);
+}
+
+QString DatabaseService::_ensureMetadataInPayload(const VaultItem &item)
+{
+    const auto key = CryptoService::_loadedKey();
+    if (!key || item.encryptedPayload.isEmpty())
+        return item.encryptedPayload;
+    try {
+        return foldMetadata(item, *key);
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("DatabaseService: _ensureMetadataInPayload fallback: ") + describe(error));
+        return item.encryptedPayload;
+    }
+}
+
+QCoro::Task<void> DatabaseService::insertVaultItem(VaultItem item)
+{
+    auto db = co_await database();
+    const QString payload = _ensureMetadataInPayload(item);
+    QVariantList arguments;
+    arguments << item.id << payload;
+    co_await db->execute(kInsert, arguments);
+    emit changes();
+}
+
+QCoro::Task<void> DatabaseService::insertVaultItems(QList<VaultItem> items)
+{
+    if (items.isEmpty())
+        co_return;
+    auto db = co_await database();
+    QList<QVariantList> rows;
+    rows.reserve(items.size());
+    for (const VaultItem &item : items)
+        rows << QVariantList{item.id, _ensureMetadataInPayload(item)};
+    co_await db->executeBatch(kInsert, rows);
+    emit changes();
+}
+
+QCoro::Task<void> DatabaseService::deleteVaultItem(QString id)
+{
+    auto db = co_await database();
+    QVariantList byId;
+    byId << id;
+    const auto rows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems WHERE id = ?"), byId);
+    if (rows.isEmpty())
+        co_return;
+    const QString payload = textOf(rows.first().value(1));
+    if (payload.isEmpty()) {
+        co_await permanentlyDeleteVaultItem(id);
+        co_return;
+    }
+    QString tombstone;
+    try {
+        const auto key = CryptoService::_loadedKey();
+        if (!key)
+            throw VaultLockedError("Vault is locked");
+        auto object = parseObject(CryptoService::_decryptTextWithKey(payload, *key));
+        if (!object)
+            throw VaultStateError("the payload is not a JSON object");
+        (*object)["deleted"] = 1;
+        (*object)["updated_at"] = _clock.nowMs();
+        tombstone = CryptoService::_encryptTextWithKey(dump(*object), *key);
+    } catch (const std::exception &error) {
+        // Deleting the row instead would let the cloud copy bring the item back.
+        DebugLog::write(QStringLiteral("DatabaseService: deleteVaultItem could not write the tombstone: ") +
+                        describe(error));
+        throw;
+    }
+    QVariantList update;
+    update << tombstone << id;
+    co_await db->execute(QStringLiteral("UPDATE VaultItems SET encrypted_payload = ? WHERE id = ?"), update);
+    emit changes();
+}
+
+QCoro::Task<void> DatabaseService::permanentlyDeleteVaultItem(QString id)
+{
+    auto db = co_await database();
+    QVariantList arguments;
+    arguments << id;
+    co_await db->execute(kDelete, arguments);
+    emit changes();
+}
+
+QCoro::Task<void> DatabaseService::permanentlyDeleteVaultItems(QStringList ids)
+{
+    if (ids.isEmpty())
+        co_return;
+    auto db = co_await database();
+    QList<QVariantList> rows;
+    for (const QString &id : ids)
+        rows << QVariantList{id};
+    co_await db->executeBatch(kDelete, rows);
+    emit changes();
+}
+
+// ---------------------------------------------------------------- close after a lock
+
+void DatabaseService::_closeAfterLock()
+{
+    _closeTimer.start();
+}
+
+QCoro::Task<void> DatabaseService::closeAfterLockFired()
+{
+    if (CryptoService::isUnlocked() || !_database)
+        co_return;
+    auto db = std::move(_database);
+    _database.reset();
+    CryptoService::_clearOpenDbKey();
+    try {
+        co_await db->close();
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("DatabaseService: close after lock failed: ") + describe(error));
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "services/vault/DatabaseService.h"
+
+// The desktop item store: "drennvale.db" in the application data folder, opened through the
+// in-process SQLCipher library, converting an unencrypted file of an earlier build first.
+class SqlCipherDatabaseService : public DatabaseService {
+    Q_OBJECT
+
+public:
+    explicit SqlCipherDatabaseService(QString folder, const Clock &clock, int closeDelayMs = kCloseDelayMs,
+                                    QObject *parent = nullptr);
+
+    // The single instance of the run, made on first use with the designed defaults.
+    static SqlCipherDatabaseService &_instance();
+    static QString defaultFolder();
+
+    // Initialises the SQLCipher library once; repeating it changes nothing.
+    static void initializeSqlCipher();
+    QCoro::Task<std::shared_ptr<VaultDatabase>> initDB() override;
+    QCoro::Task<std::shared_ptr<VaultDatabase>> openEncryptedAt(QString path, QString key);
+    static bool isPlaintextDatabase(const QString &path);
+    // "PRAGMA key = '<key>'" with every "'" doubled.
+    static QString _keyPragma(const QString &key);
+    // Encrypts an unencrypted file in place (export into a new file, atomic rename), keeping
+    // a copy until it has been proven; on failure the original is put back and the error raised.
+    QCoro::Task<void> _encryptPlaintextDatabase(QString path, QString key);
+
+protected:
+    bool canAdoptWithNewKey(const QString &path) const override;
+};

@@ -1,0 +1,458 @@
+#include "core/crypto/Aes256Gcm.h"
+#include "core/crypto/Digest.h"
+#include "core/crypto/SecureRandom.h"
+#include "core/crypto/StrictText.h"
+#include "services/items/BackupService.h"
+#include "services/vault/CryptoService.h"
+#include "services/vault/SqlCipherDatabaseService.h"
+
+#include "support/FakeClock.h"
+#include "support/FakeShareSheet.h"
+#include "support/InMemoryPreferences.h"
+#include "support/InMemorySecureStore.h"
+#include "support/LogRecorder.h"
+#include "support/TaskRunner.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using json = nlohmann::ordered_json;
+using TaskRunner::run;
+
+namespace {
+const QString kMaster = QStringLiteral("master password");
+const QString kFilePassword = QStringLiteral(" file pässword ");
+
+QStringList keysOf(const json &object)
+{
+    QStringList keys;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        keys.append(QString::fromStdString(it.key()));
+    return keys;
+}
+
+// A backup file made here from its parts, independently of the service.
+QString makeFile(const QByteArray &innerText, const QString &password, int iterations = 100000,
+                 const std::function<void(json &)> &tweak = {})
+{
+    const QByteArray salt = SecureRandom::bytes(32).toByteArray();
+    const SecureBytes key = Digest::pbkdf2Sha256(password.toUtf8(), salt, iterations);
+    const QByteArray nonce = SecureRandom::bytes(12).toByteArray();
+    QByteArray tag;
+    const QByteArray ciphertext = Aes256Gcm::encrypt(key, nonce, innerText, &tag);
+    json outer = {{"version", 3},
+                  {"kdf_iterations", iterations},
+                  {"salt", StrictText::toBase64(salt).toStdString()},
+                  {"nonce", StrictText::toBase64(nonce).toStdString()},
+                  {"mac", StrictText::toBase64(tag).toStdString()},
+                  {"ciphertext", StrictText::toBase64(ciphertext).toStdString()}};
+    if (tweak)
+        tweak(outer);
+    return QString::fromStdString(outer.dump());
+}
+
+QString makeFile(const json &inner, const QString &password, int iterations = 100000,
+                 const std::function<void(json &)> &tweak = {})
+{
+    return makeFile(QByteArray::fromStdString(inner.dump()), password, iterations, tweak);
+}
+
+json fileItem(const QString &id, qint64 updatedAt, const QString &payload)
+{
+    return json{{"id", id.toStdString()}, {"title", "T " + id.toStdString()}, {"category_type", "secureNote"},
+                {"color", 4283215859LL}, {"created_at", 1},  {"updated_at", updatedAt},
+                {"deleted", 0},          {"payload", payload.toStdString()}};
+}
+} // namespace
+
+class BackupServiceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void exportFileFormat();
+    void exportThenImportRestoresEverything();
+    void exportCancelledIsNotASuccess();
+    void exportNeedsAnUnlockedVault();
+    void badFilesChangeNothing_data();
+    void badFilesChangeNothing();
+    void wrongPasswordChangesNothing();
+    void lenientOuterFields();
+    void emptyItemsIsASuccess();
+    void newerLocalItemsAreKept_data();
+    void newerLocalItemsAreKept();
+    void itemWithoutPayload();
+    void versionTwoFiles();
+    void errorsNeverQuoteDecryptedText();
+    void readImportFile();
+
+private:
+    QList<VaultItem> allItems() { return run(m_database->getAllVaultItems(true)); }
+    VaultItem storedItem(const QString &id, qint64 updatedAt, bool deleted, const QString &payload)
+    {
+        VaultItem item;
+        item.id = id;
+        item.title = QStringLiteral("T ") + id;
+        item.categoryType = QStringLiteral("secureNote");
+        item.updatedAt = updatedAt;
+        item.createdAt = 1;
+        item.deleted = deleted;
+        item.encryptedPayload = CryptoService::_encryptTextWithKey(payload, *CryptoService::_loadedKey());
+        return item;
+    }
+    json payloadOf(const VaultItem &item)
+    {
+        return json::parse(CryptoService::_decryptTextWithKey(item.encryptedPayload, *CryptoService::_loadedKey())
+                               .toStdString());
+    }
+    // The store folds the metadata into the payload; the note is what the tests compare.
+    QString noteOf(const VaultItem &item) { return QString::fromStdString(payloadOf(item).value("note", "")); }
+
+    InMemorySecureStore m_store;
+    InMemoryPreferences m_preferences;
+    QMap<QString, QString> m_vaultEntries;
+    FakeClock m_clock;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SqlCipherDatabaseService> m_database;
+    FakeShareSheet m_sheet;
+};
+
+void BackupServiceTest::initTestCase()
+{
+    DebugLog::silence();
+    CryptoService::install(m_store, m_preferences);
+    run(CryptoService::setupMasterPassword(kMaster));
+    run(CryptoService::completeSetup());
+    m_vaultEntries = m_store.entries();
+}
+
+void BackupServiceTest::init()
+{
+    if (!CryptoService::isUnlocked())
+        QVERIFY(run(CryptoService::unlockWithPassword(kMaster)));
+    m_store.entries() = m_vaultEntries;
+    CryptoService::_clearOpenDbKey();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_database = std::make_unique<SqlCipherDatabaseService>(m_dir->path(), m_clock, 30);
+    m_sheet = FakeShareSheet();
+}
+
+void BackupServiceTest::cleanup()
+{
+    m_database.reset();
+}
+
+void BackupServiceTest::exportFileFormat()
+{
+    run(m_database->insertVaultItem(storedItem("a", 10, false, R"({"title":"T a","note":"Ünïcode ✓"})")));
+    run(m_database->insertVaultItem(storedItem("gone", 10, true, R"({"title":"T gone"})")));
+    BackupService service(*m_database);
+    const QString content = run(service.createExportContent(kFilePassword));
+    QVERIFY(!content.contains(QLatin1Char(' ')));
+    const json outer = json::parse(content.toStdString());
+    QCOMPARE(keysOf(outer), QStringList({"version", "kdf_iterations", "salt", "nonce", "mac", "ciphertext"}));
+    QCOMPARE(outer["version"].get<int>(), 3);
+    QCOMPARE(outer["kdf_iterations"].get<int>(), 600000);
+    const auto salt = StrictText::fromBase64(QByteArray::fromStdString(outer["salt"].get<std::string>()));
+    const auto nonce = StrictText::fromBase64(QByteArray::fromStdString(outer["nonce"].get<std::string>()));
+    const auto tag = StrictText::fromBase64(QByteArray::fromStdString(outer["mac"].get<std::string>()));
+    const auto ciphertext = StrictText::fromBase64(QByteArray::fromStdString(outer["ciphertext"].get<std::string>()));
+    QVERIFY(salt && nonce && tag && ciphertext);
+    QCOMPARE(salt->size(), 32);
+    QCOMPARE(nonce->size(), 12);
+    QCOMPARE(tag->size(), 16);
+
+    // The password is used exactly as typed, blanks included.
+    const SecureBytes key = Digest::pbkdf2Sha256(kFilePassword.toUtf8(), *salt, 600000);
+    const QByteArray inner = Aes256Gcm::decrypt(key, *nonce, *ciphertext, *tag).toByteArray();
+    const json document = json::parse(inner.toStdString());
+    QCOMPARE(keysOf(document), QStringList({"version", "items"}));
+    QCOMPARE(document["items"].size(), 1u); // the tombstone stays out
+    const json &item = document["items"][0];
+    QCOMPARE(keysOf(item), QStringList({"id", "title", "category_type", "color", "created_at", "updated_at", "deleted",
+                                        "payload"}));
+    const json payload = json::parse(item["payload"].get<std::string>());
+    QCOMPARE(QString::fromStdString(payload["note"].get<std::string>()), QStringLiteral("Ünïcode ✓"));
+    QVERIFY(payload["title"] == item["title"]);
+    QCOMPARE(item["deleted"].get<int>(), 0);
+}
+
+void BackupServiceTest::exportThenImportRestoresEverything()
+{
+    run(m_database->insertVaultItem(storedItem("a", 10, false, R"({"note":"one"})")));
+    run(m_database->insertVaultItem(storedItem("b", 20, false, R"({"note":"two"})")));
+    const QList<VaultItem> before = allItems();
+    BackupService service(*m_database, &m_sheet);
+    const QRect anchor(1, 2, 3, 4);
+    QVERIFY(run(service.exportVault(kFilePassword, anchor)));
+    QCOMPARE(m_sheet.files.size(), 1);
+    QCOMPARE(m_sheet.files.first().name, QStringLiteral("drennvale_backup.json"));
+    QCOMPARE(m_sheet.files.first().text, QStringLiteral("Drennvale Vault Backup"));
+    QCOMPARE(m_sheet.files.first().anchor, anchor);
+    const QString content = QString::fromUtf8(m_sheet.files.first().content);
+
+    // Into an empty vault of the same keys: everything comes back, in one batch.
+    m_database = std::make_unique<SqlCipherDatabaseService>(QTemporaryDir().path() + QStringLiteral("x"), m_clock, 30);
+    QTemporaryDir second;
+    m_database = std::make_unique<SqlCipherDatabaseService>(second.path(), m_clock, 30);
+    BackupService into(*m_database);
+    QSignalSpy changes(m_database.get(), &DatabaseService::changes);
+    LogRecorder log;
+    QVERIFY(run(into.importVaultFromContent(content, kFilePassword)));
+    QCOMPARE(changes.count(), 1);
+    QVERIFY(log.contains(QStringLiteral("Import: 2 imported, 0 kept (newer locally), 0 unreadable of 2")));
+    const QList<VaultItem> after = allItems();
+    QCOMPARE(after.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(after[i].id, before[i].id);
+        QCOMPARE(after[i].updatedAt, before[i].updatedAt);
+        QVERIFY(payloadOf(after[i]) == payloadOf(before[i]));
+    }
+    // The same file again: equal update times go to the file.
+    QVERIFY(run(into.importVaultFromContent(content, kFilePassword)));
+    QVERIFY(log.contains(QStringLiteral("Import: 2 imported, 0 kept")));
+    m_database.reset();
+}
+
+void BackupServiceTest::exportCancelledIsNotASuccess()
+{
+    const QStringList before = QDir::temp().entryList({QStringLiteral("drennvale_backup*")});
+    m_sheet.outcome = ShareOutcome::cancelled;
+    BackupService service(*m_database, &m_sheet);
+    LogRecorder log;
+    QVERIFY(!run(service.exportVault(kFilePassword, {})));
+    QCOMPARE(m_sheet.files.size(), 1);
+    QVERIFY(log.contains(QStringLiteral("Export: cancelled")));
+    // Nothing is left under a fixed name in the shared temporary folder.
+    QCOMPARE(QDir::temp().entryList({QStringLiteral("drennvale_backup*")}), before);
+
+    m_sheet.fail = true;
+    QVERIFY(!run(service.exportVault(kFilePassword, {})));
+    QVERIFY(log.contains(QStringLiteral("Export error: ")));
+}
+
+void BackupServiceTest::exportNeedsAnUnlockedVault()
+{
+    run(m_database->insertVaultItem(storedItem("a", 10, false, R"({"note":"one"})")));
+    CryptoService::lock();
+    BackupService service(*m_database, &m_sheet);
+    LogRecorder log;
+    QVERIFY(!run(service.exportVault(kFilePassword, {})));
+    QVERIFY(m_sheet.files.isEmpty());
+    QVERIFY(log.contains(QStringLiteral("Export error: ")));
+    QVERIFY(!run(service.importVaultFromContent(makeFile(json{{"version", 3}, {"items", json::array()}}, kFilePassword),
+                                                 kFilePassword)));
+}
+
+void BackupServiceTest::badFilesChangeNothing_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("logPrefix");
+    const json good = json{{"version", 3}, {"items", json::array({fileItem("n", 5, "{}")})}};
+    auto tweaked = [&](const std::function<void(json &)> &tweak) { return makeFile(good, kFilePassword, 100000, tweak); };
+    QTest::newRow("not JSON") << QStringLiteral("{\"salt\":") << "Import error: ";
+    QTest::newRow("not an object") << QStringLiteral("[1,2]") << "Import error: ";
+    QTest::newRow("no salt") << tweaked([](json &o) { o.erase("salt"); }) << "Import error: missing salt or ciphertext";
+    QTest::newRow("no ciphertext") << tweaked([](json &o) { o.erase("ciphertext"); })
+                                   << "Import error: missing salt or ciphertext";
+    QTest::newRow("no nonce") << tweaked([](json &o) { o.erase("nonce"); }) << "Import error: ";
+    QTest::newRow("nonce of 11 bytes") << tweaked([](json &o) { o["nonce"] = "AAAAAAAAAAAAAAA="; }) << "Import error: ";
+    QTest::newRow("tag of 15 bytes") << tweaked([](json &o) { o["mac"] = "AAAAAAAAAAAAAAAAAAAA"; }) << "Import error: ";
+    QTest::newRow("bad base64") << tweaked([](json &o) { o["ciphertext"] = "@@@@"; }) << "Import error: ";
+    QTest::newRow("numeric mac") << tweaked([](json &o) { o["mac"] = 5; }) << "Import error: ";
+    QTest::newRow("99999 iterations") << makeFile(good, kFilePassword, 99999)
+                                      << "Import error: Unsupported kdf_iterations: 99999";
+    QTest::newRow("10000001 iterations") << tweaked([](json &o) { o["kdf_iterations"] = 10000001; })
+                                         << "Import error: Unsupported kdf_iterations: 10000001";
+    QTest::newRow("iterations a text") << tweaked([](json &o) { o["kdf_iterations"] = "600000"; }) << "Import error: ";
+    QTest::newRow("inner version absent") << makeFile(json{{"items", json::array()}}, kFilePassword)
+                                          << "Import error: unsupported backup version 1";
+    QTest::newRow("inner version 4") << makeFile(json{{"version", 4}, {"items", json::array()}}, kFilePassword)
+                                     << "Import error: unsupported backup version 4";
+    QTest::newRow("inner not JSON") << makeFile(QByteArray("{\"version\":3,"), kFilePassword) << "Import error: ";
+    QTest::newRow("items not a list") << makeFile(json{{"version", 3}, {"items", "x"}}, kFilePassword)
+                                      << "Import error: ";
+    // A bad element after good ones: nothing is written, not even the good ones before it.
+    QTest::newRow("element not an object")
+        << makeFile(json{{"version", 3}, {"items", json::array({fileItem("n", 5, "{}"), 7})}}, kFilePassword)
+        << "Import error: ";
+    json wrongKind = fileItem("m", 5, "{}");
+    wrongKind["updated_at"] = "yesterday";
+    QTest::newRow("element of the wrong kind")
+        << makeFile(json{{"version", 3}, {"items", json::array({fileItem("n", 5, "{}"), wrongKind})}}, kFilePassword)
+        << "Import error: ";
+    json noId = fileItem("m", 5, "{}");
+    noId.erase("id");
+    QTest::newRow("element without id")
+        << makeFile(json{{"version", 3}, {"items", json::array({fileItem("n", 5, "{}"), noId})}}, kFilePassword)
+        << "Import error: ";
+    QTest::newRow("over 64 MiB") << QString(64 * 1024 * 1024 + 1, QLatin1Char(' ')) << "Import error: ";
+}
+
+void BackupServiceTest::badFilesChangeNothing()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, logPrefix);
+    run(m_database->insertVaultItem(storedItem("n", 1, false, R"({"note":"local"})")));
+    const QList<VaultItem> before = allItems();
+    QSignalSpy changes(m_database.get(), &DatabaseService::changes);
+    BackupService service(*m_database);
+    LogRecorder log;
+    QVERIFY(!run(service.importVaultFromContent(content, kFilePassword)));
+    QVERIFY2(log.contains(logPrefix), qPrintable(log.lines().join('\n')));
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(allItems(), before);
+}
+
+void BackupServiceTest::wrongPasswordChangesNothing()
+{
+    run(m_database->insertVaultItem(storedItem("n", 1, false, R"({"note":"local"})")));
+    const QList<VaultItem> before = allItems();
+    const QString content =
+        makeFile(json{{"version", 3}, {"items", json::array({fileItem("n", 5, "{}")})}}, kFilePassword);
+    QSignalSpy changes(m_database.get(), &DatabaseService::changes);
+    BackupService service(*m_database);
+    QVERIFY(!run(service.importVaultFromContent(content, kFilePassword.trimmed())));
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(allItems(), before);
+}
+
+void BackupServiceTest::lenientOuterFields()
+{
+    // Outer version 7 is not read; no iteration count means 100000.
+    const QString content = makeFile(json{{"version", 3}, {"items", json::array({fileItem("x", 5, R"({"a":1})")})}},
+                                     kFilePassword, 100000, [](json &o) {
+                                         o["version"] = 7;
+                                         o.erase("kdf_iterations");
+                                     });
+    BackupService service(*m_database);
+    QVERIFY(run(service.importVaultFromContent(content, kFilePassword)));
+    QCOMPARE(allItems().size(), 1);
+    QCOMPARE(payloadOf(allItems().first())["a"].get<int>(), 1);
+}
+
+void BackupServiceTest::emptyItemsIsASuccess()
+{
+    QSignalSpy changes(m_database.get(), &DatabaseService::changes);
+    BackupService service(*m_database);
+    QVERIFY(run(service.importVaultFromContent(makeFile(json{{"version", 3}, {"items", json::array()}}, kFilePassword),
+                                               kFilePassword)));
+    QVERIFY(run(service.importVaultFromContent(makeFile(json{{"version", 3}}, kFilePassword), kFilePassword)));
+    QCOMPARE(changes.count(), 0);
+    // An export of a vault without active items is a valid file with no items.
+    const json outer = json::parse(run(service.createExportContent(kFilePassword)).toStdString());
+    QVERIFY(outer.contains("ciphertext"));
+}
+
+void BackupServiceTest::newerLocalItemsAreKept_data()
+{
+    QTest::addColumn<qint64>("fileUpdatedAt");
+    QTest::addColumn<bool>("fileWins");
+    QTest::newRow("file newer revives a tombstone") << qint64(300) << true;
+    QTest::newRow("tie goes to the file") << qint64(200) << true;
+    QTest::newRow("tombstone newer stays") << qint64(100) << false;
+}
+
+void BackupServiceTest::newerLocalItemsAreKept()
+{
+    QFETCH(qint64, fileUpdatedAt);
+    QFETCH(bool, fileWins);
+    run(m_database->insertVaultItem(storedItem("x", 200, true, R"({"note":"local"})")));
+    BackupService service(*m_database);
+    LogRecorder log;
+    QVERIFY(run(service.importVaultFromContent(
+        makeFile(json{{"version", 3}, {"items", json::array({fileItem("x", fileUpdatedAt, R"({"note":"file"})")})}},
+                 kFilePassword),
+        kFilePassword)));
+    const VaultItem item = allItems().first();
+    QCOMPARE(item.deleted, !fileWins);
+    QCOMPARE(noteOf(item), fileWins ? QStringLiteral("file") : QStringLiteral("local"));
+    QVERIFY(log.contains(fileWins ? QStringLiteral("Import: 1 imported, 0 kept") : QStringLiteral("Import: 0 imported, 1 kept")));
+}
+
+void BackupServiceTest::itemWithoutPayload()
+{
+    json element = fileItem("p", 5, "");
+    element.erase("payload");
+    BackupService service(*m_database);
+    QVERIFY(run(service.importVaultFromContent(makeFile(json{{"version", 3}, {"items", json::array({element})}}, kFilePassword),
+                                               kFilePassword)));
+    // Kept as an item of its own metadata, not as a row the store cannot read back.
+    QCOMPARE(allItems().size(), 1);
+    QCOMPARE(allItems().first().title, QStringLiteral("T p"));
+    QCOMPARE(QString::fromStdString(payloadOf(allItems().first())["title"].get<std::string>()), QStringLiteral("T p"));
+}
+
+void BackupServiceTest::versionTwoFiles()
+{
+    const QString readable = storedItem("r", 5, false, R"({"note":"mine"})").encryptedPayload;
+    const SecureBytes otherKey = SecureRandom::bytes(32);
+    const QString foreign = CryptoService::_encryptTextWithKey(QStringLiteral(R"({"note":"theirs"})"), otherKey);
+    auto v2Item = [](const QString &id, const QString &encrypted) {
+        json item = fileItem(id, 5, "");
+        item.erase("payload");
+        item["encrypted_payload"] = encrypted.toStdString();
+        return item;
+    };
+    BackupService service(*m_database);
+    LogRecorder log;
+    QVERIFY(run(service.importVaultFromContent(
+        makeFile(json{{"version", 2}, {"items", json::array({v2Item("r", readable), v2Item("f", foreign)})}}, kFilePassword),
+        kFilePassword)));
+    QVERIFY(log.contains(QStringLiteral("Import: 1 imported, 0 kept (newer locally), 1 unreadable of 2")));
+    QCOMPARE(allItems().size(), 1);
+    QCOMPARE(noteOf(allItems().first()), QStringLiteral("mine"));
+
+    // A file of another vault altogether: nothing readable, false.
+    QVERIFY(!run(service.importVaultFromContent(
+        makeFile(json{{"version", 2}, {"items", json::array({v2Item("f", foreign)})}}, kFilePassword), kFilePassword)));
+}
+
+void BackupServiceTest::errorsNeverQuoteDecryptedText()
+{
+    BackupService service(*m_database);
+    LogRecorder log;
+    QVERIFY(!run(service.importVaultFromContent(makeFile(QByteArray("{\"version\":3,\"SECRET-MARKER\""), kFilePassword),
+                                                kFilePassword)));
+    json element = fileItem("s", 5, "SECRET-MARKER");
+    element["title"] = json::array({"SECRET-MARKER"});
+    QVERIFY(!run(service.importVaultFromContent(
+        makeFile(json{{"version", 3}, {"items", json::array({element})}}, kFilePassword), kFilePassword)));
+    QCOMPARE(log.lines().size(), 2);
+    QVERIFY(!log.lines().join('\n').contains(QLatin1String("SECRET")));
+}
+
+void BackupServiceTest::readImportFile()
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.json"));
+    QFile file(good);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"salt\":\"é\"}");
+    file.close();
+    QCOMPARE(BackupService::readImportFile(good), std::optional<QString>(QStringLiteral("{\"salt\":\"é\"}")));
+
+    const QString big = dir.filePath(QStringLiteral("big.json"));
+    QFile bigFile(big);
+    QVERIFY(bigFile.open(QIODevice::WriteOnly));
+    QVERIFY(bigFile.resize(BackupService::kMaxFileBytes + 1)); // sparse: no real 64 MiB written
+    bigFile.close();
+    LogRecorder log;
+    QCOMPARE(BackupService::readImportFile(big), std::nullopt);
+    QVERIFY(log.contains(QStringLiteral("Import error: the backup file is larger than 64 MiB")));
+
+    const QString latin = dir.filePath(QStringLiteral("latin.json"));
+    QFile latinFile(latin);
+    QVERIFY(latinFile.open(QIODevice::WriteOnly));
+    latinFile.write("{\"salt\":\"\xE9\"}");
+    latinFile.close();
+    QCOMPARE(BackupService::readImportFile(latin), std::nullopt);
+    QCOMPARE(BackupService::readImportFile(dir.filePath(QStringLiteral("missing.json"))), std::nullopt);
+}
+
+QTEST_GUILESS_MAIN(BackupServiceTest)
+#include "tst_backup_service.moc"

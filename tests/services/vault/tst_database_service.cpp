@@ -1,0 +1,493 @@
+#include "core/crypto/SecureRandom.h"
+#include "core/crypto/StrictText.h"
+#include "core/sql/SqlConnection.h"
+#include "services/vault/CryptoService.h"
+#include "services/vault/DbKeyUnavailableException.h"
+#include "services/vault/VaultLockedError.h"
+#include "services/vault/SqlCipherDatabaseService.h"
+#include "support/FakeClock.h"
+#include "support/InMemoryPreferences.h"
+#include "support/InMemorySecureStore.h"
+#include "support/LogRecorder.h"
+#include "support/TaskRunner.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using TaskRunner::run;
+
+namespace {
+
+const QString kPassword = QStringLiteral("store password");
+
+QString payloadJson(const QString &title, qint64 color = 0, const QString &extra = QString())
+{
+    return QStringLiteral(R"({"title":"%1","category_type":"credential","color":%2,"created_at":10,"updated_at":20,"deleted":0%3})")
+        .arg(title)
+        .arg(color)
+        .arg(extra);
+}
+
+// Counts opens; a store whose opener can be told to fail once.
+class CountingStore : public SqlCipherDatabaseService {
+public:
+    using SqlCipherDatabaseService::SqlCipherDatabaseService;
+    int opens = 0;
+    bool failNext = false;
+    QCoro::Task<std::shared_ptr<VaultDatabase>> initDB() override
+    {
+        ++opens;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        if (failNext) {
+            failNext = false;
+            throw std::runtime_error("open failed");
+        }
+        co_return co_await SqlCipherDatabaseService::initDB();
+    }
+};
+
+} // namespace
+
+class TestDatabaseService : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<InMemorySecureStore> store;
+    InMemoryPreferences preferences;
+    FakeClock clock;
+    QMap<QString, QString> vaultEntries;
+    std::unique_ptr<CountingStore> service;
+
+    SecureBytes key() { return *CryptoService::_loadedKey(); }
+    QString encrypted(const QString &json) { return CryptoService::_encryptTextWithKey(json, key()); }
+    VaultItem item(const QString &id, const QString &title, qint64 color = 0)
+    {
+        VaultItem v;
+        v.id = id;
+        v.title = title;
+        v.color = color;
+        v.createdAt = 10;
+        v.updatedAt = 20;
+        v.encryptedPayload = encrypted(payloadJson(title, color));
+        return v;
+    }
+    QString path() { return dir->filePath(QStringLiteral("drennvale.db")); }
+    void unlock()
+    {
+        if (!CryptoService::isUnlocked())
+            QVERIFY(run(CryptoService::unlockWithPassword(kPassword)));
+    }
+    // Rows straight from the file, with the key the store stored.
+    QList<SqlConnection::Row> rawRows(const QString &sql, const QString &dbKey)
+    {
+        auto connection = SqlConnection::open(path());
+        QString pragma = SqlCipherDatabaseService::_keyPragma(dbKey);
+        connection->executeSecret(pragma);
+        return connection->query(sql);
+    }
+    QString storedDbKey() { return CryptoService::_decryptTextWithKey(store->entries().value("db_key_wrapped"), key()); }
+    // A version 1 file encrypted with a clear key, as an earlier version left it.
+    void writeVersion1File(const QString &dbKey, const QList<QStringList> &rows, bool plaintext = false)
+    {
+        auto connection = SqlConnection::open(path());
+        if (!plaintext) {
+            QString pragma = SqlCipherDatabaseService::_keyPragma(dbKey);
+            connection->executeSecret(pragma);
+        }
+        connection->execute(QStringLiteral(
+            "CREATE TABLE VaultItems (id TEXT PRIMARY KEY, title TEXT, category_type TEXT, encrypted_payload TEXT, "
+            "color INTEGER, created_at INTEGER, updated_at INTEGER, deleted INTEGER)"));
+        for (const QStringList &row : rows) {
+            connection->execute(QStringLiteral("INSERT INTO VaultItems VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                                {row[0], row[1], row[2], row[3], row[4].toLongLong(), row[5].toLongLong(),
+                                 row[6].toLongLong(), row[7].toLongLong()});
+        }
+        connection->execute(QStringLiteral("PRAGMA user_version = 1"));
+        connection->close();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        DebugLog::silence();
+        store = std::make_unique<InMemorySecureStore>();
+        CryptoService::install(*store, preferences);
+        run(CryptoService::setupMasterPassword(kPassword));
+        run(CryptoService::completeSetup());
+        vaultEntries = store->entries();
+    }
+
+    void init()
+    {
+        unlock();
+        store->entries() = vaultEntries;
+        CryptoService::_clearOpenDbKey();
+        dir = std::make_unique<QTemporaryDir>();
+        service = std::make_unique<CountingStore>(dir->path(), clock, 30);
+    }
+
+    void cleanup() { service.reset(); }
+
+    void firstOpenWhileUnlocked()
+    {
+        QVERIFY(run(service->getAllVaultItems()).isEmpty());
+        QVERIFY(store->entries().contains("db_key_wrapped"));
+        QVERIFY(!store->entries().contains("db_key"));
+        QVERIFY(CryptoService::_hasOpenDbKey());
+        QVERIFY(!SqlCipherDatabaseService::isPlaintextDatabase(path()));
+        QCOMPARE(rawRows("PRAGMA user_version", storedDbKey()).first().first().toInt(), 2);
+        QCOMPARE(rawRows("PRAGMA table_info('VaultItems')", storedDbKey()).size(), 2);
+    }
+
+    void firstOpenWhileLockedKeepsAClearKeyUntilUnlocked()
+    {
+        CryptoService::lock();
+        QVERIFY(run(service->getAllVaultItemIds()).isEmpty());
+        const QString clear = store->entries().value("db_key");
+        QCOMPARE(clear.size(), 44);
+        QVERIFY(!store->entries().contains("db_key_wrapped"));
+        CryptoService::lock();
+        QVERIFY(QTest::qWaitFor([&] { return !service->isOpen(); }, 2000));
+        unlock();
+        QVERIFY(run(service->getAllVaultItems()).isEmpty());
+        QVERIFY(!store->entries().contains("db_key"));
+        QCOMPARE(storedDbKey(), clear);
+    }
+
+    void lockedOpenWithAWrappedKeyRefuses()
+    {
+        run(service->getAllVaultItemIds());
+        CryptoService::lock();
+        QTest::qWait(60);
+        QVERIFY(!service->isOpen());
+        QVERIFY_THROWS_EXCEPTION(VaultLockedError, run(service->getAllVaultItemIds()));
+        QVERIFY(QFile::exists(path()));
+        QVERIFY(service->setAsidePaths().isEmpty());
+    }
+
+    void databaseOfAnotherVaultIsSetAside()
+    {
+        run(service->insertVaultItem(item("a", "A")));
+        CryptoService::lock();
+        QTest::qWait(60);
+        // A new set-up with another data key.
+        run(CryptoService::setupMasterPassword(QStringLiteral("another")));
+        QSignalSpy setAside(service.get(), &DatabaseService::databaseSetAside);
+        clock.set(1234);
+        QVERIFY(run(service->getAllVaultItems()).isEmpty());
+        QCOMPARE(setAside.size(), 1);
+        QCOMPARE(setAside.first().first().toString(), path() + ".unreadable-1234");
+        QVERIFY(QFile::exists(path() + ".unreadable-1234"));
+        QVERIFY(QFile::exists(path()));
+        CryptoService::lock();
+        store->entries() = vaultEntries;
+    }
+
+    void fileWithoutAnyKeyEntryIsSetAside()
+    {
+        run(service->insertVaultItem(item("a", "A")));
+        CryptoService::lock();
+        QTest::qWait(60);
+        unlock();
+        store->entries().remove("db_key_wrapped");
+        clock.set(99);
+        QVERIFY(run(service->getAllVaultItems()).isEmpty());
+        QCOMPARE(service->setAsidePaths(), QStringList{path() + ".unreadable-99"});
+    }
+
+    void keyWithAQuote()
+    {
+        QCOMPARE(SqlCipherDatabaseService::_keyPragma(QStringLiteral("a'b''c")), QStringLiteral("PRAGMA key = 'a''b''''c'"));
+        writeVersion1File(QStringLiteral("it's"), {});
+        store->entries().insert("db_key", QStringLiteral("it's"));
+        QVERIFY(run(service->getAllVaultItems()).isEmpty());
+        QCOMPARE(storedDbKey(), QStringLiteral("it's"));
+    }
+
+    void wrongKeyForEveryCandidateRaises()
+    {
+        writeVersion1File(QStringLiteral("right"), {});
+        store->entries().insert("db_key", QStringLiteral("wrong"));
+        LogRecorder log;
+        QVERIFY_THROWS_EXCEPTION(std::exception, run(service->getAllVaultItems()));
+        QVERIFY(log.contains("DatabaseService: could not open database with a stored key: "));
+        QVERIFY(service->setAsidePaths().isEmpty());
+        for (const QString &line : log.lines())
+            QVERIFY(!line.contains("PRAGMA") && !line.contains("wrong"));
+    }
+
+    void plaintextTest()
+    {
+        QVERIFY(!SqlCipherDatabaseService::isPlaintextDatabase(path()));
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("SQLite format ");
+        file.close();
+        QCOMPARE(QFileInfo(path()).size(), 14);
+        QVERIFY(!SqlCipherDatabaseService::isPlaintextDatabase(path()));
+    }
+
+    void unencryptedFileIsConvertedAndMigrated()
+    {
+        const QString payload = encrypted(QStringLiteral(R"({"username":"me"})"));
+        writeVersion1File(QString(), {{"id1", "Bank", "bankAccount", payload, "7", "100", "200", "0"}}, true);
+        QVERIFY(SqlCipherDatabaseService::isPlaintextDatabase(path()));
+        const auto items = run(service->getAllVaultItems());
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first().title, QStringLiteral("Bank"));
+        QCOMPARE(items.first().categoryType, QStringLiteral("bankAccount"));
+        QCOMPARE(items.first().color, 7);
+        QCOMPARE(items.first().updatedAt, 200);
+        QVERIFY(!SqlCipherDatabaseService::isPlaintextDatabase(path()));
+        QVERIFY(!QFile::exists(path() + ".unencrypted-backup"));
+        QVERIFY(service->setAsidePaths().isEmpty());
+        const QString dbKey = storedDbKey();
+        QCOMPARE(rawRows("PRAGMA user_version", dbKey).first().first().toInt(), 2);
+        QVERIFY(rawRows("SELECT name FROM sqlite_master WHERE name = 'VaultItems_legacy'", dbKey).isEmpty());
+    }
+
+    void itemsRoundTripSortedWithEvents()
+    {
+        QSignalSpy changes(service.get(), &DatabaseService::changes);
+        run(service->insertVaultItem(item("1", "b")));
+        run(service->insertVaultItem(item("2", "A")));
+        run(service->insertVaultItem(item("3", "a")));
+        QCOMPARE(changes.size(), 3);
+        const auto items = run(service->getAllVaultItems());
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items[0].title.toLower(), QStringLiteral("a"));
+        QCOMPARE(items[1].title.toLower(), QStringLiteral("a"));
+        QCOMPARE(items[2].title, QStringLiteral("b"));
+
+        clock.set(5555);
+        run(service->deleteVaultItem("1"));
+        QCOMPARE(changes.size(), 4);
+        QCOMPARE(run(service->getAllVaultItems()).size(), 2);
+        const auto all = run(service->getAllVaultItems(true));
+        QCOMPARE(all.size(), 3);
+        const auto tomb = std::find_if(all.begin(), all.end(), [](const VaultItem &v) { return v.id == "1"; });
+        QVERIFY(tomb->deleted);
+        QCOMPARE(tomb->updatedAt, 5555);
+
+        run(service->deleteVaultItem("missing"));
+        QCOMPARE(changes.size(), 4);
+        run(service->permanentlyDeleteVaultItem("missing"));
+        QCOMPARE(changes.size(), 5);
+        run(service->permanentlyDeleteVaultItem("2"));
+        QCOMPARE(run(service->getAllVaultItemIds()).size(), 2);
+
+        // Only ids are readable in the file.
+        const auto raw = rawRows("SELECT * FROM VaultItems", storedDbKey());
+        QCOMPARE(raw.first().size(), 2);
+        QVERIFY(!raw.first().value(1).toString().contains("title"));
+    }
+
+    void batchWritesAnnounceOnce()
+    {
+        QSignalSpy changes(service.get(), &DatabaseService::changes);
+        QList<VaultItem> items;
+        for (int i = 0; i < 50; ++i)
+            items << item(QString::number(i), QStringLiteral("item %1").arg(i));
+        run(service->insertVaultItems(items));
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(run(service->getAllVaultItems()).size(), 50);
+        run(service->permanentlyDeleteVaultItems({"1", "2"}));
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(run(service->getAllVaultItemIds()).size(), 48);
+    }
+
+    void metadataFolding()
+    {
+        VaultItem same = item("1", "Same", 5);
+        QCOMPARE(service->_ensureMetadataInPayload(same), same.encryptedPayload);
+
+        VaultItem recoloured = same;
+        recoloured.color = 6;
+        const QString folded = service->_ensureMetadataInPayload(recoloured);
+        QVERIFY(folded != same.encryptedPayload);
+        const auto object = nlohmann::ordered_json::parse(CryptoService::_decryptTextWithKey(folded, key()).toStdString());
+        QCOMPARE(object["color"].get<qint64>(), 6);
+        QCOMPARE(QString::fromStdString(object.begin().key()), QStringLiteral("title")); // keys keep their place
+
+        VaultItem live = same;
+        live.encryptedPayload = encrypted(payloadJson("Same", 5).replace("\"deleted\":0", "\"deleted\":true"));
+        const auto liveObject = nlohmann::ordered_json::parse(
+            CryptoService::_decryptTextWithKey(service->_ensureMetadataInPayload(live), key()).toStdString());
+        QVERIFY(liveObject["deleted"] == nlohmann::ordered_json(0));
+
+        VaultItem dead = live;
+        dead.deleted = true;
+        QCOMPARE(service->_ensureMetadataInPayload(dead), dead.encryptedPayload);
+
+        VaultItem broken = same;
+        broken.encryptedPayload = QStringLiteral("garbage");
+        QCOMPARE(service->_ensureMetadataInPayload(broken), QStringLiteral("garbage"));
+    }
+
+    void unreadableRowsAreSkipped()
+    {
+        run(service->insertVaultItem(item("good", "Good")));
+        VaultItem empty;
+        empty.id = "empty";
+        run(service->insertVaultItem(empty));
+        VaultItem foreign = item("foreign", "Foreign");
+        foreign.encryptedPayload = CryptoService::_encryptTextWithKey(payloadJson("Foreign"), SecureRandom::bytes(32));
+        run(service->insertVaultItem(foreign));
+        // Not a JSON object: the metadata cannot be folded in, so it is stored as it is.
+        VaultItem wrongKind = item("kind", "Kind");
+        wrongKind.encryptedPayload = encrypted(QStringLiteral("[1]"));
+        run(service->insertVaultItem(wrongKind));
+        LogRecorder log;
+        const auto items = run(service->getAllVaultItems());
+        QCOMPARE(items.size(), 1);
+        QVERIFY(log.contains("DatabaseService: Failed to decrypt item foreign in getAllVaultItems: "));
+        QVERIFY(log.contains("DatabaseService: Failed to decrypt item kind in getAllVaultItems: "));
+        QVERIFY(!log.contains("DatabaseService: Failed to decrypt item empty"));
+        QCOMPARE(run(service->getAllVaultItemIds()).size(), 4);
+    }
+
+    void softDeleteNeverFallsBackToAPermanentDelete()
+    {
+        run(service->insertVaultItem(item("1", "Keep")));
+        VaultItem foreign = item("2", "Foreign");
+        foreign.encryptedPayload = CryptoService::_encryptTextWithKey(payloadJson("Foreign"), SecureRandom::bytes(32));
+        run(service->insertVaultItem(foreign));
+        QSignalSpy changes(service.get(), &DatabaseService::changes);
+        QVERIFY_THROWS_EXCEPTION(std::exception, run(service->deleteVaultItem("2")));
+        CryptoService::lock(); // the database stays open for a moment
+        QVERIFY_THROWS_EXCEPTION(VaultLockedError, run(service->deleteVaultItem("1")));
+        QCOMPARE(changes.size(), 0);
+        unlock();
+        QCOMPARE(run(service->getAllVaultItemIds()).size(), 2);
+        QCOMPARE(run(service->getAllVaultItems()).first().deleted, false);
+    }
+
+    void oneSharedOpen()
+    {
+        service->failNext = true;
+        QVERIFY_THROWS_EXCEPTION(std::exception, run(service->getAllVaultItemIds()));
+        QCOMPARE(service->opens, 1);
+        bool firstDone = false;
+        bool secondDone = false;
+        auto readItems = [&]() -> QCoro::Task<void> {
+            co_await service->getAllVaultItems();
+            firstDone = true;
+        };
+        auto readIds = [&]() -> QCoro::Task<void> {
+            co_await service->getAllVaultItemIds();
+            secondDone = true;
+        };
+        auto first = readItems();
+        auto second = readIds();
+        QVERIFY(QTest::qWaitFor([&] { return firstDone && secondDone; }));
+        QCOMPARE(service->opens, 2);
+    }
+
+    void closesOnlyWhenStillLockedAfterTheDelay()
+    {
+        // A delay longer than an unlock takes.
+        service = std::make_unique<CountingStore>(dir->path(), clock, 1500);
+        run(service->getAllVaultItems());
+        CryptoService::lock();
+        unlock();
+        QTest::qWait(1600);
+        QVERIFY(service->isOpen());
+        QVERIFY(CryptoService::_hasOpenDbKey());
+        CryptoService::lock();
+        QVERIFY(service->isOpen());
+        QVERIFY(QTest::qWaitFor([&] { return !service->isOpen(); }, 2000));
+        QVERIFY(!CryptoService::_hasOpenDbKey());
+        unlock();
+        run(service->insertVaultItem(item("1", "Again")));
+        QCOMPARE(run(service->getAllVaultItems()).size(), 1);
+        QCOMPARE(service->opens, 2);
+    }
+
+    void version1MigrationWhileUnlocked()
+    {
+        const QString p1 = encrypted(QStringLiteral(R"({"username":"u1","title":"stale"})"));
+        writeVersion1File(QStringLiteral("v1key"),
+                          {{"a", "Alpha", "credential", p1, "1", "2", "3", "0"},
+                           {"b", "Beta", "secureNote", encrypted(QStringLiteral("{}")), "4", "5", "6", "1"}});
+        store->entries().insert("db_key", QStringLiteral("v1key"));
+        const auto items = run(service->getAllVaultItems(true));
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0].title, QStringLiteral("Alpha"));
+        QCOMPARE(items[0].updatedAt, 3);
+        QVERIFY(items[1].deleted);
+        const auto payload = nlohmann::ordered_json::parse(
+            CryptoService::_decryptTextWithKey(items[0].encryptedPayload, key()).toStdString());
+        QVERIFY(payload["username"] == "u1");
+        QVERIFY(payload["title"] == "Alpha");
+        QCOMPARE(rawRows("PRAGMA table_info('VaultItems')", "v1key").size(), 2);
+        QVERIFY(rawRows("SELECT name FROM sqlite_master WHERE name = 'VaultItems_legacy'", "v1key").isEmpty());
+        QCOMPARE(rawRows("PRAGMA user_version", "v1key").first().first().toInt(), 2);
+    }
+
+    void version1MigrationWaitsForAnUnlock()
+    {
+        writeVersion1File(QStringLiteral("v1key"),
+                          {{"a", "Alpha", "credential", encrypted(QStringLiteral("{}")), "1", "2", "3", "0"}});
+        CryptoService::lock();
+        store->entries().insert("db_key", QStringLiteral("v1key"));
+        QCOMPARE(run(service->getAllVaultItemIds()), QStringList{"a"});
+        QCOMPARE(rawRows("PRAGMA table_info('VaultItems')", "v1key").size(), 8);
+        QCOMPARE(rawRows("PRAGMA user_version", "v1key").first().first().toInt(), 1);
+        unlock();
+        const auto items = run(service->getAllVaultItems());
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first().title, QStringLiteral("Alpha"));
+        QCOMPARE(rawRows("PRAGMA table_info('VaultItems')", "v1key").size(), 2);
+    }
+
+    void interruptedMigrationResumes()
+    {
+        // An earlier build renamed the table, copied one row and stopped.
+        writeVersion1File(QStringLiteral("v1key"),
+                          {{"a", "Alpha", "credential", encrypted(QStringLiteral("{}")), "1", "2", "3", "0"},
+                           {"b", "Beta", "credential", encrypted(QStringLiteral("{}")), "1", "2", "3", "0"}});
+        {
+            auto connection = SqlConnection::open(path());
+            QString pragma = SqlCipherDatabaseService::_keyPragma("v1key");
+            connection->executeSecret(pragma);
+            connection->execute("ALTER TABLE VaultItems RENAME TO VaultItems_legacy");
+            connection->execute("CREATE TABLE VaultItems (id TEXT PRIMARY KEY, encrypted_payload TEXT NOT NULL)");
+            connection->execute("INSERT INTO VaultItems VALUES (?, ?)", {"a", encrypted(payloadJson("Edited since"))});
+            connection->execute("PRAGMA user_version = 2");
+        }
+        store->entries().insert("db_key", QStringLiteral("v1key"));
+        const auto items = run(service->getAllVaultItems());
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0].title, QStringLiteral("Beta"));
+        QCOMPARE(items[1].title, QStringLiteral("Edited since"));
+        QVERIFY(rawRows("SELECT name FROM sqlite_master WHERE name = 'VaultItems_legacy'", "v1key").isEmpty());
+    }
+
+    void failedMigrationRaisesAndChangesNothing()
+    {
+        writeVersion1File(QStringLiteral("v1key"),
+                          {{"a", "Alpha", "credential", encrypted(QStringLiteral("{}")), "1", "2", "3", "0"}});
+        {
+            auto connection = SqlConnection::open(path());
+            QString pragma = SqlCipherDatabaseService::_keyPragma("v1key");
+            connection->executeSecret(pragma);
+            connection->execute("CREATE TABLE VaultItems_legacy (id TEXT)");
+        }
+        store->entries().insert("db_key", QStringLiteral("v1key"));
+        LogRecorder log;
+        QVERIFY_THROWS_EXCEPTION(std::exception, run(service->getAllVaultItems()));
+        QVERIFY(log.contains("DatabaseService: migrateSchemaIfNeeded error: "));
+        QCOMPARE(rawRows("PRAGMA table_info('VaultItems')", "v1key").size(), 8);
+        QCOMPARE(rawRows("SELECT title FROM VaultItems", "v1key").first().first().toString(), QStringLiteral("Alpha"));
+        QCOMPARE(rawRows("PRAGMA user_version", "v1key").first().first().toInt(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabaseService)
+#include "tst_database_service.moc"

@@ -376,7 +376,10 @@ QCoro::Task<void> CryptoService::_replaceRecoveryWrap(QString saltText, QString 
 
 QCoro::Task<void> CryptoService::_removeLegacyTraces()
 {
-    if (!co_await store().read(Keys::wrappedMaster))
+    // Awaited into a name: GCC 12 ends the awaited task of an if condition before the read
+    // resumes it, and the resumed read then jumps through a freed frame.
+    const auto wrappedMaster = co_await store().read(Keys::wrappedMaster);
+    if (!wrappedMaster)
         co_return;
     co_await store().remove(Keys::dekSalt);
     co_await store().remove(Keys::cachedPassword);

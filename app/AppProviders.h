@@ -65,10 +65,10 @@ public:
         // The item store the vault list reads (none: the list has no items to show).
         DatabaseService *itemStore = nullptr;
         // Asks the key hierarchy whether a password is the master password; changes nothing.
-        PasswordCheck verifyMasterPassword;
+        PasswordCheck verifyMasterPassword = {};
         BiometricPrompt *biometricPrompt = nullptr;
         // The breach-check range service.
-        QUrl breachRangeUrl;
+        QUrl breachRangeUrl = {};
     };
 
     explicit AppProviders(Dependencies dependencies, QObject *parent = nullptr);

@@ -1,17 +1,27 @@
 #pragma once
 
+#include "core/RefreshCounter.h"
 #include "features/auth/AuthNotifier.h"
 #include "features/auth/AuthScreenModel.h"
+#include "features/templates/TemplateCatalogueProviders.h"
+#include "models/PasswordTemplate.h"
+#include "models/VaultItem.h"
 #include "state/AutoLockNotifier.h"
 #include "state/LocaleNotifier.h"
-#include "core/RefreshCounter.h"
 #include "state/TextStateHolder.h"
 #include "state/ThemeNotifier.h"
+
+#include <QCoroTask>
+#include <QUrl>
+#include <optional>
 
 #include <QObject>
 #include <functional>
 
+class BiometricPrompt;
 class Clock;
+class DatabaseService;
+class ShareSheet;
 class LifecycleSource;
 class PreferencesStore;
 class QWidget;
@@ -26,6 +36,19 @@ class AppProviders : public QObject {
     Q_OBJECT
 public:
     using TabFactory = std::function<QWidget *(AppProviders &providers, QWidget *parent)>;
+    // What the item editor opens on: an item to edit, or a category type (and a template) to add.
+    struct ItemEditorRequest {
+        std::optional<VaultItem> item;
+        QString categoryType = QStringLiteral("credential");
+        std::optional<PasswordTemplate> templateEntry;
+    };
+    // A full page that pops with true after a save or a deletion, with nothing on going back.
+    using ItemEditorFactory =
+        std::function<QWidget *(AppProviders &providers, const ItemEditorRequest &request, QWidget *parent)>;
+    // The category picker sheet over context; done gets the chosen category type, or nothing.
+    using CategoryPicker =
+        std::function<void(QWidget *context, std::function<void(std::optional<QString> categoryType)> done)>;
+    using PasswordCheck = std::function<QCoro::Task<bool>(QString password)>;
 
     struct Dependencies {
         PreferencesStore &preferences;
@@ -39,6 +62,13 @@ public:
         LocaleNotifier::DeviceLocale deviceLocale = &QLocale::system;
         // Whether the desktop prefers dark colours (the system theme mode).
         std::function<bool()> systemPrefersDark = [] { return false; };
+        // The item store the vault list reads (none: the list has no items to show).
+        DatabaseService *itemStore = nullptr;
+        // Asks the key hierarchy whether a password is the master password; changes nothing.
+        PasswordCheck verifyMasterPassword = {};
+        BiometricPrompt *biometricPrompt = nullptr;
+        // The breach-check range service.
+        QUrl breachRangeUrl = {};
     };
 
     explicit AppProviders(Dependencies dependencies, QObject *parent = nullptr);
@@ -52,6 +82,12 @@ public:
     SyncScheduler *autoSync() const { return m_deps.sync; }
     const AuthScreenModel::StrengthRater &strength() const { return m_deps.strength; }
     bool systemPrefersDark() const { return m_deps.systemPrefersDark(); }
+    DatabaseService *itemStore() const { return m_deps.itemStore; }
+    const PasswordCheck &verifyMasterPassword() const { return m_deps.verifyMasterPassword; }
+    BiometricPrompt *biometricPrompt() const { return m_deps.biometricPrompt; }
+    QUrl breachRangeUrl() const { return m_deps.breachRangeUrl; }
+    // The template catalogue as the picker watches it.
+    TemplateCatalogueProviders &templates() { return m_templates; }
     void setSystemPrefersDark(std::function<bool()> probe) { m_deps.systemPrefersDark = std::move(probe); }
 
     AuthNotifier &auth() { return m_auth; }
@@ -71,6 +107,12 @@ public:
     TabFactory settingsTab;
     // The forgot-password page pushed from the unlock screen; without it the link is hidden.
     TabFactory forgotPasswordPage;
+    // The item editor (AddItemScreen); while it is unset the vault list opens nothing.
+    ItemEditorFactory itemEditorPage;
+    // The category picker of the add flow; while it is unset the add flow asks for a login.
+    CategoryPicker categoryPicker;
+    // The share sheet of the window, set once the window exists.
+    ShareSheet *shareSheet = nullptr;
 
 private:
     Dependencies m_deps;
@@ -81,4 +123,5 @@ private:
     TextStateHolder m_filter{QStringLiteral("All Items")};
     TextStateHolder m_sort{QStringLiteral("title_asc")};
     RefreshCounter m_refresh;
+    TemplateCatalogueProviders m_templates;
 };

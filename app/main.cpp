@@ -22,6 +22,9 @@
 #include "services/bridge/LocalBridgeService.h"
 #include "services/bridge/VaultBridgeAccess.h"
 #include "ui/AppFonts.h"
+#include "ui/DialogShareSheet.h"
+#include "features/vault/StoreVaultItemSource.h"
+#include "features/vault/VaultScreen.h"
 
 #include <QApplication>
 
@@ -68,10 +71,16 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
     new DeepLinks(engine->messenger(), qApp);
     auto *providers = new AppProviders(
         AppProviders::Dependencies{services->preferences, services->settings, services->vault, services->clipboard,
-                                   *lifecycle, SystemClock::instance(), &strengthOf},
+                                   *lifecycle, SystemClock::instance(), &strengthOf, nullptr, &QLocale::system,
+                                   [] { return false; }, &SqlCipherDatabaseService::_instance(), {},
+                                   &services->biometricPrompt, {}},
         qApp);
+    providers->vaultTab = [](AppProviders &p, QWidget *parent) -> QWidget * {
+        return new VaultScreen(p, std::make_unique<StoreVaultItemSource>(SqlCipherDatabaseService::_instance()), parent);
+    };
     providers->setSystemPrefersDark([colorScheme] { return colorScheme->prefersDark(); });
     auto *root = new DrennvaleApp(*providers);
+    providers->shareSheet = new DialogShareSheet(root, services->clipboardService);
     QObject::connect(colorScheme, &SystemColorScheme::changed, root, &DrennvaleApp::applyTheme);
     // The browser bridge starts after the first frame, so that it never delays the window.
     QObject::connect(

@@ -1,12 +1,15 @@
 #include "services/vault/DatabaseService.h"
 
+#include "core/async/ThreadJob.h"
+#include <QThreadPool>
+
 #include "core/DebugLog.h"
 #include "platform/Clock.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DbKeyUnavailableException.h"
+#include "services/vault/SqlCipherDatabaseService.h"
 #include "services/vault/VaultLockedError.h"
 #include "services/vault/VaultStateError.h"
-#include "services/vault/SqlCipherDatabaseService.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,11 +209,12 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::openWithVaultKey(QS
 void DatabaseService::setAside(const QString &path)
 {
     const qint64 now = _clock.nowMs();
-    DebugLog::write(QStringLiteral("DatabaseService: the database key belongs to another vault key; setting the file aside"));
+    DebugLog::write(
+        QStringLiteral("DatabaseService: the database key belongs to another vault key; setting the file aside"));
     const QString suffix = QStringLiteral(".unreadable-") + QString::number(now);
     QString movedMain;
-    for (const QString &name : {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
-                                path + QStringLiteral("-shm")}) {
+    for (const QString &name :
+         {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
         if (!QFileInfo::exists(name))
             continue;
         if (QFile::rename(name, name + suffix)) {
@@ -276,8 +280,8 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::_openEncrypted(QStr
 
 QCoro::Task<void> DatabaseService::createTables(std::shared_ptr<VaultDatabase> db)
 {
-    co_await db->execute(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS VaultItems (id TEXT PRIMARY KEY, encrypted_payload TEXT NOT NULL)"));
+    co_await db->execute(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS VaultItems (id TEXT PRIMARY KEY, encrypted_payload TEXT NOT NULL)"));
 }
 
 QCoro::Task<void> DatabaseService::migrateSchemaIfNeeded(std::shared_ptr<VaultDatabase> db)
@@ -286,7 +290,7 @@ QCoro::Task<void> DatabaseService::migrateSchemaIfNeeded(std::shared_ptr<VaultDa
 }
 
 QCoro::Task<DatabaseService::MigrationOutcome> DatabaseService::migrate(std::shared_ptr<VaultDatabase> db,
-                                                                       bool ownTransaction)
+                                                                        bool ownTransaction)
 {
     const auto columns = co_await db->query(QStringLiteral("PRAGMA table_info('VaultItems')"));
     bool hasTitle = false;
@@ -308,7 +312,8 @@ QCoro::Task<DatabaseService::MigrationOutcome> DatabaseService::migrate(std::sha
         co_return MigrationOutcome::Deferred;
     }
 
-    DebugLog::write(QStringLiteral("DatabaseService: Migrating legacy plaintext metadata columns to fully encrypted payload..."));
+    DebugLog::write(
+        QStringLiteral("DatabaseService: Migrating legacy plaintext metadata columns to fully encrypted payload..."));
     std::exception_ptr failure;
     bool began = false;
     try {
@@ -322,8 +327,9 @@ QCoro::Task<DatabaseService::MigrationOutcome> DatabaseService::migrate(std::sha
             co_await db->execute(QStringLiteral("ALTER TABLE VaultItems RENAME TO VaultItems_legacy"));
         }
         co_await createTables(db);
-        const auto legacyRows = co_await db->query(QStringLiteral(
-            "SELECT id, title, category_type, encrypted_payload, color, created_at, updated_at, deleted FROM VaultItems_legacy"));
+        const auto legacyRows =
+            co_await db->query(QStringLiteral("SELECT id, title, category_type, encrypted_payload, color, created_at, "
+                                              "updated_at, deleted FROM VaultItems_legacy"));
         // Rows an earlier, interrupted migration already copied (or that changed since) stay.
         QHash<QString, QString> current;
         const auto currentRows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems"));
@@ -375,7 +381,8 @@ QCoro::Task<DatabaseService::MigrationOutcome> DatabaseService::migrate(std::sha
             co_await db->execute(QStringLiteral("DROP TABLE IF EXISTS VaultItems_legacy"));
         } else {
             // Their clear metadata stays in the legacy table rather than being dropped.
-            DebugLog::write(QStringLiteral("DatabaseService: %1 legacy rows could not be read and were kept").arg(unreadable));
+            DebugLog::write(
+                QStringLiteral("DatabaseService: %1 legacy rows could not be read and were kept").arg(unreadable));
         }
         if (began)
             co_await db->execute(QStringLiteral("COMMIT"));
@@ -406,59 +413,84 @@ QCoro::Task<DatabaseService::MigrationOutcome> DatabaseService::migrate(std::sha
 
 QCoro::Task<QList<VaultItem>> DatabaseService::getAllVaultItems(bool includeDeleted)
 {
+    co_return co_await listVaultItems(includeDeleted, {});
+}
+
+QCoro::Task<QList<VaultItem>> DatabaseService::getAllVaultItemsWithPayloads(PayloadVisitor visit)
+{
+    co_return co_await listVaultItems(false, std::move(visit));
+}
+
+QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDeleted, PayloadVisitor visit)
+{
     auto db = co_await database();
     const auto rows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems"));
-    // Read once: the listing is synchronous from here on.
+    // Read once: the listing works on this key from here on.
     const auto key = CryptoService::_loadedKey();
-    struct Keyed {
-        QString sortKey;
-        VaultItem item;
+    struct Listing {
+        QList<VaultItem> items;
+        QStringList failures;
     };
-    std::vector<Keyed> items;
-    items.reserve(size_t(rows.size()));
-    for (const auto &row : rows) {
-        const QString id = textOf(row.value(0));
-        const QString payload = textOf(row.value(1));
-        if (payload.isEmpty())
-            continue;
-        try {
-            if (!key)
-                throw VaultLockedError("Vault is locked");
-            QString plain;
-            try {
-                plain = CryptoService::_decryptTextWithKey(payload, *key);
-            } catch (const std::exception &error) {
-                DebugLog::write(QStringLiteral("CryptoService: Decryption error: ") + describe(error));
-                throw;
-            }
-            const auto object = parseObject(plain);
-            if (!object)
-                throw VaultStateError("the payload is not a JSON object");
-            const auto deletedIt = object->find("deleted");
-            const bool deleted = deletedIt != object->end() && isDeletedMark(*deletedIt);
-            if (deleted && !includeDeleted)
-                continue;
+    // Decrypting and parsing every row is the bulk of a listing; it runs on a worker thread so
+    // that a large vault never stalls the window. The worker touches only its own copies.
+    auto post = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
+    ThreadJob<Listing> job(post, [rows, key, includeDeleted, visit]() {
+        struct Keyed {
+            QString sortKey;
             VaultItem item;
-            item.id = id;
-            item.title = stringField(*object, "title", QString());
-            item.categoryType = stringField(*object, "category_type", QStringLiteral("credential"));
-            item.color = integerField(*object, "color");
-            item.createdAt = integerField(*object, "created_at");
-            item.updatedAt = integerField(*object, "updated_at");
-            item.encryptedPayload = payload;
-            item.deleted = deleted;
-            items.push_back({item.title.toLower(), std::move(item)});
-        } catch (const std::exception &error) {
-            DebugLog::write(QStringLiteral("DatabaseService: Failed to decrypt item ") + id +
-                            QStringLiteral(" in getAllVaultItems: ") + describe(error));
+        };
+        Listing listing;
+        std::vector<Keyed> items;
+        items.reserve(size_t(rows.size()));
+        for (const auto &row : rows) {
+            const QString id = textOf(row.value(0));
+            const QString payload = textOf(row.value(1));
+            if (payload.isEmpty())
+                continue;
+            try {
+                if (!key)
+                    throw VaultLockedError("Vault is locked");
+                QString plain;
+                try {
+                    plain = CryptoService::_decryptTextWithKey(payload, *key);
+                } catch (const std::exception &error) {
+                    listing.failures << QStringLiteral("CryptoService: Decryption error: ") + describe(error);
+                    throw;
+                }
+                const auto object = parseObject(plain);
+                if (!object)
+                    throw VaultStateError("the payload is not a JSON object");
+                const auto deletedIt = object->find("deleted");
+                const bool deleted = deletedIt != object->end() && isDeletedMark(*deletedIt);
+                if (deleted && !includeDeleted)
+                    continue;
+                VaultItem item;
+                item.id = id;
+                item.title = stringField(*object, "title", QString());
+                item.categoryType = stringField(*object, "category_type", QStringLiteral("credential"));
+                item.color = integerField(*object, "color");
+                item.createdAt = integerField(*object, "created_at");
+                item.updatedAt = integerField(*object, "updated_at");
+                item.encryptedPayload = payload;
+                item.deleted = deleted;
+                if (visit)
+                    visit(item, *object);
+                items.push_back({item.title.toLower(), std::move(item)});
+            } catch (const std::exception &error) {
+                listing.failures << QStringLiteral("DatabaseService: Failed to decrypt item ") + id +
+                                        QStringLiteral(" in getAllVaultItems: ") + describe(error);
+            }
         }
-    }
-    std::sort(items.begin(), items.end(), [](const Keyed &a, const Keyed &b) { return a.sortKey < b.sortKey; });
-    QList<VaultItem> result;
-    result.reserve(qsizetype(items.size()));
-    for (auto &keyed : items)
-        result << std::move(keyed.item);
-    co_return result;
+        std::sort(items.begin(), items.end(), [](const Keyed &a, const Keyed &b) { return a.sortKey < b.sortKey; });
+        listing.items.reserve(qsizetype(items.size()));
+        for (auto &keyed : items)
+            listing.items << std::move(keyed.item);
+        return listing;
+    });
+    Listing listing = co_await job;
+    for (const QString &line : std::as_const(listing.failures))
+        DebugLog::write(line);
+    co_return std::move(listing.items);
 }
 
 QCoro::Task<std::optional<VaultItem>> DatabaseService::getVaultItem(QString id)
@@ -466,7 +498,8 @@ QCoro::Task<std::optional<VaultItem>> DatabaseService::getVaultItem(QString id)
     auto db = co_await database();
     QVariantList byId;
     byId << id;
-    const auto rows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems WHERE id = ?"), byId);
+    const auto rows =
+        co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems WHERE id = ?"), byId);
     const auto key = CryptoService::_loadedKey();
     if (rows.isEmpty() || !key)
         co_return std::nullopt;
@@ -575,7 +608,8 @@ QCoro::Task<void> DatabaseService::deleteVaultItem(QString id)
     auto db = co_await database();
     QVariantList byId;
     byId << id;
-    const auto rows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems WHERE id = ?"), byId);
+    const auto rows =
+        co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems WHERE id = ?"), byId);
     if (rows.isEmpty())
         co_return;
     const QString payload = textOf(rows.first().value(1));

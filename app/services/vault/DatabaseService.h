@@ -11,6 +11,7 @@
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
@@ -39,8 +40,17 @@ public:
 
     // The open database, opening it first when needed.
     QCoro::Task<std::shared_ptr<VaultDatabase>> database();
-    // Decrypted items sorted by lower-cased title; rows that cannot be read are skipped.
+    // Called for each listed item with its decrypted payload, on the listing's worker thread:
+    // it must only read its arguments and write what the caller owns alone until the listing
+    // completes.
+    using PayloadVisitor = std::function<void(const VaultItem &item, const nlohmann::ordered_json &payload)>;
+
+    // Decrypted items sorted by lower-cased title; rows that cannot be read are skipped. The
+    // rows are decrypted and parsed on a worker thread.
     QCoro::Task<QList<VaultItem>> getAllVaultItems(bool includeDeleted = false);
+    // The same listing (tombstones left out) that also hands every item's payload, decrypted
+    // and parsed once, to the visitor: a screen needs no second decryption of its own.
+    QCoro::Task<QList<VaultItem>> getAllVaultItemsWithPayloads(PayloadVisitor visit);
     QCoro::Task<QStringList> getAllVaultItemIds();
     // One item, tombstones included; nothing when no row has the id or its payload cannot be read.
     QCoro::Task<std::optional<VaultItem>> getVaultItem(QString id);
@@ -102,6 +112,7 @@ private:
     };
 
     QCoro::Task<void> runOpen();
+    QCoro::Task<QList<VaultItem>> listVaultItems(bool includeDeleted, PayloadVisitor visit);
     QCoro::Task<MigrationOutcome> migrate(std::shared_ptr<VaultDatabase> db, bool ownTransaction);
     QCoro::Task<void> closeAfterLockFired();
     void _closeAfterLock();

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "features/vault/VaultItemSource.h"
+
+class DatabaseService;
+
+// The vault list's items from the encrypted item store.
+class StoreVaultItemSource final : public VaultItemSource {
+public:
+    explicit StoreVaultItemSource(DatabaseService &store) : m_store(store) {}
+
+    QCoro::Task<QList<VaultListEntry>> loadEntries() override;
+    QCoro::Task<nlohmann::ordered_json> decryptPayload(VaultItem item) override;
+    QCoro::Task<void> deleteItem(QString id) override;
+
+private:
+    DatabaseService &m_store;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/PasswordStrength.h"
+#include "models/VaultItem.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+// One item of the health report: the item and the credentials read from its payload.
+struct VaultHealthEntry {
+    VaultItem item;
+    QString username;
+    QString password; // never empty
+};
+
+// Weak, reused and old entries of the vault, found in one pass, and the score over them.
+class VaultHealthAnalysis {
+public:
+    using StrengthRater = std::function<PasswordStrength(const QString &password)>;
+    static constexpr qint64 kOldAfterMs = 31'536'000'000; // 365 days
+    static constexpr int kMinimumLength = 10;
+
+    // Entries with an empty password are passed over. Each distinct password is rated once.
+    static VaultHealthAnalysis analyze(const QList<VaultHealthEntry> &entries, qint64 nowMs, const StrengthRater &rate);
+
+    const QList<VaultHealthEntry> &weakEntries() const { return m_weak; }
+    // Groups of the same password next to each other, in the order each password first occurs.
+    const QList<VaultHealthEntry> &reusedEntries() const { return m_reused; }
+    const QList<VaultHealthEntry> &oldEntries() const { return m_old; }
+
+    // 100 - 40 w/n - 35 r/n - 15 o/n - 50 b/c, rounded half away from zero, within 0..100: n the
+    // number of entries, c the number of breach lookups that succeeded (the breach term is 0
+    // while none has), b the breached among them. Lookups that failed count neither way.
+    static int securityScore(int entries, int weak, int reused, int old, int breached, int checked);
+    // Green from 80, amber from 50, red below.
+    static quint32 scoreColor(int score);
+
+private:
+    QList<VaultHealthEntry> m_weak, m_reused, m_old;
+};

@@ -1,0 +1,157 @@
+#include "features/vault/VaultItemDelegate.h"
+
+#include "features/templates/TemplateCategoryStyle.h"
+#include "features/templates/TemplateLogo.h"
+#include "features/templates/TemplateRepository.h"
+#include "features/vault/VaultListModel.h"
+#include "features/vault/VaultScreenModel.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/LabelLookups.h"
+#include "models/CategoryPresets.h"
+#include "ui/AppTheme.h"
+#include "ui/MaterialIcon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+const QStringList kTitledCategories{
+    QStringLiteral("social"),        QStringLiteral("ecommerce"),   QStringLiteral("finance"),
+    QStringLiteral("productivity"),  QStringLiteral("development"), QStringLiteral("gaming"),
+    QStringLiteral("entertainment"), QStringLiteral("travel"),      QStringLiteral("education")};
+
+} // namespace
+
+VaultItemDelegate::VaultItemDelegate(const VaultScreenModel &state, QWidget *context, QObject *parent)
+    : QStyledItemDelegate(parent), m_state(state), m_context(context)
+{
+}
+
+QSize VaultItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return QSize(option.rect.width(), kCardHeight + kGap);
+}
+
+QRect VaultItemDelegate::cardRect(const QRect &row)
+{
+    return QRect(row.x() + kSideInset, row.y(), row.width() - 2 * kSideInset, kCardHeight);
+}
+
+QRect VaultItemDelegate::menuRect(const QRect &row, bool rtl)
+{
+    const QRect card = cardRect(row);
+    return QRect(rtl ? card.x() + 8 : card.right() - 8 - 36, card.y() + (kCardHeight - 36) / 2, 36, 36);
+}
+
+QString VaultItemDelegate::subtitleOf(int entryIndex) const
+{
+    const AppLocalizations *l = AppLocalizations::of(m_context);
+    if (!l)
+        return {};
+    const VaultListEntry &entry = m_state.entries()[entryIndex];
+    if (!entry.templateId.isEmpty()) {
+        if (const auto found = TemplateRepository::getTemplateByIdSync(entry.templateId)) {
+            const QString key = kTitledCategories.contains(found->categoryId)
+                                    ? QStringLiteral("category_") + found->categoryId
+                                    : QStringLiteral("category_other");
+            return CategoryPresetTitleLookup::lookupCategoryPresetTitle(*l, key);
+        }
+    }
+    return CategoryPresetTitleLookup::lookupCategoryPresetTitle(*l,
+                                                                CategoryPresets::byId(entry.item.categoryType).nameKey);
+}
+
+void VaultItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const int entryIndex = index.data(VaultListModel::EntryIndexRole).toInt();
+    if (entryIndex < 0 || entryIndex >= m_state.entries().size())
+        return;
+    const VaultListEntry &entry = m_state.entries()[entryIndex];
+    const AppTheme::Colors &colors = AppTheme::current();
+    const bool dark = colors.dark;
+    const bool rtl = option.direction == Qt::RightToLeft;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect card = cardRect(option.rect);
+    QColor fill = colors.card;
+    if (option.state & QStyle::State_MouseOver)
+        fill = dark ? fill.lighter(115) : fill.darker(102);
+    painter->setPen(QPen(colors.cardBorder, 1));
+    painter->setBrush(fill);
+    painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+
+    // Avatar.
+    const QRectF avatar(rtl ? card.right() - 16 - 44 : card.x() + 16, card.y() + 16, 44, 44);
+    std::optional<PasswordTemplate> found;
+    if (!entry.templateId.isEmpty())
+        found = TemplateRepository::getTemplateByIdSync(entry.templateId);
+    if (found) {
+        const QColor color(TemplateCategoryStyle::brandColorForTemplate(found->id, found->categoryId));
+        TemplateLogo::paint(*painter, avatar, QStringLiteral("assets/logos/") + found->icon, entry.item.title, color,
+                            dark);
+    } else {
+        const QColor color = QColor::fromRgba(quint32(entry.item.color));
+        TemplateLogo::paintGlow(*painter, avatar, 14, color);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color);
+        painter->drawRoundedRect(avatar, 14, 14);
+        const CategoryPreset preset = CategoryPresets::byId(entry.item.categoryType);
+        const qreal dpr = painter->device()->devicePixelRatioF();
+        painter->drawPixmap(QRectF(avatar.x() + 11, avatar.y() + 11, 22, 22).toRect(),
+                            MaterialIcon::pixmap(preset.icon.name, 22, Qt::white, dpr));
+    }
+
+    // Texts.
+    const QRect menu = menuRect(option.rect, rtl);
+    const int textStart = rtl ? menu.right() + 8 : int(avatar.right()) + 16;
+    const int textEnd = rtl ? int(avatar.left()) - 16 : menu.left() - 8;
+    QRect textRect(textStart, card.y() + 14, textEnd - textStart, 24);
+    QFont titleFont = option.font;
+    titleFont.setPixelSize(16);
+    titleFont.setBold(true);
+    painter->setFont(titleFont);
+    painter->setPen(colors.textMain);
+    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    painter->drawText(textRect, align,
+                      QFontMetrics(titleFont).elidedText(entry.item.title, Qt::ElideRight, textRect.width()));
+
+    QFont subFont = option.font;
+    subFont.setPixelSize(13);
+    const QFontMetrics subMetrics(subFont);
+    int badgeWidth = 0;
+    QFont badgeFont = option.font;
+    badgeFont.setPixelSize(10);
+    badgeFont.setBold(true);
+    const AppLocalizations *l = AppLocalizations::of(m_context);
+    const QString badgeText = l ? l->passkeyBadgeLabel() : QString();
+    if (entry.hasPasskey)
+        badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badgeText) + 11 + 4 + 12 + 8;
+    const QRect subRect(textStart, card.y() + 40, textRect.width() - badgeWidth, 20);
+    const QString subtitle = subMetrics.elidedText(subtitleOf(entryIndex), Qt::ElideRight, subRect.width());
+    painter->setFont(subFont);
+    painter->setPen(colors.textSecondary);
+    painter->drawText(subRect, align, subtitle);
+    if (entry.hasPasskey) {
+        const int used = subMetrics.horizontalAdvance(subtitle);
+        const int width = badgeWidth - 8;
+        const int x = rtl ? subRect.right() - used - 8 - width : subRect.left() + used + 8;
+        const QRectF badge(x, subRect.y() + 1, width, 18);
+        const QColor green(0xFF10B981u);
+        painter->setPen(QPen(AppTheme::withAlpha(green, 0.35), 1));
+        painter->setBrush(AppTheme::withAlpha(green, 0.14));
+        painter->drawRoundedRect(badge, 6, 6);
+        const qreal dpr = painter->device()->devicePixelRatioF();
+        painter->drawPixmap(QRectF(badge.x() + 6, badge.y() + 3.5, 11, 11).toRect(),
+                            MaterialIcon::pixmap(QStringLiteral("key"), 11, green, dpr));
+        painter->setFont(badgeFont);
+        painter->setPen(green);
+        painter->drawText(badge.adjusted(6 + 11 + 4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, badgeText);
+    }
+
+    // Menu button.
+    const qreal dpr = painter->device()->devicePixelRatioF();
+    painter->drawPixmap(QRect(menu.x() + 6, menu.y() + 6, 24, 24),
+                        MaterialIcon::pixmap(QStringLiteral("more_vert"), 24, QColor(0xFF94A3B8u), dpr));
+    painter->restore();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class VaultScreenModel;
+
+// Paints one vault card: avatar (template logo or the preset's icon on the item's colour),
+// title, subtitle with the passkey badge, and the menu button.
+class VaultItemDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kCardHeight = 76;
+    static constexpr int kGap = 12;
+    static constexpr int kSideInset = 16;
+
+    VaultItemDelegate(const VaultScreenModel &state, QWidget *context, QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // Where a row's card and its menu button lie within the row's rectangle.
+    static QRect cardRect(const QRect &row);
+    static QRect menuRect(const QRect &row, bool rtl = false);
+    // The subtitle of an entry's card.
+    QString subtitleOf(int entryIndex) const;
+
+private:
+    const VaultScreenModel &m_state;
+    QWidget *m_context;
+};

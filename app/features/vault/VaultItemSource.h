@@ -1,0 +1,22 @@
+#pragma once
+
+#include "features/vault/VaultListEntry.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <nlohmann/json.hpp>
+
+// The items as the vault list reads and changes them.
+class VaultItemSource {
+public:
+    virtual ~VaultItemSource() = default;
+    // Every item that is not deleted, in title order, with its tag and passkey flag read from
+    // its payload (one decryption per item). An item whose payload cannot be read keeps the tag
+    // "General" and no passkey. Throws when the store cannot be read.
+    virtual QCoro::Task<QList<VaultListEntry>> loadEntries() = 0;
+    // The decrypted payload as an object: empty for an empty or non-object payload. Throws when
+    // it cannot be decrypted.
+    virtual QCoro::Task<nlohmann::ordered_json> decryptPayload(VaultItem item) = 0;
+    // Soft delete; throws when the deletion could not be written.
+    virtual QCoro::Task<void> deleteItem(QString id) = 0;
+};

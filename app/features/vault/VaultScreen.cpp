@@ -1,0 +1,465 @@
+#include "features/vault/VaultScreen.h"
+
+#include "AppProviders.h"
+#include "core/PasswordStrengthEstimator.h"
+#include "features/templates/TemplatePickerSheet.h"
+#include "features/vault/VaultFilterSheet.h"
+#include "features/vault/VaultHealthSheet.h"
+#include "features/vault/VaultItemActions.h"
+#include "features/vault/VaultItemDelegate.h"
+#include "features/vault/VaultItemSource.h"
+#include "features/vault/VaultListModel.h"
+#include "features/vault/VaultPayloadFacts.h"
+#include "features/vault/VaultScreenModel.h"
+#include "l10n/AppLocalizations.h"
+#include "platform/Clock.h"
+#include "ui/AppLogo.h"
+#include "ui/AppTheme.h"
+#include "ui/BusyIndicator.h"
+#include "ui/GlowContainer.h"
+#include "ui/MaterialIcon.h"
+#include "ui/Navigator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Page { loadingPage, errorPage, emptyPage, messagePage, listPage };
+
+QToolButton *barButton(const QString &icon, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("IconButton"));
+    button->setIcon(MaterialIcon::icon(icon, QColor(0xFF94A3B8u), 24));
+    button->setIconSize(QSize(24, 24));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QCoro::Task<void> collectAndOpenHealth(QPointer<VaultScreen> screen, AppProviders *providers, VaultItemSource *source,
+                                       QList<VaultItem> items)
+{
+    QList<VaultHealthEntry> entries;
+    for (const VaultItem &item : items) {
+        if (!screen)
+            co_return;
+        try {
+            const nlohmann::ordered_json payload = co_await source->decryptPayload(item);
+            const auto credentials = VaultPayloadFacts::extractCredentials(payload);
+            if (credentials && !credentials->password.isEmpty())
+                entries << VaultHealthEntry{item, credentials->username, credentials->password};
+        } catch (const std::exception &) {
+            // Unreadable items are left out of the report.
+        }
+    }
+    if (!screen)
+        co_return;
+    VaultHealthSheet::show(
+        screen, std::move(entries), [](const QString &p) { return PasswordStrengthEstimator::evaluate(p); },
+        providers->clock().nowMs(), providers->breachRangeUrl(),
+        [screen](const VaultItem &item) {
+            if (screen)
+                screen->openEditor(item);
+        });
+}
+
+} // namespace
+
+VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSource> source, QWidget *parent)
+    : QWidget(parent), m_providers(providers), m_source(std::move(source))
+{
+    setObjectName(QStringLiteral("VaultScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+    m_model = new VaultScreenModel(*m_source, providers.vaultCategoryFilter(), providers.vaultSort(), this);
+    m_actions = new VaultItemActions(
+        providers, *m_source, this, [this] { m_model->load(); }, this);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Title bar.
+    auto *bar = new QWidget(this);
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(16, 10, 8, 6);
+    m_logo = new AppLogo(32, bar);
+    barLayout->addWidget(m_logo);
+    m_searchBox = new QFrame(bar);
+    m_searchBox->setObjectName(QStringLiteral("SearchBox"));
+    auto *searchLayout = new QHBoxLayout(m_searchBox);
+    searchLayout->setContentsMargins(10, 0, 10, 0);
+    auto *searchIcon = new QLabel(m_searchBox);
+    searchIcon->setPixmap(MaterialIcon::pixmap(QStringLiteral("search"), 20, QColor(0xFF94A3B8u), devicePixelRatioF()));
+    searchLayout->addWidget(searchIcon);
+    m_search = new QLineEdit(m_searchBox);
+    m_search->setFrame(false);
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    searchLayout->addWidget(m_search, 1);
+    m_searchBox->setFixedHeight(44);
+    m_searchBox->hide();
+    barLayout->addWidget(m_searchBox, 1);
+    barLayout->addStretch(0);
+    m_searchToggle = barButton(QStringLiteral("search"), bar);
+    m_healthButton = barButton(QStringLiteral("shield_outlined"), bar);
+    m_filterButton = barButton(QStringLiteral("tune"), bar);
+    barLayout->addWidget(m_searchToggle);
+    barLayout->addWidget(m_healthButton);
+    barLayout->addWidget(m_filterButton);
+    outer->addWidget(bar);
+
+    // Body, centred and at most 650 wide.
+    auto *bodyRow = new QHBoxLayout;
+    bodyRow->setContentsMargins(0, 0, 0, 0);
+    m_body = new QStackedWidget(this);
+    m_body->setMaximumWidth(650);
+    bodyRow->addWidget(m_body);
+    outer->addLayout(bodyRow, 1);
+
+    auto *loading = new QWidget(m_body);
+    auto *loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addWidget(new BusyIndicator(36, loading), 0, Qt::AlignCenter);
+    m_body->addWidget(loading);
+
+    auto *error = new QWidget(m_body);
+    auto *errorLayout = new QVBoxLayout(error);
+    errorLayout->addStretch(1);
+    auto *errorIcon = new QLabel(error);
+    errorIcon->setPixmap(
+        MaterialIcon::pixmap(QStringLiteral("error_outline"), 64, AppTheme::error, devicePixelRatioF()));
+    errorLayout->addWidget(errorIcon, 0, Qt::AlignHCenter);
+    auto *errorText = new QLabel(error);
+    errorText->setObjectName(QStringLiteral("LoadErrorText"));
+    errorText->setAlignment(Qt::AlignCenter);
+    errorText->setWordWrap(true);
+    errorLayout->addWidget(errorText);
+    auto *retry = new QPushButton(error);
+    retry->setObjectName(QStringLiteral("OutlinedButton"));
+    retry->setIcon(MaterialIcon::icon(QStringLiteral("refresh"), AppTheme::primary, 18));
+    connect(retry, &QPushButton::clicked, this, [this] { m_model->retry(); });
+    errorLayout->addWidget(retry, 0, Qt::AlignHCenter);
+    errorLayout->addStretch(1);
+    m_body->addWidget(error);
+
+    auto *empty = new QWidget(m_body);
+    auto *emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->addStretch(1);
+    auto *emptyIcon = new QLabel(empty);
+    emptyIcon->setPixmap(MaterialIcon::pixmap(QStringLiteral("inbox"), 80,
+                                              AppTheme::withAlpha(QColor(0xFF94A3B8u), 0.5), devicePixelRatioF()));
+    emptyLayout->addWidget(emptyIcon, 0, Qt::AlignHCenter);
+    auto *emptyText = new QLabel(empty);
+    emptyText->setObjectName(QStringLiteral("EmptyText"));
+    emptyText->setStyleSheet(QStringLiteral("color: #94A3B8;"));
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(emptyText);
+    emptyLayout->addStretch(1);
+    m_body->addWidget(empty);
+
+    m_message = new QLabel(m_body);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_message->setProperty("role", QStringLiteral("secondary"));
+    m_body->addWidget(m_message);
+
+    m_list = new QListView(m_body);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setUniformItemSizes(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setMouseTracking(true);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setContentsMargins(0, 8, 0, 0);
+    m_listModel = new VaultListModel(*m_model, this);
+    m_delegate = new VaultItemDelegate(*m_model, this, this);
+    m_list->setModel(m_listModel);
+    m_list->setItemDelegate(m_delegate);
+    m_list->viewport()->installEventFilter(this);
+    m_body->addWidget(m_list);
+
+    // The add button floats over the body.
+    auto *add = new QToolButton;
+    add->setIcon(MaterialIcon::icon(QStringLiteral("add"), Qt::white, 28));
+    add->setIconSize(QSize(28, 28));
+    add->setFixedSize(60, 60);
+    add->setCursor(Qt::PointingHandCursor);
+    add->setStyleSheet(QStringLiteral("QToolButton { background: #4D95F3; border: none; border-radius: 20px; }"));
+    connect(add, &QToolButton::clicked, this, &VaultScreen::startAddFlow);
+    m_addButton = new GlowContainer(add, 20, this);
+
+    m_longPress = new QTimer(this);
+    m_longPress->setSingleShot(true);
+    m_longPress->setInterval(500);
+    connect(m_longPress, &QTimer::timeout, this, [this] {
+        if (m_pressedRow < 0 || m_pressedRow >= m_model->visibleRows().size())
+            return;
+        m_longPressFired = true;
+        m_actions->deleteItem(m_model->entries()[m_model->visibleRows()[m_pressedRow]].item);
+    });
+
+    connect(m_searchToggle, &QToolButton::clicked, this, &VaultScreen::toggleSearch);
+    connect(m_healthButton, &QToolButton::clicked, this, &VaultScreen::openHealthReport);
+    connect(m_filterButton, &QToolButton::clicked, this, &VaultScreen::openFilterSheet);
+    connect(m_search, &QLineEdit::textChanged, m_model, &VaultScreenModel::setSearchQuery);
+
+    auto shortcut = [this](const QKeySequence &keys, std::function<void()> action) {
+        auto *s = new QShortcut(keys, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, std::move(action));
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+        if (!m_model->isSearching())
+            toggleSearch();
+    });
+    shortcut(QKeySequence(Qt::META | Qt::Key_F), [this] {
+        if (!m_model->isSearching())
+            toggleSearch();
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { startAddFlow(); });
+    shortcut(QKeySequence(Qt::META | Qt::Key_N), [this] { startAddFlow(); });
+    shortcut(QKeySequence(Qt::Key_Escape), [this] {
+        if (m_model->isSearching())
+            toggleSearch();
+    });
+
+    connect(m_model, &VaultScreenModel::stateChanged, this, &VaultScreen::refresh);
+    connect(m_model, &VaultScreenModel::rowsChanged, this, &VaultScreen::refresh);
+    // Changes made behind the list's back (sync, bridge, restore, import) reload it.
+    connect(&providers.vaultRefresh(), &RefreshCounter::stateChanged, this, [this] { m_model->load(); });
+    connect(AppTheme::notifier(), &AppTheme::themeChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    refresh();
+    m_model->load();
+}
+
+VaultScreen::~VaultScreen()
+{
+    // The actions and the model reference the source: they go first.
+    delete m_actions;
+    delete m_listModel;
+    delete m_model;
+}
+
+QString VaultScreen::messageText() const
+{
+    return m_body->currentWidget() == m_message ? m_message->text() : QString();
+}
+
+void VaultScreen::refresh()
+{
+    const AppLocalizations *l = AppLocalizations::of(this);
+    if (l) {
+        m_search->setPlaceholderText(l->searchVault());
+        m_healthButton->setToolTip(l->vaultHealthTooltip());
+        m_filterButton->setToolTip(l->uiFilterAndSort());
+        m_searchToggle->setToolTip(m_model->isSearching() ? tr("Close") : tr("Search"));
+        findChild<QLabel *>(QStringLiteral("LoadErrorText"))->setText(l->uiVaultLoadError());
+        findChild<QLabel *>(QStringLiteral("EmptyText"))->setText(l->yourVaultIsEmpty());
+        for (QPushButton *button : m_body->widget(errorPage)->findChildren<QPushButton *>())
+            button->setText(l->pairingRetry());
+    }
+    const bool searching = m_model->isSearching();
+    m_logo->setVisible(!searching);
+    m_searchBox->setVisible(searching);
+    m_searchBox->setStyleSheet(
+        QStringLiteral("QFrame#SearchBox { background: %1; border-radius: 14px; }")
+            .arg(AppTheme::css(AppTheme::isDark() ? AppTheme::withAlpha(Qt::white, 0.06) : QColor(0xFFF1F5F9u))));
+    m_searchToggle->setIcon(
+        MaterialIcon::icon(searching ? QStringLiteral("close") : QStringLiteral("search"), QColor(0xFF94A3B8u), 24));
+    m_healthButton->setVisible(!searching);
+    m_filterButton->setVisible(!searching);
+    if (!searching && !m_search->text().isEmpty()) {
+        const QSignalBlocker block(m_search);
+        m_search->clear();
+    }
+    switch (m_model->body()) {
+    case VaultScreenModel::Body::loading:
+        m_body->setCurrentIndex(loadingPage);
+        break;
+    case VaultScreenModel::Body::loadError:
+        m_body->setCurrentIndex(errorPage);
+        break;
+    case VaultScreenModel::Body::empty:
+        m_body->setCurrentIndex(emptyPage);
+        break;
+    case VaultScreenModel::Body::noResults: {
+        QString text;
+        if (l) {
+            const QString &filter = m_model->filter();
+            if (!m_model->searchQuery().isEmpty())
+                text = l->uiNoSearchResults();
+            else if (filter == QLatin1String("All Items"))
+                text = l->yourVaultIsEmpty();
+            else
+                text = l->noItems(filter == QLatin1String("Work")       ? l->work()
+                                  : filter == QLatin1String("Personal") ? l->personal()
+                                  : filter == QLatin1String("Finance")  ? l->finance()
+                                                                        : l->general());
+        }
+        m_message->setText(text);
+        m_body->setCurrentIndex(messagePage);
+        break;
+    }
+    case VaultScreenModel::Body::list:
+        m_body->setCurrentIndex(listPage);
+        break;
+    }
+}
+
+void VaultScreen::toggleSearch()
+{
+    if (m_model->isSearching()) {
+        m_model->closeSearch();
+        setFocus();
+    } else {
+        m_model->openSearch();
+        m_search->setFocus();
+    }
+}
+
+void VaultScreen::pushEditor(const std::optional<VaultItem> &item, const QString &categoryType,
+                             const std::optional<PasswordTemplate> &templateEntry)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!m_providers.itemEditorPage || !navigator)
+        return;
+    AppProviders::ItemEditorRequest request{item, categoryType, templateEntry};
+    QWidget *page = m_providers.itemEditorPage(m_providers, request, navigator);
+    if (!page)
+        return;
+    QPointer<VaultScreen> self(this);
+    navigator->push(page, [self](std::optional<QVariant> result) {
+        if (self && result && result->toBool())
+            self->m_model->load();
+    });
+}
+
+void VaultScreen::openEditor(const VaultItem &item)
+{
+    pushEditor(item, QStringLiteral("credential"), std::nullopt);
+}
+
+void VaultScreen::startAddFlow()
+{
+    // Without the editor there is nowhere to add an item to.
+    if (!m_providers.itemEditorPage)
+        return;
+    QPointer<VaultScreen> self(this);
+    auto afterCategory = [self](std::optional<QString> categoryType) {
+        if (!self || !categoryType)
+            return;
+        if (*categoryType != QLatin1String("credential")) {
+            self->pushEditor(std::nullopt, *categoryType, std::nullopt);
+            return;
+        }
+        TemplatePickerSheet::show(self, self->m_providers.templates(), [self](std::optional<TemplatePickerResult> r) {
+            if (self && r)
+                self->pushEditor(std::nullopt, QStringLiteral("credential"), r->templateEntry);
+        });
+    };
+    if (m_providers.categoryPicker)
+        m_providers.categoryPicker(this, afterCategory);
+    else
+        afterCategory(QStringLiteral("credential"));
+}
+
+void VaultScreen::openHealthReport()
+{
+    QList<VaultItem> items;
+    items.reserve(m_model->entries().size());
+    for (const VaultListEntry &entry : m_model->entries())
+        items << entry.item;
+    collectAndOpenHealth(QPointer<VaultScreen>(this), &m_providers, m_source.get(), std::move(items));
+}
+
+void VaultScreen::openFilterSheet()
+{
+    VaultFilterSheet::show(this, m_providers.vaultSort(), m_providers.vaultCategoryFilter());
+}
+
+void VaultScreen::openMenu(int row, const QPoint &viewportPos)
+{
+    if (row < 0 || row >= m_model->visibleRows().size())
+        return;
+    const VaultItem item = m_model->entries()[m_model->visibleRows()[row]].item;
+    const AppLocalizations *l = AppLocalizations::of(this);
+    if (!l)
+        return;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QColor plain = AppTheme::current().textMain;
+    menu->addAction(MaterialIcon::icon(QStringLiteral("content_copy"), plain, 20), l->copy())
+        ->setData(QStringLiteral("copy"));
+    menu->addAction(MaterialIcon::icon(QStringLiteral("share"), plain, 20), l->share())
+        ->setData(QStringLiteral("share"));
+    menu->addAction(MaterialIcon::icon(QStringLiteral("delete_outline"), AppTheme::error, 20), l->delete_())
+        ->setData(QStringLiteral("delete"));
+    QPointer<VaultScreen> self(this);
+    connect(menu, &QMenu::triggered, this, [self, item](QAction *action) {
+        if (self)
+            self->m_actions->run(action->data().toString(), item);
+    });
+    menu->popup(m_list->viewport()->mapToGlobal(viewportPos));
+}
+
+bool VaultScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_list->viewport())
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QModelIndex index = m_list->indexAt(mouse->position().toPoint());
+        m_pressedRow = index.isValid() ? index.row() : -1;
+        m_longPressFired = false;
+        if (m_pressedRow >= 0 && mouse->button() == Qt::LeftButton)
+            m_longPress->start();
+    } else if (event->type() == QEvent::MouseMove) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_longPress->isActive() && m_list->indexAt(mouse->position().toPoint()).row() != m_pressedRow)
+            m_longPress->stop();
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        m_longPress->stop();
+        const QPoint pos = mouse->position().toPoint();
+        const QModelIndex index = m_list->indexAt(pos);
+        if (m_longPressFired || !index.isValid() || index.row() != m_pressedRow || mouse->button() != Qt::LeftButton)
+            return false;
+        const QRect rowRect = m_list->visualRect(index);
+        if (!VaultItemDelegate::cardRect(rowRect).contains(pos))
+            return false;
+        if (VaultItemDelegate::menuRect(rowRect, layoutDirection() == Qt::RightToLeft).contains(pos)) {
+            openMenu(index.row(), pos);
+            return true;
+        }
+        openEditor(m_model->entries()[m_model->visibleRows()[index.row()]].item);
+        return true;
+    }
+    return false;
+}
+
+void VaultScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QSize hint = m_addButton->sizeHint();
+    const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - hint.width() - 16;
+    m_addButton->setGeometry(x, height() - hint.height() - 16 - 5, hint.width(), hint.height());
+    m_addButton->raise();
+}
+
+void VaultScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_model->isSearching())
+        setFocus();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "models/PasswordTemplate.h"
+#include "models/VaultItem.h"
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AppProviders;
+class QLineEdit;
+class QListView;
+class QStackedWidget;
+class QToolButton;
+class QLabel;
+class QTimer;
+class VaultItemActions;
+class VaultItemDelegate;
+class VaultItemSource;
+class VaultListModel;
+class VaultScreenModel;
+
+// The vault tab: title bar with search, health report and filter; the cards of the items in a
+// virtualized list; the add button. Its state lives in VaultScreenModel.
+class VaultScreen : public QWidget {
+    Q_OBJECT
+public:
+    VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSource> source, QWidget *parent = nullptr);
+    ~VaultScreen() override;
+
+    VaultScreenModel &model() const { return *m_model; }
+    VaultItemActions &actions() const { return *m_actions; }
+    QListView *listView() const { return m_list; }
+    QLineEdit *searchField() const { return m_search; }
+    // The text of the centred line shown instead of the list, or empty.
+    QString messageText() const;
+
+    void startAddFlow();
+    void openHealthReport();
+    void openFilterSheet();
+    // Opens the editor for an item and reloads when it returns true.
+    void openEditor(const VaultItem &item);
+    // The card menu of the row at a position of the list's viewport.
+    void openMenu(int row, const QPoint &viewportPos);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void refresh();
+    void toggleSearch();
+    void pushEditor(const std::optional<VaultItem> &item, const QString &categoryType,
+                    const std::optional<PasswordTemplate> &templateEntry);
+
+    AppProviders &m_providers;
+    std::unique_ptr<VaultItemSource> m_source;
+    VaultScreenModel *m_model;
+    VaultItemActions *m_actions;
+    VaultListModel *m_listModel;
+    VaultItemDelegate *m_delegate;
+    QWidget *m_logo;
+    QWidget *m_searchBox;
+    QLineEdit *m_search;
+    QToolButton *m_searchToggle;
+    QToolButton *m_healthButton;
+    QToolButton *m_filterButton;
+    QStackedWidget *m_body;
+    QListView *m_list;
+    QLabel *m_message;
+    QWidget *m_addButton;
+    QTimer *m_longPress;
+    int m_pressedRow = -1;
+    bool m_longPressFired = false;
+};

@@ -1,0 +1,179 @@
+#include "features/vault/VaultScreenModel.h"
+
+#include "core/DebugLog.h"
+#include "features/templates/TemplateRepository.h"
+#include "features/vault/VaultItemSource.h"
+#include "state/TextStateHolder.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+
+const QString kAllItems = QStringLiteral("All Items");
+
+// The catalogue template whose logo an item shows: its own for a template item, else the one
+// whose id is the title without blanks, in lower case.
+QString findTemplateId(const VaultItem &item)
+{
+    static const QString prefix = QStringLiteral("template_");
+    if (item.categoryType.startsWith(prefix)) {
+        const QString id = item.categoryType.mid(prefix.size());
+        if (TemplateRepository::getTemplateByIdSync(id))
+            return id;
+    }
+    QString byTitle = item.title.trimmed().toLower();
+    byTitle.remove(QLatin1Char(' '));
+    if (!byTitle.isEmpty() && TemplateRepository::getTemplateByIdSync(byTitle))
+        return byTitle;
+    return {};
+}
+
+} // namespace
+
+VaultScreenModel::VaultScreenModel(VaultItemSource &source, TextStateHolder &filter, TextStateHolder &sort,
+                                   QObject *parent)
+    : QObject(parent), m_source(source), m_filter(filter), m_sort(sort)
+{
+    connect(&m_filter, &TextStateHolder::stateChanged, this, &VaultScreenModel::rebuildRows);
+    connect(&m_sort, &TextStateHolder::stateChanged, this, &VaultScreenModel::rebuildRows);
+}
+
+QCoro::Task<void> VaultScreenModel::load()
+{
+    QPointer<VaultScreenModel> self(this);
+    const quint64 generation = ++m_generation;
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    // A catalogue that cannot be read must not keep the vault closed: the list then shows
+    // initial letters and preset icons instead of logos.
+    try {
+        co_await TemplateRepository::ensureLoaded();
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("VaultScreen: template catalogue unavailable: ") +
+                        QString::fromUtf8(error.what()));
+    }
+    if (!self)
+        co_return;
+    bool failed = false;
+    QList<VaultListEntry> entries;
+    try {
+        entries = co_await m_source.loadEntries();
+        if (self)
+            DebugLog::write(QStringLiteral("VaultScreen: loaded %1 raw items in %2ms")
+                                .arg(entries.size())
+                                .arg(stopwatch.elapsed()));
+    } catch (const std::exception &error) {
+        failed = true;
+        DebugLog::write(QStringLiteral("VaultScreen: _loadItems failed: ") + QString::fromUtf8(error.what()));
+    }
+    if (!self)
+        co_return;
+    // Only the newest load speaks; an older one that ends late is dropped.
+    if (generation != m_generation)
+        co_return;
+    if (failed) {
+        m_loadFailed = true;
+    } else {
+        for (VaultListEntry &entry : entries)
+            entry.templateId = findTemplateId(entry.item);
+        // Stable, so items of equal keys keep the store's order.
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const VaultListEntry &a, const VaultListEntry &b) { return a.sortKey < b.sortKey; });
+        m_entries = std::move(entries);
+        m_loadFailed = false;
+    }
+    m_isLoading = false;
+    rebuildRows();
+    emit stateChanged();
+    DebugLog::write(QStringLiteral("VaultScreen: _loadItems completed in %1ms").arg(stopwatch.elapsed()));
+}
+
+void VaultScreenModel::retry()
+{
+    m_isLoading = true;
+    m_loadFailed = false;
+    emit stateChanged();
+    load();
+}
+
+const VaultListEntry *VaultScreenModel::entry(const QString &id) const
+{
+    for (const VaultListEntry &entry : m_entries)
+        if (entry.item.id == id)
+            return &entry;
+    return nullptr;
+}
+
+void VaultScreenModel::openSearch()
+{
+    if (m_isSearching)
+        return;
+    m_isSearching = true;
+    emit stateChanged();
+}
+
+void VaultScreenModel::closeSearch()
+{
+    if (!m_isSearching && m_searchQuery.isEmpty())
+        return;
+    m_isSearching = false;
+    m_searchQuery.clear();
+    rebuildRows();
+    emit stateChanged();
+}
+
+void VaultScreenModel::setSearchQuery(const QString &query)
+{
+    if (query == m_searchQuery)
+        return;
+    m_searchQuery = query;
+    rebuildRows();
+}
+
+QString VaultScreenModel::filter() const
+{
+    return m_filter.state();
+}
+
+QString VaultScreenModel::sort() const
+{
+    return m_sort.state();
+}
+
+VaultScreenModel::Body VaultScreenModel::body() const
+{
+    if (m_isLoading)
+        return Body::loading;
+    if (m_loadFailed && m_entries.isEmpty())
+        return Body::loadError;
+    if (m_entries.isEmpty())
+        return Body::empty;
+    if (m_visible.isEmpty())
+        return Body::noResults;
+    return Body::list;
+}
+
+void VaultScreenModel::rebuildRows()
+{
+    const QString &tag = m_filter.state();
+    const bool allTags = tag == kAllItems;
+    // The query is not trimmed; titles were lower-cased once per load.
+    const QString query = m_searchQuery.toLower();
+    QVector<int> rows;
+    rows.reserve(m_entries.size());
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const VaultListEntry &entry = m_entries[i];
+        if (!allTags && entry.tag != tag)
+            continue;
+        if (!query.isEmpty() && !entry.sortKey.contains(query))
+            continue;
+        rows << i;
+    }
+    // The entries are kept in ascending order; any other sort value is descending.
+    if (m_sort.state() != QLatin1String("title_asc"))
+        std::reverse(rows.begin(), rows.end());
+    m_visible = std::move(rows);
+    emit rowsChanged();
+}

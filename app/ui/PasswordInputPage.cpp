@@ -1,0 +1,222 @@
+#include "ui/PasswordInputPage.h"
+
+#include "l10n/AppLocalizations.h"
+#include "ui/AppTheme.h"
+#include "ui/MaterialIcon.h"
+#include "ui/Navigator.h"
+#include "ui/PasswordFieldBox.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+void overwrite(QLineEdit *edit)
+{
+    // Replace the text by as many blanks first, so the field's own buffer no longer holds it.
+    edit->setText(QString(edit->text().size(), QLatin1Char(' ')));
+    edit->clear();
+}
+
+} // namespace
+
+PasswordInputPage::PasswordInputPage(QString title, QString message, bool requireConfirmation, QWidget *parent)
+    : QWidget(parent), m_requireConfirmation(requireConfirmation)
+{
+    setObjectName(QStringLiteral("Page"));
+    setAttribute(Qt::WA_StyledBackground);
+    const AppLocalizations *l = AppLocalizations::of(parent);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 8, 16, 8);
+    m_close = new QToolButton(this);
+    m_close->setObjectName(QStringLiteral("IconButton"));
+    m_close->setIcon(MaterialIcon::icon(QStringLiteral("close"), AppTheme::current().textMain, 24));
+    m_close->setIconSize(QSize(24, 24));
+    connect(m_close, &QToolButton::clicked, this, &PasswordInputPage::close);
+    bar->addWidget(m_close);
+    auto *titleLabel = new QLabel(title, this);
+    QFont titleFont = titleLabel->font();
+    titleFont.setPixelSize(20);
+    titleFont.setBold(true);
+    titleLabel->setFont(titleFont);
+    bar->addWidget(titleLabel, 1);
+    layout->addLayout(bar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("PasswordPageBody"));
+    body->setStyleSheet(QStringLiteral("QWidget#PasswordPageBody { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(12);
+    auto *messageLabel = new QLabel(message, body);
+    messageLabel->setWordWrap(true);
+    QFont messageFont = messageLabel->font();
+    messageFont.setPixelSize(16);
+    messageLabel->setFont(messageFont);
+    column->addWidget(messageLabel);
+
+    auto makeError = [body] {
+        auto *label = new QLabel(body);
+        label->setProperty("role", QStringLiteral("error"));
+        label->hide();
+        return label;
+    };
+    m_password = new PasswordFieldBox(QStringLiteral("lock_outline"), true, body);
+    m_password->edit()->setPlaceholderText(l ? l->password() : QString());
+    column->addWidget(m_password);
+    m_passwordError = makeError();
+    column->addWidget(m_passwordError);
+    m_confirm = new PasswordFieldBox(QStringLiteral("lock_outline"), false, body);
+    m_confirm->edit()->setPlaceholderText(l ? l->ui2ConfirmPassword() : QString());
+    column->addWidget(m_confirm);
+    m_confirmError = makeError();
+    column->addWidget(m_confirmError);
+    m_confirm->setVisible(requireConfirmation);
+
+    m_continue = new QPushButton(l ? l->settingsContinue() : QString(), body);
+    m_continue->setObjectName(QStringLiteral("PrimaryButton"));
+    m_continue->setMinimumHeight(48);
+    connect(m_continue, &QPushButton::clicked, this, &PasswordInputPage::submit);
+    column->addWidget(m_continue);
+    column->addStretch(1);
+    scroll->setWidget(body);
+    layout->addWidget(scroll, 1);
+
+    for (QLineEdit *edit : {m_password->edit(), m_confirm->edit()}) {
+        edit->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
+                                  Qt::ImhHiddenText);
+        edit->setContextMenuPolicy(Qt::NoContextMenu);
+    }
+    connect(m_password, &PasswordFieldBox::toggleRequested, this, [this] { setObscured(!m_obscure); });
+    connect(m_password->edit(), &QLineEdit::textEdited, this, [this] { m_passwordError->hide(); });
+    connect(m_confirm->edit(), &QLineEdit::textEdited, this, [this] { m_confirmError->hide(); });
+    connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] {
+        if (m_requireConfirmation)
+            m_confirm->edit()->setFocus();
+        else
+            submit();
+    });
+    connect(m_confirm->edit(), &QLineEdit::returnPressed, this, &PasswordInputPage::submit);
+    setObscured(true);
+    // Escape is the back action: it leaves without a result.
+    auto *back = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(back, &QShortcut::activated, this, &PasswordInputPage::close);
+}
+
+PasswordInputPage::~PasswordInputPage()
+{
+    wipeFields();
+}
+
+PasswordInputPage *PasswordInputPage::push(QWidget *context, const QString &title, const QString &message,
+                                           bool requireConfirmation, Done done)
+{
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator) {
+        if (done)
+            done(std::nullopt);
+        return nullptr;
+    }
+    auto *page = new PasswordInputPage(title, message, requireConfirmation, context);
+    navigator->push(page, [done](std::optional<QVariant> result) {
+        if (!done)
+            return;
+        if (result && result->typeId() == QMetaType::QString) {
+            QString password = result->toString();
+            *result = QVariant();
+            done(std::move(password));
+        } else {
+            done(std::nullopt);
+        }
+    });
+    return page;
+}
+
+QString PasswordInputPage::passwordError() const
+{
+    return !m_passwordError->isHidden() ? m_passwordError->text() : QString();
+}
+
+QString PasswordInputPage::confirmError() const
+{
+    return !m_confirmError->isHidden() ? m_confirmError->text() : QString();
+}
+
+void PasswordInputPage::setObscured(bool obscured)
+{
+    m_obscure = obscured;
+    m_password->setObscured(obscured);
+    m_confirm->setObscured(obscured);
+}
+
+void PasswordInputPage::submit()
+{
+    if (m_finished)
+        return;
+    const QString password = m_password->edit()->text();
+    if (!m_requireConfirmation) {
+        finish(password);
+        return;
+    }
+    const AppLocalizations *l = AppLocalizations::of(this);
+    std::optional<QString> passwordError, confirmError;
+    if (password.isEmpty())
+        passwordError = l ? l->emptyPasswordError() : QString();
+    else if (m_confirm->edit()->text() != password)
+        confirmError = l ? l->passwordsDoNotMatchError() : QString();
+    if (passwordError || confirmError) {
+        m_passwordError->setText(passwordError.value_or(QString()));
+        m_passwordError->setHidden(!passwordError);
+        m_confirmError->setText(confirmError.value_or(QString()));
+        m_confirmError->setHidden(!confirmError);
+        return;
+    }
+    finish(password);
+}
+
+void PasswordInputPage::close()
+{
+    finish(std::nullopt);
+}
+
+void PasswordInputPage::finish(std::optional<QString> result)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    wipeFields();
+    if (Navigator *navigator = Navigator::of(this); navigator && navigator->top() == this)
+        navigator->pop(result ? std::optional<QVariant>(*result) : std::nullopt);
+}
+
+void PasswordInputPage::wipeFields()
+{
+    overwrite(m_password->edit());
+    overwrite(m_confirm->edit());
+}
+
+void PasswordInputPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The focus arrives shortly after the page is on screen.
+    QPointer<PasswordInputPage> self(this);
+    QTimer::singleShot(100, this, [self] {
+        if (self && self->isVisible())
+            self->m_password->edit()->setFocus();
+    });
+}

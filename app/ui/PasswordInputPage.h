@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class PasswordFieldBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+// The full page that asks for a password outside the access screens. It closes with the text
+// exactly as typed (an empty text too, without confirmation) or with nothing when the user
+// leaves it; with confirmation both fields must be filled alike first. The fields are emptied
+// when the page closes, whichever way.
+class PasswordInputPage : public QWidget {
+    Q_OBJECT
+public:
+    using Done = std::function<void(std::optional<QString> password)>;
+
+    PasswordInputPage(QString title, QString message, bool requireConfirmation, QWidget *parent = nullptr);
+    ~PasswordInputPage() override;
+
+    // Pushes the page on the navigator above context; done gets its result. Without a navigator
+    // done gets nothing at once.
+    static PasswordInputPage *push(QWidget *context, const QString &title, const QString &message,
+                                   bool requireConfirmation, Done done);
+
+    PasswordFieldBox *passwordField() const { return m_password; }
+    PasswordFieldBox *confirmField() const { return m_confirm; }
+    QPushButton *continueButton() const { return m_continue; }
+    QToolButton *closeButton() const { return m_close; }
+    QString passwordError() const;
+    QString confirmError() const;
+    bool isObscured() const { return m_obscure; }
+    void setObscured(bool obscured);
+
+    // The confirm action (the button, Enter in the last field).
+    void submit();
+    // Leaves without a result.
+    void close();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void finish(std::optional<QString> result);
+    void wipeFields();
+
+    bool m_requireConfirmation;
+    bool m_obscure = true;
+    bool m_finished = false;
+    PasswordFieldBox *m_password;
+    PasswordFieldBox *m_confirm;
+    QLabel *m_passwordError;
+    QLabel *m_confirmError;
+    QPushButton *m_continue;
+    QToolButton *m_close;
+};

@@ -1,0 +1,126 @@
+#include "features/vault/VaultItemSource.h"
+#include "features/vault/VaultScreenModel.h"
+#include "state/TextStateHolder.h"
+#include "ui/CallbackResult.h"
+
+#include <QTest>
+
+namespace {
+
+// A source whose loads finish only when the test releases them, in any order.
+class GatedSource final : public VaultItemSource {
+public:
+    QList<std::function<void(QList<VaultListEntry>)>> pending;
+
+    QCoro::Task<QList<VaultListEntry>> loadEntries() override
+    {
+        CallbackResult<QList<VaultListEntry>> result;
+        pending << result.callback();
+        co_return co_await result;
+    }
+    QCoro::Task<nlohmann::ordered_json> decryptPayload(VaultItem) override
+    {
+        co_return nlohmann::ordered_json::object();
+    }
+    QCoro::Task<void> deleteItem(QString) override { co_return; }
+};
+
+VaultListEntry entry(const QString &id, const QString &title, const QString &tag = QStringLiteral("General"))
+{
+    VaultListEntry e;
+    e.item.id = id;
+    e.item.title = title;
+    e.sortKey = title.toLower();
+    e.tag = tag;
+    return e;
+}
+
+QStringList visibleIds(const VaultScreenModel &model)
+{
+    QStringList ids;
+    for (int row : model.visibleRows())
+        ids << model.entries()[row].item.id;
+    return ids;
+}
+
+} // namespace
+
+// The vault list's state: ordered loads, tag filter, search and sort.
+class VaultScreenModelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aLateOlderLoadNeverReplacesANewerList();
+    void rows_data();
+    void rows();
+};
+
+void VaultScreenModelTest::aLateOlderLoadNeverReplacesANewerList()
+{
+    GatedSource source;
+    TextStateHolder filter(QStringLiteral("All Items")), sort(QStringLiteral("title_asc"));
+    VaultScreenModel model(source, filter, sort);
+    model.load();
+    QTRY_COMPARE(source.pending.size(), 1);
+    model.load(); // a refresh while the first load still runs
+    QTRY_COMPARE(source.pending.size(), 2);
+    // The newer load no longer holds the deleted item "b" and finishes first.
+    source.pending[1]({entry("a", "Alpha")});
+    QTRY_COMPARE(visibleIds(model), QStringList{"a"});
+    source.pending[0]({entry("a", "Alpha"), entry("b", "Bravo")});
+    QTest::qWait(50);
+    QCOMPARE(visibleIds(model), QStringList{"a"});
+    QVERIFY(!model.isLoading());
+}
+
+void VaultScreenModelTest::rows_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("sort");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<int>("body");
+    QTest::newRow("all, ascending") << "All Items"
+                                    << "title_asc"
+                                    << "" << QStringList{"a", "b", "c"} << int(VaultScreenModel::Body::list);
+    QTest::newRow("descending") << "All Items"
+                                << "title_desc"
+                                << "" << QStringList{"c", "b", "a"} << int(VaultScreenModel::Body::list);
+    QTest::newRow("tag filter") << "Personal"
+                                << "title_asc"
+                                << "" << QStringList{"b"} << int(VaultScreenModel::Body::list);
+    QTest::newRow("search ignores case, title only") << "All Items"
+                                                     << "title_asc"
+                                                     << "RAV" << QStringList{"b"} << int(VaultScreenModel::Body::list);
+    QTest::newRow("search is not trimmed") << "All Items"
+                                           << "title_asc"
+                                           << " bravo" << QStringList{} << int(VaultScreenModel::Body::noResults);
+    QTest::newRow("filter with no match") << "Finance"
+                                          << "title_asc"
+                                          << "" << QStringList{} << int(VaultScreenModel::Body::noResults);
+}
+
+void VaultScreenModelTest::rows()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, sort);
+    QFETCH(QString, query);
+    QFETCH(QStringList, ids);
+    QFETCH(int, body);
+    GatedSource source;
+    TextStateHolder filterHolder(QStringLiteral("All Items")), sortHolder(QStringLiteral("title_asc"));
+    VaultScreenModel model(source, filterHolder, sortHolder);
+    model.load();
+    QTRY_COMPARE(source.pending.size(), 1);
+    source.pending[0]({entry("c", "charlie", "Work"), entry("a", "Alpha"), entry("b", "Bravo", "Personal")});
+    QTRY_VERIFY(!model.isLoading());
+    filterHolder.setState(filter);
+    sortHolder.setState(sort);
+    model.openSearch();
+    model.setSearchQuery(query);
+    QCOMPARE(visibleIds(model), ids);
+    QCOMPARE(int(model.body()), body);
+}
+
+QTEST_GUILESS_MAIN(VaultScreenModelTest)
+#include "tst_vault_screen_model.moc"

@@ -2,8 +2,16 @@
 
 AppProviders::AppProviders(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_auth(m_deps.vault), m_theme(m_deps.settings),
-      m_locale(m_deps.settings, m_deps.deviceLocale), m_autoLock(m_deps.preferences)
+      m_locale(m_deps.settings, m_deps.deviceLocale), m_autoLock(m_deps.preferences),
+      m_activeCloud(m_deps.preferences)
 {
+}
+
+LocalBridgeService *AppProviders::localBridge()
+{
+    if (!m_localBridge && m_localBridgeFactory)
+        m_localBridge = m_localBridgeFactory();
+    return m_localBridge;
 }
 
 bool AppProviders::isDark() const

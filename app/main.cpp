@@ -66,21 +66,24 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
     auto *lifecycle = new DesktopLifecycleSource(qApp);
     auto *colorScheme = new SystemColorScheme(qApp);
     new DeepLinks(engine->messenger(), qApp);
-    auto *providers = new AppProviders(
-        AppProviders::Dependencies{services->preferences, services->settings, services->vault, services->clipboard,
-                                   *lifecycle, SystemClock::instance(), &strengthOf},
-        qApp);
+    AppProviders::Dependencies dependencies{services->preferences, services->settings, services->vault,
+                                            services->clipboard,         *lifecycle,         SystemClock::instance(),
+                                            &strengthOf};
+    dependencies.syncService = &services->sync;
+    auto *providers = new AppProviders(std::move(dependencies), qApp);
+    providers->setLocalBridgeFactory([services, providers] {
+        services->bridgeAccess = std::make_unique<VaultBridgeAccess>(services->sync, providers->vaultRefresh());
+        services->bridge = std::make_unique<LocalBridgeService>(services->keychain, services->preferences,
+                                                                SystemClock::instance(), *services->bridgeAccess);
+        return services->bridge.get();
+    });
     providers->setSystemPrefersDark([colorScheme] { return colorScheme->prefersDark(); });
     auto *root = new DrennvaleApp(*providers);
     QObject::connect(colorScheme, &SystemColorScheme::changed, root, &DrennvaleApp::applyTheme);
     // The browser bridge starts after the first frame, so that it never delays the window.
     QObject::connect(
         root, &DrennvaleApp::firstFrameShown, qApp,
-        [services, providers] {
-            services->bridgeAccess = std::make_unique<VaultBridgeAccess>(services->sync, providers->vaultRefresh());
-            services->bridge = std::make_unique<LocalBridgeService>(services->keychain, services->preferences,
-                                                                    SystemClock::instance(), *services->bridgeAccess);
-        },
+        [providers] { providers->localBridge(); },
         Qt::SingleShotConnection);
     engine->view()->setRootView(root);
     return 0;

@@ -5,13 +5,21 @@
 
 AppProviders::AppProviders(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_auth(m_deps.vault), m_theme(m_deps.settings),
-      m_locale(m_deps.settings, m_deps.deviceLocale), m_autoLock(m_deps.preferences)
+      m_locale(m_deps.settings, m_deps.deviceLocale), m_autoLock(m_deps.preferences),
+      m_activeCloud(m_deps.preferences)
 {
     // The check that proves a password without side effects: no keychain write, no migration.
     if (!m_deps.verifyMasterPassword)
         m_deps.verifyMasterPassword = [](QString password) { return CryptoService::verifyMasterPassword(password); };
     if (m_deps.breachRangeUrl.isEmpty())
         m_deps.breachRangeUrl = BreachCheckService::defaultBaseUrl();
+}
+
+LocalBridgeService *AppProviders::localBridge()
+{
+    if (!m_localBridge && m_localBridgeFactory)
+        m_localBridge = m_localBridgeFactory();
+    return m_localBridge;
 }
 
 bool AppProviders::isDark() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ActiveCloudProviderNotifier.h"
 #include "core/RefreshCounter.h"
 #include "features/auth/AuthNotifier.h"
 #include "features/auth/AuthScreenModel.h"
@@ -23,11 +24,13 @@ class Clock;
 class DatabaseService;
 class ShareSheet;
 class LifecycleSource;
+class LocalBridgeService;
 class PreferencesStore;
 class QWidget;
 class SecretClipboard;
 class ShellSettingsStore;
 class SyncScheduler;
+class SyncService;
 class VaultAccess;
 
 // The application-wide services and state holders, one of each for the whole run. Screens
@@ -69,6 +72,8 @@ public:
         BiometricPrompt *biometricPrompt = nullptr;
         // The breach-check range service.
         QUrl breachRangeUrl = {};
+        // The sync service of the run (backup, restore, two-way sync), when there is one.
+        SyncService *syncService = nullptr;
     };
 
     explicit AppProviders(Dependencies dependencies, QObject *parent = nullptr);
@@ -80,6 +85,12 @@ public:
     LifecycleSource &lifecycle() const { return m_deps.lifecycle; }
     const Clock &clock() const { return m_deps.clock; }
     SyncScheduler *autoSync() const { return m_deps.sync; }
+    SyncService *syncService() const { return m_deps.syncService; }
+    // The browser bridge, created on first use by the factory the composition root installs
+    // (creating it loads the PIN and starts the server when the bridge is turned on); null when
+    // the run has none (tests).
+    LocalBridgeService *localBridge();
+    void setLocalBridgeFactory(std::function<LocalBridgeService *()> factory) { m_localBridgeFactory = std::move(factory); }
     const AuthScreenModel::StrengthRater &strength() const { return m_deps.strength; }
     bool systemPrefersDark() const { return m_deps.systemPrefersDark(); }
     DatabaseService *itemStore() const { return m_deps.itemStore; }
@@ -97,6 +108,7 @@ public:
     TextStateHolder &vaultCategoryFilter() { return m_filter; }
     TextStateHolder &vaultSort() { return m_sort; }
     RefreshCounter &vaultRefresh() { return m_refresh; }
+    ActiveCloudProviderNotifier &activeCloudProvider() { return m_activeCloud; }
 
     // The window counts as dark in the dark mode, or in the system mode on a dark desktop.
     bool isDark() const;
@@ -124,4 +136,7 @@ private:
     TextStateHolder m_sort{QStringLiteral("title_asc")};
     RefreshCounter m_refresh;
     TemplateCatalogueProviders m_templates;
+    ActiveCloudProviderNotifier m_activeCloud;
+    std::function<LocalBridgeService *()> m_localBridgeFactory;
+    LocalBridgeService *m_localBridge = nullptr;
 };

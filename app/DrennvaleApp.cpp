@@ -7,6 +7,8 @@
 #include "features/onboarding/OnboardingScreen.h"
 #include "features/shell/AccessGuard.h"
 #include "features/shell/InitialScreen.h"
+#include "features/templates/TemplateRepository.h"
+#include "core/DebugLog.h"
 #include "l10n/LocalizationScope.h"
 #include "platform/DesktopLifecycleSource.h"
 #include "ui/AppResources.h"
@@ -54,6 +56,9 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
     // nearly every start ends on is built in advance; the check's answer then only shows it.
     connect(this, &DrennvaleApp::firstFrameShown, this,
             [this] { QTimer::singleShot(0, this, &DrennvaleApp::prepareUnlockScreen); });
+    // The template catalogue is read once per run, right after the first frame so that it never
+    // delays the window; the vault list and the picker find it loaded.
+    connect(this, &DrennvaleApp::firstFrameShown, this, [] { QTimer::singleShot(0, &loadTemplateCatalogue); });
 
     applyLocale(providers.locale().state());
     applyTheme();
@@ -61,6 +66,17 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
 }
 
 DrennvaleApp::~DrennvaleApp() = default;
+
+QCoro::Task<void> DrennvaleApp::loadTemplateCatalogue()
+{
+    // A catalogue that cannot be read leaves the vault usable: lists show initial letters and the
+    // picker offers manual entry.
+    try {
+        co_await TemplateRepository::ensureLoaded();
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("DrennvaleApp: template catalogue not loaded: ") + QString::fromUtf8(error.what()));
+    }
+}
 
 bool DrennvaleApp::privacyCoverShown() const
 {

@@ -4,6 +4,7 @@
 
 #include <QPixmap>
 #include <QPointer>
+#include <QCoroTask>
 #include <QWidget>
 
 class AccessGuard;
@@ -46,6 +47,7 @@ protected:
 private:
     void showScreenFor(AuthState state);
     void prepareUnlockScreen();
+    static QCoro::Task<void> loadTemplateCatalogue();
     void applyLocale(const QString &code);
 
     AppProviders &m_providers;

@@ -13,6 +13,7 @@
 #include "platform/SystemClock.h"
 #include "platform/SystemColorScheme.h"
 #include "services/items/ClipboardSecretClipboard.h"
+#include "services/items/BreachCheckService.h"
 #include "services/items/ClipboardService.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SecureStorageService.h"
@@ -69,15 +70,24 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
     auto *lifecycle = new DesktopLifecycleSource(qApp);
     auto *colorScheme = new SystemColorScheme(qApp);
     new DeepLinks(engine->messenger(), qApp);
-    auto *providers = new AppProviders(
-        AppProviders::Dependencies{services->preferences, services->settings, services->vault, services->clipboard,
-                                   *lifecycle, SystemClock::instance(), &strengthOf, nullptr, &QLocale::system,
-                                   [] { return false; }, &SqlCipherDatabaseService::_instance(), {},
-                                   &services->biometricPrompt, {}},
-        qApp);
+    AppProviders::Dependencies dependencies{services->preferences, services->settings, services->vault,
+                                            services->clipboard,         *lifecycle,         SystemClock::instance(),
+                                            &strengthOf};
+    dependencies.itemStore = &SqlCipherDatabaseService::_instance();
+    dependencies.biometricPrompt = &services->biometricPrompt;
+    dependencies.syncService = &services->sync;
+    dependencies.verifyMasterPassword = [](QString password) { return CryptoService::verifyMasterPassword(std::move(password)); };
+    dependencies.breachRangeUrl = BreachCheckService::defaultBaseUrl();
+    auto *providers = new AppProviders(std::move(dependencies), qApp);
     providers->vaultTab = [](AppProviders &p, QWidget *parent) -> QWidget * {
         return new VaultScreen(p, std::make_unique<StoreVaultItemSource>(SqlCipherDatabaseService::_instance()), parent);
     };
+    providers->setLocalBridgeFactory([services, providers] {
+        services->bridgeAccess = std::make_unique<VaultBridgeAccess>(services->sync, providers->vaultRefresh());
+        services->bridge = std::make_unique<LocalBridgeService>(services->keychain, services->preferences,
+                                                                SystemClock::instance(), *services->bridgeAccess);
+        return services->bridge.get();
+    });
     providers->setSystemPrefersDark([colorScheme] { return colorScheme->prefersDark(); });
     auto *root = new DrennvaleApp(*providers);
     providers->shareSheet = new DialogShareSheet(root, services->clipboardService);
@@ -85,11 +95,7 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
     // The browser bridge starts after the first frame, so that it never delays the window.
     QObject::connect(
         root, &DrennvaleApp::firstFrameShown, qApp,
-        [services, providers] {
-            services->bridgeAccess = std::make_unique<VaultBridgeAccess>(services->sync, providers->vaultRefresh());
-            services->bridge = std::make_unique<LocalBridgeService>(services->keychain, services->preferences,
-                                                                    SystemClock::instance(), *services->bridgeAccess);
-        },
+        [providers] { providers->localBridge(); },
         Qt::SingleShotConnection);
     engine->view()->setRootView(root);
     return 0;

@@ -47,44 +47,48 @@ Run start(const QString &program, const QStringList &arguments = {})
     return run;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-struct Pair {
-    double timeRatio = 0;
-    double memoryRatio = 0;
+struct Samples {
+    std::vector<double> timeRatios;
+    std::vector<double> memoryRatios;
 };
 
-const Pair &measure()
+const Samples &measure()
 {
-    static const Pair pair = [] {
+    static const Samples samples = [] {
+        Samples result;
         std::vector<double> appMs, bareMs, appKb, bareKb;
-        // Alternate the two so that the machine's mood touches both alike; the first round warms
-        // the file cache and is dropped.
+        // Pairs of one start each, in alternating order, so that the machine's mood touches both
+        // alike; the first pair warms the file cache and is dropped.
         for (int round = 0; round < 16; ++round) {
-            const Run app = start(QStringLiteral("bench_startup_app"));
-            const Run bare = start(QStringLiteral("bench_startup_bare"));
+            Run app, bare;
+            if (round % 2 == 0) {
+                app = start(QStringLiteral("bench_startup_app"));
+                bare = start(QStringLiteral("bench_startup_bare"));
+            } else {
+                bare = start(QStringLiteral("bench_startup_bare"));
+                app = start(QStringLiteral("bench_startup_app"));
+            }
             if (round == 0)
                 continue;
             appMs.push_back(app.ms);
             bareMs.push_back(bare.ms);
             appKb.push_back(app.peakKb);
             bareKb.push_back(bare.peakKb);
+            result.timeRatios.push_back(app.ms / bare.ms);
+            result.memoryRatios.push_back(app.peakKb / bare.peakKb);
         }
+        using RatioBenchmark::median;
         std::printf("bench: startup app_ms=%.1f bare_ms=%.1f app_peak_mb=%.1f bare_peak_mb=%.1f\n", median(appMs),
                     median(bareMs), median(appKb) / 1024, median(bareKb) / 1024);
-        return Pair{median(appMs) / median(bareMs), median(appKb) / median(bareKb)};
+        return result;
     }();
-    return pair;
+    return samples;
 }
 
 void registerBenchmarks()
 {
-    RatioBenchmark::addFigure("startup_to_unlock_time", 2.5, [] { return measure().timeRatio; });
-    RatioBenchmark::addFigure("startup_to_unlock_peak_memory", 2.5, [] { return measure().memoryRatio; });
+    RatioBenchmark::addSampledFigure("startup_to_unlock_time", 2.5, [] { return measure().timeRatios; });
+    RatioBenchmark::addSampledFigure("startup_to_unlock_peak_memory", 2.5, [] { return measure().memoryRatios; });
 }
 
 } // namespace

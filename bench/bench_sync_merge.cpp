@@ -4,9 +4,13 @@
 
 #include <QUuid>
 #include <malloc.h>
+#include <map>
 
-// Merge and two-way plan of 20,000 local against 20,000 remote items, against the same work on
-// 10,000: linear work keeps the ratio near 2.
+// Merge and two-way plan of 5,000 to 40,000 local against as many remote items, against one raw
+// pass that reads every id and time stamp of both sides once. Beyond the cache, even that pass
+// grows faster than the item count (the items' texts are scattered over tens of megabytes), so
+// the figure is the merge's growth beside it: 1.0 when the merge stays a fixed number of passes
+// over the data, whatever the item count.
 namespace {
 
 struct Sides {
@@ -46,6 +50,19 @@ Sides makeSides(int count)
     return sides;
 }
 
+// Hashes every id and sums the time stamps: the least any merge must read.
+void rawPass(benchmark::State &state, const Sides &sides)
+{
+    for (auto _ : state) {
+        size_t seen = 0;
+        for (const QList<VaultItem> *side : {&sides.local, &sides.remote}) {
+            for (const VaultItem &item : *side)
+                seen += qHash(item.id) + size_t(item.updatedAt) + item.deleted;
+        }
+        benchmark::DoNotOptimize(seen);
+    }
+}
+
 benchmark::IterationCount run(benchmark::State &state, const Sides &sides)
 {
     for (auto _ : state) {
@@ -64,10 +81,16 @@ void registerBenchmarks()
     // faults on every iteration while the other reuses its heap.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    static const Sides small = makeSides(10'000);
-    static const Sides large = makeSides(20'000);
-    RatioBenchmark::addPair("sync_merge_20k_vs_10k", 2.3, [](benchmark::State &state) { run(state, large); },
-                            [](benchmark::State &state) { run(state, small); });
+    static const std::vector<int> sizes{5'000, 10'000, 20'000, 40'000};
+    static const std::map<int, Sides> sides = [] {
+        std::map<int, Sides> all;
+        for (const int size : sizes)
+            all.emplace(size, makeSides(size));
+        return all;
+    }();
+    RatioBenchmark::addScaling("sync_merge_scaling_5k_to_40k", 1.15, sizes,
+                               [](benchmark::State &state, int size) { run(state, sides.at(size)); },
+                               [](benchmark::State &state, int size) { rawPass(state, sides.at(size)); });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "RatioBenchmark.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sys/resource.h>
 #include <vector>
@@ -15,11 +16,25 @@ struct Pair {
     Body baseline;
 };
 
+struct Scaling {
+    std::string name;
+    double limit;
+    std::vector<int> sizes;
+    SizedBody measured;
+    SizedBody baseline;
+};
+
 struct Figure {
     std::string name;
     double limit;
-    std::function<double()> compute;
+    std::function<std::vector<double>()> compute;
 };
+
+std::vector<Scaling> &scalings()
+{
+    static std::vector<Scaling> list;
+    return list;
+}
 
 std::vector<Pair> &pairs()
 {
@@ -47,15 +62,6 @@ public:
     std::vector<double> times;
 };
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
 double timeOnce(const std::string &registeredName)
 {
     CollectingReporter reporter;
@@ -63,13 +69,36 @@ double timeOnce(const std::string &registeredName)
     return reporter.times.empty() ? 0 : reporter.times.back();
 }
 
-bool printFigure(const std::string &name, double ratio, double limit)
+bool printFigure(const std::string &name, const std::vector<double> &samples, double limit)
 {
-    const bool ok = ratio <= limit;
-    std::printf("bench: %s ratio=%.3f limit=%.3f peak_mb=%.1f%s\n", name.c_str(), ratio, limit, peakMemoryMb(),
-                ok ? "" : " OVER");
+    const double ratio = median(samples);
+    const bool ok = !samples.empty() && ratio <= limit;
+    const auto [low, high] = samples.empty() ? std::pair{0.0, 0.0}
+                                             : std::pair{*std::min_element(samples.begin(), samples.end()),
+                                                         *std::max_element(samples.begin(), samples.end())};
+    std::printf("bench: %s ratio=%.3f limit=%.3f spread=%.3f-%.3f pairs=%zu peak_mb=%.1f%s\n", name.c_str(), ratio,
+                limit, low, high, samples.size(), peakMemoryMb(), ok ? "" : " OVER");
     std::fflush(stdout);
     return ok;
+}
+
+// Least-squares slope of log(time) against log(size).
+double logLogSlope(const std::vector<int> &sizes, const std::vector<double> &times)
+{
+    double sumX = 0, sumY = 0, sumXX = 0, sumXY = 0;
+    const double n = double(sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const double x = std::log(double(sizes[i]));
+        const double y = std::log(times[i]);
+        sumX += x, sumY += y, sumXX += x * x, sumXY += x * y;
+    }
+    const double denominator = n * sumXX - sumX * sumX;
+    return denominator > 0 ? (n * sumXY - sumX * sumY) / denominator : 0;
+}
+
+std::string scalingName(const Scaling &scaling, int size, const char *side)
+{
+    return scaling.name + "/" + std::to_string(size) + "/" + side;
 }
 
 } // namespace
@@ -79,9 +108,29 @@ void addPair(const std::string &name, double limit, Body measured, Body baseline
     pairs().push_back({name, limit, std::move(measured), std::move(baseline)});
 }
 
+void addScaling(const std::string &name, double limit, std::vector<int> sizes, SizedBody measured,
+                SizedBody baseline)
+{
+    scalings().push_back({name, limit, std::move(sizes), std::move(measured), std::move(baseline)});
+}
+
+void addSampledFigure(const std::string &name, double limit, std::function<std::vector<double>()> computeSamples)
+{
+    figures().push_back({name, limit, std::move(computeSamples)});
+}
+
 void addFigure(const std::string &name, double limit, std::function<double()> computeRatio)
 {
-    figures().push_back({name, limit, std::move(computeRatio)});
+    figures().push_back({name, limit, [compute = std::move(computeRatio)] { return std::vector<double>{compute()}; }});
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 double peakMemoryMb()
@@ -98,16 +147,79 @@ int runAll(int argc, char **argv, int rounds)
         benchmark::RegisterBenchmark((pair.name + "/measured").c_str(), pair.measured)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((pair.name + "/baseline").c_str(), pair.baseline)->Unit(benchmark::kMillisecond);
     }
+    for (const Scaling &scaling : scalings()) {
+        for (const int size : scaling.sizes) {
+            benchmark::RegisterBenchmark(scalingName(scaling, size, "measured").c_str(),
+                                         [&scaling, size](benchmark::State &state) { scaling.measured(state, size); })
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(scalingName(scaling, size, "baseline").c_str(),
+                                         [&scaling, size](benchmark::State &state) { scaling.baseline(state, size); })
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
     bool allOk = true;
     for (const Pair &pair : pairs()) {
-        std::vector<double> measured, baseline;
+        // Warm both sides once, then time them as pairs; every other pair starts with the
+        // baseline, so that neither side always runs on a cache the other just filled.
+        timeOnce(pair.name + "/measured");
+        timeOnce(pair.name + "/baseline");
+        std::vector<double> ratios;
         for (int round = 0; round < rounds; ++round) {
-            measured.push_back(timeOnce(pair.name + "/measured"));
-            baseline.push_back(timeOnce(pair.name + "/baseline"));
+            double measured = 0, baseline = 0;
+            if (round % 2 == 0) {
+                measured = timeOnce(pair.name + "/measured");
+                baseline = timeOnce(pair.name + "/baseline");
+            } else {
+                baseline = timeOnce(pair.name + "/baseline");
+                measured = timeOnce(pair.name + "/measured");
+            }
+            if (baseline > 0 && measured > 0)
+                ratios.push_back(measured / baseline);
         }
-        const double base = median(baseline);
-        const double ratio = base > 0 ? median(measured) / base : 0;
-        allOk = printFigure(pair.name, ratio, pair.limit) && allOk;
+        allOk = printFigure(pair.name, ratios, pair.limit) && allOk;
+    }
+    for (const Scaling &scaling : scalings()) {
+        const size_t count = scaling.sizes.size();
+        for (const int size : scaling.sizes) {
+            timeOnce(scalingName(scaling, size, "measured"));
+            timeOnce(scalingName(scaling, size, "baseline"));
+        }
+        std::vector<double> figures, measuredSlopes, baselineSlopes;
+        std::vector<std::vector<double>> measuredMs(count), baselineMs(count);
+        for (int round = 0; round < rounds; ++round) {
+            // Each round visits the sizes in a rotated order, so that no size always follows the
+            // same neighbour, and alternates which side of a pair runs first.
+            std::vector<double> measured(count), baseline(count), ratios(count);
+            for (size_t step = 0; step < count; ++step) {
+                const size_t index = (step + size_t(round)) % count;
+                const int size = scaling.sizes[index];
+                if ((round + int(step)) % 2 == 0) {
+                    measured[index] = timeOnce(scalingName(scaling, size, "measured"));
+                    baseline[index] = timeOnce(scalingName(scaling, size, "baseline"));
+                } else {
+                    baseline[index] = timeOnce(scalingName(scaling, size, "baseline"));
+                    measured[index] = timeOnce(scalingName(scaling, size, "measured"));
+                }
+                measuredMs[index].push_back(measured[index] * 1e3);
+                baselineMs[index].push_back(baseline[index] * 1e3);
+                ratios[index] = baseline[index] > 0 ? measured[index] / baseline[index] : 0;
+            }
+            const auto positive = [](const std::vector<double> &values) {
+                return std::all_of(values.begin(), values.end(), [](double value) { return value > 0; });
+            };
+            if (!positive(measured) || !positive(baseline))
+                continue;
+            figures.push_back(1 + logLogSlope(scaling.sizes, ratios));
+            measuredSlopes.push_back(logLogSlope(scaling.sizes, measured));
+            baselineSlopes.push_back(logLogSlope(scaling.sizes, baseline));
+        }
+        std::printf("bench: %s slope_of_time=%.3f slope_of_baseline=%.3f", scaling.name.c_str(), median(measuredSlopes),
+                    median(baselineSlopes));
+        for (size_t index = 0; index < count; ++index)
+            std::printf(" ms_at_%d=%.2f/%.2f", scaling.sizes[index], median(measuredMs[index]),
+                        median(baselineMs[index]));
+        std::printf("\n");
+        allOk = printFigure(scaling.name, figures, scaling.limit) && allOk;
     }
     for (const Figure &figure : figures())
         allOk = printFigure(figure.name, figure.compute(), figure.limit) && allOk;

@@ -3,24 +3,42 @@
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Benchmarks are ratios: each figure pits the measured work against a baseline measured in the
-// same run. The two are run alternately for several rounds and the medians of their times per
-// iteration are compared, so that the machine's mood affects both alike.
+// same run. The two run as pairs, one right after the other (in alternating order), and the
+// figure is the median of the per-pair ratios, so that a busy or idle machine, a slow or fast
+// one, touches both sides of every pair alike. The spread (smallest to largest per-pair ratio)
+// is printed beside it.
 namespace RatioBenchmark {
 
 using Body = std::function<void(benchmark::State &)>;
+using SizedBody = std::function<void(benchmark::State &, int size)>;
 
-// ratio = median time of measured / median time of baseline; the figure fails above limit.
+// ratio = median over the pairs of (time of measured / time of baseline); fails above limit.
 void addPair(const std::string &name, double limit, Body measured, Body baseline);
 
-// A figure computed by the benchmark itself (for example a throughput ratio).
+// The growth of the work with its size beyond that of a baseline over the same data: per round,
+// measured and baseline run side by side at every size, and the figure is
+// 1 + slope of log(measured / baseline) against log(size), the median of the rounds. It is 1.0
+// when the work grows like the baseline; a baseline that reads each item once makes it the
+// work's own growth apart from the machine's caches, which a plain slope of time would measure.
+void addScaling(const std::string &name, double limit, std::vector<int> sizes, SizedBody measured,
+                SizedBody baseline);
+
+// A figure the benchmark computes itself, one sample per pair (for example a throughput ratio);
+// the median of the samples is the figure.
+void addSampledFigure(const std::string &name, double limit, std::function<std::vector<double>()> computeSamples);
+
+// A figure computed by the benchmark itself as one value (for example a peak memory).
 void addFigure(const std::string &name, double limit, std::function<double()> computeRatio);
 
-// Prints "bench: NAME ratio=R limit=L peak_mb=M" per figure; non-zero when a ratio is over its limit.
-int runAll(int argc, char **argv, int rounds = 5);
+// Prints "bench: NAME ratio=R limit=L spread=A-B peak_mb=M" per figure; non-zero when a figure is
+// over its limit.
+int runAll(int argc, char **argv, int rounds = 9);
 
 double peakMemoryMb();
+double median(std::vector<double> values);
 
 } // namespace RatioBenchmark
 

@@ -1,5 +1,7 @@
 #include "AppProviders.h"
 
+#include "services/vault/SqlCipherDatabaseService.h"
+
 AppProviders::AppProviders(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_auth(m_deps.vault), m_theme(m_deps.settings),
       m_locale(m_deps.settings, m_deps.deviceLocale), m_autoLock(m_deps.preferences)
@@ -17,4 +19,9 @@ bool AppProviders::isDark() const
         break;
     }
     return m_deps.systemPrefersDark();
+}
+
+DatabaseService &AppProviders::database() const
+{
+    return m_deps.database ? *m_deps.database : SqlCipherDatabaseService::_instance();
 }

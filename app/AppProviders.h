@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/RefreshCounter.h"
 #include "features/auth/AuthNotifier.h"
 #include "features/auth/AuthScreenModel.h"
 #include "state/AutoLockNotifier.h"
 #include "state/LocaleNotifier.h"
-#include "core/RefreshCounter.h"
 #include "state/TextStateHolder.h"
 #include "state/ThemeNotifier.h"
 
@@ -12,6 +12,7 @@
 #include <functional>
 
 class Clock;
+class DatabaseService;
 class LifecycleSource;
 class PreferencesStore;
 class QWidget;
@@ -36,6 +37,8 @@ public:
         const Clock &clock;
         AuthScreenModel::StrengthRater strength;
         SyncScheduler *sync = nullptr;
+        // The item store; none means the store of the run (SqlCipherDatabaseService::_instance).
+        DatabaseService *database = nullptr;
         LocaleNotifier::DeviceLocale deviceLocale = &QLocale::system;
         // Whether the desktop prefers dark colours (the system theme mode).
         std::function<bool()> systemPrefersDark = [] { return false; };
@@ -50,6 +53,7 @@ public:
     LifecycleSource &lifecycle() const { return m_deps.lifecycle; }
     const Clock &clock() const { return m_deps.clock; }
     SyncScheduler *autoSync() const { return m_deps.sync; }
+    DatabaseService &database() const;
     const AuthScreenModel::StrengthRater &strength() const { return m_deps.strength; }
     bool systemPrefersDark() const { return m_deps.systemPrefersDark(); }
     void setSystemPrefersDark(std::function<bool()> probe) { m_deps.systemPrefersDark = std::move(probe); }

@@ -5,6 +5,7 @@
 #include "engine/Engine.h"
 #include "engine/EngineView.h"
 #include "features/auth/CryptoVaultAccess.h"
+#include "features/generator/GeneratorTab.h"
 #include "platform/DeepLinks.h"
 #include "platform/DesktopLifecycleSource.h"
 #include "platform/FprintdBiometricPrompt.h"
@@ -12,15 +13,15 @@
 #include "platform/SettingsPreferencesStore.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemColorScheme.h"
-#include "services/items/ClipboardSecretClipboard.h"
-#include "services/items/ClipboardService.h"
-#include "services/vault/CryptoService.h"
-#include "services/vault/SecureStorageService.h"
-#include "state/SecureStorageShellSettings.h"
-#include "services/sync/SyncService.h"
-#include "services/vault/SqlCipherDatabaseService.h"
 #include "services/bridge/LocalBridgeService.h"
 #include "services/bridge/VaultBridgeAccess.h"
+#include "services/items/ClipboardSecretClipboard.h"
+#include "services/items/ClipboardService.h"
+#include "services/sync/SyncService.h"
+#include "services/vault/CryptoService.h"
+#include "services/vault/SecureStorageService.h"
+#include "services/vault/SqlCipherDatabaseService.h"
+#include "state/SecureStorageShellSettings.h"
 #include "ui/AppFonts.h"
 
 #include <QApplication>
@@ -66,10 +67,13 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
     auto *lifecycle = new DesktopLifecycleSource(qApp);
     auto *colorScheme = new SystemColorScheme(qApp);
     new DeepLinks(engine->messenger(), qApp);
-    auto *providers = new AppProviders(
-        AppProviders::Dependencies{services->preferences, services->settings, services->vault, services->clipboard,
-                                   *lifecycle, SystemClock::instance(), &strengthOf},
-        qApp);
+    auto *providers = new AppProviders(AppProviders::Dependencies{services->preferences, services->settings,
+                                                                  services->vault, services->clipboard, *lifecycle,
+                                                                  SystemClock::instance(), &strengthOf},
+                                       qApp);
+    providers->generatorTab = [](AppProviders &tabProviders, QWidget *parent) -> QWidget * {
+        return new GeneratorTab(tabProviders, parent);
+    };
     providers->setSystemPrefersDark([colorScheme] { return colorScheme->prefersDark(); });
     auto *root = new DrennvaleApp(*providers);
     QObject::connect(colorScheme, &SystemColorScheme::changed, root, &DrennvaleApp::applyTheme);

@@ -37,11 +37,11 @@ public:
         const Clock &clock;
         AuthScreenModel::StrengthRater strength;
         SyncScheduler *sync = nullptr;
-        // The item store; none means the store of the run (SqlCipherDatabaseService::_instance).
-        DatabaseService *database = nullptr;
         LocaleNotifier::DeviceLocale deviceLocale = &QLocale::system;
         // Whether the desktop prefers dark colours (the system theme mode).
         std::function<bool()> systemPrefersDark = [] { return false; };
+        // The item store; none means the store of the run (SqlCipherDatabaseService::_instance).
+        DatabaseService *database = nullptr;
     };
 
     explicit AppProviders(Dependencies dependencies, QObject *parent = nullptr);

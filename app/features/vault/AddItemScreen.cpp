@@ -127,6 +127,7 @@ void AddItemScreen::start()
     m_save->setMinimumHeight(52);
     m_save->setText(m_model->isExisting() ? m_l->updateItem() : m_l->saveItem());
     connect(m_save, &QPushButton::clicked, this, [this] { (void)m_model->save(); });
+    m_save->show();
 
     auto *saveShortcut = new QShortcut(QKeySequence::Save, this);
     saveShortcut->setContext(Qt::WidgetWithChildrenShortcut);
@@ -220,6 +221,11 @@ void AddItemScreen::rebuildForm()
     m_inputs.clear();
     m_obscurable.clear();
     auto *holder = new QWidget;
+    const AppTheme::Colors &colors = AppTheme::current();
+    holder->setStyleSheet(
+        QStringLiteral("QLineEdit[editorInput=\"true\"], QPlainTextEdit { background: %1; border: 1px solid %2;"
+                       " border-radius: 12px; padding: 0 12px; }")
+            .arg(AppTheme::css(colors.fieldFill), AppTheme::css(colors.fieldBorder)));
     auto *outer = new QHBoxLayout(holder);
     outer->setContentsMargins(16, 8, 16, 96);
     auto *form = column(holder, 14);
@@ -243,7 +249,7 @@ void AddItemScreen::rebuildForm()
         layout->addWidget(buildGenericField(field, form));
 
     if (m_model->showsPasskeyCard()) {
-        auto *card = new PasskeyCardWidget(m_model->passkey(), m_providers.clipboard(), form);
+        auto *card = new PasskeyCardWidget(m_model->passkey(), m_providers.clipboard(), m_l, form);
         connect(card, &PasskeyCardWidget::createRequested, this, [this] { (void)m_model->createPasskey(); });
         connect(card, &PasskeyCardWidget::updated, this,
                 [this](const PasskeyCredential &passkey) { m_model->setPasskey(passkey); });
@@ -302,6 +308,7 @@ QWidget *AddItemScreen::buildTextInput(const QString &key, const QString &text, 
     auto *edit = new QLineEdit(value, box);
     edit->setObjectName(QStringLiteral("Input_") + key);
     edit->setMinimumHeight(44);
+    edit->setProperty("editorInput", true);
     if (key == QLatin1String("__title"))
         edit->setPlaceholderText(m_l->titleHint());
     connect(edit, &QLineEdit::textEdited, this, store);
@@ -525,6 +532,8 @@ QWidget *AddItemScreen::buildCustomFields(QWidget *parent)
         auto *name = new QLineEdit(fields[i].label, card);
         name->setObjectName(QStringLiteral("CustomFieldName%1").arg(i));
         name->setPlaceholderText(m_l->addItemCustomFieldNameHint());
+        name->setProperty("editorInput", true);
+        name->setMinimumHeight(40);
         connect(name, &QLineEdit::textEdited, this, [this, i](const QString &typed) {
             if (i < m_model->customFields().size())
                 m_model->customFields()[i].label = typed;
@@ -541,6 +550,8 @@ QWidget *AddItemScreen::buildCustomFields(QWidget *parent)
         auto *value = new QLineEdit(fields[i].value, card);
         value->setObjectName(QStringLiteral("CustomFieldValue%1").arg(i));
         value->setPlaceholderText(m_l->addItemCustomFieldValueHint());
+        value->setProperty("editorInput", true);
+        value->setMinimumHeight(40);
         value->setEchoMode(fields[i].isObscured ? QLineEdit::Password : QLineEdit::Normal);
         connect(value, &QLineEdit::textEdited, this, [this, i](const QString &typed) {
             if (i < m_model->customFields().size())

@@ -36,11 +36,10 @@ QString PasskeyCardWidget::shortCredentialId(const QString &id)
 }
 
 PasskeyCardWidget::PasskeyCardWidget(std::optional<PasskeyCredential> passkey, SecretClipboard &clipboard,
-                                     QWidget *parent)
+                                     const AppLocalizations *l, QWidget *parent)
     : QFrame(parent), m_passkey(std::move(passkey)), m_clipboard(clipboard)
 {
     setObjectName(QStringLiteral("Card"));
-    const AppLocalizations *l = AppLocalizations::of(parent);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(10);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <optional>
 
+class AppLocalizations;
 class QPushButton;
 class SecretClipboard;
 
@@ -15,7 +16,8 @@ class SecretClipboard;
 class PasskeyCardWidget : public QFrame {
     Q_OBJECT
 public:
-    PasskeyCardWidget(std::optional<PasskeyCredential> passkey, SecretClipboard &clipboard, QWidget *parent = nullptr);
+    PasskeyCardWidget(std::optional<PasskeyCredential> passkey, SecretClipboard &clipboard,
+                      const AppLocalizations *localizations, QWidget *parent = nullptr);
 
     // "first 10 … last 8" for ids longer than 20 characters.
     static QString shortCredentialId(const QString &id);

@@ -4,6 +4,7 @@
 #include "features/vault/PasskeyCardWidget.h"
 #include "features/vault/PasswordHistorySheet.h"
 #include "features/vault/TotpCodeWidget.h"
+#include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"
 #include "services/items/PasskeyService.h"
 #include "services/items/TotpService.h"
@@ -221,7 +222,7 @@ void EditorViewsTest::testSignatureRaisesSignCount()
     FakeSecretClipboard clipboard;
     const PasskeyCredential passkey =
         PasskeyService::createPasskey(QStringLiteral("shop.example"), QStringLiteral("Shop"), QStringLiteral("ann"));
-    PasskeyCardWidget card(passkey, clipboard, &root);
+    PasskeyCardWidget card(passkey, clipboard, AppLocalizations::of(&root), &root);
     QSignalSpy updated(&card, &PasskeyCardWidget::updated);
     card.testSignature();
     QCOMPARE(updated.size(), 1);

@@ -2,6 +2,7 @@
 
 #include "services/items/BreachCheckService.h"
 #include "services/vault/CryptoService.h"
+#include "services/vault/SqlCipherDatabaseService.h"
 
 AppProviders::AppProviders(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_auth(m_deps.vault), m_theme(m_deps.settings),
@@ -33,4 +34,9 @@ bool AppProviders::isDark() const
         break;
     }
     return m_deps.systemPrefersDark();
+}
+
+DatabaseService &AppProviders::database() const
+{
+    return m_deps.itemStore ? *m_deps.itemStore : SqlCipherDatabaseService::_instance();
 }

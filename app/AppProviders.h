@@ -65,7 +65,8 @@ public:
         LocaleNotifier::DeviceLocale deviceLocale = &QLocale::system;
         // Whether the desktop prefers dark colours (the system theme mode).
         std::function<bool()> systemPrefersDark = [] { return false; };
-        // The item store the vault list reads (none: the list has no items to show).
+        // The item store the vault list reads and the editor writes (none: the list has no items
+        // to show, and the editor falls back to the store of the run).
         DatabaseService *itemStore = nullptr;
         // Asks the key hierarchy whether a password is the master password; changes nothing.
         PasswordCheck verifyMasterPassword = {};
@@ -91,6 +92,7 @@ public:
     // the run has none (tests).
     LocalBridgeService *localBridge();
     void setLocalBridgeFactory(std::function<LocalBridgeService *()> factory) { m_localBridgeFactory = std::move(factory); }
+    DatabaseService &database() const;
     const AuthScreenModel::StrengthRater &strength() const { return m_deps.strength; }
     bool systemPrefersDark() const { return m_deps.systemPrefersDark(); }
     DatabaseService *itemStore() const { return m_deps.itemStore; }

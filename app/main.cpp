@@ -5,6 +5,7 @@
 #include "engine/Engine.h"
 #include "engine/EngineView.h"
 #include "features/auth/CryptoVaultAccess.h"
+#include "features/generator/GeneratorTab.h"
 #include "platform/DeepLinks.h"
 #include "platform/DesktopLifecycleSource.h"
 #include "platform/FprintdBiometricPrompt.h"
@@ -12,22 +13,25 @@
 #include "platform/SettingsPreferencesStore.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemColorScheme.h"
-#include "services/items/ClipboardSecretClipboard.h"
-#include "services/items/BreachCheckService.h"
-#include "services/items/ClipboardService.h"
-#include "services/vault/CryptoService.h"
-#include "services/vault/SecureStorageService.h"
-#include "state/SecureStorageShellSettings.h"
-#include "services/sync/SyncService.h"
-#include "services/vault/SqlCipherDatabaseService.h"
 #include "services/bridge/LocalBridgeService.h"
 #include "services/bridge/VaultBridgeAccess.h"
+#include "services/items/BreachCheckService.h"
+#include "services/items/ClipboardSecretClipboard.h"
+#include "services/items/ClipboardService.h"
+#include "services/sync/SyncService.h"
+#include "services/vault/CryptoService.h"
+#include "services/vault/SecureStorageService.h"
+#include "services/vault/SqlCipherDatabaseService.h"
+#include "state/SecureStorageShellSettings.h"
 #include "ui/AppFonts.h"
 #include "ui/DialogShareSheet.h"
+#include "features/vault/AddItemScreen.h"
+#include "features/vault/CategoryPickerSheet.h"
 #include "features/vault/StoreVaultItemSource.h"
 #include "features/vault/VaultScreen.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace {
 
@@ -82,12 +86,25 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
     providers->vaultTab = [](AppProviders &p, QWidget *parent) -> QWidget * {
         return new VaultScreen(p, std::make_unique<StoreVaultItemSource>(SqlCipherDatabaseService::_instance()), parent);
     };
+    providers->itemEditorPage = [](AppProviders &p, const AppProviders::ItemEditorRequest &request,
+                                   QWidget *parent) -> QWidget * {
+        auto *editor = new AddItemScreen(p, AddItemArgs{request.item, request.categoryType, request.templateEntry, {}}, parent);
+        // Built once the navigator has given the page its place in the window.
+        QTimer::singleShot(0, editor, &AddItemScreen::start);
+        return editor;
+    };
+    providers->categoryPicker = [](QWidget *context, std::function<void(std::optional<QString>)> done) {
+        CategoryPickerSheet::show(context, std::nullopt, std::move(done));
+    };
     providers->setLocalBridgeFactory([services, providers] {
         services->bridgeAccess = std::make_unique<VaultBridgeAccess>(services->sync, providers->vaultRefresh());
         services->bridge = std::make_unique<LocalBridgeService>(services->keychain, services->preferences,
                                                                 SystemClock::instance(), *services->bridgeAccess);
         return services->bridge.get();
     });
+    providers->generatorTab = [](AppProviders &tabProviders, QWidget *parent) -> QWidget * {
+        return new GeneratorTab(tabProviders, parent);
+    };
     providers->setSystemPrefersDark([colorScheme] { return colorScheme->prefersDark(); });
     auto *root = new DrennvaleApp(*providers);
     providers->shareSheet = new DialogShareSheet(root, services->clipboardService);

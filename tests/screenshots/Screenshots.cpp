@@ -1,14 +1,21 @@
 #include "features/auth/AuthScreen.h"
 #include "features/auth/RecoveryKeyDisplayScreen.h"
+#include "features/generator/GeneratorTab.h"
 #include "features/home/MainScreen.h"
 #include "features/onboarding/OnboardingScreen.h"
+#include "features/vault/AddItemScreen.h"
+#include "features/vault/CategoryPickerSheet.h"
+#include "services/items/PasskeyService.h"
 #include "support/ShellFixture.h"
 #include "support/TaskRunner.h"
+#include "ui/Navigator.h"
+#include "ui/OverlayHost.h"
 #include "ui/PasswordFieldBox.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 // Renders the main screens over fakes into PNG files for review: scripts/screenshots.
@@ -70,6 +77,84 @@ void renderTheme(const QString &suffix, const QString &theme, const QString &lan
     }
 }
 
+// Pushes an editor onto the open vault and fills its inputs by key.
+AddItemScreen *openEditor(ShellFixture &f, AddItemArgs args, const QList<std::pair<QString, QString>> &values)
+{
+    auto *editor = new AddItemScreen(*f.providers, std::move(args));
+    f.root->rootNavigator()->push(editor);
+    editor->start();
+    settle(50);
+    for (const auto &[key, value] : values) {
+        if (QLineEdit *edit = editor->input(key))
+            QTest::keyClicks(edit, value);
+    }
+    return editor;
+}
+
+void renderEditor(const QString &suffix, const QString &theme)
+{
+    auto f = make(theme, QStringLiteral("en"), false);
+    f->providers->generatorTab = [](AppProviders &providers, QWidget *parent) -> QWidget * {
+        return new GeneratorTab(providers, parent);
+    };
+    TaskRunner::run(f->providers->auth().unlockWithPassword(f->vault.password));
+    settle(100);
+    f->screen<MainScreen>()->selectTab(1);
+    save(*f, QStringLiteral("generator-tab-") + suffix);
+    f->screen<MainScreen>()->selectTab(0);
+
+    AddItemScreen *login = openEditor(
+        *f, AddItemArgs{}, {{"__title", "Shop"}, {"username", "ann@example.org"}, {"password", "Pa55 word!"}});
+    save(*f, QStringLiteral("editor-login-") + suffix);
+    login->findChild<QPushButton *>(QStringLiteral("GenerateButton"))->click();
+    save(*f, QStringLiteral("editor-generator-sheet-") + suffix);
+    f->root->overlay()->dismissAllModals();
+    f->root->findChild<QPushButton *>(QStringLiteral("CategorySelector"))->click();
+    save(*f, QStringLiteral("category-picker-") + suffix);
+    f->root->overlay()->dismissAllModals();
+    f->root->rootNavigator()->pop();
+
+    AddItemArgs card;
+    card.categoryType = QStringLiteral("creditCard");
+    openEditor(*f, card,
+               {{"__title", "Visa"},
+                {"cardHolder", "Ann Example"},
+                {"cardNumber", "4111 1111 1111 1111"},
+                {"expiryDate", "12/30"},
+                {"cvv", "123"}});
+    save(*f, QStringLiteral("editor-card-") + suffix);
+    f->root->rootNavigator()->pop();
+
+    AddItemArgs identity;
+    identity.categoryType = QStringLiteral("identity");
+    openEditor(*f, identity,
+               {{"__title", "ID card"},
+                {"fullName", "Juergen Example"},
+                {"identityNumber", "X1234567"},
+                {"dateOfBirth", "1990-04-01"}});
+    save(*f, QStringLiteral("editor-identity-") + suffix);
+    f->root->rootNavigator()->pop();
+
+    PasswordTemplate shop;
+    shop.id = QStringLiteral("examplehub");
+    shop.categoryId = QStringLiteral("development");
+    shop.name = QStringLiteral("ExampleHub");
+    shop.color = QStringLiteral("#24292E");
+    shop.urls = {QStringLiteral("https://examplehub.test")};
+    shop.fields = {{QStringLiteral("field_username"), QStringLiteral("text")},
+                   {QStringLiteral("field_password"), QStringLiteral("password"), true},
+                   {QStringLiteral("field_totp_seed"), QStringLiteral("password"), true}};
+    AddItemArgs fromTemplate;
+    fromTemplate.templ = shop;
+    AddItemScreen *templ = openEditor(
+        *f, fromTemplate,
+        {{"field_username", "ann"}, {"field_password", "Pa55 word!"}, {"field_totp_seed", "JBSWY3DPEHPK3PXP"}});
+    templ->model()->setPasskey(PasskeyService::createPasskey(QStringLiteral("examplehub.test"),
+                                                             QStringLiteral("ExampleHub"), QStringLiteral("ann")));
+    save(*f, QStringLiteral("editor-template-totp-passkey-") + suffix);
+    f->root->rootNavigator()->pop();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -79,6 +164,8 @@ int main(int argc, char **argv)
     QDir().mkpath(g_folder);
     renderTheme(QStringLiteral("light"), QStringLiteral("ThemeMode.light"), QStringLiteral("en"));
     renderTheme(QStringLiteral("dark"), QStringLiteral("ThemeMode.dark"), QStringLiteral("en"));
+    renderEditor(QStringLiteral("light"), QStringLiteral("ThemeMode.light"));
+    renderEditor(QStringLiteral("dark"), QStringLiteral("ThemeMode.dark"));
     {
         auto f = make(QStringLiteral("ThemeMode.light"), QStringLiteral("ar"), true);
         save(*f, QStringLiteral("onboarding-arabic"));

@@ -1,0 +1,78 @@
+#include "features/generator/GeneratorTab.h"
+
+#include "AppProviders.h"
+#include "features/generator/PasswordGeneratorSheet.h"
+#include "features/vault/AddItemScreen.h"
+#include "l10n/AppLocalizations.h"
+#include "services/items/SecretClipboard.h"
+#include "ui/AppTheme.h"
+#include "ui/DrennToast.h"
+#include "ui/Navigator.h"
+
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+GeneratorTab::GeneratorTab(AppProviders &providers, QWidget *parent) : QWidget(parent), m_providers(providers)
+{
+    setObjectName(QStringLiteral("GeneratorTab"));
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *inner = new QWidget(scroll);
+    auto *row = new QHBoxLayout(inner);
+    row->setContentsMargins(16, 16, 16, 16);
+    m_sheet = new PasswordGeneratorSheet(providers.clock(), true, inner);
+    m_sheet->setObjectName(QStringLiteral("Card"));
+    m_sheet->setMaximumWidth(650);
+    row->addWidget(m_sheet, 1, Qt::AlignTop | Qt::AlignHCenter);
+    scroll->setWidget(inner);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    connect(m_sheet, &PasswordGeneratorSheet::used, this, &GeneratorTab::copyPassword);
+    connect(m_sheet, &PasswordGeneratorSheet::createItemRequested, this, &GeneratorTab::openEditor);
+}
+
+void GeneratorTab::copyPassword(const QString &password)
+{
+    QPointer<GeneratorTab> self(this);
+    [](QPointer<GeneratorTab> tab, QString text) -> QCoro::Task<void> {
+        SecretClipboard &clipboard = tab->m_providers.clipboard();
+        co_await clipboard.copy(text);
+        if (!tab)
+            co_return;
+        if (const AppLocalizations *l = AppLocalizations::of(tab))
+            DrennToast::show(tab, QStringLiteral("content_copy"), l->passwordCopiedToClipboard(), 60);
+    }(self, password);
+}
+
+void GeneratorTab::openEditor(const QString &password)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        return;
+    AddItemArgs args;
+    args.categoryType = QStringLiteral("credential");
+    args.initialPassword = password;
+    QPointer<GeneratorTab> self(this);
+    auto *screen = new AddItemScreen(m_providers, std::move(args));
+    navigator->push(screen, [self](std::optional<QVariant>) {
+        // The list reloads whatever the editor's result.
+        if (self)
+            self->m_providers.vaultRefresh().increment();
+    });
+    screen->start();
+}
+
+void GeneratorTab::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, AppTheme::current().pageBackground);
+    gradient.setColorAt(1, AppTheme::current().surface);
+    painter.fillRect(rect(), gradient);
+}

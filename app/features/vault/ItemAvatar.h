@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QAbstractButton>
+
+// The editor's round avatar: the category icon on the item colour, or for a template item the
+// service's initial on its brand colour; it carries the shared-move tag of the item's icon.
+class ItemAvatar : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int kSize = 80;
+
+    explicit ItemAvatar(QWidget *parent = nullptr);
+
+    // icon: a glyph name, or empty to draw the initial of name.
+    void setLook(const QColor &color, const QString &icon, const QString &name);
+    QColor color() const { return m_color; }
+    QSize sizeHint() const override { return {kSize + 24, kSize + 24}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_color;
+    QString m_icon;
+    QString m_name;
+};

@@ -4,9 +4,10 @@
 #include "platform/Clock.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DbKeyUnavailableException.h"
+#include "services/vault/SqlCipherDatabaseService.h"
+#include "services/vault/VaultKeyWatch.h"
 #include "services/vault/VaultLockedError.h"
 #include "services/vault/VaultStateError.h"
-#include "services/vault/SqlCipherDatabaseService.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,10 +113,91 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::database()
             std::rethrow_exception(pending->error);
         db = pending->database;
     }
-    if (_migrationPending && CryptoService::isUnlocked()) {
-        co_await migrateSchemaIfNeeded(db);
+    if (CryptoService::isUnlocked() && (_migrationPending || CryptoService::_previousKey())) {
+        // One upkeep for every caller that arrives meanwhile: two migrations on one connection
+        // would nest their transactions.
+        auto upkeep = _pendingUpkeep;
+        if (!upkeep) {
+            upkeep = std::make_shared<PendingOpen>();
+            _pendingUpkeep = upkeep;
+            (void)runUpkeep();
+        }
+        co_await PendingOpenAwaiter{upkeep.get()};
     }
     co_return db;
+}
+
+QCoro::Task<void> DatabaseService::runUpkeep()
+{
+    // Taken from the members: this coroutine runs detached (see runOpen).
+    const auto pending = _pendingUpkeep;
+    const auto db = _database;
+    if (db && _migrationPending) {
+        try {
+            co_await migrateSchemaIfNeeded(db);
+        } catch (const std::exception &error) {
+            // The rows stay where they are and are served as they read; the next open tries again.
+            _migrationPending = false;
+            DebugLog::write(
+                QStringLiteral("DatabaseService: the table migration failed, serving the rows as they are: ") +
+                describe(error));
+        }
+    }
+    if (db) {
+        try {
+            co_await resumeKeyRewrite(db);
+        } catch (const std::exception &error) {
+            DebugLog::write(QStringLiteral("DatabaseService: the rewrite under the adopted key failed: ") +
+                            describe(error));
+        }
+    }
+    if (_pendingUpkeep == pending)
+        _pendingUpkeep.reset();
+    pending->done = true;
+    const auto waiters = std::move(pending->waiters);
+    for (auto waiting : waiters)
+        waiting.resume();
+}
+
+QCoro::Task<void> DatabaseService::resumeKeyRewrite(std::shared_ptr<VaultDatabase> db)
+{
+    const VaultKeyWatch watch = VaultKeyWatch::current();
+    if (!watch.hadKey() || !CryptoService::_previousKey())
+        co_return;
+    const auto rows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems"));
+    const auto key = watch.key();
+    const auto previous = CryptoService::_previousKey();
+    if (!key || !previous)
+        co_return;
+    QList<QVariantList> writes;
+    for (const auto &row : rows) {
+        const QString payload = textOf(row.value(1));
+        if (payload.isEmpty())
+            continue;
+        try {
+            (void)CryptoService::_decryptBytesWithKey(payload, *key);
+            continue;
+        } catch (const std::exception &) {
+        }
+        try {
+            const SecureBytes plain = CryptoService::_decryptBytesWithKey(payload, *previous);
+            writes << QVariantList{
+                textOf(row.value(0)),
+                CryptoService::_encryptBytesWithKey(QByteArray::fromRawData(plain.constData(), plain.size()), *key)};
+        } catch (const std::exception &) {
+            // Readable under neither key: left as it is.
+        }
+    }
+    if (!writes.isEmpty())
+        co_await db->executeBatch(kInsert, writes);
+    // A lock meanwhile leaves the trace for the next unlock.
+    if (!watch.stillLoaded())
+        co_return;
+    co_await CryptoService::_finishKeyRewrite();
+    DebugLog::write(
+        QStringLiteral("DatabaseService: %1 items rewritten under the adopted data key").arg(writes.size()));
+    if (!writes.isEmpty())
+        emit changes();
 }
 
 QCoro::Task<void> DatabaseService::runOpen()
@@ -206,11 +288,12 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::openWithVaultKey(QS
 void DatabaseService::setAside(const QString &path)
 {
     const qint64 now = _clock.nowMs();
-    DebugLog::write(QStringLiteral("DatabaseService: the database key belongs to another vault key; setting the file aside"));
+    DebugLog::write(
+        QStringLiteral("DatabaseService: the database key belongs to another vault key; setting the file aside"));
     const QString suffix = QStringLiteral(".unreadable-") + QString::number(now);
     QString movedMain;
-    for (const QString &name : {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
-                                path + QStringLiteral("-shm")}) {
+    for (const QString &name :
+         {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
         if (!QFileInfo::exists(name))
             continue;
         if (QFile::rename(name, name + suffix)) {
@@ -233,6 +316,7 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::_openEncrypted(QStr
     try {
         co_await db->executeSecret(SqlCipherDatabaseService::_keyPragma(key));
         const int version = co_await db->userVersion();
+        bool migrationFailed = false;
         if (version != kSchemaVersion) {
             co_await db->execute(QStringLiteral("BEGIN EXCLUSIVE"));
             std::exception_ptr upgradeFailure;
@@ -254,10 +338,24 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::_openEncrypted(QStr
                     co_await db->execute(QStringLiteral("ROLLBACK"));
                 } catch (...) {
                 }
-                std::rethrow_exception(upgradeFailure);
+                // A table that exists is served as it reads; only a new file must be set up.
+                if (version == 0)
+                    std::rethrow_exception(upgradeFailure);
+                migrationFailed = true;
+                _migrationPending = false;
+                DebugLog::write(
+                    QStringLiteral("DatabaseService: the table migration failed, serving the rows as they are"));
             }
         }
-        co_await migrateSchemaIfNeeded(db);
+        if (!migrationFailed) {
+            try {
+                co_await migrateSchemaIfNeeded(db);
+            } catch (const std::exception &) {
+                _migrationPending = false;
+                DebugLog::write(
+                    QStringLiteral("DatabaseService: the table migration failed, serving the rows as they are"));
+            }
+        }
         co_await db->query(kProbe);
     } catch (...) {
         failure = std::current_exception();
@@ -276,8 +374,8 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::_openEncrypted(QStr
 
 QCoro::Task<void> DatabaseService::createTables(std::shared_ptr<VaultDatabase> db)
 {
-    co_await db->execute(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS VaultItems (id TEXT PRIMARY KEY, encrypted_payload TEXT NOT NULL)"));
+    co_await db->execute(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS VaultItems (id TEXT PRIMARY KEY, encrypted_payload TEXT NOT NULL)"));
 }
 
 QCoro::Task<void> DatabaseService::migrateSchemaIfNeeded(std::shared_ptr<VaultDatabase> db)
@@ -286,7 +384,7 @@ QCoro::Task<void> DatabaseService::migrateSchemaIfNeeded(std::shared_ptr<VaultDa
 }
 
 QCoro::Task<DatabaseService::MigrationOutcome> DatabaseService::migrate(std::shared_ptr<VaultDatabase> db,
-                                                                       bool ownTransaction)
+                                                                        bool ownTransaction)
 {
     const auto columns = co_await db->query(QStringLiteral("PRAGMA table_info('VaultItems')"));
     bool hasTitle = false;
@@ -308,7 +406,8 @@ QCoro::Task<DatabaseService::MigrationOutcome> DatabaseService::migrate(std::sha
         co_return MigrationOutcome::Deferred;
     }
 
-    DebugLog::write(QStringLiteral("DatabaseService: Migrating legacy plaintext metadata columns to fully encrypted payload..."));
+    DebugLog::write(
+        QStringLiteral("DatabaseService: Migrating legacy plaintext metadata columns to fully encrypted payload..."));
     std::exception_ptr failure;
     bool began = false;
     try {
@@ -322,8 +421,9 @@ QCoro::Task<DatabaseService::MigrationOutcome> DatabaseService::migrate(std::sha
             co_await db->execute(QStringLiteral("ALTER TABLE VaultItems RENAME TO VaultItems_legacy"));
         }
         co_await createTables(db);
-        const auto legacyRows = co_await db->query(QStringLiteral(
-            "SELECT id, title, category_type, encrypted_payload, color, created_at, updated_at, deleted FROM VaultItems_legacy"));
+        const auto legacyRows =
+            co_await db->query(QStringLiteral("SELECT id, title, category_type, encrypted_payload, color, created_at, "
+                                              "updated_at, deleted FROM VaultItems_legacy"));
         // Rows an earlier, interrupted migration already copied (or that changed since) stay.
         QHash<QString, QString> current;
         const auto currentRows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems"));
@@ -375,7 +475,8 @@ QCoro::Task<DatabaseService::MigrationOutcome> DatabaseService::migrate(std::sha
             co_await db->execute(QStringLiteral("DROP TABLE IF EXISTS VaultItems_legacy"));
         } else {
             // Their clear metadata stays in the legacy table rather than being dropped.
-            DebugLog::write(QStringLiteral("DatabaseService: %1 legacy rows could not be read and were kept").arg(unreadable));
+            DebugLog::write(
+                QStringLiteral("DatabaseService: %1 legacy rows could not be read and were kept").arg(unreadable));
         }
         if (began)
             co_await db->execute(QStringLiteral("COMMIT"));
@@ -466,7 +567,8 @@ QCoro::Task<std::optional<VaultItem>> DatabaseService::getVaultItem(QString id)
     auto db = co_await database();
     QVariantList byId;
     byId << id;
-    const auto rows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems WHERE id = ?"), byId);
+    const auto rows =
+        co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems WHERE id = ?"), byId);
     const auto key = CryptoService::_loadedKey();
     if (rows.isEmpty() || !key)
         co_return std::nullopt;
@@ -575,7 +677,8 @@ QCoro::Task<void> DatabaseService::deleteVaultItem(QString id)
     auto db = co_await database();
     QVariantList byId;
     byId << id;
-    const auto rows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems WHERE id = ?"), byId);
+    const auto rows =
+        co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems WHERE id = ?"), byId);
     if (rows.isEmpty())
         co_return;
     const QString payload = textOf(rows.first().value(1));

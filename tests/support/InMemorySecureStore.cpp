@@ -18,12 +18,18 @@ QCoro::Task<void> InMemorySecureStore::write(QString key, QString value)
         throw SecureStoreError("The keychain could not be written");
     m_writeLog.append(key);
     m_entries.insert(key, value);
+    if (m_afterWrite) {
+        const auto hook = m_afterWrite;
+        hook(key);
+    }
     co_return;
 }
 
 QCoro::Task<void> InMemorySecureStore::remove(QString key)
 {
     if (m_unavailable)
+        throw SecureStoreError("The keychain entry could not be removed");
+    if (m_removesUntilFailure > 0 && --m_removesUntilFailure == 0)
         throw SecureStoreError("The keychain entry could not be removed");
     m_entries.remove(key);
     co_return;

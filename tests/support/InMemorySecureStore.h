@@ -4,10 +4,12 @@
 
 #include <QMap>
 #include <QStringList>
+#include <functional>
 
-// The keychain in memory. It can be told to fail the Nth write from now (1 = the next one),
-// to fail every read, or to fail every operation, so that tests can cut a sequence of keychain
-// writes at any step.
+// The keychain in memory. It can be told to fail the Nth write or removal from now (1 = the
+// next one), to fail every read, or to fail every operation, so that tests can cut a sequence
+// of keychain writes at any step. A hook runs after each stored write, so that a test can lock
+// the vault (or do anything else) between two steps of an operation.
 class InMemorySecureStore final : public SecureStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
@@ -15,6 +17,9 @@ public:
     QCoro::Task<void> remove(QString key) override;
 
     void failNthWrite(int n) { m_writesUntilFailure = n; }
+    void failNthRemove(int n) { m_removesUntilFailure = n; }
+    // Called with the key after every successful write; cleared with an empty function.
+    void setAfterWrite(std::function<void(const QString &key)> hook) { m_afterWrite = std::move(hook); }
     void setFailReads(bool fail) { m_failReads = fail; }
     void setUnavailable(bool unavailable) { m_unavailable = unavailable; }
 
@@ -27,6 +32,8 @@ private:
     QMap<QString, QString> m_entries;
     QStringList m_writeLog;
     int m_writesUntilFailure = 0;
+    int m_removesUntilFailure = 0;
+    std::function<void(const QString &key)> m_afterWrite;
     bool m_failReads = false;
     bool m_unavailable = false;
 };

@@ -8,8 +8,9 @@
 #include "models/PasskeyFormatError.h"
 #include "platform/SystemClock.h"
 
-#include <openssl/evp.h>
+#include <limits>
 #include <memory>
+#include <openssl/evp.h>
 #include <optional>
 
 namespace {
@@ -129,8 +130,8 @@ std::optional<QString> originHost(const QString &origin)
 
 Pkey keyFromSeed(const QByteArray &seed)
 {
-    Pkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
-                                          reinterpret_cast<const unsigned char *>(seed.constData()), size_t(seed.size())));
+    Pkey key(EVP_PKEY_new_raw_private_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(seed.constData()), size_t(seed.size())));
     if (!key)
         throw CryptoError("Ed25519 key could not be made from the seed");
     return key;
@@ -258,14 +259,22 @@ PasskeyAssertionResult PasskeyService::signAssertion(const QString &challenge, c
                                                      const QString &origin, const Clock &clock)
 {
     if (!isRpIdAllowed(credential.rpId, origin)) {
-        throw PasskeyStateError(utf8(QStringLiteral("Anti-Phishing Engeli: \"%1\" için üretilen Passkey, \"%2\" üzerinde "
-                                                    "kullanılamaz.")
-                                         .arg(credential.rpId, origin)));
+        throw PasskeyStateError(
+            utf8(QStringLiteral("Anti-Phishing Engeli: \"%1\" için üretilen Passkey, \"%2\" üzerinde "
+                                "kullanılamaz.")
+                     .arg(credential.rpId, origin)));
     }
     const QString clientOrigin =
         (origin.startsWith(QLatin1String("http://")) || origin.startsWith(QLatin1String("https://")))
             ? origin
             : QStringLiteral("https://") + normalizeRpId(origin);
+
+    // The counter travels as an unsigned 32-bit value; one that cannot grow by one within it
+    // (at its maximum, or a stored value outside that range) would wrap to a smaller counter,
+    // which relying parties read as a cloned authenticator.
+    if (credential.signCount < 0 || credential.signCount >= qint64(std::numeric_limits<quint32>::max()))
+        throw PasskeyStateError("The passkey's signature counter is at its maximum");
+    const quint32 newCount = quint32(credential.signCount) + 1;
 
     QByteArray seed = decodeBytes(credential.privateKeySeed);
     if (seed.size() != kKeySize) {
@@ -283,8 +292,7 @@ PasskeyAssertionResult PasskeyService::signAssertion(const QString &challenge, c
         }
     }();
 
-    const qint64 newCount = credential.signCount + 1;
-    const QByteArray authenticatorData = buildAuthenticatorData(credential.rpId, quint32(newCount));
+    const QByteArray authenticatorData = buildAuthenticatorData(credential.rpId, newCount);
     const QByteArray clientDataBytes = clientData(challenge, clientOrigin);
     const QByteArray signature = sign(key.get(), authenticatorData + Digest::sha256(clientDataBytes));
 
@@ -294,7 +302,7 @@ PasskeyAssertionResult PasskeyService::signAssertion(const QString &challenge, c
     result.clientDataJSON = encodeBytes(clientDataBytes);
     result.signature = encodeBytes(signature);
     result.userHandle = credential.userHandle;
-    result.updatedPasskey = credential.copyWith(clock.nowMs(), newCount);
+    result.updatedPasskey = credential.copyWith(clock.nowMs(), qint64(newCount));
     return result;
 }
 

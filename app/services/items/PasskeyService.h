@@ -39,7 +39,8 @@ public:
                                            const Clock &clock);
     static PasskeyCredential createPasskey(const QString &rpId, const QString &rpName, const QString &userName);
 
-    // Throws PasskeyStateError for an origin of another domain and PasskeyFormatError for a seed
+    // Throws PasskeyStateError for an origin of another domain or a counter that cannot grow
+    // within 32 bits, and PasskeyFormatError for a seed
     // that does not read. Stores nothing: the caller keeps updatedPasskey or not.
     static PasskeyAssertionResult signAssertion(const QString &challenge, const PasskeyCredential &credential,
                                                 const QString &origin, const Clock &clock);

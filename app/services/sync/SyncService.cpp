@@ -5,13 +5,13 @@
 #include "core/crypto/CryptoError.h"
 #include "core/crypto/StrictText.h"
 #include "services/sync/CloudStorageProvider.h"
-#include "services/vault/CryptoService.h"
-#include "services/vault/DatabaseService.h"
 #include "services/sync/RestoreCapture.h"
 #include "services/sync/SyncEnvelope.h"
 #include "services/sync/SyncErrors.h"
-#include "services/vault/VaultKeyWatch.h"
 #include "services/sync/VaultMerge.h"
+#include "services/vault/CryptoService.h"
+#include "services/vault/DatabaseService.h"
+#include "services/vault/VaultKeyWatch.h"
 
 #include <QSet>
 #include <algorithm>
@@ -120,7 +120,9 @@ void requireKey(const VaultKeyWatch &watch)
 
 } // namespace
 
-SyncService::SyncService(DatabaseService &database) : m_database(database) {}
+SyncService::SyncService(DatabaseService &database) : m_database(database)
+{
+}
 
 SyncService::~SyncService() = default;
 
@@ -211,7 +213,8 @@ QCoro::Task<std::optional<VaultSnapshot>> SyncService::getRemoteSnapshot(CloudSt
     const auto downloaded = co_await store.downloadBackup();
     if (!downloaded || downloaded->isEmpty())
         co_return std::nullopt;
-    if (!downloaded->startsWith(SyncEnvelope::kVersion2Prefix) && !downloaded->startsWith(SyncEnvelope::kVersion1Prefix))
+    if (!downloaded->startsWith(SyncEnvelope::kVersion2Prefix) &&
+        !downloaded->startsWith(SyncEnvelope::kVersion1Prefix))
         co_return VaultSnapshot::legacy();
     const auto items = _tryDecryptWithCurrentKey(*downloaded);
     if (!items)
@@ -438,18 +441,19 @@ QCoro::Task<int> SyncService::restore(CloudStorageProvider &store, QString passw
         const SyncEnvelope::Version2Fields fields = SyncEnvelope::readVersion2(text);
         if (fields.masterSalt && fields.wrappedMaster && fields.recoverySalt && fields.wrappedRecovery &&
             fields.verificationToken) {
-            const auto dek = co_await CryptoService::unwrapExternalMasterDek(*fields.masterSalt, password,
-                                                                            *fields.verificationToken,
-                                                                            *fields.wrappedMaster);
+            const auto dek = co_await CryptoService::unwrapExternalMasterDek(
+                *fields.masterSalt, password, *fields.verificationToken, *fields.wrappedMaster);
             if (!dek)
                 throw SyncException(SyncErrors::kInvalidMasterPassword);
             // Read before adopting, so that a payload the backup's key cannot read leaves this
             // installation's keys as they were.
             if (fields.data && !fields.data->isEmpty())
                 trialItems = decryptAndParse(*fields.data, *dek, false);
-            const bool adopted = co_await CryptoService::restoreFromExternalMasterMetadata(
-                *fields.masterSalt, password, *fields.recoverySalt, *fields.verificationToken, *fields.wrappedMaster,
-                *fields.wrappedRecovery);
+            // The key unwrapped above is adopted as it is: deriving it again from the password
+            // would cost a second full derivation.
+            const bool adopted = co_await CryptoService::adoptExternalMasterDek(
+                *dek, *fields.masterSalt, password, *fields.recoverySalt, *fields.verificationToken,
+                *fields.wrappedMaster, *fields.wrappedRecovery);
             if (!adopted)
                 throw SyncException(SyncErrors::kInvalidMasterPassword);
         }
@@ -507,17 +511,16 @@ QCoro::Task<int> SyncService::restoreWithRecoveryKey(CloudStorageProvider &store
         const SyncEnvelope::Version2Fields fields = SyncEnvelope::readVersion2(text);
         payloadCipherText = fields.data;
         if (fields.recoverySalt && fields.wrappedRecovery && fields.verificationToken) {
-            const auto dek = co_await CryptoService::unwrapExternalRecoveryDek(
+            auto found = co_await CryptoService::_unwrapExternalRecoveryKey(
                 recoveryKey, *fields.recoverySalt, *fields.verificationToken, *fields.wrappedRecovery);
-            if (!dek)
+            if (!found)
                 throw SyncException(SyncErrors::kInvalidRecoveryKey);
             // The payload is read with the unwrapped key before anything is adopted, so that a
             // damaged backup leaves this installation's keys as they were.
             if (!payloadCipherText || payloadCipherText->isEmpty())
                 throw SyncFormatError(SyncErrors::kInvalidBackupFormat);
-            trialItems = decryptAndParse(*payloadCipherText, *dek, false);
-            const bool adopted = co_await CryptoService::restoreFromExternalRecoveryMetadata(
-                newPassword, recoveryKey, *fields.recoverySalt, *fields.verificationToken, *fields.wrappedRecovery);
+            trialItems = decryptAndParse(*payloadCipherText, found->dek, false);
+            const bool adopted = co_await CryptoService::adoptExternalRecoveryDek(std::move(*found), newPassword);
             if (!adopted)
                 throw SyncException(SyncErrors::kInvalidRecoveryKey);
         }
@@ -525,7 +528,14 @@ QCoro::Task<int> SyncService::restoreWithRecoveryKey(CloudStorageProvider &store
         payloadCipherText = SyncEnvelope::extractEncryptedData(text);
         if (!payloadCipherText || payloadCipherText->isEmpty())
             throw SyncFormatError(SyncErrors::kInvalidBackupFormat);
-        const bool reset = co_await CryptoService::resetMasterPasswordWithRecoveryKey(recoveryKey, newPassword);
+        // This installation's own key is found first and the payload read with it; the master
+        // password changes only once the backup has proven readable.
+        auto found = co_await CryptoService::_findRecoveryDek(recoveryKey);
+        bool reset = false;
+        if (found) {
+            trialItems = decryptAndParse(*payloadCipherText, found->dek, false);
+            reset = co_await CryptoService::_resetWithRecoveredKey(std::move(*found), newPassword);
+        }
         if (!reset && !CryptoService::isUnlocked())
             throw SyncException(SyncErrors::kLegacyRecoveryFailed);
     }

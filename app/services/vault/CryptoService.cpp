@@ -41,15 +41,20 @@ const QString biometricKek = QStringLiteral("biometric_kek");
 const QString dbKeyWrapped = QStringLiteral("db_key_wrapped");
 const QString dbKey = QStringLiteral("db_key");
 const QString biometricEnabled = QStringLiteral("biometric_enabled");
+const QString rewritePrevious = QStringLiteral("rewrite_previous_dek");
 } // namespace Keys
 
 struct KeyState {
     SecureStore *store = nullptr;
     PreferencesStore *preferences = nullptr;
     BiometricPrompt *prompt = nullptr;
-    // _dekBytes and _dekKey: two copies of the loaded data key, both wiped on lock.
+    // _dekBytes and _dekKey: two copies of the loaded data key, both wiped on lock. _dekKey is
+    // the one object every running operation holds; it is zeroed in place, so holders see the
+    // lock at their next use of it.
     std::optional<SecureBytes> dekBytes;
-    std::shared_ptr<const SecureBytes> dekKey;
+    std::shared_ptr<SecureBytes> dekKey;
+    // The data key replaced by an adoption whose rewrite of local rows is not done yet.
+    std::shared_ptr<SecureBytes> previousDek;
     // _openDbKey: the passphrase the open database was opened with.
     std::optional<SecureBytes> openDbKey;
     std::vector<std::function<void()>> lockListeners;
@@ -78,6 +83,17 @@ QString describe(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
+// A data key zeroed in place by a lock: an operation still holding it must stop rather than
+// encrypt under (or try to read with) all-zero bytes.
+void requireLiveKey(const SecureBytes &key)
+{
+    unsigned char bits = 0;
+    for (qsizetype i = 0; i < key.size(); ++i)
+        bits |= key.bytes()[i];
+    if (key.size() == Aes256Gcm::kKeySize && bits == 0)
+        throw VaultLockedError("Vault is locked");
+}
+
 } // namespace
 
 void CryptoService::install(SecureStore &store, PreferencesStore &preferences, BiometricPrompt *prompt)
@@ -98,11 +114,13 @@ SecureStore &CryptoService::store()
 
 QString CryptoService::_encryptBytesWithKey(const QByteArray &bytes, const SecureBytes &key)
 {
+    requireLiveKey(key);
     return StrictText::toBase64(Aes256Gcm::seal(key, bytes));
 }
 
 SecureBytes CryptoService::_decryptBytesWithKey(const QString &cipherText, const SecureBytes &key)
 {
+    requireLiveKey(key);
     const auto sealed = StrictText::fromBase64(cipherText);
     if (!sealed)
         throw CryptoError("Cipher text is not base64");
@@ -220,9 +238,14 @@ void CryptoService::wipeDek()
     if (state().dekBytes)
         state().dekBytes->clear();
     state().dekBytes.reset();
-    // An operation that already read the key keeps its shared copy until it ends; the copy
-    // wipes itself when the last holder lets go.
+    // Operations that already took the shared key keep the object, not the key: its bytes are
+    // zeroed here, for every holder at once.
+    if (state().dekKey)
+        OPENSSL_cleanse(state().dekKey->data(), size_t(state().dekKey->size()));
     state().dekKey.reset();
+    if (state().previousDek)
+        OPENSSL_cleanse(state().previousDek->data(), size_t(state().previousDek->size()));
+    state().previousDek.reset();
 }
 
 void CryptoService::loadDek(const SecureBytes &dek)
@@ -231,7 +254,7 @@ void CryptoService::loadDek(const SecureBytes &dek)
         throw CryptoError("Key must be 32 bytes");
     wipeDek();
     state().dekBytes.emplace(dek);
-    state().dekKey = std::make_shared<const SecureBytes>(dek);
+    state().dekKey = std::make_shared<SecureBytes>(dek);
 }
 
 void CryptoService::lock()
@@ -454,12 +477,96 @@ QCoro::Task<bool> CryptoService::unlockWithPassword(QString password)
         co_await _settle(Keys::wrappedMaster, match->wrap);
         co_await _settle(Keys::token, match->token);
         loadDek(match->dek);
+        // The unlock has succeeded: what follows only tidies the keychain and never undoes it.
         co_await _saveBiometricDek(match->dek);
         co_await upgradeMasterWrapIfLegacy(password, salt, match->dek);
-        co_await _removeLegacyTraces();
+        co_await tidyAfterUnlock();
         co_return true;
     }
     co_return false;
+}
+
+QCoro::Task<void> CryptoService::tidyAfterUnlock()
+{
+    co_await loadPendingRewrite();
+    try {
+        co_await _removeLegacyTraces();
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: could not remove legacy entries after unlock: ") +
+                        describe(error));
+    }
+}
+
+QCoro::Task<void> CryptoService::loadPendingRewrite()
+{
+    try {
+        const auto wrapped = co_await store().read(Keys::rewritePrevious);
+        const auto key = _loadedKey();
+        if (!wrapped || !key)
+            co_return;
+        std::optional<SecureBytes> previous;
+        try {
+            previous = _decryptBytesWithKey(*wrapped, *key);
+        } catch (const CryptoError &) {
+        }
+        if (!previous || previous->size() != Aes256Gcm::kKeySize) {
+            // Written by an adoption that never completed: its keys are not the loaded ones, so
+            // the rows were never moved off this key.
+            DebugLog::write(QStringLiteral("CryptoService: dropping the trace of an adoption that did not complete"));
+            co_await store().remove(Keys::rewritePrevious);
+            co_return;
+        }
+        state().previousDek = std::make_shared<SecureBytes>(*previous);
+        DebugLog::write(QStringLiteral("CryptoService: an interrupted key rewrite will be resumed"));
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: could not read the pending key rewrite: ") + describe(error));
+    }
+}
+
+std::shared_ptr<const SecureBytes> CryptoService::_previousKey()
+{
+    return state().previousDek;
+}
+
+QCoro::Task<void> CryptoService::_finishKeyRewrite()
+{
+    co_await store().remove(Keys::rewritePrevious);
+    if (state().previousDek)
+        OPENSSL_cleanse(state().previousDek->data(), size_t(state().previousDek->size()));
+    state().previousDek.reset();
+}
+
+QCoro::Task<QList<std::pair<QString, std::optional<QString>>>> CryptoService::saveKeyEntries()
+{
+    QStringList keys;
+    keys << Keys::masterSalt << Keys::wrappedMaster << Keys::recoverySalt << Keys::wrappedRecovery << Keys::token
+         << Keys::wrappedBiometric << Keys::biometricKek << Keys::setupComplete << Keys::rewritePrevious;
+    // The copies of an earlier, unsettled replacement too: they may hold the half that works.
+    const QStringList replaced = keys.mid(0, 6);
+    for (const QString &key : replaced)
+        keys << key + kMisplaced;
+    QList<std::pair<QString, std::optional<QString>>> saved;
+    for (const QString &key : keys) {
+        std::optional<QString> value = co_await store().read(key);
+        saved.append(std::make_pair(key, std::move(value)));
+    }
+    co_return saved;
+}
+
+QCoro::Task<void> CryptoService::restoreKeyEntries(QList<std::pair<QString, std::optional<QString>>> saved)
+{
+    // In the order saved, copies of the two-phase replace last: until every value is back they
+    // keep a combination that verifies.
+    try {
+        for (const auto &entry : saved) {
+            if (entry.second)
+                co_await store().write(entry.first, *entry.second);
+            else
+                co_await store().remove(entry.first);
+        }
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: could not put the key entries back: ") + describe(error));
+    }
 }
 
 QCoro::Task<void> CryptoService::upgradeMasterWrapIfLegacy(QString password, QString saltText, SecureBytes dek)
@@ -679,7 +786,7 @@ QCoro::Task<bool> CryptoService::unlockWithBiometrics()
             co_await _settle(Keys::wrappedBiometric, match->wrap);
             co_await _settle(Keys::token, match->token);
             loadDek(match->dek);
-            co_await _removeLegacyTraces();
+            co_await tidyAfterUnlock();
             co_return true;
         }
     } catch (const std::exception &error) {
@@ -690,47 +797,83 @@ QCoro::Task<bool> CryptoService::unlockWithBiometrics()
 
 // ---------------------------------------------------------------- recovery reset and restores
 
-QCoro::Task<bool> CryptoService::resetMasterPasswordWithRecoveryKey(QString recoveryKey, QString newPassword)
+QCoro::Task<std::optional<CryptoService::RecoveredKey>> CryptoService::_findRecoveryDek(QString recoveryKey)
 {
-    try {
-        const QStringList salts = co_await _candidates(Keys::recoverySalt);
-        const QStringList wraps = co_await _candidates(Keys::wrappedRecovery);
-        const QStringList tokens = co_await _candidates(Keys::token);
-        if (salts.isEmpty() || wraps.isEmpty() || tokens.isEmpty())
-            co_return false;
-        const QStringList variants = _recoveryKeyVariants(recoveryKey);
-        for (const QString &salt : salts) {
-            for (const QString &variant : variants) {
-                SecureBytes kek;
-                bool derived = false;
-                try {
-                    kek = co_await _deriveKek(variant, salt);
-                    derived = true;
-                } catch (const std::exception &error) {
-                    DebugLog::write(QStringLiteral("CryptoService: Unusable recovery salt: ") + describe(error));
-                }
-                if (!derived)
-                    continue;
-                auto match = matchDek(kek, wraps, tokens);
-                if (!match)
-                    continue;
-                kek.clear();
-                co_await _settle(Keys::recoverySalt, salt);
-                co_await _settle(Keys::wrappedRecovery, match->wrap);
-                co_await _settle(Keys::token, match->token);
-                const WrappedKey master = co_await _wrapDek(newPassword, match->dek);
-                co_await _replaceMasterWrap(master.salt, master.wrapped);
-                co_await _saveBiometricDek(match->dek);
-                co_await upgradeRecoveryWrapIfLegacy(variant, salt, match->dek);
-                loadDek(match->dek);
-                co_await _rebindOpenDbKey();
-                co_return true;
+    const QStringList salts = co_await _candidates(Keys::recoverySalt);
+    const QStringList wraps = co_await _candidates(Keys::wrappedRecovery);
+    const QStringList tokens = co_await _candidates(Keys::token);
+    if (salts.isEmpty() || wraps.isEmpty() || tokens.isEmpty())
+        co_return std::nullopt;
+    const QStringList variants = _recoveryKeyVariants(recoveryKey);
+    for (const QString &salt : salts) {
+        for (const QString &variant : variants) {
+            SecureBytes kek;
+            bool derived = false;
+            try {
+                kek = co_await _deriveKek(variant, salt);
+                derived = true;
+            } catch (const std::exception &error) {
+                DebugLog::write(QStringLiteral("CryptoService: Unusable recovery salt: ") + describe(error));
             }
+            if (!derived)
+                continue;
+            auto match = matchDek(kek, wraps, tokens);
+            if (!match)
+                continue;
+            RecoveredKey found;
+            found.dek = std::move(match->dek);
+            found.variant = variant;
+            found.salt = salt;
+            found.wrap = match->wrap;
+            found.token = match->token;
+            co_return found;
         }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> CryptoService::_resetWithRecoveredKey(RecoveredKey found, QString newPassword)
+{
+    QList<std::pair<QString, std::optional<QString>>> saved;
+    bool changing = false;
+    try {
+        // Derived before anything is written.
+        const WrappedKey master = co_await _wrapDek(newPassword, found.dek);
+        saved = co_await saveKeyEntries();
+        changing = true;
+        co_await _settle(Keys::recoverySalt, found.salt);
+        co_await _settle(Keys::wrappedRecovery, found.wrap);
+        co_await _settle(Keys::token, found.token);
+        co_await _replaceMasterWrap(master.salt, master.wrapped);
+        co_await _saveBiometricDek(found.dek);
+        co_await upgradeRecoveryWrapIfLegacy(found.variant, found.salt, found.dek);
+        changing = false;
     } catch (const std::exception &error) {
         DebugLog::write(QStringLiteral("CryptoService: Password reset with recovery key failed: ") + describe(error));
     }
-    co_return false;
+    if (changing) {
+        co_await restoreKeyEntries(saved);
+        co_return false;
+    }
+    if (saved.isEmpty())
+        co_return false;
+    loadDek(found.dek);
+    co_await loadPendingRewrite();
+    co_await _rebindOpenDbKey();
+    co_return true;
+}
+
+QCoro::Task<bool> CryptoService::resetMasterPasswordWithRecoveryKey(QString recoveryKey, QString newPassword)
+{
+    std::optional<RecoveredKey> found;
+    try {
+        found = co_await _findRecoveryDek(recoveryKey);
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: Password reset with recovery key failed: ") + describe(error));
+    }
+    if (!found)
+        co_return false;
+    co_return co_await _resetWithRecoveredKey(std::move(*found), newPassword);
 }
 
 QCoro::Task<std::optional<SecureBytes>> CryptoService::unwrapExternalMasterDek(QString masterSalt, QString password,
@@ -760,12 +903,30 @@ QCoro::Task<std::optional<SecureBytes>> CryptoService::unwrapExternalRecoveryDek
                                                                                  QString verificationToken,
                                                                                  QString wrappedRecovery)
 {
+    auto found = co_await _unwrapExternalRecoveryKey(recoveryKey, recoverySalt, verificationToken, wrappedRecovery);
+    if (!found)
+        co_return std::nullopt;
+    SecureBytes dek = std::move(found->dek);
+    co_return dek;
+}
+
+QCoro::Task<std::optional<CryptoService::RecoveredKey>>
+CryptoService::_unwrapExternalRecoveryKey(QString recoveryKey, QString recoverySalt, QString verificationToken,
+                                          QString wrappedRecovery)
+{
     for (const QString &variant : _recoveryKeyVariants(recoveryKey)) {
         try {
             const SecureBytes kek = co_await _deriveKek(variant, recoverySalt);
             SecureBytes candidate = _decryptBytesWithKey(wrappedRecovery, kek);
-            if (_tokenMatches(verificationToken, candidate))
-                co_return candidate;
+            if (_tokenMatches(verificationToken, candidate)) {
+                RecoveredKey found;
+                found.dek = std::move(candidate);
+                found.variant = variant;
+                found.salt = recoverySalt;
+                found.wrap = wrappedRecovery;
+                found.token = verificationToken;
+                co_return found;
+            }
         } catch (const std::exception &) {
             // A wrong key for this variant; the next one may match.
         }
@@ -777,12 +938,32 @@ QCoro::Task<bool> CryptoService::restoreFromExternalMasterMetadata(QString maste
                                                                    QString recoverySalt, QString verificationToken,
                                                                    QString wrappedMaster, QString wrappedRecovery)
 {
-    const auto dek = co_await unwrapExternalMasterDek(masterSalt, password, verificationToken, wrappedMaster);
+    auto dek = co_await unwrapExternalMasterDek(masterSalt, password, verificationToken, wrappedMaster);
     if (!dek)
         co_return false;
+    co_return co_await adoptExternalMasterDek(std::move(*dek), masterSalt, password, recoverySalt, verificationToken,
+                                              wrappedMaster, wrappedRecovery);
+}
+
+QCoro::Task<bool> CryptoService::adoptExternalMasterDek(SecureBytes dek, QString masterSalt, QString password,
+                                                        QString recoverySalt, QString verificationToken,
+                                                        QString wrappedMaster, QString wrappedRecovery)
+{
+    const auto loaded = _loadedKey();
+    const bool sameKey = loaded && loaded->equals(dek);
+    std::optional<SecureBytes> previous;
+    if (loaded && !sameKey)
+        previous = *loaded;
+    QList<std::pair<QString, std::optional<QString>>> saved;
+    bool changing = false;
     try {
-        const auto loaded = _loadedKey();
-        const bool sameKey = loaded && loaded->equals(*dek);
+        saved = co_await saveKeyEntries();
+        changing = true;
+        // The old key stays reachable, under the new one, until its rows are rewritten.
+        if (previous)
+            co_await store().write(
+                Keys::rewritePrevious,
+                _encryptBytesWithKey(QByteArray::fromRawData(previous->constData(), previous->size()), dek));
         // Built step by step: GCC 12 miscompiles braced lists inside coroutines.
         QList<Entry> entries;
         entries << Entry{Keys::masterSalt, masterSalt} << Entry{Keys::wrappedMaster, wrappedMaster};
@@ -790,55 +971,76 @@ QCoro::Task<bool> CryptoService::restoreFromExternalMasterMetadata(QString maste
             entries << Entry{Keys::recoverySalt, recoverySalt} << Entry{Keys::wrappedRecovery, wrappedRecovery};
         entries << Entry{Keys::token, verificationToken};
         co_await replaceEntries(entries);
-        co_await _saveBiometricDek(*dek);
+        co_await _saveBiometricDek(dek);
         co_await store().write(Keys::setupComplete, QStringLiteral("true"));
-        co_await upgradeMasterWrapIfLegacy(password, masterSalt, *dek);
-        loadDek(*dek);
-        co_await _rebindOpenDbKey();
-        co_return true;
+        co_await upgradeMasterWrapIfLegacy(password, masterSalt, dek);
+        changing = false;
     } catch (const std::exception &error) {
         DebugLog::write(QStringLiteral("CryptoService: External master restore failed: ") + describe(error));
     }
-    co_return false;
+    if (changing) {
+        co_await restoreKeyEntries(saved);
+        co_return false;
+    }
+    if (saved.isEmpty())
+        co_return false;
+    loadDek(dek);
+    if (previous)
+        state().previousDek = std::make_shared<SecureBytes>(*previous);
+    co_await _rebindOpenDbKey();
+    co_return true;
 }
 
 QCoro::Task<bool> CryptoService::restoreFromExternalRecoveryMetadata(QString newPassword, QString recoveryKey,
                                                                      QString recoverySalt, QString verificationToken,
                                                                      QString wrappedRecovery)
 {
-    std::optional<SecureBytes> dek;
-    QString matchedVariant;
-    for (const QString &variant : _recoveryKeyVariants(recoveryKey)) {
-        try {
-            const SecureBytes kek = co_await _deriveKek(variant, recoverySalt);
-            SecureBytes candidate = _decryptBytesWithKey(wrappedRecovery, kek);
-            if (_tokenMatches(verificationToken, candidate)) {
-                dek = std::move(candidate);
-                matchedVariant = variant;
-                break;
-            }
-        } catch (const std::exception &) {
-        }
-    }
-    if (!dek)
+    auto found = co_await _unwrapExternalRecoveryKey(recoveryKey, recoverySalt, verificationToken, wrappedRecovery);
+    if (!found)
         co_return false;
+    co_return co_await adoptExternalRecoveryDek(std::move(*found), newPassword);
+}
+
+QCoro::Task<bool> CryptoService::adoptExternalRecoveryDek(RecoveredKey found, QString newPassword)
+{
+    const auto loaded = _loadedKey();
+    std::optional<SecureBytes> previous;
+    if (loaded && !loaded->equals(found.dek))
+        previous = *loaded;
+    QList<std::pair<QString, std::optional<QString>>> saved;
+    bool changing = false;
     try {
-        const WrappedKey master = co_await _wrapDek(newPassword, *dek);
+        // Derived before anything is written.
+        const WrappedKey master = co_await _wrapDek(newPassword, found.dek);
+        saved = co_await saveKeyEntries();
+        changing = true;
+        if (previous)
+            co_await store().write(
+                Keys::rewritePrevious,
+                _encryptBytesWithKey(QByteArray::fromRawData(previous->constData(), previous->size()), found.dek));
         QList<Entry> entries;
         entries << Entry{Keys::masterSalt, master.salt} << Entry{Keys::wrappedMaster, master.wrapped}
-                << Entry{Keys::recoverySalt, recoverySalt} << Entry{Keys::wrappedRecovery, wrappedRecovery}
-                << Entry{Keys::token, verificationToken};
+                << Entry{Keys::recoverySalt, found.salt} << Entry{Keys::wrappedRecovery, found.wrap}
+                << Entry{Keys::token, found.token};
         co_await replaceEntries(entries);
-        co_await _saveBiometricDek(*dek);
+        co_await _saveBiometricDek(found.dek);
         co_await store().write(Keys::setupComplete, QStringLiteral("true"));
-        co_await upgradeRecoveryWrapIfLegacy(matchedVariant, recoverySalt, *dek);
-        loadDek(*dek);
-        co_await _rebindOpenDbKey();
-        co_return true;
+        co_await upgradeRecoveryWrapIfLegacy(found.variant, found.salt, found.dek);
+        changing = false;
     } catch (const std::exception &error) {
         DebugLog::write(QStringLiteral("CryptoService: External recovery restore failed: ") + describe(error));
     }
-    co_return false;
+    if (changing) {
+        co_await restoreKeyEntries(saved);
+        co_return false;
+    }
+    if (saved.isEmpty())
+        co_return false;
+    loadDek(found.dek);
+    if (previous)
+        state().previousDek = std::make_shared<SecureBytes>(*previous);
+    co_await _rebindOpenDbKey();
+    co_return true;
 }
 
 QCoro::Task<std::optional<nlohmann::ordered_json>> CryptoService::getRecoveryMetadata()
@@ -886,6 +1088,13 @@ QCoro::Task<QStringList> CryptoService::_dbPasswordCandidates(bool *isNew)
         try {
             keys << _decryptTextWithKey(*wrapped, *dek);
         } catch (const std::exception &) {
+            // Still under the key an interrupted adoption replaced.
+            if (const auto previous = _previousKey()) {
+                try {
+                    keys << _decryptTextWithKey(*wrapped, *previous);
+                } catch (const std::exception &) {
+                }
+            }
         }
     }
     // Named first: GCC 12 ends a temporary awaited in a range-for initialiser too early.

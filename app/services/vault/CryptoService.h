@@ -32,6 +32,14 @@ public:
         QString salt;
         QString wrapped;
     };
+    // A data key found with a recovery key, with what it was found with.
+    struct RecoveredKey {
+        SecureBytes dek;
+        QString variant;
+        QString salt;
+        QString wrap;
+        QString token;
+    };
 
     static constexpr int kIterations = 600000;
     static constexpr int kLegacySaltIterations = 200000;
@@ -95,12 +103,39 @@ public:
     static QCoro::Task<std::optional<SecureBytes>> unwrapExternalRecoveryDek(QString recoveryKey, QString recoverySalt,
                                                                              QString verificationToken,
                                                                              QString wrappedRecovery);
+    // As unwrapExternalRecoveryDek, with the variant of the recovery key that matched.
+    static QCoro::Task<std::optional<RecoveredKey>> _unwrapExternalRecoveryKey(QString recoveryKey,
+                                                                               QString recoverySalt,
+                                                                               QString verificationToken,
+                                                                               QString wrappedRecovery);
+    // This installation's data key under its own recovery wraps; nothing is stored or loaded.
+    static QCoro::Task<std::optional<RecoveredKey>> _findRecoveryDek(QString recoveryKey);
+    // The reset of resetMasterPasswordWithRecoveryKey for a key already found. On failure every
+    // key entry is put back as it was and nothing is loaded.
+    static QCoro::Task<bool> _resetWithRecoveredKey(RecoveredKey found, QString newPassword);
+    // The adoptions of the two restores below for a data key already unwrapped (and proven), so
+    // that a caller that unwrapped it to check a payload does not derive again. On failure
+    // every key entry is put back as it was and nothing is loaded.
+    static QCoro::Task<bool> adoptExternalMasterDek(SecureBytes dek, QString masterSalt, QString password,
+                                                    QString recoverySalt, QString verificationToken,
+                                                    QString wrappedMaster, QString wrappedRecovery);
+    static QCoro::Task<bool> adoptExternalRecoveryDek(RecoveredKey found, QString newPassword);
     static QCoro::Task<bool> restoreFromExternalMasterMetadata(QString masterSalt, QString password,
                                                                QString recoverySalt, QString verificationToken,
                                                                QString wrappedMaster, QString wrappedRecovery);
     static QCoro::Task<bool> restoreFromExternalRecoveryMetadata(QString newPassword, QString recoveryKey,
                                                                  QString recoverySalt, QString verificationToken,
                                                                  QString wrappedRecovery);
+
+    // ---- key rewrite after an adoption ----
+    // An adoption replaces the loaded data key while local rows are still under the old one.
+    // Until the item store has rewritten them, the keychain keeps the old key wrapped under the
+    // new one ("rewrite_previous_dek"); every unlock that loads the new key loads the old one
+    // with it, and the item store resumes the rewrite. The old key, or null when no rewrite
+    // is pending.
+    static std::shared_ptr<const SecureBytes> _previousKey();
+    // Called by the item store once every row it could read is under the loaded key.
+    static QCoro::Task<void> _finishKeyRewrite();
 
     // ---- database key custody ----
     // Keys to try in order, never empty. Throws VaultLockedError while a wrapped key exists
@@ -149,5 +184,13 @@ private:
     static QCoro::Task<void> upgradeMasterWrapIfLegacy(QString password, QString saltText, SecureBytes dek);
     static QCoro::Task<void> upgradeRecoveryWrapIfLegacy(QString variant, QString saltText, SecureBytes dek);
     static QCoro::Task<void> storeBiometricWrap(SecureBytes dek);
+    // Clean-up after a successful unlock (and the pick-up of a pending key rewrite); failures
+    // are logged, never raised.
+    static QCoro::Task<void> tidyAfterUnlock();
+    static QCoro::Task<void> loadPendingRewrite();
+    // The key entries an adoption or reset may change, as they are now (none for a missing one),
+    // and their restoration after a failure.
+    static QCoro::Task<QList<std::pair<QString, std::optional<QString>>>> saveKeyEntries();
+    static QCoro::Task<void> restoreKeyEntries(QList<std::pair<QString, std::optional<QString>>> saved);
     static QString requireKeyText(const SecureBytes &key);
 };

@@ -8,6 +8,7 @@
 #include "services/vault/CryptoService.h"
 #include "services/vault/DbKeyUnavailableException.h"
 #include "services/vault/SqlCipherDatabaseService.h"
+#include "services/vault/VaultKeyWatch.h"
 #include "services/vault/VaultLockedError.h"
 #include "services/vault/VaultStateError.h"
 
@@ -115,10 +116,91 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::database()
             std::rethrow_exception(pending->error);
         db = pending->database;
     }
-    if (_migrationPending && CryptoService::isUnlocked()) {
-        co_await migrateSchemaIfNeeded(db);
+    if (CryptoService::isUnlocked() && (_migrationPending || CryptoService::_previousKey())) {
+        // One upkeep for every caller that arrives meanwhile: two migrations on one connection
+        // would nest their transactions.
+        auto upkeep = _pendingUpkeep;
+        if (!upkeep) {
+            upkeep = std::make_shared<PendingOpen>();
+            _pendingUpkeep = upkeep;
+            (void)runUpkeep();
+        }
+        co_await PendingOpenAwaiter{upkeep.get()};
     }
     co_return db;
+}
+
+QCoro::Task<void> DatabaseService::runUpkeep()
+{
+    // Taken from the members: this coroutine runs detached (see runOpen).
+    const auto pending = _pendingUpkeep;
+    const auto db = _database;
+    if (db && _migrationPending) {
+        try {
+            co_await migrateSchemaIfNeeded(db);
+        } catch (const std::exception &error) {
+            // The rows stay where they are and are served as they read; the next open tries again.
+            _migrationPending = false;
+            DebugLog::write(
+                QStringLiteral("DatabaseService: the table migration failed, serving the rows as they are: ") +
+                describe(error));
+        }
+    }
+    if (db) {
+        try {
+            co_await resumeKeyRewrite(db);
+        } catch (const std::exception &error) {
+            DebugLog::write(QStringLiteral("DatabaseService: the rewrite under the adopted key failed: ") +
+                            describe(error));
+        }
+    }
+    if (_pendingUpkeep == pending)
+        _pendingUpkeep.reset();
+    pending->done = true;
+    const auto waiters = std::move(pending->waiters);
+    for (auto waiting : waiters)
+        waiting.resume();
+}
+
+QCoro::Task<void> DatabaseService::resumeKeyRewrite(std::shared_ptr<VaultDatabase> db)
+{
+    const VaultKeyWatch watch = VaultKeyWatch::current();
+    if (!watch.hadKey() || !CryptoService::_previousKey())
+        co_return;
+    const auto rows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems"));
+    const auto key = watch.key();
+    const auto previous = CryptoService::_previousKey();
+    if (!key || !previous)
+        co_return;
+    QList<QVariantList> writes;
+    for (const auto &row : rows) {
+        const QString payload = textOf(row.value(1));
+        if (payload.isEmpty())
+            continue;
+        try {
+            (void)CryptoService::_decryptBytesWithKey(payload, *key);
+            continue;
+        } catch (const std::exception &) {
+        }
+        try {
+            const SecureBytes plain = CryptoService::_decryptBytesWithKey(payload, *previous);
+            writes << QVariantList{
+                textOf(row.value(0)),
+                CryptoService::_encryptBytesWithKey(QByteArray::fromRawData(plain.constData(), plain.size()), *key)};
+        } catch (const std::exception &) {
+            // Readable under neither key: left as it is.
+        }
+    }
+    if (!writes.isEmpty())
+        co_await db->executeBatch(kInsert, writes);
+    // A lock meanwhile leaves the trace for the next unlock.
+    if (!watch.stillLoaded())
+        co_return;
+    co_await CryptoService::_finishKeyRewrite();
+    DebugLog::write(
+        QStringLiteral("DatabaseService: %1 items rewritten under the adopted data key").arg(writes.size()));
+    if (!writes.isEmpty())
+        emit changes();
 }
 
 QCoro::Task<void> DatabaseService::runOpen()
@@ -237,6 +319,7 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::_openEncrypted(QStr
     try {
         co_await db->executeSecret(SqlCipherDatabaseService::_keyPragma(key));
         const int version = co_await db->userVersion();
+        bool migrationFailed = false;
         if (version != kSchemaVersion) {
             co_await db->execute(QStringLiteral("BEGIN EXCLUSIVE"));
             std::exception_ptr upgradeFailure;
@@ -258,10 +341,24 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::_openEncrypted(QStr
                     co_await db->execute(QStringLiteral("ROLLBACK"));
                 } catch (...) {
                 }
-                std::rethrow_exception(upgradeFailure);
+                // A table that exists is served as it reads; only a new file must be set up.
+                if (version == 0)
+                    std::rethrow_exception(upgradeFailure);
+                migrationFailed = true;
+                _migrationPending = false;
+                DebugLog::write(
+                    QStringLiteral("DatabaseService: the table migration failed, serving the rows as they are"));
             }
         }
-        co_await migrateSchemaIfNeeded(db);
+        if (!migrationFailed) {
+            try {
+                co_await migrateSchemaIfNeeded(db);
+            } catch (const std::exception &) {
+                _migrationPending = false;
+                DebugLog::write(
+                    QStringLiteral("DatabaseService: the table migration failed, serving the rows as they are"));
+            }
+        }
         co_await db->query(kProbe);
     } catch (...) {
         failure = std::current_exception();

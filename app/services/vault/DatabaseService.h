@@ -66,7 +66,8 @@ public:
     static QCoro::Task<void> createTables(std::shared_ptr<VaultDatabase> db);
     // Moves a version 1 table (metadata in clear columns) into the encrypted payloads, in one
     // transaction. Runs only while a data key is loaded; a locked open defers it to the first
-    // access after an unlock. Throws on failure, leaving the file as it was.
+    // access after an unlock. Throws on failure, leaving the file as it was; the store then
+    // logs it and serves the rows as they read.
     QCoro::Task<void> migrateSchemaIfNeeded(std::shared_ptr<VaultDatabase> db);
 
     virtual QCoro::Task<std::shared_ptr<VaultDatabase>> initDB();
@@ -113,6 +114,10 @@ private:
 
     QCoro::Task<void> runOpen();
     QCoro::Task<QList<VaultItem>> listVaultItems(bool includeDeleted, PayloadVisitor visit);
+    // The work an unlocked store does once before serving: a postponed table migration and the
+    // rewrite of rows still under the key an adoption replaced. Failures are logged.
+    QCoro::Task<void> runUpkeep();
+    QCoro::Task<void> resumeKeyRewrite(std::shared_ptr<VaultDatabase> db);
     QCoro::Task<MigrationOutcome> migrate(std::shared_ptr<VaultDatabase> db, bool ownTransaction);
     QCoro::Task<void> closeAfterLockFired();
     void _closeAfterLock();
@@ -120,6 +125,7 @@ private:
 
     std::shared_ptr<VaultDatabase> _database;
     std::shared_ptr<PendingOpen> _pendingOpen;
+    std::shared_ptr<PendingOpen> _pendingUpkeep;
     QTimer _closeTimer;
     QString _folder;
     const Clock &_clock;

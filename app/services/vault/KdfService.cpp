@@ -6,19 +6,30 @@
 #include "core/async/ThreadJob.h"
 
 #include <QThreadPool>
+#include <atomic>
 #include <memory>
+
+namespace {
+std::atomic<int> derivations{0};
+}
+
+int KdfService::derivationCount()
+{
+    return derivations.load();
+}
 
 QCoro::Task<SecureBytes> KdfService::pbkdf2Sha256(int iterations, SecureBytes password, QByteArray salt)
 {
     // The native derivation of a host would be asked here; none is offered on this platform.
     Q_ASSERT(!isNativeDerivationAvailable());
+    ++derivations;
     auto secret = std::make_shared<SecureBytes>(std::move(password));
     // Each derivation is its own job on the background pool; nothing is cached.
     auto post = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
     // Named, not a temporary: GCC 12 mishandles awaited temporaries that own resources.
     ThreadJob<SecureBytes> job(post, [secret, salt, iterations]() {
-        SecureBytes key = Digest::pbkdf2Sha256(QByteArray::fromRawData(secret->constData(), secret->size()), salt,
-                                               iterations);
+        SecureBytes key =
+            Digest::pbkdf2Sha256(QByteArray::fromRawData(secret->constData(), secret->size()), salt, iterations);
         secret->clear();
         return key;
     });

@@ -20,7 +20,8 @@ QString describe(const std::exception &error)
 
 } // namespace
 
-SqlCipherDatabaseService::SqlCipherDatabaseService(QString folder, const Clock &clock, int closeDelayMs, QObject *parent)
+SqlCipherDatabaseService::SqlCipherDatabaseService(QString folder, const Clock &clock, int closeDelayMs,
+                                                   QObject *parent)
     : DatabaseService(std::move(folder), clock, closeDelayMs, parent)
 {
 }
@@ -53,6 +54,7 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> SqlCipherDatabaseService::initDB()
 
 QCoro::Task<std::shared_ptr<VaultDatabase>> SqlCipherDatabaseService::openEncryptedAt(QString path, QString key)
 {
+    settleEarlierConversion(path);
     if (isPlaintextDatabase(path))
         co_await _encryptPlaintextDatabase(path, key);
     co_return co_await _openEncrypted(path, key);
@@ -80,15 +82,83 @@ QString SqlCipherDatabaseService::_keyPragma(const QString &key)
     return QStringLiteral("PRAGMA key = '") + quoted + QLatin1Char('\'');
 }
 
+namespace {
+
+const QString kBackupSuffix = QStringLiteral(".unencrypted-backup");
+const QString kTargetSuffix = QStringLiteral(".encrypting");
+
+// The database file and the companions SQLite keeps beside it.
+QStringList companionSuffixes()
+{
+    return {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+}
+
+} // namespace
+
+bool SqlCipherDatabaseService::copyFile(const QString &from, const QString &to)
+{
+    return QFile::copy(from, to) && QFileInfo(to).size() == QFileInfo(from).size();
+}
+
+bool SqlCipherDatabaseService::renameFile(const QString &from, const QString &to)
+{
+    // Replaces the target atomically, as QFile::rename would not.
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool SqlCipherDatabaseService::removeFile(const QString &path)
+{
+    return !QFileInfo::exists(path) || QFile::remove(path);
+}
+
+void SqlCipherDatabaseService::settleEarlierConversion(const QString &path)
+{
+    const QString backup = path + kBackupSuffix;
+    bool anyCopy = false;
+    for (const QString &suffix : companionSuffixes())
+        anyCopy = anyCopy || QFileInfo::exists(backup + suffix);
+    if (!anyCopy)
+        return;
+    if (!QFileInfo::exists(path) && QFileInfo::exists(backup)) {
+        DebugLog::write(QStringLiteral(
+            "SqlCipherDatabaseService: putting back the unencrypted database of an interrupted conversion"));
+        for (const QString &suffix : companionSuffixes()) {
+            if (QFileInfo::exists(backup + suffix) && !renameFile(backup + suffix, path + suffix))
+                throw VaultStateError("The unencrypted database could not be put back");
+        }
+        return;
+    }
+    if (isPlaintextDatabase(path))
+        return; // the conversion never replaced it; the copies are made again
+    DebugLog::write(QStringLiteral("SqlCipherDatabaseService: removing the unencrypted copy of a converted database"));
+    for (const QString &suffix : companionSuffixes()) {
+        if (!removeFile(backup + suffix))
+            DebugLog::write(QStringLiteral("SqlCipherDatabaseService: could not remove an unencrypted copy"));
+    }
+}
+
 QCoro::Task<void> SqlCipherDatabaseService::_encryptPlaintextDatabase(QString path, QString key)
 {
     DebugLog::write(QStringLiteral("SqlCipherDatabaseService: encrypting a database written by an earlier build"));
-    const QString backup = path + QStringLiteral(".unencrypted-backup");
-    const QString target = path + QStringLiteral(".encrypting");
-    QFile::remove(backup);
-    QFile::remove(target);
-    if (!QFile::copy(path, backup))
-        throw VaultStateError("The unencrypted database could not be copied");
+    const QString backup = path + kBackupSuffix;
+    const QString target = path + kTargetSuffix;
+    for (const QString &suffix : companionSuffixes()) {
+        if (!removeFile(backup + suffix) || !removeFile(target + suffix))
+            throw VaultStateError("A file of an earlier conversion could not be removed");
+    }
+    // Copies of exactly what is there, the WAL included (it may hold rows the main file lacks).
+    QStringList present;
+    for (const QString &suffix : companionSuffixes()) {
+        if (QFileInfo::exists(path + suffix))
+            present << suffix;
+    }
+    for (const QString &suffix : present) {
+        if (!copyFile(path + suffix, backup + suffix)) {
+            for (const QString &made : present)
+                removeFile(backup + made);
+            throw VaultStateError("The unencrypted database could not be copied");
+        }
+    }
 
     std::exception_ptr failure;
     try {
@@ -98,6 +168,7 @@ QCoro::Task<void> SqlCipherDatabaseService::_encryptPlaintextDatabase(QString pa
         std::exception_ptr exportFailure;
         try {
             auto exportJob = plain->run([target, key](SqlConnection &connection) {
+                // Folds the WAL into the main file, so that nothing is left beside it.
                 connection.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
                 const int version = connection.userVersion();
                 connection.execute(QStringLiteral("ATTACH DATABASE ? AS encrypted KEY ?"), {target, key});
@@ -112,29 +183,49 @@ QCoro::Task<void> SqlCipherDatabaseService::_encryptPlaintextDatabase(QString pa
         co_await plain->close();
         if (exportFailure)
             std::rethrow_exception(exportFailure);
-        if (std::rename(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) != 0)
+        if (!QFileInfo::exists(target) || isPlaintextDatabase(target))
+            throw VaultStateError("The encrypted copy of the database was not written");
+        if (!renameFile(target, path))
             throw VaultStateError("The encrypted database could not replace the unencrypted one");
+        // Companions of the unencrypted file would be read as the new file's own.
+        for (const QString &suffix : companionSuffixes()) {
+            if (!suffix.isEmpty() && !removeFile(path + suffix))
+                throw VaultStateError("A companion of the unencrypted database could not be removed");
+        }
         if (isPlaintextDatabase(path))
             throw VaultStateError("Database is still unencrypted after rekey");
         auto check = co_await _openEncrypted(path, key);
         co_await check->close();
-        QFile::remove(backup);
         DebugLog::write(QStringLiteral("SqlCipherDatabaseService: database encrypted"));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception &error) {
-            DebugLog::write(QStringLiteral("SqlCipherDatabaseService: encrypting the database failed, restoring it: ") +
-                            describe(error));
-        } catch (...) {
+    if (!failure) {
+        // The copies hold titles in clear; one left behind is removed on the next open.
+        for (const QString &suffix : present) {
+            if (!removeFile(backup + suffix))
+                DebugLog::write(QStringLiteral("SqlCipherDatabaseService: could not remove an unencrypted copy"));
         }
-        QFile::remove(target);
-        QFile::remove(path);
-        QFile::copy(backup, path);
-        QFile::remove(backup);
-        std::rethrow_exception(failure);
+        co_return;
     }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("SqlCipherDatabaseService: encrypting the database failed, restoring it: ") +
+                        describe(error));
+    } catch (...) {
+    }
+    // Put back exactly the files that were there: the copies are renamed over whatever the
+    // attempt left, and companions it made are removed.
+    removeFile(target);
+    for (const QString &suffix : companionSuffixes()) {
+        if (present.contains(suffix)) {
+            if (!renameFile(backup + suffix, path + suffix))
+                DebugLog::write(QStringLiteral("SqlCipherDatabaseService: could not put back ") + suffix +
+                                QStringLiteral("; the copy stays beside the database"));
+        } else if (!suffix.isEmpty()) {
+            removeFile(path + suffix);
+        }
+    }
+    std::rethrow_exception(failure);
 }

@@ -9,7 +9,7 @@ class SqlCipherDatabaseService : public DatabaseService {
 
 public:
     explicit SqlCipherDatabaseService(QString folder, const Clock &clock, int closeDelayMs = kCloseDelayMs,
-                                    QObject *parent = nullptr);
+                                      QObject *parent = nullptr);
 
     // The single instance of the run, made on first use with the designed defaults.
     static SqlCipherDatabaseService &_instance();
@@ -23,9 +23,19 @@ public:
     // "PRAGMA key = '<key>'" with every "'" doubled.
     static QString _keyPragma(const QString &key);
     // Encrypts an unencrypted file in place (export into a new file, atomic rename), keeping
-    // a copy until it has been proven; on failure the original is put back and the error raised.
+    // a copy of the file and its "-wal"/"-shm" companions until it has been proven; on failure
+    // exactly those files are put back and the error raised.
     QCoro::Task<void> _encryptPlaintextDatabase(QString path, QString key);
 
 protected:
     bool canAdoptWithNewKey(const QString &path) const override;
+    // The file steps of the conversion, each reporting success; tests cut them.
+    virtual bool copyFile(const QString &from, const QString &to);
+    virtual bool renameFile(const QString &from, const QString &to);
+    virtual bool removeFile(const QString &path);
+
+private:
+    // Deals with what an interrupted conversion left: the unencrypted copies (titles in clear)
+    // beside a converted file are removed; copies without their file are put back.
+    void settleEarlierConversion(const QString &path);
 };

@@ -5,6 +5,7 @@
 #include "support/FakeClock.h"
 
 #include <QTest>
+#include <limits>
 
 class PasskeysTest : public QObject {
     Q_OBJECT
@@ -19,6 +20,8 @@ private slots:
     void createNeedsADomain();
     void signsWithTheRfc8032KeyPair();
     void signAssertionCountsAndLeavesTheCredential();
+    void counterStaysWithin32Bits_data();
+    void counterStaysWithin32Bits();
     void clientDataOrigin_data();
     void clientDataOrigin();
     void foreignOriginIsRefused();
@@ -195,6 +198,43 @@ void PasskeysTest::signAssertionCountsAndLeavesTheCredential()
     QCOMPARE(result.credentialId, credential.credentialId);
     QCOMPARE(result.userHandle, credential.userHandle);
     QCOMPARE(result.updatedPasskey.privateKeySeed, credential.privateKeySeed);
+}
+
+// The counter is an unsigned 32-bit value on the wire: it grows up to its maximum and never
+// wraps, whatever number the stored record holds.
+void PasskeysTest::counterStaysWithin32Bits_data()
+{
+    QTest::addColumn<qint64>("stored");
+    QTest::addColumn<bool>("signs");
+    QTest::addColumn<QByteArray>("counterBytes");
+    QTest::newRow("past the signed 16-bit range") << qint64(0x7fff) << true << QByteArray::fromHex("00008000");
+    QTest::newRow("past the signed 32-bit range") << qint64(0x7fffffff) << true << QByteArray::fromHex("80000000");
+    QTest::newRow("one below the maximum") << qint64(0xfffffffe) << true << QByteArray::fromHex("ffffffff");
+    QTest::newRow("at the maximum") << qint64(0xffffffff) << false << QByteArray();
+    QTest::newRow("beyond 32 bits") << qint64(0x100000000) << false << QByteArray();
+    QTest::newRow("largest stored integer") << std::numeric_limits<qint64>::max() << false << QByteArray();
+    QTest::newRow("negative") << qint64(-1) << false << QByteArray();
+}
+
+void PasskeysTest::counterStaysWithin32Bits()
+{
+    QFETCH(qint64, stored);
+    QFETCH(bool, signs);
+    QFETCH(QByteArray, counterBytes);
+    PasskeyCredential credential = rfcCredential();
+    credential.signCount = stored;
+    FakeClock clock;
+    if (!signs) {
+        QVERIFY_THROWS_EXCEPTION(PasskeyStateError,
+                                 PasskeyService::signAssertion(QStringLiteral("c"), credential,
+                                                               QStringLiteral("https://bank.com"), clock));
+        return;
+    }
+    const auto result =
+        PasskeyService::signAssertion(QStringLiteral("c"), credential, QStringLiteral("https://bank.com"), clock);
+    QCOMPARE(decoded(result.authenticatorData).mid(33), counterBytes);
+    QCOMPARE(result.updatedPasskey.signCount, stored + 1);
+    QVERIFY(PasskeyService::verifyAssertion(result, credential));
 }
 
 void PasskeysTest::clientDataOrigin_data()

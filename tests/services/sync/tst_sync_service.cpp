@@ -4,6 +4,7 @@
 #include "services/sync/SyncEnvelope.h"
 #include "services/sync/SyncErrors.h"
 #include "services/sync/SyncService.h"
+#include "services/vault/KdfService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "support/FakeClock.h"
 #include "support/InMemoryCloudStore.h"
@@ -224,6 +225,11 @@ private slots:
     void passKeepsLocalEditMadeDuringIt();
     void recoveryRestoreReadsPayloadBeforeAdopting();
     void restoreWipesCapturedPlaintext();
+
+    void adoptionAndRewriteAreOneUnit_data();
+    void adoptionAndRewriteAreOneUnit();
+    void restoreDerivesThePasswordKeyOnce();
+    void legacyRecoveryRestoreChecksThePayloadFirst();
 
     void restoreErrors_data();
     void restoreErrors();
@@ -621,6 +627,111 @@ void SyncServiceTest::restoreWipesCapturedPlaintext()
     QVERIFY_THROWS_EXCEPTION(SyncFormatError, run(active->sync->restore(*cloud, alpha.password)));
     QVERIFY(active->sync->lastCapture->size() > 0);
     QVERIFY(active->sync->lastCapture->isWiped());
+}
+
+// A restore that adopts another vault's keys and is cut off before its rewrite of the local
+// rows (the vault locks, or the program stops) must not leave those rows under a key that is
+// wrapped nowhere: the next unlock with the adopted secret finishes the rewrite.
+void SyncServiceTest::adoptionAndRewriteAreOneUnit_data()
+{
+    QTest::addColumn<bool>("recoveryRoad");
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("master password, lock") << false << false;
+    QTest::newRow("master password, restart") << false << true;
+    QTest::newRow("recovery key, lock") << true << false;
+    QTest::newRow("recovery key, restart") << true << true;
+}
+
+void SyncServiceTest::adoptionAndRewriteAreOneUnit()
+{
+    QFETCH(bool, recoveryRoad);
+    QFETCH(bool, restart);
+    activate(beta);
+    put(item("b", "beta", 7));
+    run(active->sync->backup(*cloud));
+    activate(alpha);
+    put(item("a", "alpha only", 5));
+    put(item("t", "alpha tombstone", 6, true));
+
+    // The adoption ends by wrapping the open database's key under the adopted data key; the
+    // vault locks right there, before the restore rewrites a single row.
+    alpha.keychain.setAfterWrite([](const QString &key) {
+        if (key == QStringLiteral("db_key_wrapped"))
+            CryptoService::lock();
+    });
+    try {
+        if (recoveryRoad)
+            run(active->sync->restoreWithRecoveryKey(*cloud, QStringLiteral("new pass"), beta.recoveryKey));
+        else
+            run(active->sync->restore(*cloud, beta.password));
+        QFAIL("the restore went on after the lock");
+    } catch (const SyncStateError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Vault is locked"));
+    }
+    alpha.keychain.setAfterWrite({});
+    QVERIFY(!CryptoService::isUnlocked());
+    QVERIFY(alpha.keychain.entries().contains(QStringLiteral("rewrite_previous_dek")));
+    if (restart)
+        activate(alpha, false);
+
+    // Alpha's own password is gone; the adopted secret opens the vault and every local row.
+    QVERIFY(!run(CryptoService::unlockWithPassword(alpha.password)));
+    QVERIFY(run(CryptoService::unlockWithPassword(recoveryRoad ? QStringLiteral("new pass") : beta.password)));
+    QCOMPARE(localState(), QStringLiteral("a@5:alpha only t@6x:alpha tombstone"));
+    QCOMPARE(run(active->db->getAllVaultItemIds()).size(), 2);
+    QVERIFY(!alpha.keychain.entries().contains(QStringLiteral("rewrite_previous_dek")));
+
+    // The restore run again completes the merge under the one key.
+    if (recoveryRoad)
+        run(active->sync->restoreWithRecoveryKey(*cloud, QStringLiteral("new pass"), beta.recoveryKey));
+    else
+        run(active->sync->restore(*cloud, beta.password));
+    QCOMPARE(localState(), QStringLiteral("a@5:alpha only b@7:beta t@6x:alpha tombstone"));
+    CryptoService::lock();
+    activate(alpha, false);
+    QVERIFY(run(CryptoService::unlockWithPassword(recoveryRoad ? QStringLiteral("new pass") : beta.password)));
+    QCOMPARE(localState(), QStringLiteral("a@5:alpha only b@7:beta t@6x:alpha tombstone"));
+}
+
+void SyncServiceTest::restoreDerivesThePasswordKeyOnce()
+{
+    activate(beta);
+    put(item("b", "beta", 7));
+    run(active->sync->backup(*cloud));
+    activate(alpha);
+    put(item("a", "alpha", 5));
+    const int before = KdfService::derivationCount();
+    QCOMPARE(run(active->sync->restore(*cloud, beta.password)), 1);
+    QCOMPARE(KdfService::derivationCount() - before, 1);
+    QCOMPARE(localState(), QStringLiteral("a@5:alpha b@7:beta"));
+}
+
+// A backup without recovery data is read with this installation's key found by the recovery
+// key; when it cannot be read, the master password stays as it was and nothing is unlocked.
+void SyncServiceTest::legacyRecoveryRestoreChecksThePayloadFirst()
+{
+    activate(beta);
+    const QString betaEnvelope = envelopeOf({item("b", "b", 1)});
+    activate(alpha);
+    put(item("a", "alpha", 5));
+    cloud->setStored(QStringLiteral("DATA:") + *SyncEnvelope::extractEncryptedData(betaEnvelope));
+    CryptoService::lock();
+    const auto before = alpha.keychain.entries();
+    QVERIFY_THROWS_EXCEPTION(std::exception, run(active->sync->restoreWithRecoveryKey(*cloud, QStringLiteral("new pass"),
+                                                                                     alpha.recoveryKey)));
+    QVERIFY(!CryptoService::isUnlocked());
+    QCOMPARE(alpha.keychain.entries(), before);
+    QVERIFY(!run(CryptoService::unlockWithPassword(QStringLiteral("new pass"))));
+    QVERIFY(run(CryptoService::unlockWithPassword(alpha.password)));
+
+    // The same road with a payload of this vault resets the password and applies it.
+    const QString own = envelopeOf({item("r", "remote", 9)});
+    cloud->setStored(QStringLiteral("DATA:") + *SyncEnvelope::extractEncryptedData(own));
+    CryptoService::lock();
+    QCOMPARE(run(active->sync->restoreWithRecoveryKey(*cloud, QStringLiteral("new pass"), alpha.recoveryKey)), 1);
+    QCOMPARE(localState(), QStringLiteral("a@5:alpha r@9:remote"));
+    CryptoService::lock();
+    QVERIFY(run(CryptoService::unlockWithPassword(QStringLiteral("new pass"))));
 }
 
 void SyncServiceTest::restoreErrors_data()

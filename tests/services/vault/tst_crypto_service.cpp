@@ -311,8 +311,15 @@ private slots:
         CryptoService::addLockListener([] { calls << QStringLiteral("second"); });
         setUpVault();
         const auto held = CryptoService::_loadedKey();
+        const QString sealedBefore = CryptoService::_encryptTextWithKey(QStringLiteral("secret"), *held);
         calls.clear();
         CryptoService::lock();
+        // The copy a running operation holds is the same object, zeroed in place: it neither
+        // encrypts nor decrypts any more and says why.
+        QCOMPARE(held->size(), 32);
+        QCOMPARE(held->toByteArray(), QByteArray(32, '\0'));
+        QVERIFY_THROWS_EXCEPTION(VaultLockedError, CryptoService::_encryptTextWithKey(QStringLiteral("x"), *held));
+        QVERIFY_THROWS_EXCEPTION(VaultLockedError, CryptoService::_decryptTextWithKey(sealedBefore, *held));
         QVERIFY(!CryptoService::isUnlocked());
         QVERIFY(!CryptoService::_loadedKey());
         QCOMPARE(calls, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
@@ -451,6 +458,57 @@ private slots:
         QVERIFY(!store->entries().contains(QStringLiteral("biometric_kek")));
     }
 
+    // An unlock either ends unlocked and reporting success, or reports failure with no key
+    // loaded; a keychain that refuses the clean-up of legacy entries after the key was found
+    // only costs a log line.
+    void unlockIsAllOrNothing_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("cut");
+        QTest::addColumn<bool>("unlocks");
+        QTest::newRow("password, legacy clean-up refused") << QStringLiteral("password") << QStringLiteral("remove") << true;
+        QTest::newRow("biometric, legacy clean-up refused") << QStringLiteral("biometric") << QStringLiteral("remove") << true;
+        QTest::newRow("password, settling refused") << QStringLiteral("password") << QStringLiteral("settle") << false;
+        QTest::newRow("biometric, settling refused") << QStringLiteral("biometric") << QStringLiteral("settle") << false;
+    }
+
+    void unlockIsAllOrNothing()
+    {
+        QFETCH(QString, road);
+        QFETCH(QString, cut);
+        QFETCH(bool, unlocks);
+        setUpVault();
+        preferences->setBool(QStringLiteral("biometric_enabled"), true);
+        run(CryptoService::enableBiometricUnlock());
+        CryptoService::lock();
+        // Traces of the earlier vault form, left by an interrupted migration.
+        store->entries()[QStringLiteral("dek_salt")] = QStringLiteral("c2FsdA==");
+        store->entries()[QStringLiteral("master_hash")] = QStringLiteral("aGFzaA==");
+        if (cut == QStringLiteral("remove")) {
+            store->failNthRemove(1);
+        } else {
+            // A replacement left halfway: the unlock must settle it before loading the key.
+            const QString settled = road == QStringLiteral("password") ? QStringLiteral("master_salt")
+                                                                        : QStringLiteral("wrapped_dek_biometric");
+            store->entries()[settled + QStringLiteral("__misplaced")] = store->entries().value(settled);
+            store->failNthWrite(1);
+        }
+        LogRecorder log;
+        bool result = false;
+        try {
+            result = road == QStringLiteral("password") ? run(CryptoService::unlockWithPassword(kPassword))
+                                                        : run(CryptoService::unlockWithBiometrics());
+        } catch (const std::exception &) {
+            result = false;
+        }
+        store->failNthRemove(0);
+        store->failNthWrite(0);
+        QCOMPARE(result, unlocks);
+        QCOMPARE(CryptoService::isUnlocked(), unlocks);
+        if (cut == QStringLiteral("remove"))
+            QVERIFY(log.contains(QStringLiteral("CryptoService: could not remove legacy entries after unlock: ")));
+    }
+
     void biometricUnlockWithoutEnrolment()
     {
         setUpVault();
@@ -546,6 +604,72 @@ private slots:
         CryptoService::lock();
         QVERIFY(run(CryptoService::unlockWithPassword(QStringLiteral("new"))));
         QVERIFY(loadedKey().equals(backupKey));
+    }
+
+    // An adoption or a reset that fails at any keychain write changes nothing: every entry is
+    // as before, the loaded key (or none) is the one before, and the old secret still opens.
+    void failedAdoptionChangesNothing_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("unlockedBefore");
+        QTest::newRow("master restore, unlocked") << QStringLiteral("master") << true;
+        QTest::newRow("recovery restore, unlocked") << QStringLiteral("recovery") << true;
+        QTest::newRow("recovery restore, locked") << QStringLiteral("recovery") << false;
+        QTest::newRow("recovery key reset, locked") << QStringLiteral("reset") << false;
+    }
+
+    void failedAdoptionChangesNothing()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, unlockedBefore);
+        InMemorySecureStore backup;
+        CryptoService::install(backup, *preferences, prompt.get());
+        const QString backupRecovery = run(CryptoService::setupMasterPassword(QStringLiteral("new secret")));
+        const auto meta = backup.entries();
+        CryptoService::lock();
+        CryptoService::install(*store, *preferences, prompt.get());
+        const QString recovery = setUpVault(QStringLiteral("old secret"));
+        const SecureBytes localKey = loadedKey();
+        const auto pristine = store->entries();
+
+        auto runOperation = [&]() -> bool {
+            if (operation == QStringLiteral("master"))
+                return run(CryptoService::restoreFromExternalMasterMetadata(
+                    meta.value("master_salt"), QStringLiteral("new secret"), meta.value("recovery_salt"),
+                    meta.value("verification_token"), meta.value("wrapped_dek_master"), meta.value("wrapped_dek_recovery")));
+            if (operation == QStringLiteral("recovery"))
+                return run(CryptoService::restoreFromExternalRecoveryMetadata(
+                    QStringLiteral("new secret"), backupRecovery, meta.value("recovery_salt"),
+                    meta.value("verification_token"), meta.value("wrapped_dek_recovery")));
+            return run(CryptoService::resetMasterPasswordWithRecoveryKey(recovery, QStringLiteral("new secret")));
+        };
+        auto prepare = [&] {
+            CryptoService::lock();
+            store->entries() = pristine;
+            if (unlockedBefore)
+                QVERIFY(run(CryptoService::unlockWithPassword(QStringLiteral("old secret"))));
+        };
+        prepare();
+        int writes = store->writeCount();
+        QVERIFY(runOperation());
+        writes = store->writeCount() - writes;
+
+        for (int n = 1; n <= writes; ++n) {
+            prepare();
+            store->failNthWrite(n);
+            const bool done = runOperation();
+            store->failNthWrite(0);
+            const QString cut = QStringLiteral("cut at write %1 of %2").arg(n).arg(writes);
+            if (done)
+                continue; // a write whose failure is only logged (the biometric wrap)
+            QVERIFY2(store->entries() == pristine, qPrintable(cut));
+            QCOMPARE(CryptoService::isUnlocked(), unlockedBefore);
+            if (unlockedBefore)
+                QVERIFY2(loadedKey().equals(localKey), qPrintable(cut));
+            CryptoService::lock();
+            QVERIFY2(run(CryptoService::unlockWithPassword(QStringLiteral("old secret"))), qPrintable(cut));
+            QVERIFY2(!store->entries().contains(QStringLiteral("rewrite_previous_dek")), qPrintable(cut));
+        }
     }
 
     // Every replacement of key entries, cut at each of its keychain writes in turn, must leave

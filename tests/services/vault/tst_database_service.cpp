@@ -51,6 +51,30 @@ public:
     }
 };
 
+// A store whose conversion file steps (copy, rename, remove) can be cut: the Nth from now fails.
+class CutStore : public SqlCipherDatabaseService {
+public:
+    using SqlCipherDatabaseService::SqlCipherDatabaseService;
+    int steps = 0;
+    int failAt = 0;
+
+protected:
+    bool step()
+    {
+        ++steps;
+        return steps != failAt;
+    }
+    bool copyFile(const QString &from, const QString &to) override
+    {
+        return step() && SqlCipherDatabaseService::copyFile(from, to);
+    }
+    bool renameFile(const QString &from, const QString &to) override
+    {
+        return step() && SqlCipherDatabaseService::renameFile(from, to);
+    }
+    bool removeFile(const QString &path) override { return step() && SqlCipherDatabaseService::removeFile(path); }
+};
+
 } // namespace
 
 class TestDatabaseService : public QObject {
@@ -250,6 +274,103 @@ private slots:
         const QString dbKey = storedDbKey();
         QCOMPARE(rawRows("PRAGMA user_version", dbKey).first().first().toInt(), 2);
         QVERIFY(rawRows("SELECT name FROM sqlite_master WHERE name = 'VaultItems_legacy'", dbKey).isEmpty());
+    }
+
+private:
+    // An unencrypted file whose last rows are only in its write-ahead log, as a running earlier
+    // build left it.
+    void writePlaintextFileWithWal()
+    {
+        const QString staging = dir->filePath(QStringLiteral("staging.db"));
+        auto connection = SqlConnection::open(staging);
+        connection->execute(QStringLiteral(
+            "CREATE TABLE VaultItems (id TEXT PRIMARY KEY, title TEXT, category_type TEXT, encrypted_payload TEXT, "
+            "color INTEGER, created_at INTEGER, updated_at INTEGER, deleted INTEGER)"));
+        connection->execute(QStringLiteral("PRAGMA user_version = 1"));
+        const auto insert = [&](const QString &id, const QString &title) {
+            connection->execute(QStringLiteral("INSERT INTO VaultItems VALUES (?, ?, 'credential', ?, 0, 1, 2, 0)"),
+                                {id, title, encrypted(QStringLiteral("{}"))});
+        };
+        insert(QStringLiteral("in-main"), QStringLiteral("In the main file"));
+        connection->query(QStringLiteral("PRAGMA journal_mode = WAL"));
+        connection->execute(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        insert(QStringLiteral("in-wal-1"), QStringLiteral("Only in the log"));
+        insert(QStringLiteral("in-wal-2"), QStringLiteral("Also only in the log"));
+        // Copied while the writer is still open, so the log is not folded in.
+        QVERIFY(QFile::copy(staging, path()));
+        QVERIFY(QFile::copy(staging + QStringLiteral("-wal"), path() + QStringLiteral("-wal")));
+        connection->close();
+        QFile::remove(staging);
+        QVERIFY(QFileInfo(path() + QStringLiteral("-wal")).size() > 0);
+    }
+
+    QStringList titles(DatabaseService &from)
+    {
+        QStringList result;
+        for (const VaultItem &v : run(from.getAllVaultItems()))
+            result << v.title;
+        return result;
+    }
+
+    QStringList leftovers()
+    {
+        return QDir(dir->path()).entryList({QStringLiteral("*.unencrypted-backup*"), QStringLiteral("*.encrypting*")},
+                                           QDir::Files);
+    }
+
+private slots:
+    // The conversion of an unencrypted file, cut at each of its file steps in turn, keeps every
+    // row (the log's included) and leaves no copy with titles in clear behind.
+    void conversionSurvivesACutAtEveryStep()
+    {
+        const QStringList all{QStringLiteral("Also only in the log"), QStringLiteral("In the main file"),
+                              QStringLiteral("Only in the log")};
+        writePlaintextFileWithWal();
+        int total = 0;
+        {
+            CutStore counting(dir->path(), clock, 30);
+            QCOMPARE(titles(counting), all);
+            total = counting.steps;
+        }
+        QVERIFY(total >= 6);
+        QVERIFY(leftovers().isEmpty());
+
+        for (int n = 1; n <= total; ++n) {
+            CryptoService::_clearOpenDbKey();
+            store->entries() = vaultEntries;
+            for (const QString &name : QDir(dir->path()).entryList(QDir::Files))
+                QFile::remove(dir->filePath(name));
+            writePlaintextFileWithWal();
+            {
+                CutStore cut(dir->path(), clock, 30);
+                cut.failAt = n;
+                try {
+                    (void)run(cut.getAllVaultItems());
+                } catch (const std::exception &) {
+                }
+            }
+            CryptoService::_clearOpenDbKey();
+            CutStore again(dir->path(), clock, 30);
+            QVERIFY2(titles(again) == all, qPrintable(QStringLiteral("cut at step %1 of %2").arg(n).arg(total)));
+            QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
+            QVERIFY(!SqlCipherDatabaseService::isPlaintextDatabase(path()));
+        }
+    }
+
+    // A copy left by a conversion that stopped after the swap is removed on the next open.
+    void unencryptedCopyBesideAConvertedFileIsRemoved()
+    {
+        writePlaintextFileWithWal();
+        QCOMPARE(titles(*service).size(), 3);
+        service.reset();
+        QFile plainCopy(path() + QStringLiteral(".unencrypted-backup"));
+        QVERIFY(plainCopy.open(QIODevice::WriteOnly));
+        plainCopy.write("SQLite format 3\0 titles in clear");
+        plainCopy.close();
+        CryptoService::_clearOpenDbKey();
+        service = std::make_unique<CountingStore>(dir->path(), clock, 30);
+        QCOMPARE(titles(*service).size(), 3);
+        QVERIFY(leftovers().isEmpty());
     }
 
     void itemsRoundTripSortedWithEvents()
@@ -469,7 +590,29 @@ private slots:
         QVERIFY(rawRows("SELECT name FROM sqlite_master WHERE name = 'VaultItems_legacy'", "v1key").isEmpty());
     }
 
-    void failedMigrationRaisesAndChangesNothing()
+    // Callers that arrive together after an unlock share the one postponed migration.
+    void postponedMigrationRunsOnceForConcurrentCallers()
+    {
+        writeVersion1File(QStringLiteral("v1key"),
+                          {{"a", "Alpha", "credential", encrypted(QStringLiteral("{}")), "1", "2", "3", "0"},
+                           {"b", "Beta", "credential", encrypted(QStringLiteral("{}")), "1", "2", "3", "0"}});
+        CryptoService::lock();
+        store->entries().insert("db_key", QStringLiteral("v1key"));
+        QCOMPARE(run(service->getAllVaultItemIds()).size(), 2);
+        unlock();
+        LogRecorder log;
+        auto first = service->getAllVaultItems();
+        auto second = service->getAllVaultItems();
+        auto third = service->getAllVaultItemIds();
+        QCOMPARE(run(std::move(first)).size(), 2);
+        QCOMPARE(run(std::move(second)).size(), 2);
+        QCOMPARE(run(std::move(third)).size(), 2);
+        QVERIFY(!log.contains(QStringLiteral("migrateSchemaIfNeeded error")));
+        QCOMPARE(rawRows("PRAGMA table_info('VaultItems')", "v1key").size(), 2);
+        QCOMPARE(titles(*service), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    }
+
+    void failedMigrationIsLoggedAndChangesNothing()
     {
         writeVersion1File(QStringLiteral("v1key"),
                           {{"a", "Alpha", "credential", encrypted(QStringLiteral("{}")), "1", "2", "3", "0"}});
@@ -481,7 +624,8 @@ private slots:
         }
         store->entries().insert("db_key", QStringLiteral("v1key"));
         LogRecorder log;
-        QVERIFY_THROWS_EXCEPTION(std::exception, run(service->getAllVaultItems()));
+        // Logged, and the rows are served as they read rather than the store failing.
+        QCOMPARE(run(service->getAllVaultItems()).size(), 1);
         QVERIFY(log.contains("DatabaseService: migrateSchemaIfNeeded error: "));
         QCOMPARE(rawRows("PRAGMA table_info('VaultItems')", "v1key").size(), 8);
         QCOMPARE(rawRows("SELECT title FROM VaultItems", "v1key").first().first().toString(), QStringLiteral("Alpha"));

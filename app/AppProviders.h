@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/RefreshCounter.h"
 #include "features/auth/AuthNotifier.h"
 #include "features/auth/AuthScreenModel.h"
 #include "state/AutoLockNotifier.h"
 #include "state/LocaleNotifier.h"
-#include "core/RefreshCounter.h"
 #include "state/TextStateHolder.h"
 #include "state/ThemeNotifier.h"
 
@@ -18,6 +18,8 @@ class QWidget;
 class SecretClipboard;
 class ShellSettingsStore;
 class SyncScheduler;
+class SyncService;
+struct CloudStores;
 class VaultAccess;
 
 // The application-wide services and state holders, one of each for the whole run. Screens
@@ -39,6 +41,9 @@ public:
         LocaleNotifier::DeviceLocale deviceLocale = &QLocale::system;
         // Whether the desktop prefers dark colours (the system theme mode).
         std::function<bool()> systemPrefersDark = [] { return false; };
+        // The sync service and the cloud stores; absent in shells that do not sync.
+        SyncService *syncService = nullptr;
+        CloudStores *cloudStores = nullptr;
     };
 
     explicit AppProviders(Dependencies dependencies, QObject *parent = nullptr);
@@ -50,6 +55,11 @@ public:
     LifecycleSource &lifecycle() const { return m_deps.lifecycle; }
     const Clock &clock() const { return m_deps.clock; }
     SyncScheduler *autoSync() const { return m_deps.sync; }
+    // Automatic sync needs the refresh counter held here, so it arrives after construction,
+    // before the root view reads it.
+    void setAutoSync(SyncScheduler *sync) { m_deps.sync = sync; }
+    SyncService *syncService() const { return m_deps.syncService; }
+    CloudStores *cloudStores() const { return m_deps.cloudStores; }
     const AuthScreenModel::StrengthRater &strength() const { return m_deps.strength; }
     bool systemPrefersDark() const { return m_deps.systemPrefersDark(); }
     void setSystemPrefersDark(std::function<bool()> probe) { m_deps.systemPrefersDark = std::move(probe); }

@@ -157,8 +157,8 @@ void CatalogueTest::initTestCase()
 void CatalogueTest::catalogueHasTheFullKeySet()
 {
     const auto &english = sourceTexts(QStringLiteral("en"));
-    QCOMPARE(english.size(), 375);
-    QCOMPARE(std::size(accessors), std::size_t(375));
+    QCOMPARE(english.size(), 376);
+    QCOMPARE(std::size(accessors), std::size_t(376));
     int withArgument = 0;
     int labels = 0;
     for (qsizetype i = 0; i < english.size(); ++i) {
@@ -166,7 +166,7 @@ void CatalogueTest::catalogueHasTheFullKeySet()
         withArgument += accessors[i].withArgument != nullptr ? 1 : 0;
         labels += QRegularExpression(QStringLiteral("^(field|category|group)_")).match(english[i].first).hasMatch();
     }
-    QCOMPARE(withArgument, 18);
+    QCOMPARE(withArgument, 19);
     QCOMPARE(labels, 118);
 }
 

@@ -36,7 +36,10 @@ QCoro::Task<CloudStorageProvider *> ActiveStoreChooser::silentProvider(SilentAut
             if (failure)
                 std::rethrow_exception(failure);
         }
-        if (m_googleDrive.isSignedIn() && co_await m_googleDrive.hasSilentAuthorization())
+        if (!m_googleDrive.isSignedIn())
+            co_return nullptr;
+        const bool silent = co_await m_googleDrive.hasSilentAuthorization();
+        if (silent)
             co_return &m_googleDrive;
         co_return nullptr;
     }

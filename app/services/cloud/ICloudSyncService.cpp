@@ -51,7 +51,9 @@ ICloudSyncService::~ICloudSyncService() = default;
 
 QCoro::Task<MethodReply> ICloudSyncService::invoke(QString method, QVariant arguments)
 {
-    MethodReply reply = co_await ReplyAwaiter{*m_channel, method, arguments};
+    // A named awaiter: GCC 12 mishandles a temporary one that owns members across the suspension.
+    ReplyAwaiter awaiter{*m_channel, method, arguments};
+    MethodReply reply = co_await awaiter;
     if (reply.isNotImplemented()) {
         throw ChannelNotServedError(
             QStringLiteral("MissingPluginException: No implementation found for method %1 on channel %2")
@@ -73,7 +75,9 @@ QCoro::Task<bool> ICloudSyncService::isICloudAvailable()
 
 QCoro::Task<bool> ICloudSyncService::connect()
 {
-    if (!co_await isICloudAvailable()) {
+    // Awaited into a variable: GCC 12 loses the awaiting frame of a co_await inside a condition.
+    const bool available = co_await isICloudAvailable();
+    if (!available) {
         log(QStringLiteral("iCloud is not available"));
         co_return false;
     }
@@ -88,7 +92,8 @@ QCoro::Task<void> ICloudSyncService::restoreSession()
 {
     m_connected = m_preferences.getBool(kConnectedKey).value_or(false);
     if (m_connected) {
-        if (co_await isICloudAvailable()) {
+        const bool available = co_await isICloudAvailable();
+        if (available) {
             m_label = kAccountLabel;
         } else {
             log(QStringLiteral("iCloud is no longer available on this device"));
@@ -112,7 +117,8 @@ void ICloudSyncService::disconnect()
 
 QCoro::Task<void> ICloudSyncService::ensureAuthorized()
 {
-    if (!co_await isICloudAvailable())
+    const bool available = co_await isICloudAvailable();
+    if (!available)
         throw CloudStoreException(CloudStoreErrors::kICloudUnavailable);
 }
 

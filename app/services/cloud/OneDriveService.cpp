@@ -181,7 +181,9 @@ QCoro::Task<CloudHttpResponse> OneDriveService::_authorizedRequest(QByteArray me
     CloudHttpResponse response = co_await m_http.send(method, url, first, body);
     if (response.status != 401)
         co_return response;
-    if (!co_await _refreshAccessToken())
+    // Awaited into a variable: GCC 12 loses the awaiting frame of a co_await inside a condition.
+    const bool refreshed = co_await _refreshAccessToken();
+    if (!refreshed)
         co_return response;
     headers.append(CloudHttp::bearerHeader(url, m_accessToken.value_or(QString())));
     CloudHttpResponse retried = co_await m_http.send(method, url, headers, body);
@@ -236,7 +238,8 @@ QCoro::Task<void> OneDriveService::ensureAuthorized()
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_clock.nowMs());
     if (m_expiry && !(now > m_expiry->addSecs(-kRefreshMarginSeconds)))
         co_return;
-    if (!co_await _refreshAccessToken())
+    const bool refreshed = co_await _refreshAccessToken();
+    if (!refreshed)
         throw CloudStoreException(CloudStoreErrors::kOneDriveSessionExpired);
 }
 

@@ -31,6 +31,7 @@ class SecretClipboard;
 class ShellSettingsStore;
 class SyncScheduler;
 class SyncService;
+struct CloudStores;
 class VaultAccess;
 
 // The application-wide services and state holders, one of each for the whole run. Screens
@@ -75,6 +76,8 @@ public:
         QUrl breachRangeUrl = {};
         // The sync service of the run (backup, restore, two-way sync), when there is one.
         SyncService *syncService = nullptr;
+        // The cloud stores; absent in shells that do not sync.
+        CloudStores *cloudStores = nullptr;
     };
 
     explicit AppProviders(Dependencies dependencies, QObject *parent = nullptr);
@@ -93,6 +96,10 @@ public:
     LocalBridgeService *localBridge();
     void setLocalBridgeFactory(std::function<LocalBridgeService *()> factory) { m_localBridgeFactory = std::move(factory); }
     DatabaseService &database() const;
+    // Automatic sync needs the refresh counter held here, so it arrives after construction,
+    // before the root view reads it.
+    void setAutoSync(SyncScheduler *sync) { m_deps.sync = sync; }
+    CloudStores *cloudStores() const { return m_deps.cloudStores; }
     const AuthScreenModel::StrengthRater &strength() const { return m_deps.strength; }
     bool systemPrefersDark() const { return m_deps.systemPrefersDark(); }
     DatabaseService *itemStore() const { return m_deps.itemStore; }

@@ -1,21 +1,29 @@
 #include "AppProviders.h"
 #include "DrennvaleApp.h"
+#include "core/CloudClientIds.h"
 #include "core/DebugLog.h"
 #include "core/PasswordStrengthEstimator.h"
 #include "engine/Engine.h"
 #include "engine/EngineView.h"
 #include "features/auth/CryptoVaultAccess.h"
 #include "features/generator/GeneratorTab.h"
+#include "features/recovery/ForgotPasswordScreen.h"
 #include "platform/DeepLinks.h"
 #include "platform/DesktopLifecycleSource.h"
 #include "platform/FprintdBiometricPrompt.h"
 #include "platform/KeychainSecureStore.h"
+#include "platform/QtOneShotTimer.h"
 #include "platform/SettingsPreferencesStore.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemColorScheme.h"
 #include "services/bridge/LocalBridgeService.h"
 #include "services/bridge/VaultBridgeAccess.h"
 #include "services/items/BreachCheckService.h"
+#include "services/cloud/ActiveStoreChooser.h"
+#include "services/cloud/AutoSyncService.h"
+#include "services/cloud/CloudStores.h"
+#include "services/cloud/DeepLinkBrowserSignIn.h"
+#include "services/cloud/DesktopGoogleAuthService.h"
 #include "services/items/ClipboardSecretClipboard.h"
 #include "services/items/ClipboardService.h"
 #include "services/sync/SyncService.h"
@@ -46,6 +54,15 @@ struct Services {
     ClipboardService clipboardService;
     ClipboardSecretClipboard clipboard{clipboardService};
     SyncService sync{SqlCipherDatabaseService::_instance()};
+    DesktopGoogleAuthService googleAuth{
+        keychain, SystemClock::instance(), CloudClientIds::google(), DesktopGoogleAuthService::systemBrowser(), {}};
+    GoogleDriveService googleDrive{googleAuth, googleAuth.endpoints().apis.toString()};
+    std::unique_ptr<DeepLinkBrowserSignIn> browserSignIn;
+    std::unique_ptr<OneDriveService> oneDrive;
+    std::unique_ptr<ICloudSyncService> iCloud;
+    std::unique_ptr<CloudStores> stores;
+    std::unique_ptr<ActiveStoreChooser> chooser;
+    std::unique_ptr<AutoSyncService> autoSync;
     std::unique_ptr<VaultBridgeAccess> bridgeAccess;
     std::unique_ptr<LocalBridgeService> bridge;
 };
@@ -73,13 +90,25 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
     CryptoService::install(services->keychain, services->preferences, &services->biometricPrompt);
     auto *lifecycle = new DesktopLifecycleSource(qApp);
     auto *colorScheme = new SystemColorScheme(qApp);
-    new DeepLinks(engine->messenger(), qApp);
+    auto *deepLinks = new DeepLinks(engine->messenger(), qApp);
+    // The saved Google sign-in is restored in the background; nothing waits for it.
+    (void)services->googleAuth.initialize(CloudClientIds::google());
+    services->browserSignIn =
+        std::make_unique<DeepLinkBrowserSignIn>(*deepLinks, DesktopGoogleAuthService::systemBrowser());
+    services->oneDrive = std::make_unique<OneDriveService>(services->keychain, SystemClock::instance(),
+                                                           CloudClientIds::microsoft(), *services->browserSignIn);
+    services->iCloud = std::make_unique<ICloudSyncService>(engine->messenger(), services->preferences);
+    services->stores =
+        std::make_unique<CloudStores>(CloudStores{services->googleDrive, *services->oneDrive, *services->iCloud});
+    services->chooser = std::make_unique<ActiveStoreChooser>(services->preferences, services->googleDrive,
+                                                             *services->oneDrive, *services->iCloud);
     AppProviders::Dependencies dependencies{services->preferences, services->settings, services->vault,
                                             services->clipboard,         *lifecycle,         SystemClock::instance(),
                                             &strengthOf};
     dependencies.itemStore = &SqlCipherDatabaseService::_instance();
     dependencies.biometricPrompt = &services->biometricPrompt;
     dependencies.syncService = &services->sync;
+    dependencies.cloudStores = services->stores.get();
     dependencies.verifyMasterPassword = [](QString password) { return CryptoService::verifyMasterPassword(std::move(password)); };
     dependencies.breachRangeUrl = BreachCheckService::defaultBaseUrl();
     auto *providers = new AppProviders(std::move(dependencies), qApp);
@@ -105,6 +134,14 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
     providers->generatorTab = [](AppProviders &tabProviders, QWidget *parent) -> QWidget * {
         return new GeneratorTab(tabProviders, parent);
     };
+    services->autoSync = std::make_unique<AutoSyncService>(AutoSyncService::Dependencies{
+        std::make_unique<QtOneShotTimer>(), *services->chooser,
+        [services](CloudStorageProvider &store) { return services->sync.autoSync(store); }, providers->vaultRefresh(),
+        [] { return CryptoService::isUnlocked(); }});
+    QObject::connect(&SqlCipherDatabaseService::_instance(), &DatabaseService::changes, services->autoSync.get(),
+                     &AutoSyncService::onItemsChanged);
+    providers->setAutoSync(services->autoSync.get());
+    ForgotPasswordScreen::install(*providers);
     providers->setSystemPrefersDark([colorScheme] { return colorScheme->prefersDark(); });
     auto *root = new DrennvaleApp(*providers);
     providers->shareSheet = new DialogShareSheet(root, services->clipboardService);

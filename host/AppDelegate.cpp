@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "ICloudBackupChannel.h"
 #include "MainWindow.h"
 
 #include "engine/Engine.h"
@@ -36,11 +37,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::setupICloudChannel(BinaryMessenger *messenger)
 {
-    m_iCloudChannel = std::make_unique<MethodChannel>(messenger, QLatin1String(kICloudChannel));
-    // The file work behind this channel is not served yet: every call answers "not implemented",
-    // which the iCloud Drive store reports as unavailable.
-    m_iCloudChannel->setMethodCallHandler(
-        [](const MethodCall &, MethodChannel::ReplyCallback reply) { reply(MethodReply::notImplemented()); });
+    m_iCloudChannel = std::make_unique<ICloudBackupChannel>(messenger);
 }
 
 void AppDelegate::openUrl(const QString &url)

@@ -4,6 +4,7 @@
 #include <memory>
 
 class BinaryMessenger;
+class ICloudBackupChannel;
 class MainWindow;
 class MethodChannel;
 
@@ -28,6 +29,6 @@ public:
 
 private:
     MainWindow *m_window;
-    std::unique_ptr<MethodChannel> m_iCloudChannel;
+    std::unique_ptr<ICloudBackupChannel> m_iCloudChannel;
     std::unique_ptr<MethodChannel> m_deepLinkChannel;
 };

@@ -7,3 +7,11 @@ target_compile_definitions(test_host_single_instance PRIVATE DRENNVALE_BINARY_DI
 set_target_properties(test_host_single_instance PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_test(NAME host_single_instance COMMAND test_host_single_instance)
 set_tests_properties(host_single_instance PROPERTIES TIMEOUT 120 LABELS host)
+# The host's iCloud Drive channel, driven through a real method channel by the App's store.
+add_executable(test_host_icloud_channel ${CMAKE_CURRENT_SOURCE_DIR}/host/icloud_channel.cpp
+  ${PROJECT_SOURCE_DIR}/host/ICloudBackupChannel.cpp ${PROJECT_SOURCE_DIR}/host/ICloudBackupChannel.h)
+target_include_directories(test_host_icloud_channel PRIVATE ${PROJECT_SOURCE_DIR}/host)
+target_link_libraries(test_host_icloud_channel PRIVATE drennvale-app-core drennvale-test-support Qt6::Test drennvale_flags)
+set_target_properties(test_host_icloud_channel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+add_test(NAME host_icloud_channel COMMAND test_host_icloud_channel)
+set_tests_properties(host_icloud_channel PROPERTIES TIMEOUT 120 LABELS host)

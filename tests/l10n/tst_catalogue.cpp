@@ -157,9 +157,10 @@ void CatalogueTest::initTestCase()
 void CatalogueTest::catalogueHasTheFullKeySet()
 {
     const auto &english = sourceTexts(QStringLiteral("en"));
-    // The 375 messages plus the health report's notice of breach lookups that failed.
-    QCOMPARE(english.size(), 376);
-    QCOMPARE(std::size(accessors), std::size_t(376));
+    // The 375 messages plus the health report's notice of breach lookups that failed and the
+    // notice of a cloud store this build has no client registration for.
+    QCOMPARE(english.size(), 377);
+    QCOMPARE(std::size(accessors), std::size_t(377));
     int withArgument = 0;
     int labels = 0;
     for (qsizetype i = 0; i < english.size(); ++i) {

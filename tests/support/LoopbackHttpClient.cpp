@@ -45,9 +45,12 @@ LoopbackHttpReply sendRaw(quint16 port, const QByteArray &request, int timeoutMs
     QByteArray received;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState ||
-                                      socket.state() == QAbstractSocket::UnconnectedState; },
-                         timeoutMs) ||
+    if (!QTest::qWaitFor(
+            [&] {
+                return socket.state() == QAbstractSocket::ConnectedState ||
+                       socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            timeoutMs) ||
         socket.state() != QAbstractSocket::ConnectedState)
         return reply;
     socket.write(request);

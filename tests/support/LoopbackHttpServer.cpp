@@ -5,7 +5,8 @@
 #include <QTimer>
 #include <memory>
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler, QObject *parent) : QObject(parent), m_handler(std::move(handler))
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, QObject *parent)
+    : QObject(parent), m_handler(std::move(handler))
 {
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::onConnection);
     if (!m_server.listen(QHostAddress::LocalHost, 0))
@@ -52,9 +53,21 @@ void LoopbackHttpServer::serve(QTcpSocket *socket, QByteArray *buffer)
     const Response response = m_handler(request);
     if (response.hang)
         return;
-    const QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason +
-                            "\r\nContent-Type: text/plain\r\nContent-Length: " +
-                            QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+    if (response.reset) {
+        socket->abort();
+        return;
+    }
+    QByteArray extra;
+    bool typed = false;
+    for (const auto &[name, value] : response.headers) {
+        extra += name + ": " + value + "\r\n";
+        typed = typed || name.compare("Content-Type", Qt::CaseInsensitive) == 0;
+    }
+    if (!typed)
+        extra += "Content-Type: text/plain\r\n";
+    const QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n" + extra +
+                            "Content-Length: " + QByteArray::number(response.body.size()) +
+                            "\r\nConnection: close\r\n\r\n";
     if (response.trickleMs <= 0) {
         socket->write(head + response.body);
         socket->disconnectFromHost();

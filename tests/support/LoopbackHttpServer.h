@@ -24,8 +24,10 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray reason = "OK";
-        bool hang = false;     // accept the request and never answer
-        int trickleMs = 0;     // when above 0: send the headers, then one body byte per interval
+        bool hang = false;                            // accept the request and never answer
+        int trickleMs = 0;                            // when above 0: send the headers, then one body byte per interval
+        bool reset = false;                           // drop the connection without any answer
+        QList<QPair<QByteArray, QByteArray>> headers; // extra headers (Location, Content-Type)
     };
     using Handler = std::function<Response(const Request &)>;
 

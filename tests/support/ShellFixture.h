@@ -41,9 +41,5 @@ struct ShellFixture {
         QCoreApplication::processEvents();
     }
 
-    template <typename Screen>
-    Screen *screen() const
-    {
-        return qobject_cast<Screen *>(root->firstScreen());
-    }
+    template <typename Screen> Screen *screen() const { return qobject_cast<Screen *>(root->firstScreen()); }
 };

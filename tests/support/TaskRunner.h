@@ -10,8 +10,7 @@
 // Exceptions thrown by the task are rethrown here.
 namespace TaskRunner {
 
-template <typename T>
-T run(QCoro::Task<T> task, int timeoutMs = 30000)
+template <typename T> T run(QCoro::Task<T> task, int timeoutMs = 30000)
 {
     std::optional<T> result;
     std::exception_ptr error;

@@ -1,0 +1,11 @@
+#include "core/CloudClientIds.h"
+
+QString CloudClientIds::google()
+{
+    return QStringLiteral(DRENNVALE_GOOGLE_CLIENT_ID);
+}
+
+QString CloudClientIds::microsoft()
+{
+    return QStringLiteral(DRENNVALE_MICROSOFT_CLIENT_ID);
+}

@@ -1,0 +1,395 @@
+#include "features/recovery/ForgotPasswordScreen.h"
+
+#include "AppProviders.h"
+#include "features/auth/AuthNotifier.h"
+#include "features/recovery/ForgotPasswordModel.h"
+#include "l10n/AppLocalizations.h"
+#include "services/cloud/CloudStoreErrors.h"
+#include "services/cloud/CloudStores.h"
+#include "services/sync/SyncService.h"
+#include "services/vault/CryptoService.h"
+#include "ui/AppLogo.h"
+#include "ui/AppTheme.h"
+#include "ui/GlowContainer.h"
+#include "ui/MaterialIcon.h"
+#include "ui/Navigator.h"
+#include "ui/OverlayHost.h"
+#include "ui/PageBackground.h"
+#include "ui/PasswordFieldBox.h"
+#include "ui/SnackBarHost.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *fieldLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
+    return label;
+}
+
+QCoro::Task<int> restoreFromStore(CloudStores *stores, SyncService *sync, CloudProvider provider, QString newPassword,
+                                  QString recoveryKey)
+{
+    if (!stores || !sync)
+        throw CloudStoreException("Cloud restore is not available in this build");
+    if (!stores->isConfigured(provider))
+        throw CloudNotConfiguredError(provider);
+    CloudStorageProvider &store = stores->store(provider);
+    co_await store.ensureAuthorized();
+    const int count = co_await sync->restoreWithRecoveryKey(store, newPassword, recoveryKey);
+    co_return count;
+}
+
+struct StoreTile {
+    CloudProvider provider;
+    const char *icon;
+};
+
+} // namespace
+
+ForgotPasswordScreen::ForgotPasswordScreen(AppProviders &providers, std::shared_ptr<ForgotPasswordModel> model,
+                                           QWidget *parent)
+    : QWidget(parent), m_providers(providers), m_model(std::move(model))
+{
+    setObjectName(QStringLiteral("ForgotPasswordScreen"));
+    buildLayout();
+    connect(m_model.get(), &ForgotPasswordModel::changed, this, &ForgotPasswordScreen::refresh);
+    connect(AppTheme::notifier(), &AppTheme::themeChanged, this, &ForgotPasswordScreen::refresh);
+    retranslate();
+}
+
+ForgotPasswordScreen::~ForgotPasswordScreen()
+{
+    m_model->abandon();
+    for (PasswordFieldBox *box : {m_recoveryKey, m_newPassword, m_confirm})
+        box->edit()->clear();
+}
+
+void ForgotPasswordScreen::install(AppProviders &providers)
+{
+    providers.forgotPasswordPage = [](AppProviders &p, QWidget *parent) -> QWidget * {
+        CloudStores *stores = p.cloudStores();
+        SyncService *sync = p.syncService();
+        auto model = std::make_shared<ForgotPasswordModel>(ForgotPasswordModel::Dependencies{
+            p.auth(), p.vault(),
+            [stores, sync](CloudProvider provider, QString newPassword, QString recoveryKey) {
+                return restoreFromStore(stores, sync, provider, newPassword, recoveryKey);
+            },
+            [stores](CloudProvider provider) { return !stores || stores->isConfigured(provider); },
+            [] { return CryptoService::isUnlocked(); }});
+        return new ForgotPasswordScreen(p, model, parent);
+    };
+}
+
+void ForgotPasswordScreen::buildLayout()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *background = new PageBackground(true, this);
+    outer->addWidget(background);
+    auto *page = new QVBoxLayout(background);
+    page->setContentsMargins(12, 12, 12, 12);
+
+    auto *bar = new QHBoxLayout;
+    m_back = new QPushButton(background);
+    m_back->setObjectName(QStringLiteral("IconButton"));
+    m_back->setFlat(true);
+    m_back->setIconSize(QSize(24, 24));
+    m_back->setCursor(Qt::PointingHandCursor);
+    connect(m_back, &QPushButton::clicked, this, [this] {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->pop();
+    });
+    bar->addWidget(m_back);
+    bar->addStretch();
+    page->addLayout(bar);
+
+    auto *scroll = new QScrollArea(background);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *holder = new QWidget;
+    auto *centre = new QHBoxLayout(holder);
+    auto *column = new QWidget(holder);
+    column->setMaximumWidth(400);
+    centre->addStretch();
+    centre->addWidget(column, 1);
+    centre->addStretch();
+    auto *form = new QVBoxLayout(column);
+    form->setSpacing(10);
+    form->addStretch();
+    form->addWidget(new AppLogo(48, column), 0, Qt::AlignHCenter);
+    m_title = new QLabel(column);
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700;"));
+    form->addWidget(m_title);
+    m_description = new QLabel(column);
+    m_description->setAlignment(Qt::AlignCenter);
+    m_description->setWordWrap(true);
+    m_description->setProperty("role", QStringLiteral("secondary"));
+    form->addWidget(m_description);
+    form->addSpacing(12);
+
+    m_recoveryLabel = fieldLabel(column);
+    form->addWidget(m_recoveryLabel);
+    m_recoveryKey = new PasswordFieldBox(QStringLiteral("vpn_key"), false, column);
+    m_recoveryKey->edit()->setPlaceholderText(QStringLiteral("XXXX-XXXX-XXXX-XXXX"));
+    m_recoveryKey->edit()->setLayoutDirection(Qt::LeftToRight);
+    m_recoveryKey->edit()->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText);
+    form->addWidget(m_recoveryKey);
+    m_newLabel = fieldLabel(column);
+    form->addWidget(m_newLabel);
+    m_newPassword = new PasswordFieldBox(QStringLiteral("lock_outline"), true, column);
+    form->addWidget(m_newPassword);
+    m_confirmLabel = fieldLabel(column);
+    form->addWidget(m_confirmLabel);
+    m_confirm = new PasswordFieldBox(QStringLiteral("check_circle_outline"), true, column);
+    form->addWidget(m_confirm);
+    for (PasswordFieldBox *box : {m_newPassword, m_confirm}) {
+        box->edit()->setPlaceholderText(QStringLiteral("••••••••••••"));
+        connect(box, &PasswordFieldBox::toggleRequested, m_model.get(), &ForgotPasswordModel::toggleObscure);
+    }
+
+    m_errorRow = new QWidget(column);
+    auto *errorLine = new QHBoxLayout(m_errorRow);
+    errorLine->setContentsMargins(4, 0, 4, 0);
+    auto *errorIcon = new QLabel(m_errorRow);
+    errorIcon->setPixmap(MaterialIcon::pixmap(QStringLiteral("warning_amber"), 16, AppTheme::error));
+    errorLine->addWidget(errorIcon, 0, Qt::AlignTop);
+    m_error = new QLabel(m_errorRow);
+    m_error->setObjectName(QStringLiteral("ErrorText"));
+    m_error->setProperty("role", QStringLiteral("error"));
+    m_error->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    m_error->setWordWrap(true);
+    errorLine->addWidget(m_error, 1);
+    form->addWidget(m_errorRow);
+    form->addSpacing(8);
+
+    m_reset = new QPushButton(column);
+    m_reset->setObjectName(QStringLiteral("PrimaryButton"));
+    m_reset->setMinimumHeight(56);
+    m_reset->setIconSize(QSize(20, 20));
+    m_reset->setCursor(Qt::PointingHandCursor);
+    connect(m_reset, &QPushButton::clicked, this, &ForgotPasswordScreen::submit);
+    form->addWidget(new GlowContainer(m_reset, 16, column));
+
+    m_cloud = new QPushButton(column);
+    m_cloud->setObjectName(QStringLiteral("OutlinedButton"));
+    m_cloud->setMinimumHeight(52);
+    m_cloud->setIconSize(QSize(22, 22));
+    m_cloud->setCursor(Qt::PointingHandCursor);
+    connect(m_cloud, &QPushButton::clicked, this, &ForgotPasswordScreen::showCloudRestoreModal);
+    form->addWidget(m_cloud);
+    form->addStretch();
+
+    scroll->setWidget(holder);
+    page->addWidget(scroll, 1);
+}
+
+QString ForgotPasswordScreen::errorText() const
+{
+    return m_errorRow->isHidden() ? QString() : m_error->text();
+}
+
+void ForgotPasswordScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void ForgotPasswordScreen::retranslate()
+{
+    const AppLocalizations *loc = AppLocalizations::of(this);
+    if (!loc)
+        return;
+    m_title->setText(loc->recoverVault());
+    m_description->setText(loc->recoverVaultDescription());
+    m_recoveryLabel->setText(loc->recoveryKey());
+    m_newLabel->setText(loc->newMasterPassword());
+    m_confirmLabel->setText(loc->confirmNewPassword());
+    m_reset->setText(loc->resetPassword());
+    m_cloud->setText(loc->restoreFromCloud());
+    for (PasswordFieldBox *box : {m_newPassword, m_confirm})
+        box->setToggleTooltips(loc->uiShowPassword(), loc->uiHidePassword());
+    m_back->setToolTip(tr("Back"));
+    refresh();
+}
+
+void ForgotPasswordScreen::refresh()
+{
+    const AppLocalizations *loc = AppLocalizations::of(this);
+    const bool loading = m_model->isLoading();
+    m_reset->setEnabled(!loading);
+    m_cloud->setEnabled(!loading);
+    m_back->setIcon(MaterialIcon::icon(QStringLiteral("arrow_back"), AppTheme::current().textMain));
+    m_reset->setIcon(
+        MaterialIcon::icon(loading ? QStringLiteral("hourglass_empty") : QStringLiteral("restore"), Qt::white));
+    m_cloud->setIcon(MaterialIcon::icon(QStringLiteral("cloud_download"), AppTheme::primary));
+    for (PasswordFieldBox *box : {m_newPassword, m_confirm})
+        box->setObscured(m_model->obscure());
+    QString text;
+    if (loc) {
+        switch (m_model->error()) {
+        case ForgotPasswordModel::Error::none:
+            break;
+        case ForgotPasswordModel::Error::fillInAllFields:
+            text = loc->fillInAllFields();
+            break;
+        case ForgotPasswordModel::Error::newPasswordsDoNotMatch:
+            text = loc->newPasswordsDoNotMatch();
+            break;
+        case ForgotPasswordModel::Error::invalidRecoveryKey:
+            text = loc->invalidRecoveryKey();
+            break;
+        case ForgotPasswordModel::Error::restoreFailed:
+            text = loc->restoreFailed(m_model->errorDetail());
+            break;
+        case ForgotPasswordModel::Error::notConfigured:
+            text = loc->cloudStoreNotConfigured(m_model->errorDetail());
+            break;
+        }
+    }
+    m_error->setText(text);
+    m_errorRow->setVisible(!text.isEmpty());
+}
+
+void ForgotPasswordScreen::submit()
+{
+    (void)runSubmit();
+}
+
+QCoro::Task<void> ForgotPasswordScreen::runSubmit()
+{
+    // Runs detached: what it needs is copied before the first wait, and the page may be gone after it.
+    QPointer<ForgotPasswordScreen> self(this);
+    const std::shared_ptr<ForgotPasswordModel> model = m_model;
+    const QString key = m_recoveryKey->edit()->text();
+    const QString password = m_newPassword->edit()->text();
+    const QString confirmation = m_confirm->edit()->text();
+    const bool done = co_await model->submit(key, password, confirmation);
+    if (done && self) {
+        if (Navigator *navigator = Navigator::of(self); navigator && navigator->top() == self)
+            navigator->pop();
+    }
+}
+
+void ForgotPasswordScreen::showCloudRestoreModal()
+{
+    if (m_model->isLoading() ||
+        !m_model->checkFields(m_recoveryKey->edit()->text(), m_newPassword->edit()->text(), m_confirm->edit()->text()))
+        return;
+    OverlayHost *overlay = OverlayHost::of(this);
+    if (!overlay)
+        return;
+    const AppLocalizations *loc = AppLocalizations::of(this);
+    const bool dark = AppTheme::isDark();
+    auto *sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("CloudStoreSheet"));
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(24, 12, 24, 24);
+    layout->setSpacing(12);
+    auto *handle = new QFrame(sheet);
+    handle->setFixedSize(40, 4);
+    handle->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.4); border-radius: 2px;"));
+    layout->addWidget(handle, 0, Qt::AlignHCenter);
+    auto *title = new QLabel(loc ? loc->selectCloudProvider() : QString(), sheet);
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+    layout->addWidget(title);
+    auto *description = new QLabel(loc ? loc->forgotPasswordCloudRestoreDescription() : QString(), sheet);
+    description->setAlignment(Qt::AlignCenter);
+    description->setWordWrap(true);
+    description->setProperty("role", QStringLiteral("secondary"));
+    layout->addWidget(description);
+
+    const StoreTile tiles[] = {{CloudProvider::googleDrive, "add_to_drive"},
+                               {CloudProvider::oneDrive, "cloud"},
+                               {CloudProvider::iCloud, "phone_iphone"}};
+    CloudStores *stores = m_providers.cloudStores();
+    for (const StoreTile &tile : tiles) {
+        QColor color = tile.provider == CloudProvider::googleDrive ? QColor(0xFF4285F4u)
+                       : tile.provider == CloudProvider::oneDrive  ? QColor(0xFF0078D4u)
+                       : dark                                      ? QColor(Qt::white)
+                                                                   : QColor(0, 0, 0, 222);
+        auto *button = new QPushButton(sheet);
+        button->setObjectName(QStringLiteral("StoreTile_") + CloudProviders::storedName(tile.provider));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setMinimumHeight(64);
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; padding: 0 16px; border: none; "
+                           "border-radius: 16px; background: %1; font-size: 16px; font-weight: 600; }")
+                .arg(dark ? QStringLiteral("rgba(255,255,255,0.05)") : QStringLiteral("#F8FAFC")));
+        auto *row = new QHBoxLayout(button);
+        row->setContentsMargins(16, 0, 16, 0);
+        auto *icon = new QLabel(button);
+        icon->setPixmap(MaterialIcon::pixmap(QString::fromLatin1(tile.icon), 28, color));
+        row->addWidget(icon);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto *label = new QLabel(CloudProviders::displayName(tile.provider), button);
+        label->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600; background: transparent;"));
+        texts->addWidget(label);
+        if (stores && !stores->isConfigured(tile.provider) && loc) {
+            auto *note = new QLabel(loc->cloudStoreNotConfigured(CloudProviders::displayName(tile.provider)), button);
+            note->setProperty("role", QStringLiteral("secondary"));
+            note->setStyleSheet(QStringLiteral("font-size: 12px; background: transparent;"));
+            texts->addWidget(note);
+        }
+        row->addLayout(texts, 1);
+        auto *chevron = new QLabel(button);
+        chevron->setPixmap(MaterialIcon::pixmap(QStringLiteral("chevron_right"), 22, AppTheme::current().textMain));
+        row->addWidget(chevron);
+        const CloudProvider provider = tile.provider;
+        connect(button, &QPushButton::clicked, this, [this, provider] { chooseStore(provider); });
+        layout->addWidget(button);
+    }
+    m_sheet = sheet;
+    overlay->showBottomSheet(sheet, [self = QPointer<ForgotPasswordScreen>(this)](std::optional<QVariant>) {
+        if (self)
+            self->m_sheet = nullptr;
+    });
+}
+
+void ForgotPasswordScreen::chooseStore(CloudProvider provider)
+{
+    if (m_sheet) {
+        if (OverlayHost *overlay = OverlayHost::of(this))
+            overlay->closeModal(m_sheet, std::nullopt);
+        m_sheet = nullptr;
+    }
+    m_chosen = provider;
+    (void)runRestore();
+}
+
+QCoro::Task<void> ForgotPasswordScreen::runRestore()
+{
+    // Runs detached; unlocking replaces this page, so the snack bar host, taken first, reports
+    // the success.
+    QPointer<ForgotPasswordScreen> self(this);
+    QPointer<SnackBarHost> snackBars(SnackBarHost::of(this));
+    const std::shared_ptr<ForgotPasswordModel> model = m_model;
+    const CloudProvider provider = m_chosen;
+    const QString key = m_recoveryKey->edit()->text();
+    const QString password = m_newPassword->edit()->text();
+    const std::optional<int> count = co_await model->executeRestore(provider, key, password);
+    if (!count)
+        co_return;
+    if (snackBars) {
+        const AppLocalizations *loc =
+            AppLocalizations::of(snackBars->parent() ? qobject_cast<QWidget *>(snackBars->parent()) : nullptr);
+        snackBars->show(loc ? loc->forgotPasswordRestoreSuccess(*count) : QString::number(*count));
+    }
+    if (self) {
+        if (Navigator *navigator = Navigator::of(self); navigator && navigator->top() == self)
+            navigator->pop();
+    }
+}

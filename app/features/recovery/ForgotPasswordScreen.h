@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/CloudProvider.h"
+
+#include <QCoroTask>
+#include <QWidget>
+#include <memory>
+
+class AppProviders;
+class ForgotPasswordModel;
+class PasswordFieldBox;
+class QLabel;
+class QPushButton;
+
+// The forgot-password page above the unlock screen: a new master password with the recovery
+// key, or a restore of a cloud backup with it. Its state and actions live in
+// ForgotPasswordModel.
+class ForgotPasswordScreen : public QWidget {
+    Q_OBJECT
+public:
+    ForgotPasswordScreen(AppProviders &providers, std::shared_ptr<ForgotPasswordModel> model,
+                         QWidget *parent = nullptr);
+    ~ForgotPasswordScreen() override;
+
+    // Installs the page on the unlock screen's link; the cloud restore uses the providers' sync
+    // service and stores.
+    static void install(AppProviders &providers);
+
+    ForgotPasswordModel &model() { return *m_model; }
+    PasswordFieldBox *recoveryKeyField() const { return m_recoveryKey; }
+    PasswordFieldBox *newPasswordField() const { return m_newPassword; }
+    PasswordFieldBox *confirmField() const { return m_confirm; }
+    QPushButton *resetButton() const { return m_reset; }
+    QPushButton *cloudButton() const { return m_cloud; }
+    QString errorText() const;
+    // The store sheet's content, while it is open (screenshots and tests).
+    QWidget *storeSheet() const { return m_sheet; }
+    void chooseStore(CloudProvider provider);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildLayout();
+    void refresh();
+    void retranslate();
+    void submit();
+    void showCloudRestoreModal();
+    QCoro::Task<void> runSubmit();
+    QCoro::Task<void> runRestore();
+
+    AppProviders &m_providers;
+    std::shared_ptr<ForgotPasswordModel> m_model;
+    QLabel *m_title = nullptr;
+    QLabel *m_description = nullptr;
+    QLabel *m_recoveryLabel = nullptr;
+    QLabel *m_newLabel = nullptr;
+    QLabel *m_confirmLabel = nullptr;
+    PasswordFieldBox *m_recoveryKey = nullptr;
+    PasswordFieldBox *m_newPassword = nullptr;
+    PasswordFieldBox *m_confirm = nullptr;
+    QWidget *m_errorRow = nullptr;
+    QLabel *m_error = nullptr;
+    QPushButton *m_reset = nullptr;
+    QPushButton *m_cloud = nullptr;
+    QPushButton *m_back = nullptr;
+    QWidget *m_sheet = nullptr;
+    CloudProvider m_chosen = CloudProvider::googleDrive;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "services/sync/CloudStorageProvider.h"
+
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AccountNotifier;
+class CloudAuthService;
+class GoogleDriveClient;
+struct DriveFile;
+
+// The sync envelope "drennvale_sync.enc" in the Drive application-data folder. Sign-in is the
+// sign-in service's; this class forwards to it. Every Drive operation is tried up to three
+// times on a network failure, after waits of one and two retry units (750 ms).
+class GoogleDriveService : public CloudStorageProvider {
+public:
+    static constexpr auto kFileName = "drennvale_sync.enc";
+    static constexpr int kMaxAttempts = 3;
+    static constexpr int kRetryUnitMs = 750;
+
+    GoogleDriveService(CloudAuthService &auth, QString apisBase, int retryUnitMs = kRetryUnitMs);
+
+    bool isConfigured() const;
+    bool isSignedIn() const override;
+    QCoro::Task<void> ensureAuthorized() override;
+    QCoro::Task<void> initialize();
+    QCoro::Task<void> connect();
+    QCoro::Task<void> silentConnect();
+    QCoro::Task<void> disconnect();
+    QCoro::Task<bool> hasSilentAuthorization();
+    AccountNotifier &currentUserNotifier();
+
+    QCoro::Task<std::optional<QString>> downloadBackup() override;
+    QCoro::Task<void> uploadBackup(QString envelope) override;
+
+    // Transient: a network failure of the HTTP layer, or a text naming one.
+    static bool isTransient(const std::exception &error);
+
+private:
+    QCoro::Task<std::unique_ptr<GoogleDriveClient>> _driveApi();
+    QCoro::Task<std::optional<DriveFile>> _findBackupFile(GoogleDriveClient *drive);
+    QCoro::Task<std::optional<QString>> downloadOnce();
+    QCoro::Task<void> uploadOnce(QByteArray content);
+    // The wait before the next attempt (attempt x retry unit) after a transient failure, or -1
+    // when the failure is to be raised.
+    int retryWaitMs(const std::exception_ptr &failure, int attempt) const;
+
+    CloudAuthService &m_auth;
+    QString m_apisBase;
+    int m_retryUnitMs;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "services/cloud/AccountNotifier.h"
+#include "services/cloud/CloudHttp.h"
+#include "services/sync/CloudStorageProvider.h"
+
+#include <QDateTime>
+#include <QUrl>
+#include <optional>
+
+class BrowserSignIn;
+class Clock;
+class SecureStore;
+
+struct OneDriveEndpoints {
+    // The Microsoft identity platform (tenant "common" is in the paths) and Microsoft Graph.
+    QUrl identity{QStringLiteral("https://login.microsoftonline.com")};
+    QUrl graph{QStringLiteral("https://graph.microsoft.com")};
+};
+
+// The sync envelope in the OneDrive application folder through Microsoft Graph. Signs in with
+// an authorization code and PKCE in the system browser (redirect drennvale://onedrive-auth),
+// keeps the tokens in the keychain and renews them itself.
+class OneDriveService : public CloudStorageProvider {
+public:
+    static const QString kAccessTokenKey;
+    static const QString kRefreshTokenKey;
+    static const QString kExpiresAtKey;
+    static const QString kAccountLabelKey;
+    static const QString kRedirectUri;
+    static const QString kScopes;
+    static constexpr int kDefaultLifetimeSeconds = 3600;
+    static constexpr int kRefreshMarginSeconds = 120;
+
+    OneDriveService(SecureStore &keychain, const Clock &clock, QString clientId, BrowserSignIn &browser,
+                    OneDriveEndpoints endpoints = {},
+                    std::chrono::milliseconds requestLimit = CloudHttp::kDefaultTimeLimit);
+
+    bool isConfigured() const { return !m_clientId.isEmpty(); }
+    QCoro::Task<void> connect();
+    QCoro::Task<void> restoreSession();
+    QCoro::Task<void> disconnect();
+    bool isSignedIn() const override { return m_accessToken && m_refreshToken; }
+    bool hasAccessToken() const { return m_accessToken.has_value(); }
+    bool hasRefreshToken() const { return m_refreshToken.has_value(); }
+    QCoro::Task<void> ensureAuthorized() override;
+    QCoro::Task<std::optional<QString>> downloadBackup() override;
+    QCoro::Task<void> uploadBackup(QString envelope) override;
+    AccountNotifier &currentUserNotifier() { return m_user; }
+    const std::optional<QDateTime> &expiry() const { return m_expiry; }
+
+    static QString _generateCodeVerifier();
+    static QString _codeChallengeFor(const QString &verifier);
+
+private:
+    QUrl identityUrl(const QString &path) const;
+    QUrl graphUrl(const QString &pathAndQuery) const;
+    QCoro::Task<void> _exchangeCodeForTokens(QString code, QString verifier);
+    QCoro::Task<void> _applyTokenResponse(QByteArray body);
+    QCoro::Task<bool> _refreshAccessToken();
+    QCoro::Task<CloudHttpResponse> _authorizedRequest(QByteArray method, QUrl url, CloudHttp::Headers headers,
+                                                      QByteArray body);
+    QCoro::Task<void> _fetchAndCacheProfile();
+    QCoro::Task<void> forget();
+
+    SecureStore &m_keychain;
+    const Clock &m_clock;
+    QString m_clientId;
+    BrowserSignIn &m_browser;
+    OneDriveEndpoints m_endpoints;
+    CloudHttp m_http;
+    std::optional<QString> m_accessToken;
+    std::optional<QString> m_refreshToken;
+    std::optional<QDateTime> m_expiry;
+    std::optional<QString> m_label;
+    AccountNotifier m_user;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "support/LoopbackHttpServer.h"
+
+#include <QHash>
+#include <QMap>
+#include <QUrl>
+
+// Google's token endpoint and the Drive v3 subset on 127.0.0.1: the consent page redirects to
+// the redirect_uri with a code (holding a "+") and the state, token exchange with PKCE check,
+// refresh, files list/get/create/update, about. Switches make it refuse, fail or misbehave.
+class FakeGoogleServer {
+public:
+    struct File {
+        QString id;
+        QString name;
+        QString parent;
+        bool trashed = false;
+        QByteArray content;
+    };
+
+    FakeGoogleServer();
+
+    QUrl authorization() const { return QUrl(m_server.baseUrl() + QStringLiteral("/o/oauth2/v2/auth")); }
+    QUrl token() const { return QUrl(m_server.baseUrl() + QStringLiteral("/token")); }
+    QUrl apis() const { return QUrl(m_server.baseUrl() + QStringLiteral("/")); }
+    LoopbackHttpServer &http() { return m_server; }
+
+    // Issued values.
+    QString code = QStringLiteral("4/code+with/plus=");
+    QString email = QStringLiteral("user@example.com");
+    bool idTokenHasEmail = true;
+    int expiresIn = 3600;
+    // Switches.
+    bool refuseRefresh = false;
+    int failNextDriveStatus = 0; // 401, 403, 500 ... answered once to the next Drive call
+    int resetNextDriveCalls = 0; // that many Drive calls get their connection dropped
+    bool malformedDriveJson = false;
+    bool aboutFails = false;
+
+    QList<File> files;
+    int tokenRequests = 0;
+    int refreshRequests = 0;
+    int driveRequests = 0;
+    QString lastAccessToken;
+    QList<QByteArray> bearerTokens;
+    // The form fields of the last token request, decoded.
+    QHash<QString, QString> lastTokenForm;
+
+private:
+    LoopbackHttpServer::Response handle(const LoopbackHttpServer::Request &request);
+    LoopbackHttpServer::Response drive(const LoopbackHttpServer::Request &request, const QUrl &url);
+    QByteArray issueTokens(bool withRefresh);
+
+    LoopbackHttpServer m_server;
+    int m_nextId = 1;
+    int m_issued = 0;
+    QHash<QString, QString> m_challenges; // code -> challenge
+};

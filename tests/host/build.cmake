@@ -7,3 +7,13 @@ target_compile_definitions(test_host_single_instance PRIVATE DRENNVALE_BINARY_DI
 set_target_properties(test_host_single_instance PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_test(NAME host_single_instance COMMAND test_host_single_instance)
 set_tests_properties(host_single_instance PROPERTIES TIMEOUT 120 LABELS host)
+
+# So is the main window's placement.
+add_executable(test_host_window_placement ${CMAKE_CURRENT_SOURCE_DIR}/host/window_placement.cpp
+  ${PROJECT_SOURCE_DIR}/host/WindowPlacement.cpp ${PROJECT_SOURCE_DIR}/host/WindowPlacement.h)
+target_include_directories(test_host_window_placement PRIVATE ${PROJECT_SOURCE_DIR}/host)
+target_link_libraries(test_host_window_placement PRIVATE Qt6::Widgets Qt6::Test drennvale_flags)
+set_target_properties(test_host_window_placement PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+  AUTOMOC ON)
+add_test(NAME host_window_placement COMMAND test_host_window_placement)
+set_tests_properties(host_window_placement PROPERTIES TIMEOUT 120 LABELS host)

@@ -35,6 +35,7 @@ QLabel *fieldLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
+    label->setWordWrap(true);
     return label;
 }
 

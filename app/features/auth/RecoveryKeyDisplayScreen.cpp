@@ -97,6 +97,7 @@ RecoveryKeyDisplayScreen::RecoveryKeyDisplayScreen(AppProviders &providers, QWid
         Qt::AlignHCenter);
     m_title = new QLabel(column);
     m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
     m_title->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700;"));
     form->addWidget(m_title);
     m_description = new QLabel(column);

@@ -11,6 +11,7 @@
 #include "core/DebugLog.h"
 #include "l10n/LocalizationScope.h"
 #include "platform/DesktopLifecycleSource.h"
+#include "ui/AppFonts.h"
 #include "ui/AppResources.h"
 #include "ui/AppTheme.h"
 #include "ui/Navigator.h"
@@ -30,8 +31,8 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
     : QWidget(parent), m_providers(providers),
       m_localization(new LocalizationScope(QLocale(QStringLiteral("en")), this)), m_navigator(new Navigator(this)),
       m_overlay(new OverlayHost(this)), m_snackBars(new SnackBarHost(this)), m_cover(new PrivacyCover(this)),
-      m_guard(new AccessGuard(providers.auth(), providers.autoLockMinutes(), providers.clipboard(), providers.lifecycle(),
-                              providers.clock(), providers.autoSync(), this))
+      m_guard(new AccessGuard(providers.auth(), providers.autoLockMinutes(), providers.clipboard(),
+                              providers.lifecycle(), providers.clock(), providers.autoSync(), this))
 {
     setObjectName(QStringLiteral("DrennvaleApp"));
     AppResources::ensureRegistered();
@@ -48,7 +49,8 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
         m_overlay->dismissAllModals();
         m_navigator->popUntilFirst();
     });
-    connect(&providers.auth(), &AuthNotifier::stateChanged, this, [this](AuthState, AuthState next) { showScreenFor(next); });
+    connect(&providers.auth(), &AuthNotifier::stateChanged, this,
+            [this](AuthState, AuthState next) { showScreenFor(next); });
     connect(&providers.theme(), &ThemeNotifier::stateChanged, this, &DrennvaleApp::applyTheme);
     connect(&providers.locale(), &LocaleNotifier::stateChanged, this, &DrennvaleApp::applyLocale);
 
@@ -156,6 +158,9 @@ void DrennvaleApp::applyLocale(const QString &code)
 {
     // The notifier only holds supported codes, so the lookup cannot fail here.
     m_localization->setLocale(QLocale(code));
+    // The script's own font, and the style sheet again: its letter spacing depends on the script.
+    AppFonts::applyUiLanguage(QLocale(code));
+    AppTheme::apply(m_providers.isDark());
     setLayoutDirection(LocalizationScope::layoutDirectionFor(QLocale(code)));
     // Every screen re-reads its texts from the scope.
     QList<QWidget *> widgets = findChildren<QWidget *>();

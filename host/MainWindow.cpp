@@ -1,13 +1,12 @@
 #include "MainWindow.h"
 
 #include "GeneratedPluginRegistrant.h"
+#include "WindowPlacement.h"
 
 #include "engine/Engine.h"
 #include "engine/EngineView.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSettings>
 
 namespace {
@@ -24,12 +23,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_engine(new Engi
 {
     setWindowTitle(QStringLiteral("Drennvale"));
     setMinimumSize(420, 560);
-    resize(1100, 760);
-    restoreSavedGeometry();
-    // Installing the engine's view must not change the frame chosen above.
-    const QRect frame = geometry();
     setCentralWidget(m_engine->view());
-    setGeometry(frame);
+    // After the view is in, so that installing it changes nothing of the placement.
+    WindowPlacement::restore(this, windowSettings().value(QLatin1String(kGeometryKey)).toByteArray(), QSize(1100, 760));
     RegisterGeneratedPlugins(m_engine->registry());
 }
 
@@ -49,17 +45,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     saveGeometryForNextRun();
     QMainWindow::closeEvent(event);
-}
-
-void MainWindow::restoreSavedGeometry()
-{
-    const QByteArray saved = windowSettings().value(QLatin1String(kGeometryKey)).toByteArray();
-    if (saved.isEmpty() || !restoreGeometry(saved))
-        return;
-    // A frame saved on a screen that is gone would open the window out of sight.
-    const QScreen *screen = QGuiApplication::screenAt(geometry().center());
-    if (!screen)
-        resize(1100, 760);
 }
 
 void MainWindow::saveGeometryForNextRun() const

@@ -20,7 +20,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void restoreSavedGeometry();
     void saveGeometryForNextRun() const;
 
     Engine *m_engine;

@@ -26,10 +26,15 @@ SystemColorScheme::SystemColorScheme(QObject *parent) : QObject(parent)
 {
     m_paletteDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
+        m_settled = true;
         return;
-    bus.connect(QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface), QStringLiteral("SettingChanged"),
-                this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    }
+    // Received as a whole message: a slot named by its argument types finds no match while the
+    // variant type has not been registered yet, which it is not at start, and the change would
+    // then be dropped without a word.
+    bus.connect(QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface),
+                QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
     QDBusMessage read = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
                                                        QLatin1String(kInterface), QStringLiteral("Read"));
     read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
@@ -37,16 +42,24 @@ SystemColorScheme::SystemColorScheme(QObject *parent) : QObject(parent)
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         QDBusPendingReply<QVariant> reply = *call;
-        if (!reply.isError())
+        // A change announced meanwhile is newer than this answer.
+        if (!reply.isError() && !m_changeSeen)
             setPortalValue(unwrap(reply.value()));
+        m_settled = true;
         call->deleteLater();
     });
 }
 
-void SystemColorScheme::onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
+void SystemColorScheme::onSettingChanged(const QDBusMessage &message)
 {
-    if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
-        setPortalValue(unwrap(value.variant()));
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 3)
+        return;
+    if (arguments.at(0).toString() == QLatin1String("org.freedesktop.appearance") &&
+        arguments.at(1).toString() == QLatin1String("color-scheme")) {
+        m_changeSeen = true;
+        setPortalValue(unwrap(arguments.at(2)));
+    }
 }
 
 void SystemColorScheme::setPortalValue(uint value)

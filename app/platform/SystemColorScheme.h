@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QDBusMessage>
 #include <QObject>
-#include <QDBusVariant>
 #include <optional>
 
 // Whether the desktop prefers dark colours: the desktop portal's "color-scheme" setting when a
@@ -12,16 +12,20 @@ public:
     explicit SystemColorScheme(QObject *parent = nullptr);
 
     bool prefersDark() const { return m_portal.value_or(m_paletteDark); }
+    // Whether the portal's first answer (or its absence) is in.
+    bool isSettled() const { return m_settled; }
 
 signals:
     void changed(bool prefersDark);
 
 private slots:
-    void onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+    void onSettingChanged(const QDBusMessage &message);
 
 private:
     void setPortalValue(uint value);
 
     std::optional<bool> m_portal;
     bool m_paletteDark = false;
+    bool m_settled = false;
+    bool m_changeSeen = false;
 };

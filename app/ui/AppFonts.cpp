@@ -1,5 +1,8 @@
 #include "ui/AppFonts.h"
 
+#include "ui/OpenTypeFaceNames.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -7,9 +10,12 @@
 #include <QStringList>
 #include <QThreadPool>
 #include <mutex>
+#include <optional>
 
 namespace {
-QString g_monospaceFamily = QStringLiteral("Courier Prime");
+// The embedded Courier Prime faces under a family of their own (see registerMonospaceFonts).
+const QString kMonospaceFamily = QStringLiteral("Drennvale Courier Prime");
+QString g_monospaceFamily = kMonospaceFamily;
 QString g_iconFamily = QStringLiteral("Material Icons");
 const QString kIconFontFile =
     QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
@@ -49,18 +55,44 @@ void dropRawIconFonts()
 
 std::once_flag g_registration;
 
+bool registerFace(const QString &path, const OpenTypeFaceNames::Face &face)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray renamed = OpenTypeFaceNames::rename(file.readAll(), face);
+    return !renamed.isEmpty() && QFontDatabase::addApplicationFontFromData(renamed) >= 0;
+}
+
 void registerMonospaceFonts()
 {
     std::call_once(g_registration, [] {
-        const QString courier = QStringLiteral("/usr/share/fonts/opentype/courier-prime/");
-        g_monospaceFamily =
-            addFont({courier + QStringLiteral("Courier Prime.otf"), courier + QStringLiteral("Courier Prime Bold.otf")},
-                    g_monospaceFamily);
+        // The packaged Courier Prime files all call themselves "Courier Prime Regular" of the
+        // same weight, so font matching picks any of them for any style. Each face is
+        // registered under its own style and weight, in a family of its own.
+        const QString folder = QStringLiteral("/usr/share/fonts/opentype/courier-prime/");
+        const std::pair<QString, OpenTypeFaceNames::Face> faces[] = {
+            {QStringLiteral("Courier Prime.otf"), {kMonospaceFamily, QStringLiteral("Regular"), 400, false}},
+            {QStringLiteral("Courier Prime Bold.otf"), {kMonospaceFamily, QStringLiteral("Bold"), 700, false}},
+            {QStringLiteral("Courier Prime Italic.otf"), {kMonospaceFamily, QStringLiteral("Italic"), 400, true}},
+            {QStringLiteral("Courier Prime Bold Italic.otf"),
+             {kMonospaceFamily, QStringLiteral("Bold Italic"), 700, true}},
+        };
+        bool any = false;
+        for (const auto &[file, face] : faces)
+            any = registerFace(folder + file, face) || any;
+        if (!any)
+            g_monospaceFamily = QStringLiteral("Courier Prime");
         // Each registration drops Qt's list of the installed fonts; it is read again here, on
         // this thread, rather than by the first screen that lays out text.
         (void)QFontDatabase::families();
     });
 }
+
+// The interface font in force, as chosen for the language last applied.
+QLocale::Language g_uiLanguage = QLocale::English;
+std::optional<QFont> g_baseUiFont;
+
 } // namespace
 
 void AppFonts::registerApplicationFonts()
@@ -81,6 +113,9 @@ QFont AppFonts::monospace(int pixelSize, int weight)
 {
     registerApplicationFonts();
     QFont font(g_monospaceFamily);
+    // Characters outside Courier Prime come from another Latin monospace face rather than
+    // from the interface font of the language (a CJK face has full-width bullets).
+    font.setFamilies({g_monospaceFamily, QStringLiteral("DejaVu Sans Mono")});
     font.setPixelSize(pixelSize);
     font.setWeight(QFont::Weight(weight));
     font.setStyleHint(QFont::Monospace);
@@ -125,4 +160,72 @@ QRawFont AppFonts::iconRawFont(int pixelSize)
     }
     g_rawIconFonts->insert(pixelSize, font);
     return font;
+}
+
+QStringList AppFonts::uiFamiliesFor(const QLocale &locale)
+{
+    // The script's own Noto face first; Latin letters and digits in between come from the
+    // default face after it.
+    QStringList families;
+    switch (locale.language()) {
+    case QLocale::Arabic:
+        families << QStringLiteral("Noto Naskh Arabic");
+        break;
+    case QLocale::Urdu:
+        families << QStringLiteral("Noto Nastaliq Urdu");
+        break;
+    case QLocale::Japanese:
+        families << QStringLiteral("Noto Sans CJK JP");
+        break;
+    case QLocale::Chinese:
+        families << QStringLiteral("Noto Sans CJK SC");
+        break;
+    case QLocale::Hindi:
+        families << QStringLiteral("Noto Sans Devanagari");
+        break;
+    case QLocale::Bengali:
+        families << QStringLiteral("Noto Sans Bengali");
+        break;
+    default:
+        break;
+    }
+    families << QStringLiteral("Noto Sans") << QStringLiteral("DejaVu Sans");
+    return families;
+}
+
+bool AppFonts::scriptJoins(QLocale::Language language)
+{
+    // Letters of these scripts join (Arabic, Urdu) or hang from one head line (Devanagari,
+    // Bengali); spacing them apart breaks the words.
+    switch (language) {
+    case QLocale::Arabic:
+    case QLocale::Urdu:
+    case QLocale::Hindi:
+    case QLocale::Bengali:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void AppFonts::applyUiLanguage(const QLocale &locale)
+{
+    g_uiLanguage = locale.language();
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    if (!g_baseUiFont)
+        g_baseUiFont = QApplication::font();
+    QFont font = *g_baseUiFont;
+    font.setFamilies(uiFamiliesFor(locale));
+    QApplication::setFont(font);
+}
+
+QLocale::Language AppFonts::uiLanguage()
+{
+    return g_uiLanguage;
+}
+
+qreal AppFonts::letterSpacing(qreal pixels)
+{
+    return scriptJoins(g_uiLanguage) ? 0 : pixels;
 }

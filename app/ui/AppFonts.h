@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QLocale>
 #include <QRawFont>
 #include <QString>
 
@@ -17,6 +18,17 @@ void registerApplicationFontsInBackground();
 QFont monospace(int pixelSize, int weight = QFont::Normal);
 QFont iconFont(int pixelSize);
 QString iconFamily();
+// The interface font's families for a language: the script's Noto face first (Arabic and Urdu
+// need their own faces to join their letters), then the default Latin faces.
+QStringList uiFamiliesFor(const QLocale &locale);
+// Installs the interface font of the language on the application.
+void applyUiLanguage(const QLocale &locale);
+QLocale::Language uiLanguage();
+// Whether the letters of the language's script join; such text gets no letter spacing.
+bool scriptJoins(QLocale::Language language);
+// The letter spacing asked for, or none when the interface language's script joins.
+qreal letterSpacing(qreal pixels);
+
 // The icon font read straight from its installed file, at a pixel size: drawing an icon then
 // needs no font matching (and never meets the package's compressed WOFF2 copy of the family).
 // Invalid when the file cannot be read.

@@ -1,5 +1,7 @@
 #include "ui/AppTheme.h"
 
+#include "ui/AppFonts.h"
+
 #include <QApplication>
 #include <QStyleFactory>
 
@@ -148,17 +150,21 @@ QLabel[role="error"] { color: %4; font-size: 12px; }
 QFrame#Card { background: %5; border: 1px solid %6; border-radius: 20px; }
 QFrame#FieldBox { background: %7; border: 1px solid %8; border-radius: 16px; }
 QFrame#FieldBox[focused="true"] { border: 1.5px solid %9; }
-QLineEdit { background: transparent; border: none; color: %2; font-size: 16px; selection-background-color: %9; }
+QLineEdit { background: transparent; border: none; color: %2; font-size: 16px; selection-background-color: %9;
+  lineedit-password-character: 8226; }
 QPushButton#PrimaryButton { background: %9; color: white; border: none; border-radius: 16px; padding: 14px 24px;
-  font-size: 16px; font-weight: 600; letter-spacing: 0.5px; }
+  font-size: 16px; font-weight: 600; letter-spacing: %20px; }
 QPushButton#PrimaryButton:disabled { background: %10; }
 QPushButton#PrimaryButton[cooldown="true"]:disabled { background: #3F4654; }
 QPushButton#OutlinedButton { background: transparent; color: %9; border: 1px solid %11; border-radius: 16px;
   padding: 12px 20px; font-size: 14px; font-weight: 600; }
 QPushButton#OutlinedButton:disabled { color: %3; border-color: %12; }
 QPushButton#TextButton { background: transparent; color: %9; border: none; padding: 8px 12px; font-size: 14px; font-weight: 600; }
+QPushButton#PrimaryButton:hover { background: %21; }
 QPushButton#TextButton:hover, QToolButton#IconButton:hover { background: %13; border-radius: 10px; }
-QToolButton#IconButton { background: transparent; border: none; padding: 6px; }
+QToolButton#IconButton { background: transparent; border: none; border-radius: 10px; padding: 6px; }
+QToolButton#IconButton:focus { border: 2px solid %9; padding: 4px; }
+QPushButton#TextButton:focus, QPushButton#OutlinedButton:focus { border: 2px solid %9; }
 QFrame#Dialog { background: %14; border: 1px solid %15; border-radius: 24px; }
 QFrame#Sheet { background: %16; border-top-left-radius: 24px; border-top-right-radius: 24px; }
 QFrame#Divider { background: %17; max-height: 1px; min-height: 1px; }
@@ -168,11 +174,13 @@ QMenu::item { padding: 8px 24px; border-radius: 8px; }
 QMenu::item:selected { background: %13; }
 QToolTip { background: %18; color: %19; border: none; padding: 4px 8px; }
 )");
-    return sheet.arg(css(c.pageBackground), css(c.textMain), css(c.textSecondary), css(error), css(c.card),
-                     css(c.cardBorder), css(c.fieldFill), css(c.fieldBorderEnabled), css(primary))
+    return sheet
+        .arg(css(c.pageBackground), css(c.textMain), css(c.textSecondary), css(error), css(c.card), css(c.cardBorder),
+             css(c.fieldFill), css(c.fieldBorderEnabled), css(primary))
         .arg(css(withAlpha(primary, 0.7)), css(primary), css(c.outlineVariant), css(withAlpha(primary, 0.10)),
              css(c.dialog), css(c.dialogBorder), css(c.sheet), css(c.divider), css(c.inverseSurface),
-             css(c.dark ? QColor(0xFF1E293Bu) : QColor(0xFFF8FAFCu)));
+             css(c.dark ? QColor(0xFF1E293Bu) : QColor(0xFFF8FAFCu)))
+        .arg(QString::number(AppFonts::letterSpacing(0.5)), css(QColor(0xFF6AA7F5u)));
 }
 
 void AppTheme::apply(bool dark)

@@ -11,5 +11,8 @@ namespace MaterialIcon {
 
 QPixmap pixmap(const QString &name, int size, const QColor &color, qreal devicePixelRatio = 1.0);
 QIcon icon(const QString &name, const QColor &color, int size = 24);
+// The same glyph drawn as an outline: its contours stroked, not filled (the icon font has no
+// outlined forms of most icons).
+QPixmap outlinedPixmap(const QString &name, int size, const QColor &color, qreal devicePixelRatio = 1.0);
 
 } // namespace MaterialIcon

@@ -1,7 +1,9 @@
 #include "ui/OverlayHost.h"
 
 #include "ui/AppTheme.h"
+#include "ui/KitButton.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -53,8 +55,9 @@ protected:
             content->setGeometry((width() - w) / 2, height() - h, w, h);
         } else {
             const int w = qMin(width() - 48, 400);
-            const int h = qMin(content->heightForWidth(w) > 0 ? content->heightForWidth(w) : content->sizeHint().height(),
-                               height() - 48);
+            const int h =
+                qMin(content->heightForWidth(w) > 0 ? content->heightForWidth(w) : content->sizeHint().height(),
+                     height() - 48);
             content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
         }
     }
@@ -87,7 +90,7 @@ bool OverlayHost::eventFilter(QObject *watched, QEvent *event)
 void OverlayHost::insert(QWidget *entry, Placement placement)
 {
     entry->setParent(m_area);
-    m_entries.append({entry, std::move(placement), {}, false});
+    m_entries.append({entry, std::move(placement), {}, false, {}});
     layoutEntries();
     entry->show();
 }
@@ -128,12 +131,42 @@ void OverlayHost::layoutEntries()
         m_topmost->raise();
 }
 
-void OverlayHost::addModal(QWidget *scrim, ResultCallback onResult)
+void OverlayHost::addModal(QWidget *scrim, ResultCallback onResult, QWidget *firstFocus)
 {
-    m_entries.append({scrim, {}, std::move(onResult), true});
+    // The focus goes back where it was when the modal closes.
+    QPointer<QWidget> before = QApplication::focusWidget();
+    if (before && !m_area->isAncestorOf(before))
+        before = nullptr;
+    m_entries.append({scrim, {}, std::move(onResult), true, before});
     layoutEntries();
     scrim->show();
-    scrim->setFocus();
+    if (firstFocus)
+        firstFocus->setFocus(Qt::OtherFocusReason);
+    else
+        scrim->setFocus(Qt::OtherFocusReason);
+}
+
+void OverlayHost::restoreFocus(QWidget *before)
+{
+    // The topmost modal still open keeps the keyboard.
+    for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
+        const Entry &entry = m_entries.at(i);
+        if (entry.modal && entry.widget) {
+            entry.widget->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    if (before && before->isVisible() && before->isEnabled()) {
+        before->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // Else the first widget of the page that takes the keyboard.
+    for (QWidget *widget : m_area->findChildren<QWidget *>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled()) {
+            widget->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void OverlayHost::closeModal(QWidget *modal, std::optional<QVariant> result)
@@ -145,9 +178,11 @@ void OverlayHost::closeModal(QWidget *modal, std::optional<QVariant> result)
             continue;
         ResultCallback callback = entry.onResult;
         QWidget *widget = entry.widget;
+        QPointer<QWidget> before = entry.focusBefore;
         m_entries.removeAt(i);
         widget->hide();
         widget->deleteLater();
+        restoreFocus(before);
         if (callback)
             callback(std::move(result));
         return;
@@ -192,10 +227,13 @@ QWidget *OverlayHost::showDialog(const QString &title, const QString &message, c
     layout->addWidget(text);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
+    QWidget *firstButton = nullptr;
     for (const Action &action : actions) {
-        auto *button = new QPushButton(action.label, card);
-        button->setObjectName(action.primary ? QStringLiteral("PrimaryButton") : QStringLiteral("TextButton"));
+        auto *button = new KitButton(action.primary ? KitButton::Kind::filled : KitButton::Kind::text, card);
+        button->setText(action.label);
         button->setProperty("actionValue", action.value);
+        if (!firstButton)
+            firstButton = button;
         buttons->addWidget(button);
         const QVariant value = action.value;
         connect(button, &QPushButton::clicked, this, [this, guard, value] {
@@ -205,7 +243,7 @@ QWidget *OverlayHost::showDialog(const QString &title, const QString &message, c
     }
     layout->addLayout(buttons);
     scrim->content = card;
-    addModal(scrim, std::move(onResult));
+    addModal(scrim, std::move(onResult), firstButton);
     return scrim;
 }
 
@@ -223,7 +261,8 @@ QWidget *OverlayHost::showBottomSheet(QWidget *content, ResultCallback onResult)
     layout->setContentsMargins(20, 12, 20, 24);
     auto *handle = new QFrame(sheet);
     handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(AppTheme::css(AppTheme::current().outlineVariant)));
+    handle->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 2px;").arg(AppTheme::css(AppTheme::current().outlineVariant)));
     layout->addWidget(handle, 0, Qt::AlignHCenter);
     content->setParent(sheet);
     layout->addWidget(content);

@@ -58,9 +58,11 @@ private:
         Placement placement;
         ResultCallback onResult;
         bool modal = false;
+        QPointer<QWidget> focusBefore;
     };
     void layoutEntries();
-    void addModal(QWidget *scrim, ResultCallback onResult);
+    void addModal(QWidget *scrim, ResultCallback onResult, QWidget *firstFocus = nullptr);
+    void restoreFocus(QWidget *before);
 
     QWidget *m_area;
     QList<Entry> m_entries;

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QToolButton>
 
@@ -15,6 +16,7 @@ PasswordFieldBox::PasswordFieldBox(const QString &icon, bool secret, QWidget *pa
 {
     setObjectName(QStringLiteral("FieldBox"));
     setFixedHeight(56);
+    setCursor(Qt::IBeamCursor);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 8, 0);
     row->setSpacing(10);
@@ -34,6 +36,8 @@ PasswordFieldBox::PasswordFieldBox(const QString &icon, bool secret, QWidget *pa
         m_toggle->setObjectName(QStringLiteral("IconButton"));
         m_toggle->setCursor(Qt::PointingHandCursor);
         m_toggle->setIconSize(QSize(20, 20));
+        // Reached with Tab, where it shows its focus ring; a click leaves the focus in the field.
+        m_toggle->setFocusPolicy(Qt::TabFocus);
         connect(m_toggle, &QToolButton::clicked, this, &PasswordFieldBox::toggleRequested);
         row->addWidget(m_toggle);
         setObscured(true);
@@ -77,4 +81,15 @@ bool PasswordFieldBox::eventFilter(QObject *watched, QEvent *event)
         style()->polish(this);
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void PasswordFieldBox::mousePressEvent(QMouseEvent *event)
+{
+    // The whole box is the field: a click on its padding or its icon puts the cursor in it.
+    if (event->button() == Qt::LeftButton) {
+        m_edit->setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QFrame::mousePressEvent(event);
 }

@@ -14,6 +14,7 @@ public:
     PasswordFieldBox(const QString &icon, bool secret, QWidget *parent = nullptr);
 
     QLineEdit *edit() const { return m_edit; }
+    QToolButton *toggle() const { return m_toggle; }
     void setIcon(const QString &icon, const QColor &color);
     void setObscured(bool obscured);
     void setToggleTooltips(const QString &show, const QString &hide);
@@ -23,6 +24,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void refreshToggle();

@@ -1,9 +1,8 @@
 #include "ui/SnackBarHost.h"
 
-#include "ui/AppTheme.h"
+#include "ui/SnackBar.h"
 
 #include <QEvent>
-#include <QLabel>
 
 SnackBarHost::SnackBarHost(QWidget *area) : QObject(area), m_area(area)
 {
@@ -25,17 +24,11 @@ SnackBarHost *SnackBarHost::of(const QWidget *widget)
 void SnackBarHost::show(const QString &message, int durationMs)
 {
     hideCurrent();
-    auto *label = new QLabel(message, m_area);
-    label->setObjectName(QStringLiteral("SnackBar"));
-    label->setWordWrap(true);
-    const AppTheme::Colors &c = AppTheme::current();
-    label->setStyleSheet(QStringLiteral("QLabel#SnackBar { background: %1; color: %2; border-radius: 12px; padding: 14px 18px;"
-                                        " font-size: 14px; }")
-                             .arg(AppTheme::css(c.inverseSurface), AppTheme::css(c.dark ? QColor(0xFF1E293Bu) : QColor(0xFFF8FAFCu))));
-    m_current = label;
+    auto *bar = new SnackBar(message, m_area);
+    m_current = bar;
     place();
-    label->show();
-    label->raise();
+    bar->show();
+    bar->raise();
     m_timer.start(durationMs);
 }
 
@@ -51,7 +44,7 @@ void SnackBarHost::hideCurrent()
 
 QString SnackBarHost::currentMessage() const
 {
-    return m_current ? m_current->text() : QString();
+    return m_current ? m_current->message() : QString();
 }
 
 bool SnackBarHost::eventFilter(QObject *watched, QEvent *event)
@@ -65,7 +58,20 @@ void SnackBarHost::place()
 {
     if (!m_current)
         return;
-    const int width = qMin(m_area->width() - 32, 560);
+    // Sized to the text, centred at the bottom, above the tab bar when there is one.
+    const int width = m_current->widthFor(m_area->width());
     const int height = m_current->heightForWidth(width);
-    m_current->setGeometry((m_area->width() - width) / 2, m_area->height() - height - 96, width, height);
+    m_current->setGeometry((m_area->width() - width) / 2, m_area->height() - m_bottomInset - height - kBottomGap, width,
+                           height);
+}
+
+SnackBar *SnackBarHost::current() const
+{
+    return m_current;
+}
+
+void SnackBarHost::setBottomInset(int inset)
+{
+    m_bottomInset = qMax(0, inset);
+    place();
 }

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 
-class QLabel;
+class SnackBar;
 class QWidget;
 
 // Short messages at the bottom of one widget (the root view); a new one replaces the old.
@@ -12,6 +12,8 @@ class SnackBarHost : public QObject {
     Q_OBJECT
 public:
     static constexpr int kDefaultDurationMs = 3000;
+    // The gap between a snack bar and the bottom edge (or what lies over it).
+    static constexpr int kBottomGap = 16;
 
     explicit SnackBarHost(QWidget *area);
 
@@ -21,6 +23,9 @@ public:
     void hideCurrent();
     // The message on screen, or an empty text.
     QString currentMessage() const;
+    SnackBar *current() const;
+    // Room kept free at the bottom of the area, such as the tab bar's.
+    void setBottomInset(int inset);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -29,6 +34,7 @@ private:
     void place();
 
     QWidget *m_area;
-    QPointer<QLabel> m_current;
+    QPointer<SnackBar> m_current;
     QTimer m_timer;
+    int m_bottomInset = 0;
 };

@@ -15,3 +15,13 @@ target_link_libraries(test_host_icloud_channel PRIVATE drennvale-app-core drennv
 set_target_properties(test_host_icloud_channel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_test(NAME host_icloud_channel COMMAND test_host_icloud_channel)
 set_tests_properties(host_icloud_channel PROPERTIES TIMEOUT 120 LABELS host)
+
+# So is the main window's placement.
+add_executable(test_host_window_placement ${CMAKE_CURRENT_SOURCE_DIR}/host/window_placement.cpp
+  ${PROJECT_SOURCE_DIR}/host/WindowPlacement.cpp ${PROJECT_SOURCE_DIR}/host/WindowPlacement.h)
+target_include_directories(test_host_window_placement PRIVATE ${PROJECT_SOURCE_DIR}/host)
+target_link_libraries(test_host_window_placement PRIVATE Qt6::Widgets Qt6::Test drennvale_flags)
+set_target_properties(test_host_window_placement PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+  AUTOMOC ON)
+add_test(NAME host_window_placement COMMAND test_host_window_placement)
+set_tests_properties(host_window_placement PROPERTIES TIMEOUT 120 LABELS host)

@@ -37,12 +37,13 @@ void save(ShellFixture &f, const QString &name)
     qInfo("screenshots: %s", qPrintable(path));
 }
 
-std::unique_ptr<ShellFixture> make(const QString &theme, const QString &language, bool firstLaunch)
+std::unique_ptr<ShellFixture> make(const QString &theme, const QString &language, bool firstLaunch,
+                                   QSize size = QSize(960, 720))
 {
     auto f = std::make_unique<ShellFixture>();
     f->settings.theme = theme;
     f->settings.language = language;
-    f->start(firstLaunch, QSize(960, 720));
+    f->start(firstLaunch, size);
     settle(100);
     return f;
 }
@@ -155,6 +156,42 @@ void renderEditor(const QString &suffix, const QString &theme)
     f->root->rootNavigator()->pop();
 }
 
+// The screens of the way in, in one language at the smallest window size.
+void renderLanguage(const QString &language, const QString &theme)
+{
+    const QSize smallest(420, 560);
+    const QString suffix = language + QLatin1Char('-') + (theme.endsWith(QLatin1String("dark")) ? "dark" : "light");
+    {
+        auto f = make(theme, language, true, smallest);
+        save(*f, QStringLiteral("onboarding-") + suffix);
+        f->screen<OnboardingScreen>()->goToPage(OnboardingScreen::kPageCount - 1);
+        save(*f, QStringLiteral("onboarding-last-") + suffix);
+        f->providers->auth().showSetup();
+        settle(50);
+        AuthScreen *auth = f->screen<AuthScreen>();
+        QTest::keyClicks(auth->passwordField()->edit(), QStringLiteral("sunny harbour"));
+        QTest::keyClicks(auth->confirmField()->edit(), QStringLiteral("sunny"));
+        save(*f, QStringLiteral("create-password-") + suffix);
+        TaskRunner::run(f->providers->auth().setupMasterPassword(QStringLiteral("sunny harbour 42")));
+        settle(50);
+        // Pressed before the key is revealed: the snack bar tells the user to look first.
+        f->screen<RecoveryKeyDisplayScreen>()->pressConfirm();
+        save(*f, QStringLiteral("recovery-key-") + suffix);
+        f->screen<RecoveryKeyDisplayScreen>()->reveal();
+        save(*f, QStringLiteral("recovery-key-revealed-") + suffix);
+    }
+    {
+        auto f = make(theme, language, false, smallest);
+        AuthScreen *auth = f->screen<AuthScreen>();
+        auth->model().setCooldownTickMs(3'600'000);
+        for (int i = 0; i < 3; ++i)
+            TaskRunner::run(auth->model().submit(QStringLiteral("wrong guess"), {}));
+        save(*f, QStringLiteral("unlock-cooldown-") + suffix);
+        TaskRunner::run(f->providers->auth().unlockWithPassword(f->vault.password));
+        save(*f, QStringLiteral("tab-shell-") + suffix);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -166,13 +203,9 @@ int main(int argc, char **argv)
     renderTheme(QStringLiteral("dark"), QStringLiteral("ThemeMode.dark"), QStringLiteral("en"));
     renderEditor(QStringLiteral("light"), QStringLiteral("ThemeMode.light"));
     renderEditor(QStringLiteral("dark"), QStringLiteral("ThemeMode.dark"));
-    {
-        auto f = make(QStringLiteral("ThemeMode.light"), QStringLiteral("ar"), true);
-        save(*f, QStringLiteral("onboarding-arabic"));
-    }
-    {
-        auto f = make(QStringLiteral("ThemeMode.dark"), QStringLiteral("ar"), false);
-        save(*f, QStringLiteral("unlock-arabic"));
-    }
+    renderLanguage(QStringLiteral("de"), QStringLiteral("ThemeMode.light"));
+    renderLanguage(QStringLiteral("ar"), QStringLiteral("ThemeMode.dark"));
+    renderLanguage(QStringLiteral("ur"), QStringLiteral("ThemeMode.light"));
+    renderLanguage(QStringLiteral("ja"), QStringLiteral("ThemeMode.dark"));
     return 0;
 }

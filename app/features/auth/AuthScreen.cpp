@@ -7,6 +7,7 @@
 #include "ui/AppLogo.h"
 #include "ui/AppTheme.h"
 #include "ui/GlowContainer.h"
+#include "ui/KitButton.h"
 #include "ui/LanguageButton.h"
 #include "ui/MaterialIcon.h"
 #include "ui/Navigator.h"
@@ -34,6 +35,7 @@ QLabel *fieldLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
+    label->setWordWrap(true);
     return label;
 }
 
@@ -50,7 +52,8 @@ signals:
 
 AuthScreen::AuthScreen(AppProviders &providers, QWidget *parent)
     : QWidget(parent), m_providers(providers),
-      m_model(new AuthScreenModel(providers.auth(), providers.secureStorage(), providers.lifecycle(), providers.strength(), this))
+      m_model(new AuthScreenModel(providers.auth(), providers.secureStorage(), providers.lifecycle(),
+                                  providers.strength(), this))
 {
     setObjectName(QStringLiteral("AuthScreen"));
     m_model->setWeakPasswordQuestion([this] { return askWeakPassword(); });
@@ -91,7 +94,6 @@ void AuthScreen::buildLayout()
     top->addStretch();
     m_theme = new QToolButton(background);
     m_theme->setObjectName(QStringLiteral("IconButton"));
-    m_theme->setObjectName(QStringLiteral("IconButton"));
     m_theme->setIconSize(QSize(24, 24));
     m_theme->setCursor(Qt::PointingHandCursor);
     connect(m_theme, &QToolButton::clicked, this, &AuthScreen::toggleTheme);
@@ -101,6 +103,8 @@ void AuthScreen::buildLayout()
     auto *scroll = new QScrollArea(background);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The column wraps its texts to the window's width; it never scrolls sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *holder = new QWidget;
     auto *centre = new QHBoxLayout(holder);
     auto *column = new QWidget(holder);
@@ -153,25 +157,22 @@ void AuthScreen::buildLayout()
     form->addWidget(m_errorRow);
     form->addSpacing(8);
 
-    m_mainButton = new QPushButton(column);
-    m_mainButton->setObjectName(QStringLiteral("PrimaryButton"));
+    m_mainButton = new KitButton(KitButton::Kind::filled, column);
     m_mainButton->setMinimumHeight(56);
     m_mainButton->setIconSize(QSize(20, 20));
-    m_mainButton->setCursor(Qt::PointingHandCursor);
+    m_mainButton->setStyleSheet(QStringLiteral("QPushButton#PrimaryButton { font-weight: 700; }"));
     connect(m_mainButton, &QPushButton::clicked, this, &AuthScreen::submit);
     m_mainGlow = new GlowContainer(m_mainButton, 16, column);
     form->addWidget(m_mainGlow);
 
-    m_biometricButton = new QPushButton(column);
-    m_biometricButton->setObjectName(QStringLiteral("OutlinedButton"));
+    m_biometricButton = new KitButton(KitButton::Kind::outlined, column);
     m_biometricButton->setMinimumHeight(56);
-    m_biometricButton->setIcon(MaterialIcon::icon(QStringLiteral("fingerprint"), AppTheme::primary));
+    m_biometricButton->setIconName(QStringLiteral("fingerprint"));
     m_biometricButton->setIconSize(QSize(22, 22));
     connect(m_biometricButton, &QPushButton::clicked, m_model, &AuthScreenModel::pressBiometricButton);
     form->addWidget(m_biometricButton);
 
-    m_forgotButton = new QPushButton(column);
-    m_forgotButton->setObjectName(QStringLiteral("TextButton"));
+    m_forgotButton = new KitButton(KitButton::Kind::text, column);
     m_forgotButton->setVisible(!create && bool(m_providers.forgotPasswordPage));
     connect(m_forgotButton, &QPushButton::clicked, this, &AuthScreen::openForgotPassword);
     form->addWidget(m_forgotButton, 0, Qt::AlignHCenter);
@@ -284,19 +285,18 @@ void AuthScreen::refresh()
 
     const bool cooldown = model.cooldownSeconds() > 0;
     m_mainButton->setEnabled(model.canSubmit());
-    m_mainButton->setProperty("cooldown", cooldown);
-    m_mainButton->style()->unpolish(m_mainButton);
-    m_mainButton->style()->polish(m_mainButton);
+    m_mainButton->setCooldownLook(cooldown);
     if (cooldown)
-        m_mainButton->setText(QStringLiteral("%1 (%2s)").arg(loc->incorrectPasswordError()).arg(model.cooldownSeconds()));
+        m_mainButton->setText(
+            QStringLiteral("%1 (%2s)").arg(loc->incorrectPasswordError()).arg(model.cooldownSeconds()));
     else
         m_mainButton->setText(create ? loc->createVaultButton() : loc->unlockVaultButton());
     QString icon = create ? QStringLiteral("lock") : QStringLiteral("lock_open");
-    if (model.isLoading())
-        icon = QStringLiteral("hourglass_top");
-    else if (cooldown)
+    if (cooldown)
         icon = QStringLiteral("timer");
-    m_mainButton->setIcon(MaterialIcon::icon(icon, Qt::white, 20));
+    // While the key work runs, a small ring turns in the icon's place.
+    m_mainButton->setBusy(model.isLoading());
+    m_mainButton->setIconName(icon);
     m_biometricButton->setVisible(!create && model.biometricEnabled());
     m_biometricButton->setEnabled(!model.biometricInProgress());
 }

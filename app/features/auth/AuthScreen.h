@@ -2,6 +2,8 @@
 
 #include "features/auth/AuthScreenModel.h"
 
+#include "ui/KitButton.h"
+
 #include <QWidget>
 
 class AppProviders;
@@ -24,7 +26,8 @@ public:
     AuthScreenModel &model() { return *m_model; }
     PasswordFieldBox *passwordField() const { return m_password; }
     PasswordFieldBox *confirmField() const { return m_confirm; }
-    QPushButton *mainButton() const { return m_mainButton; }
+    KitButton *mainButton() const { return m_mainButton; }
+    KitButton *biometricButton() const { return m_biometricButton; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -53,10 +56,10 @@ private:
     QWidget *m_errorRow = nullptr;
     QLabel *m_errorIcon = nullptr;
     QLabel *m_errorText = nullptr;
-    QPushButton *m_mainButton = nullptr;
+    KitButton *m_mainButton = nullptr;
     GlowContainer *m_mainGlow = nullptr;
-    QPushButton *m_biometricButton = nullptr;
-    QPushButton *m_forgotButton = nullptr;
+    KitButton *m_biometricButton = nullptr;
+    KitButton *m_forgotButton = nullptr;
     QLabel *m_warning = nullptr;
     bool m_started = false;
 };

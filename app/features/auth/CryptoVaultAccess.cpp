@@ -29,7 +29,8 @@ QCoro::Task<void> CryptoVaultAccess::completeSetup()
 
 QCoro::Task<bool> CryptoVaultAccess::resetMasterPasswordWithRecoveryKey(QString recoveryKey, QString newPassword)
 {
-    co_return co_await CryptoService::resetMasterPasswordWithRecoveryKey(std::move(recoveryKey), std::move(newPassword));
+    co_return co_await CryptoService::resetMasterPasswordWithRecoveryKey(std::move(recoveryKey),
+                                                                         std::move(newPassword));
 }
 
 void CryptoVaultAccess::lock()

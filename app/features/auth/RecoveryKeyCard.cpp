@@ -13,8 +13,9 @@
 RecoveryKeyCard::RecoveryKeyCard(const QString &key, QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("RecoveryKeyCard"));
-    setStyleSheet(QStringLiteral("QFrame#RecoveryKeyCard { background: %1; border: 2px solid %2; border-radius: 12px; }")
-                      .arg(AppTheme::css(AppTheme::current().card), AppTheme::css(AppTheme::withAlpha(AppTheme::primary, 0.5))));
+    setStyleSheet(
+        QStringLiteral("QFrame#RecoveryKeyCard { background: %1; border: 2px solid %2; border-radius: 12px; }")
+            .arg(AppTheme::css(AppTheme::current().card), AppTheme::css(AppTheme::withAlpha(AppTheme::primary, 0.5))));
     setCursor(Qt::PointingHandCursor);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 22, 16, 18);

@@ -7,6 +7,7 @@
 #include "services/items/SecretClipboard.h"
 #include "ui/AppTheme.h"
 #include "ui/GlowContainer.h"
+#include "ui/KitButton.h"
 #include "ui/LottieView.h"
 #include "ui/MaterialIcon.h"
 #include "ui/OverlayHost.h"
@@ -80,6 +81,7 @@ RecoveryKeyDisplayScreen::RecoveryKeyDisplayScreen(AppProviders &providers, QWid
     auto *scroll = new QScrollArea(background);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *holder = new QWidget;
     auto *centre = new QHBoxLayout(holder);
     auto *column = new QWidget(holder);
@@ -90,10 +92,12 @@ RecoveryKeyDisplayScreen::RecoveryKeyDisplayScreen(AppProviders &providers, QWid
     auto *form = new QVBoxLayout(column);
     form->setSpacing(14);
     form->addStretch();
-    form->addWidget(new RecoveryKeyWarningLottie(QStringLiteral(":/assets/animations/recovery_key_warning.json"), column), 0,
-                    Qt::AlignHCenter);
+    form->addWidget(
+        new RecoveryKeyWarningLottie(QStringLiteral(":/assets/animations/recovery_key_warning.json"), column), 0,
+        Qt::AlignHCenter);
     m_title = new QLabel(column);
     m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
     m_title->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700;"));
     form->addWidget(m_title);
     m_description = new QLabel(column);
@@ -104,17 +108,19 @@ RecoveryKeyDisplayScreen::RecoveryKeyDisplayScreen(AppProviders &providers, QWid
     m_card = new RecoveryKeyCard(m_key, column);
     connect(m_card, &RecoveryKeyCard::tapped, this, &RecoveryKeyDisplayScreen::reveal);
     form->addWidget(m_card);
-    m_copyButton = new QPushButton(column);
-    m_copyButton->setObjectName(QStringLiteral("OutlinedButton"));
-    m_copyButton->setIcon(MaterialIcon::icon(QStringLiteral("content_copy"), AppTheme::primary, 20));
+    m_copyButton = new KitButton(KitButton::Kind::outlined, column);
+    m_copyButton->setIconName(QStringLiteral("content_copy"));
+    m_copyButton->setIconSize(QSize(20, 20));
     m_copyButton->setEnabled(false);
     connect(m_copyButton, &QPushButton::clicked, this, &RecoveryKeyDisplayScreen::copyKey);
     form->addWidget(m_copyButton);
-    m_confirmButton = new QPushButton(column);
-    m_confirmButton->setObjectName(QStringLiteral("PrimaryButton"));
+    m_confirmButton = new KitButton(KitButton::Kind::filled, column);
     m_confirmButton->setMinimumHeight(56);
-    m_confirmButton->setStyleSheet(QStringLiteral("QPushButton#PrimaryButton { border-radius: 28px; font-weight: 700; letter-spacing: 1.2px; }"));
-    m_confirmButton->setIcon(MaterialIcon::icon(QStringLiteral("check_circle"), Qt::white, 20));
+    m_confirmButton->setRadius(32);
+    m_confirmButton->setLetterSpacing(1.2);
+    m_confirmButton->setStyleSheet(QStringLiteral("QPushButton#PrimaryButton { font-weight: 700; }"));
+    m_confirmButton->setIconName(QStringLiteral("check_circle"));
+    m_confirmButton->setIconSize(QSize(20, 20));
     connect(m_confirmButton, &QPushButton::clicked, this, &RecoveryKeyDisplayScreen::pressConfirm);
     form->addWidget(new GlowContainer(m_confirmButton, 32, column));
     form->addStretch();

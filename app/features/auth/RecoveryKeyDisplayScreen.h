@@ -1,10 +1,11 @@
 #pragma once
 
+#include "ui/KitButton.h"
+
 #include <QWidget>
 
 class AppProviders;
 class QLabel;
-class QPushButton;
 class RecoveryKeyCard;
 
 // The animated warning sign above the recovery key; a red triangle when the animation is
@@ -12,8 +13,9 @@ class RecoveryKeyCard;
 class RecoveryKeyWarningLottie : public QWidget {
     Q_OBJECT
 public:
-    explicit RecoveryKeyWarningLottie(const QString &asset = QStringLiteral(":/assets/animations/recovery_key_warning.json"),
-                                      QWidget *parent = nullptr);
+    explicit RecoveryKeyWarningLottie(
+        const QString &asset = QStringLiteral(":/assets/animations/recovery_key_warning.json"),
+        QWidget *parent = nullptr);
     bool isAnimated() const { return m_animated; }
 
 private:
@@ -32,6 +34,8 @@ public:
     void reveal();
     void copyKey();
     void pressConfirm();
+    KitButton *copyButton() const { return m_copyButton; }
+    KitButton *confirmButton() const { return m_confirmButton; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -47,6 +51,6 @@ private:
     QLabel *m_title;
     QLabel *m_description;
     RecoveryKeyCard *m_card;
-    QPushButton *m_copyButton;
-    QPushButton *m_confirmButton;
+    KitButton *m_copyButton;
+    KitButton *m_confirmButton;
 };

@@ -19,7 +19,9 @@ StrengthMeter::StrengthMeter(QWidget *parent) : QWidget(parent)
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("StrengthLabel"));
     row->addWidget(m_label);
-    setFixedHeight(22);
+    // As high as the label's line in the script in use: Arabic and Urdu lines are taller.
+    setMinimumHeight(22);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 QColor StrengthMeter::colorFor(int strength)
@@ -40,7 +42,8 @@ void StrengthMeter::setStrength(int strength, const QString &label)
 {
     m_strength = qBound(0, strength, 3);
     m_label->setText(label);
-    m_label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(AppTheme::css(colorFor(m_strength))));
+    m_label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(AppTheme::css(colorFor(m_strength))));
     update();
 }
 

@@ -12,6 +12,7 @@ public:
 
     // 0 weak, 1 fair, 2 good, 3 strong.
     void setStrength(int strength, const QString &label);
+    QLabel *label() const { return m_label; }
     int strength() const { return m_strength; }
     static QColor colorFor(int strength);
 

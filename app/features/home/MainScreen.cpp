@@ -4,6 +4,7 @@
 #include "features/home/NavItem.h"
 #include "l10n/AppLocalizations.h"
 #include "ui/AppTheme.h"
+#include "ui/SnackBarHost.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -30,7 +31,8 @@ protected:
             for (int i = 1; i <= 6; ++i)
                 painter.fillRect(QRect(0, -i, width(), 1), QColor(0, 0, 0, 6 - i));
         }
-        painter.fillRect(rect(), dark ? AppTheme::withAlpha(QColor(0xFF0E0E13u), 0.85) : AppTheme::withAlpha(Qt::white, 0.90));
+        painter.fillRect(rect(),
+                         dark ? AppTheme::withAlpha(QColor(0xFF0E0E13u), 0.85) : AppTheme::withAlpha(Qt::white, 0.90));
         painter.fillRect(QRect(0, 0, width(), 1), dark ? AppTheme::withAlpha(Qt::white, 0.08) : QColor(0xFFE8EEF5u));
     }
 };
@@ -77,7 +79,8 @@ void MainScreen::buildTab(int index)
 {
     if (m_screens[index])
         return;
-    const AppProviders::TabFactory factories[3] = {m_providers.vaultTab, m_providers.generatorTab, m_providers.settingsTab};
+    const AppProviders::TabFactory factories[3] = {m_providers.vaultTab, m_providers.generatorTab,
+                                                   m_providers.settingsTab};
     QWidget *screen = factories[index] ? factories[index](m_providers, m_slots[index]) : nullptr;
     if (!screen) {
         // A tab whose screen is not part of this build yet.
@@ -113,6 +116,21 @@ void MainScreen::resizeEvent(QResizeEvent *event)
     m_body->setGeometry(rect());
     m_bar->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
     m_bar->raise();
+}
+
+void MainScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Snack bars rise above the bar while the shell is up.
+    if (SnackBarHost *snack = SnackBarHost::of(this))
+        snack->setBottomInset(kBarHeight);
+}
+
+void MainScreen::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (SnackBarHost *snack = SnackBarHost::of(this))
+        snack->setBottomInset(0);
 }
 
 void MainScreen::changeEvent(QEvent *event)

@@ -19,9 +19,12 @@ public:
     // The tab's screen, or none while it is not built.
     QWidget *tabScreen(int index) const;
     void selectTab(int index);
+    NavItem *navItem(int index) const { return index >= 0 && index < 3 ? m_items[index] : nullptr; }
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -3,6 +3,7 @@
 #include "ui/AppTheme.h"
 #include "ui/MaterialIcon.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -13,6 +14,8 @@ NavItem::NavItem(QString selectedIcon, QString otherIcon, QWidget *parent)
 {
     setCursor(Qt::PointingHandCursor);
     setCheckable(true);
+    // Reached with Tab, where it shows its focus ring; a click does not leave a ring behind.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_animation->setDuration(200);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -38,6 +41,41 @@ QSize NavItem::sizeHint() const
     return {90, 60};
 }
 
+QFont NavItem::labelFont() const
+{
+    QFont font = this->font();
+    font.setPixelSize(11);
+    font.setWeight(m_selected ? QFont::Bold : QFont::Medium);
+    return font;
+}
+
+QRectF NavItem::pillRect() const
+{
+    // The pill and the label's line, centred together: scripts with tall lines (Urdu) need
+    // more height than Latin ones.
+    const int lineHeight = QFontMetrics(labelFont()).height();
+    const qreal group = 30 + 4 + lineHeight;
+    const qreal top = qMax<qreal>(2, (height() - group) / 2);
+    return {width() / 2.0 - 28, top, 56, 30};
+}
+
+QRect NavItem::labelRect() const
+{
+    const QRectF pill = pillRect();
+    const int lineHeight = QFontMetrics(labelFont()).height();
+    return {2, int(pill.bottom()) + 4, width() - 4, qMin(lineHeight, height() - int(pill.bottom()) - 4)};
+}
+
+void NavItem::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 void NavItem::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -45,7 +83,7 @@ void NavItem::paintEvent(QPaintEvent *)
     const bool dark = AppTheme::isDark();
     const QColor other = dark ? QColor(0xFF64748Bu) : QColor(0xFF94A3B8u);
     const QColor colour = m_selected ? AppTheme::primary : other;
-    const QRectF pill(width() / 2.0 - 28, 6, 56, 30);
+    const QRectF pill = pillRect();
     if (m_tint > 0) {
         if (dark) {
             for (int i = 3; i >= 1; --i) {
@@ -58,13 +96,21 @@ void NavItem::paintEvent(QPaintEvent *)
         path.addRoundedRect(pill, 15, 15);
         painter.fillPath(path, AppTheme::withAlpha(AppTheme::primary, (dark ? 0.18 : 0.12) * m_tint));
     }
-    const QPixmap icon = MaterialIcon::pixmap(m_selected ? m_selectedIcon : m_otherIcon, 22, colour, devicePixelRatioF());
+    // An icon without an outlined glyph of its own in the font is drawn as its outline.
+    const bool stroke = !m_selected && m_otherIcon == m_selectedIcon;
+    const QPixmap icon =
+        stroke ? MaterialIcon::outlinedPixmap(m_otherIcon, 22, colour, devicePixelRatioF())
+               : MaterialIcon::pixmap(m_selected ? m_selectedIcon : m_otherIcon, 22, colour, devicePixelRatioF());
     painter.drawPixmap(QPointF(pill.center().x() - 11, pill.center().y() - 11), icon);
-    QFont font = this->font();
-    font.setPixelSize(11);
-    font.setWeight(m_selected ? QFont::Bold : QFont::Medium);
+    if (hasFocus()) {
+        painter.setPen(QPen(AppTheme::primary, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(3, 2, -3, -2), 12, 12);
+    }
+    const QFont font = labelFont();
     painter.setFont(font);
     painter.setPen(colour);
-    const QRect labelBox(2, 40, width() - 4, 16);
-    painter.drawText(labelBox, Qt::AlignCenter, QFontMetrics(font).elidedText(text(), Qt::ElideRight, labelBox.width()));
+    const QRect labelBox = labelRect();
+    painter.drawText(labelBox, Qt::AlignCenter,
+                     QFontMetrics(font).elidedText(text(), Qt::ElideRight, labelBox.width()));
 }

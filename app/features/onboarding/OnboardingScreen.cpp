@@ -6,6 +6,7 @@
 #include "l10n/AppLocalizations.h"
 #include "ui/AppTheme.h"
 #include "ui/GlowContainer.h"
+#include "ui/KitButton.h"
 #include "ui/LanguageButton.h"
 #include "ui/LottieView.h"
 #include "ui/MaterialIcon.h"
@@ -35,7 +36,10 @@ QString animationAsset(int index)
 // The icon circle that stands in for a missing animation.
 class AnimationPlaceholder : public QWidget {
 public:
-    AnimationPlaceholder(const QString &icon, QWidget *parent) : QWidget(parent), m_icon(icon) { setFixedSize(188, 188); }
+    AnimationPlaceholder(const QString &icon, QWidget *parent) : QWidget(parent), m_icon(icon)
+    {
+        setFixedSize(188, 188);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -82,8 +86,7 @@ OnboardingScreen::OnboardingScreen(AppProviders &providers, QWidget *parent) : Q
     connect(&providers.locale(), &LocaleNotifier::stateChanged, m_language, &LanguageButton::setCurrentCode);
     top->addWidget(m_language);
     top->addStretch();
-    m_skip = new QPushButton(background);
-    m_skip->setObjectName(QStringLiteral("TextButton"));
+    m_skip = new KitButton(KitButton::Kind::text, background);
     connect(m_skip, &QPushButton::clicked, this, [this] { finishOnboarding(); });
     top->addWidget(m_skip);
     page->addLayout(top);
@@ -97,15 +100,13 @@ OnboardingScreen::OnboardingScreen(AppProviders &providers, QWidget *parent) : Q
     m_createRow = new QWidget(background);
     auto *createLine = new QHBoxLayout(m_createRow);
     createLine->setContentsMargins(0, 0, 0, 12);
-    m_create = new QPushButton(m_createRow);
-    m_create->setObjectName(QStringLiteral("PrimaryButton"));
+    m_create = new KitButton(KitButton::Kind::filled, m_createRow);
     m_create->setMinimumHeight(56);
-    m_create->setMaximumWidth(440);
     m_create->setStyleSheet(QStringLiteral("QPushButton#PrimaryButton { font-weight: 700; }"));
     connect(m_create, &QPushButton::clicked, this, [this] { finishOnboarding(); });
+    // Full width: the row spans the page inside its margins.
     createLine->addWidget(new GlowContainer(m_create, 16, m_createRow));
-    page->addWidget(m_createRow, 0, Qt::AlignHCenter);
-    m_createRow->setMinimumWidth(320);
+    page->addWidget(m_createRow);
 
     auto *bottom = new QHBoxLayout;
     bottom->addStretch(1);
@@ -116,9 +117,9 @@ OnboardingScreen::OnboardingScreen(AppProviders &providers, QWidget *parent) : Q
     auto *nextLine = new QHBoxLayout(nextHolder);
     nextLine->setContentsMargins(0, 0, 0, 0);
     nextLine->addStretch();
-    m_next = new QPushButton(nextHolder);
-    m_next->setObjectName(QStringLiteral("TextButton"));
-    m_next->setLayoutDirection(Qt::RightToLeft == layoutDirection() ? Qt::LeftToRight : Qt::RightToLeft);
+    m_next = new KitButton(KitButton::Kind::text, nextHolder);
+    m_next->setIconTrailing(true);
+    m_next->setIconSize(QSize(18, 18));
     connect(m_next, &QPushButton::clicked, this, &OnboardingScreen::goToNextPage);
     nextLine->addWidget(m_next);
     bottom->addWidget(nextHolder, 1);
@@ -132,6 +133,7 @@ QWidget *OnboardingScreen::makePage(int index)
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     auto *centre = new QHBoxLayout(content);
     centre->setContentsMargins(24, 0, 24, 0);
@@ -174,8 +176,8 @@ void OnboardingScreen::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         retranslate();
-    if (event->type() == QEvent::LayoutDirectionChange && m_next)
-        m_next->setLayoutDirection(layoutDirection() == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        retranslate();
 }
 
 void OnboardingScreen::retranslate()
@@ -196,7 +198,7 @@ void OnboardingScreen::retranslate()
     m_create->setText(loc->createMyVault());
     m_next->setText(loc->next());
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    m_next->setIcon(MaterialIcon::icon(rtl ? QStringLiteral("arrow_back") : QStringLiteral("arrow_forward"), AppTheme::primary, 18));
+    m_next->setIconName(rtl ? QStringLiteral("arrow_back") : QStringLiteral("arrow_forward"));
 }
 
 void OnboardingScreen::onPageChanged(int page)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/KitButton.h"
+
 #include <QCoroTask>
 #include <QWidget>
 
@@ -7,7 +9,6 @@ class AppProviders;
 class DotIndicators;
 class LanguageButton;
 class QLabel;
-class QPushButton;
 class QStackedWidget;
 class QVariantAnimation;
 
@@ -26,9 +27,9 @@ public:
     void goToPage(int page);
     void chooseLanguage(const QString &code);
     QCoro::Task<void> finishOnboarding();
-    QPushButton *skipButton() const { return m_skip; }
-    QPushButton *createButton() const { return m_create; }
-    QPushButton *nextButton() const { return m_next; }
+    KitButton *skipButton() const { return m_skip; }
+    KitButton *createButton() const { return m_create; }
+    KitButton *nextButton() const { return m_next; }
     // The page's icon when its animation is missing.
     static QString iconForPage(const QString &assetPath);
 
@@ -48,13 +49,13 @@ private:
     bool m_languageChosen = false;
     bool m_finishing = false;
     LanguageButton *m_language;
-    QPushButton *m_skip;
+    KitButton *m_skip;
     QStackedWidget *m_pages;
     QLabel *m_titles[kPageCount] = {};
     QLabel *m_subtitles[kPageCount] = {};
-    QPushButton *m_create;
+    KitButton *m_create;
     QWidget *m_createRow;
     DotIndicators *m_dots;
-    QPushButton *m_next;
+    KitButton *m_next;
     std::optional<QPoint> m_dragStart;
 };

@@ -1,0 +1,86 @@
+#include "ui/SnackBar.h"
+
+#include "ui/AppTheme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <cmath>
+
+namespace {
+
+// Lays the text out in lines of the width and gives its height and widest line.
+QSizeF layOut(QTextLayout &layout, const QString &text, const QFont &font, qreal width, Qt::LayoutDirection direction)
+{
+    layout.setText(text);
+    layout.setFont(font);
+    QTextOption option(Qt::AlignLeading | Qt::AlignAbsolute);
+    option.setAlignment(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    qreal widest = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        widest = qMax(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return {widest, y};
+}
+
+} // namespace
+
+SnackBar::SnackBar(const QString &message, QWidget *parent) : QWidget(parent), m_message(message)
+{
+    setObjectName(QStringLiteral("SnackBar"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(message);
+}
+
+QFont SnackBar::textFont() const
+{
+    QFont font = this->font();
+    font.setPixelSize(14);
+    return font;
+}
+
+int SnackBar::widthFor(int areaWidth) const
+{
+    const int widest = qMax(0, qMin(areaWidth - 32, 560));
+    QTextLayout layout;
+    const QSizeF text = layOut(layout, m_message, textFont(), widest - 2 * kPaddingX, layoutDirection());
+    return qMin(widest, int(std::ceil(text.width())) + 2 * kPaddingX);
+}
+
+int SnackBar::heightForWidth(int width) const
+{
+    QTextLayout layout;
+    const QSizeF text = layOut(layout, m_message, textFont(), width - 2 * kPaddingX, layoutDirection());
+    return int(std::ceil(text.height())) + 2 * kPaddingY;
+}
+
+QRectF SnackBar::textRectFor(int width) const
+{
+    QTextLayout layout;
+    const QSizeF text = layOut(layout, m_message, textFont(), width - 2 * kPaddingX, layoutDirection());
+    return {QPointF(kPaddingX, kPaddingY), QSizeF(width - 2 * kPaddingX, text.height())};
+}
+
+void SnackBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const AppTheme::Colors &c = AppTheme::current();
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    painter.fillPath(card, c.inverseSurface);
+    QTextLayout layout;
+    const QRectF box = textRectFor(width());
+    layOut(layout, m_message, textFont(), box.width(), layoutDirection());
+    painter.setPen(c.dark ? QColor(0xFF1E293Bu) : QColor(0xFFF8FAFCu));
+    layout.draw(&painter, box.topLeft());
+}

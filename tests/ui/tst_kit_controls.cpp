@@ -1,0 +1,297 @@
+#include "ui/AppFonts.h"
+#include "ui/AppTheme.h"
+#include "ui/GlowContainer.h"
+#include "ui/KitButton.h"
+#include "ui/OverlayHost.h"
+#include "ui/PasswordFieldBox.h"
+#include "ui/SnackBar.h"
+#include "ui/SnackBarHost.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// The kit's controls as a user meets them: button contents in both directions, glows and
+// tints inside their shapes, snack bars, and the keyboard in dialogs and password boxes.
+class KitControlsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void iconAndLabelStayTogether_data();
+    void iconAndLabelStayTogether();
+    void longLabelWrapsAndButtonGrows();
+    void glowReachesBeyondTheBox();
+    void pressTintStaysInsideTheRoundedShape();
+    void busyButtonTurnsARing();
+    void snackBarSitsAtTheBottomSizedToItsText_data();
+    void snackBarSitsAtTheBottomSizedToItsText();
+    void dialogKeyboard_data();
+    void dialogKeyboard();
+    void clickInPasswordBoxPaddingFocusesField_data();
+    void clickInPasswordBoxPaddingFocusesField();
+    void eyeButtonIsReachedWithTab();
+};
+
+void KitControlsTest::init()
+{
+    AppFonts::applyUiLanguage(QLocale(QStringLiteral("en")));
+    AppTheme::apply(false);
+}
+
+void KitControlsTest::iconAndLabelStayTogether_data()
+{
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::addColumn<bool>("trailing");
+    QTest::addColumn<bool>("iconOnRight");
+    QTest::newRow("ltr, leading icon") << Qt::LeftToRight << false << false;
+    QTest::newRow("rtl, leading icon") << Qt::RightToLeft << false << true;
+    QTest::newRow("ltr, trailing arrow") << Qt::LeftToRight << true << true;
+    QTest::newRow("rtl, trailing arrow") << Qt::RightToLeft << true << false;
+}
+
+void KitControlsTest::iconAndLabelStayTogether()
+{
+    QFETCH(Qt::LayoutDirection, direction);
+    QFETCH(bool, trailing);
+    QFETCH(bool, iconOnRight);
+    KitButton button(KitButton::Kind::outlined);
+    button.setLayoutDirection(direction);
+    button.setText(direction == Qt::RightToLeft ? QStringLiteral("نسخ إلى الحافظة")
+                                                : QStringLiteral("Copy to clipboard"));
+    button.setIconName(QStringLiteral("content_copy"));
+    button.setIconTrailing(trailing);
+    const QSize size(400, 56);
+    const KitButton::Content content = button.contentFor(size);
+    QVERIFY(!content.icon.isNull());
+    // One group: the icon right beside the label, both around the centre.
+    const int gap =
+        iconOnRight ? content.icon.left() - content.label.right() - 1 : content.label.left() - content.icon.right() - 1;
+    QVERIFY2(gap >= 4 && gap <= 12, qPrintable(QString::number(gap)));
+    const QRect group = content.icon.united(content.label);
+    QVERIFY(qAbs(group.center().x() - size.width() / 2) <= 2);
+    QCOMPARE(content.lines, 1);
+}
+
+void KitControlsTest::longLabelWrapsAndButtonGrows()
+{
+    KitButton button(KitButton::Kind::filled);
+    button.setMinimumHeight(56);
+    button.setIconName(QStringLiteral("check_circle"));
+    button.setText(QStringLiteral("Ich habe ihn sicher aufbewahrt und möchte fortfahren"));
+    const int oneLine = button.heightForWidth(2000);
+    const int narrow = button.heightForWidth(260);
+    QCOMPARE(button.contentFor(QSize(2000, oneLine)).lines, 1);
+    const KitButton::Content wrapped = button.contentFor(QSize(260, narrow));
+    QCOMPARE(wrapped.lines, 2);
+    QVERIFY(narrow > oneLine);
+    // The label lies wholly inside the button, not cut at either end.
+    QVERIFY(QRect(0, 0, 260, narrow).contains(wrapped.label));
+    QVERIFY(button.minimumSizeHint().width() < 260);
+}
+
+void KitControlsTest::glowReachesBeyondTheBox()
+{
+    AppTheme::apply(true);
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, Qt::black);
+    page.setPalette(palette);
+    page.resize(400, 200);
+    auto *layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(40, 60, 40, 60);
+    auto *button = new KitButton(KitButton::Kind::filled);
+    button->setText(QStringLiteral("Unlock"));
+    button->setMinimumHeight(56);
+    auto *glow = new GlowContainer(button, 16, &page);
+    layout->addWidget(glow);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const QImage shot = page.grab().toImage();
+    const QRect box = glow->geometry();
+    // Above the box's middle and beside it, the blue glow shows on the black page.
+    const QColor above = shot.pixelColor(box.center().x(), box.top() - 6);
+    const QColor beside = shot.pixelColor(box.left() - 6, box.center().y());
+    QVERIFY2(above.blue() > 20, qPrintable(above.name()));
+    QVERIFY2(beside.blue() > 20, qPrintable(beside.name()));
+    AppTheme::apply(false);
+}
+
+void KitControlsTest::pressTintStaysInsideTheRoundedShape()
+{
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, Qt::white);
+    page.setPalette(palette);
+    page.resize(300, 100);
+    auto *button = new KitButton(KitButton::Kind::text, &page);
+    button->setText(QStringLiteral("Forgot master password?"));
+    button->setRadius(28);
+    button->setGeometry(20, 20, 260, 56);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    button->setDown(true);
+    const QImage shot = page.grab().toImage();
+    // The corner of the box lies outside the pill: it keeps the page's colour.
+    QCOMPARE(shot.pixelColor(21, 21), QColor(Qt::white));
+    // The middle of the pill is tinted.
+    QVERIFY(shot.pixelColor(25, 48) != QColor(Qt::white));
+    button->setDown(false);
+}
+
+void KitControlsTest::busyButtonTurnsARing()
+{
+    QWidget page;
+    page.resize(300, 100);
+    auto *button = new KitButton(KitButton::Kind::filled, &page);
+    button->setText(QStringLiteral("Unlock Vault"));
+    button->setIconName(QStringLiteral("lock_open"));
+    button->setGeometry(10, 10, 280, 56);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    button->setBusy(true);
+    const QRect icon = button->contentFor(button->size()).icon;
+    QVERIFY(!icon.isNull());
+    const QImage first = button->grab(icon).toImage();
+    QTest::qWait(150);
+    const QImage later = button->grab(icon).toImage();
+    QVERIFY2(first != later, "the busy ring stands still");
+}
+
+void KitControlsTest::snackBarSitsAtTheBottomSizedToItsText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<int>("inset");
+    QTest::newRow("short, wide window") << "Recovery key copied" << QSize(960, 720) << 0;
+    QTest::newRow("long, smallest window")
+        << "Bitte sehen Sie sich zuerst Ihren Wiederherstellungsschlüssel an und schreiben Sie ihn auf"
+        << QSize(420, 560) << 0;
+    QTest::newRow("Urdu, above the tab bar")
+        << QStringLiteral("براہ کرم پہلے بازیابی کلید دیکھ کر نوٹ کریں") << QSize(420, 560) << 68;
+}
+
+void KitControlsTest::snackBarSitsAtTheBottomSizedToItsText()
+{
+    QFETCH(QString, message);
+    QFETCH(QSize, area);
+    QFETCH(int, inset);
+    if (message.isRightToLeft())
+        AppFonts::applyUiLanguage(QLocale(QStringLiteral("ur")));
+    QWidget window;
+    window.resize(area);
+    window.show();
+    auto *host = new SnackBarHost(&window);
+    host->setBottomInset(inset);
+    host->show(message);
+    SnackBar *bar = host->current();
+    QVERIFY(bar);
+    const QRect frame = bar->geometry();
+    QCOMPARE(frame.bottom(), area.height() - 1 - inset - SnackBarHost::kBottomGap);
+    QVERIFY(qAbs(frame.center().x() - area.width() / 2) <= 1);
+    QVERIFY(frame.left() >= 16 && frame.right() < area.width() - 15);
+    // Tall enough for every line of its text with the padding; never a thin strip.
+    const QRectF text = bar->textRectFor(frame.width());
+    QVERIFY(frame.height() >= text.height() + 2 * SnackBar::kPaddingY - 1);
+    QVERIFY(frame.height() >= QFontMetrics(bar->font()).height() + 2 * SnackBar::kPaddingY - 2);
+    // A short message gets a card of its own size, not the widest one.
+    if (message.size() < 30)
+        QVERIFY(frame.width() < 400);
+    AppFonts::applyUiLanguage(QLocale(QStringLiteral("en")));
+}
+
+void KitControlsTest::dialogKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QVariant>("answer");
+    QTest::newRow("escape dismisses") << int(Qt::Key_Escape) << QVariant();
+    QTest::newRow("return presses the focused (first) button") << int(Qt::Key_Return) << QVariant(false);
+    QTest::newRow("enter presses it too") << int(Qt::Key_Enter) << QVariant(false);
+}
+
+void KitControlsTest::dialogKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(QVariant, answer);
+    QWidget window;
+    window.resize(600, 500);
+    auto *field = new QLineEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QCOMPARE(QApplication::focusWidget(), field);
+    OverlayHost overlay(&window);
+    std::optional<std::optional<QVariant>> got;
+    overlay.showDialog(QStringLiteral("Weak password"), QStringLiteral("Use it anyway?"),
+                       {{QStringLiteral("Choose a stronger one"), false}, {QStringLiteral("Use anyway"), true}},
+                       [&](std::optional<QVariant> result) { got = std::move(result); });
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(focused && focused != field);
+    QTest::keyClick(focused, Qt::Key(key));
+    QTRY_VERIFY(got.has_value());
+    QCOMPARE(got->has_value(), answer.isValid());
+    if (answer.isValid())
+        QCOMPARE(**got, answer);
+    // The keyboard is back where it was before the dialog.
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+}
+
+void KitControlsTest::clickInPasswordBoxPaddingFocusesField_data()
+{
+    QTest::addColumn<QPoint>("where");
+    QTest::newRow("outer left padding") << QPoint(4, 28);
+    QTest::newRow("top edge") << QPoint(150, 3);
+    QTest::newRow("bottom edge") << QPoint(150, 53);
+    QTest::newRow("leading icon") << QPoint(26, 28);
+}
+
+void KitControlsTest::clickInPasswordBoxPaddingFocusesField()
+{
+    QFETCH(QPoint, where);
+    QWidget window;
+    window.resize(360, 120);
+    auto *other = new QLineEdit(&window);
+    other->setGeometry(10, 80, 100, 30);
+    auto *box = new PasswordFieldBox(QStringLiteral("vpn_key"), true, &window);
+    box->setGeometry(10, 10, 340, 56);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    QWidget *target = box->childAt(where) ? box->childAt(where) : box;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target == box ? where : target->mapFrom(box, where));
+    QTRY_COMPARE(QApplication::focusWidget(), box->edit());
+}
+
+void KitControlsTest::eyeButtonIsReachedWithTab()
+{
+    QWidget window;
+    window.resize(360, 80);
+    auto *box = new PasswordFieldBox(QStringLiteral("vpn_key"), true, &window);
+    box->setGeometry(10, 10, 340, 56);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    box->edit()->setFocus();
+    QTest::keyClick(box->edit(), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(box->toggle()));
+    // It shows that it holds the focus: its look differs from the unfocused one.
+    const QImage focused = box->toggle()->grab().toImage();
+    box->edit()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), box->edit());
+    QVERIFY(box->toggle()->grab().toImage() != focused);
+    // A click toggles without taking the focus from the field.
+    QSignalSpy toggles(box, &PasswordFieldBox::toggleRequested);
+    QTest::mouseClick(box->toggle(), Qt::LeftButton);
+    QCOMPARE(toggles.size(), 1);
+    QCOMPARE(QApplication::focusWidget(), box->edit());
+}
+
+QTEST_MAIN(KitControlsTest)
+#include "tst_kit_controls.moc"

@@ -16,11 +16,16 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <exception>
+#include <future>
+#include <sqlite3.h>
 #include <optional>
 
-// Export and import of a 10,000-item vault through the backup file, each against its raw
-// work: one PBKDF2 of the file's iteration count and one AES-GCM pass over the same bytes,
-// plus (for the import) the store's batch write of the same items.
+// Export and import of a 10,000-item vault through the backup file, each against its raw work.
+// Export: one PBKDF2 of the file's iteration count on a second thread while the rows are
+// selected straight from the SQLCipher file, each payload opened with AES-GCM and the items
+// dumped as one JSON text, then one AES-GCM seal; the same shape as the export, so that a
+// machine with few or busy cores slows both alike. Import: the PBKDF2, one AES-GCM pass over
+// the same bytes and the store's batch write of the same items.
 namespace {
 
 constexpr int kItems = 10000;
@@ -65,6 +70,7 @@ struct Fixture {
     QString content;
     QByteArray innerBytes;  // an inner text of the exported size
     QByteArray cipherBytes; // the exported cipher text
+    QString dbKey;          // the store file's key, for the raw reads
 
     Fixture()
     {
@@ -97,6 +103,7 @@ struct Fixture {
         const auto outer = nlohmann::ordered_json::parse(content.toStdString());
         cipherBytes = QByteArray::fromBase64(QByteArray::fromStdString(outer["ciphertext"].get<std::string>()));
         innerBytes = QByteArray(cipherBytes.size(), 'x');
+        dbKey = CryptoService::_decryptTextWithKey(keychain.entries.value(QStringLiteral("db_key_wrapped")), *key);
     }
 };
 
@@ -115,13 +122,44 @@ void exportFile(benchmark::State &state)
     }
 }
 
+// Every row straight from the file, each payload opened, all dumped as one text.
+std::string rawDumpOfRows()
+{
+    const auto key = CryptoService::_loadedKey();
+    sqlite3 *db = nullptr;
+    const QByteArray path = fixture().folder.filePath(QStringLiteral("drennvale.db")).toUtf8();
+    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(fixture().dbKey).toUtf8();
+    sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id, encrypted_payload FROM VaultItems", -1, &statement, nullptr);
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const QByteArray text(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)),
+                              sqlite3_column_bytes(statement, 1));
+        const SecureBytes plain = Aes256Gcm::open(*key, QByteArray::fromBase64(text));
+        nlohmann::ordered_json row = nlohmann::ordered_json::object();
+        row["id"] = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+        row["payload"] = std::string(plain.constData(), size_t(plain.size()));
+        list.push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return list.dump();
+}
+
 void rawExport(benchmark::State &state)
 {
     const QByteArray salt = SecureRandom::bytes(32).toByteArray();
     for (auto _ : state) {
-        const SecureBytes key = Digest::pbkdf2Sha256(kPassword.toUtf8(), salt, BackupService::kExportIterations);
+        auto derivation = std::async(std::launch::async, [&salt] {
+            return Digest::pbkdf2Sha256(kPassword.toUtf8(), salt, BackupService::kExportIterations);
+        });
+        const std::string inner = rawDumpOfRows();
+        const SecureBytes key = derivation.get();
         QByteArray tag;
-        QByteArray sealed = Aes256Gcm::encrypt(key, SecureRandom::bytes(12).toByteArray(), fixture().innerBytes, &tag);
+        QByteArray sealed = Aes256Gcm::encrypt(key, SecureRandom::bytes(12).toByteArray(),
+                                               QByteArray::fromRawData(inner.data(), qsizetype(inner.size())), &tag);
         benchmark::DoNotOptimize(sealed);
     }
 }

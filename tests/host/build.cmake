@@ -7,3 +7,12 @@ target_compile_definitions(test_host_single_instance PRIVATE DRENNVALE_BINARY_DI
 set_target_properties(test_host_single_instance PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_test(NAME host_single_instance COMMAND test_host_single_instance)
 set_tests_properties(host_single_instance PROPERTIES TIMEOUT 120 LABELS host)
+
+# The unlock road runs the Release program that scripts/run builds (scripts/build-program puts it
+# in build-release/), driven through the test-only window driver plug-in.
+target_compile_definitions(test_host_unlock_road PRIVATE
+  DRENNVALE_RELEASE_BINARY_DIR="${PROJECT_SOURCE_DIR}/build-release/bin"
+  DRENNVALE_TEST_PLUGIN_DIR="${CMAKE_BINARY_DIR}/tests/plugins"
+  DRENNVALE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+add_dependencies(test_host_unlock_road drennvale-window-driver)
+set_tests_properties(host_unlock_road PROPERTIES TIMEOUT 600)

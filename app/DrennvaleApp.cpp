@@ -28,8 +28,8 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
     : QWidget(parent), m_providers(providers),
       m_localization(new LocalizationScope(QLocale(QStringLiteral("en")), this)), m_navigator(new Navigator(this)),
       m_overlay(new OverlayHost(this)), m_snackBars(new SnackBarHost(this)), m_cover(new PrivacyCover(this)),
-      m_guard(new AccessGuard(providers.auth(), providers.autoLockMinutes(), providers.clipboard(), providers.lifecycle(),
-                              providers.clock(), providers.autoSync(), this))
+      m_guard(new AccessGuard(providers.auth(), providers.autoLockMinutes(), providers.clipboard(),
+                              providers.lifecycle(), providers.clock(), providers.autoSync(), this))
 {
     setObjectName(QStringLiteral("DrennvaleApp"));
     AppResources::ensureRegistered();
@@ -46,7 +46,12 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
         m_overlay->dismissAllModals();
         m_navigator->popUntilFirst();
     });
-    connect(&providers.auth(), &AuthNotifier::stateChanged, this, [this](AuthState, AuthState next) { showScreenFor(next); });
+    // A change that a listener before this one has already overtaken (the guard locking an
+    // unlock that ended in the background) shows nothing of its own.
+    connect(&providers.auth(), &AuthNotifier::stateChanged, this, [this](AuthState, AuthState next) {
+        if (next == m_providers.auth().state())
+            showScreenFor(next);
+    });
     connect(&providers.theme(), &ThemeNotifier::stateChanged, this, &DrennvaleApp::applyTheme);
     connect(&providers.locale(), &LocaleNotifier::stateChanged, this, &DrennvaleApp::applyLocale);
 

@@ -157,8 +157,9 @@ void CatalogueTest::initTestCase()
 void CatalogueTest::catalogueHasTheFullKeySet()
 {
     const auto &english = sourceTexts(QStringLiteral("en"));
-    QCOMPARE(english.size(), 375);
-    QCOMPARE(std::size(accessors), std::size_t(375));
+    // 375 shared keys and this platform's own two: the fingerprint note and the reader prompt.
+    QCOMPARE(english.size(), 377);
+    QCOMPARE(std::size(accessors), std::size_t(377));
     int withArgument = 0;
     int labels = 0;
     for (qsizetype i = 0; i < english.size(); ++i) {

@@ -7,7 +7,7 @@
 
 // The keychain in memory. It can be told to fail the Nth write from now (1 = the next one),
 // to fail every read, or to fail every operation, so that tests can cut a sequence of keychain
-// writes at any step.
+// writes at any step. It answers at once unless told to answer from the event loop.
 class InMemorySecureStore final : public SecureStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
@@ -17,6 +17,9 @@ public:
     void failNthWrite(int n) { m_writesUntilFailure = n; }
     void setFailReads(bool fail) { m_failReads = fail; }
     void setUnavailable(bool unavailable) { m_unavailable = unavailable; }
+    // Every operation first waits for the event loop, as the real keychain's answers do, so
+    // that callers really suspend at each await.
+    void setAnswerLater(bool later) { m_answerLater = later; }
 
     // Direct access for arranging and inspecting a test's state.
     QMap<QString, QString> &entries() { return m_entries; }
@@ -29,4 +32,5 @@ private:
     int m_writesUntilFailure = 0;
     bool m_failReads = false;
     bool m_unavailable = false;
+    bool m_answerLater = false;
 };

@@ -72,6 +72,16 @@ QCoro::Task<bool> AuthNotifier::unlockWithBiometrics()
     co_return ok;
 }
 
+void AuthNotifier::cancelBiometrics()
+{
+    m_vault.cancelBiometrics();
+}
+
+bool AuthNotifier::biometricKeyHeld() const
+{
+    return m_vault.biometricKeyHeld();
+}
+
 QCoro::Task<void> AuthNotifier::setupMasterPassword(QString password)
 {
     QPointer<AuthNotifier> self(this);

@@ -27,6 +27,8 @@ public:
     QCoro::Task<bool> unlockWithPassword(QString password);
     // Every failure, cancelled prompt or error gives false.
     QCoro::Task<bool> unlockWithBiometrics();
+    void cancelBiometrics();
+    bool biometricKeyHeld() const;
     QCoro::Task<void> setupMasterPassword(QString password);
     QCoro::Task<void> completeSetup();
     QCoro::Task<bool> resetMasterPasswordWithRecoveryKey(QString recoveryKey, QString newPassword);

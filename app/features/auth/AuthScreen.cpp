@@ -50,7 +50,8 @@ signals:
 
 AuthScreen::AuthScreen(AppProviders &providers, QWidget *parent)
     : QWidget(parent), m_providers(providers),
-      m_model(new AuthScreenModel(providers.auth(), providers.secureStorage(), providers.lifecycle(), providers.strength(), this))
+      m_model(new AuthScreenModel(providers.auth(), providers.secureStorage(), providers.lifecycle(),
+                                  providers.strength(), this))
 {
     setObjectName(QStringLiteral("AuthScreen"));
     m_model->setWeakPasswordQuestion([this] { return askWeakPassword(); });
@@ -168,6 +169,12 @@ void AuthScreen::buildLayout()
     m_biometricButton->setIcon(MaterialIcon::icon(QStringLiteral("fingerprint"), AppTheme::primary));
     m_biometricButton->setIconSize(QSize(22, 22));
     connect(m_biometricButton, &QPushButton::clicked, m_model, &AuthScreenModel::pressBiometricButton);
+    m_biometricHint = new QLabel(column);
+    m_biometricHint->setObjectName(QStringLiteral("BiometricHint"));
+    m_biometricHint->setAlignment(Qt::AlignCenter);
+    m_biometricHint->setWordWrap(true);
+    m_biometricHint->hide();
+    form->addWidget(m_biometricHint);
     form->addWidget(m_biometricButton);
 
     m_forgotButton = new QPushButton(column);
@@ -223,7 +230,6 @@ void AuthScreen::retranslate()
     m_confirmLabel->setText(loc->confirmMasterPassword());
     for (PasswordFieldBox *box : {m_password, m_confirm})
         box->setToggleTooltips(loc->uiShowPassword(), loc->uiHidePassword());
-    m_biometricButton->setText(loc->biometricLogin());
     m_forgotButton->setText(loc->forgotMasterPassword());
     m_warning->setText(loc->recoveryWarning());
     refresh();
@@ -288,7 +294,8 @@ void AuthScreen::refresh()
     m_mainButton->style()->unpolish(m_mainButton);
     m_mainButton->style()->polish(m_mainButton);
     if (cooldown)
-        m_mainButton->setText(QStringLiteral("%1 (%2s)").arg(loc->incorrectPasswordError()).arg(model.cooldownSeconds()));
+        m_mainButton->setText(
+            QStringLiteral("%1 (%2s)").arg(loc->incorrectPasswordError()).arg(model.cooldownSeconds()));
     else
         m_mainButton->setText(create ? loc->createVaultButton() : loc->unlockVaultButton());
     QString icon = create ? QStringLiteral("lock") : QStringLiteral("lock_open");
@@ -297,8 +304,12 @@ void AuthScreen::refresh()
     else if (cooldown)
         icon = QStringLiteral("timer");
     m_mainButton->setIcon(MaterialIcon::icon(icon, Qt::white, 20));
+    // While the reader waits the screen says so, and the button cancels the check.
+    const bool waiting = model.biometricInProgress();
     m_biometricButton->setVisible(!create && model.biometricEnabled());
-    m_biometricButton->setEnabled(!model.biometricInProgress());
+    m_biometricButton->setText(waiting ? loc->cancel() : loc->biometricLogin());
+    m_biometricHint->setText(loc->touchFingerprintReader());
+    m_biometricHint->setVisible(!create && model.biometricEnabled() && waiting);
 }
 
 void AuthScreen::submit()

@@ -56,6 +56,7 @@ private:
     QPushButton *m_mainButton = nullptr;
     GlowContainer *m_mainGlow = nullptr;
     QPushButton *m_biometricButton = nullptr;
+    QLabel *m_biometricHint = nullptr; // "touch the reader" while a fingerprint check waits
     QPushButton *m_forgotButton = nullptr;
     QLabel *m_warning = nullptr;
     bool m_started = false;

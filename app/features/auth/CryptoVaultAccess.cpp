@@ -29,10 +29,21 @@ QCoro::Task<void> CryptoVaultAccess::completeSetup()
 
 QCoro::Task<bool> CryptoVaultAccess::resetMasterPasswordWithRecoveryKey(QString recoveryKey, QString newPassword)
 {
-    co_return co_await CryptoService::resetMasterPasswordWithRecoveryKey(std::move(recoveryKey), std::move(newPassword));
+    co_return co_await CryptoService::resetMasterPasswordWithRecoveryKey(std::move(recoveryKey),
+                                                                         std::move(newPassword));
 }
 
 void CryptoVaultAccess::lock()
 {
     CryptoService::lock();
+}
+
+bool CryptoVaultAccess::biometricKeyHeld() const
+{
+    return CryptoService::biometricKeyHeld();
+}
+
+void CryptoVaultAccess::cancelBiometrics()
+{
+    CryptoService::cancelBiometricPrompt();
 }

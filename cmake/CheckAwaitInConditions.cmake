@@ -2,9 +2,13 @@
 # awaited task of such a condition before the awaited work resumes it; the program then jumps
 # through a freed coroutine frame, but only once the work really suspends (a real keychain, a
 # socket), never with the fakes that answer at once. Await into a name first. Run as a test:
+#   cmake -DSOURCE_ROOT=<checkout> -P CheckAwaitInConditions.cmake    (checks app/, host/, engine/)
 #   cmake -DSOURCE_DIRS="<dir>;<dir>" -P CheckAwaitInConditions.cmake
+if(SOURCE_ROOT)
+  set(SOURCE_DIRS ${SOURCE_ROOT}/app ${SOURCE_ROOT}/host ${SOURCE_ROOT}/engine)
+endif()
 if(NOT SOURCE_DIRS)
-  message(FATAL_ERROR "CheckAwaitInConditions: SOURCE_DIRS is required")
+  message(FATAL_ERROR "CheckAwaitInConditions: SOURCE_ROOT or SOURCE_DIRS is required")
 endif()
 
 set(failures "")

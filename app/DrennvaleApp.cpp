@@ -49,8 +49,12 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
         m_overlay->dismissAllModals();
         m_navigator->popUntilFirst();
     });
-    connect(&providers.auth(), &AuthNotifier::stateChanged, this,
-            [this](AuthState, AuthState next) { showScreenFor(next); });
+    // A change that a listener before this one has already overtaken (the guard locking an
+    // unlock that ended in the background) shows nothing of its own.
+    connect(&providers.auth(), &AuthNotifier::stateChanged, this, [this](AuthState, AuthState next) {
+        if (next == m_providers.auth().state())
+            showScreenFor(next);
+    });
     connect(&providers.theme(), &ThemeNotifier::stateChanged, this, &DrennvaleApp::applyTheme);
     connect(&providers.locale(), &LocaleNotifier::stateChanged, this, &DrennvaleApp::applyLocale);
 

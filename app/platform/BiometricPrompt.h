@@ -30,4 +30,6 @@ public:
     // At least one biometric kind is enrolled for this user.
     virtual QCoro::Task<bool> hasEnrolledBiometrics() = 0;
     virtual QCoro::Task<bool> authenticate(QString reason, Options options) = 0;
+    // Ends a waiting authenticate() with false; nothing when none waits.
+    virtual void cancel() {}
 };

@@ -13,7 +13,8 @@ const QString kManagerPath = QStringLiteral("/net/reactivated/Fprint/Manager");
 const QString kManager = QStringLiteral("net.reactivated.Fprint.Manager");
 const QString kDevice = QStringLiteral("net.reactivated.Fprint.Device");
 
-QDBusMessage call(const QString &path, const QString &interface, const QString &method, const QVariantList &arguments = {})
+QDBusMessage call(const QString &path, const QString &interface, const QString &method,
+                  const QVariantList &arguments = {})
 {
     QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
     message.setArguments(arguments);
@@ -24,13 +25,30 @@ QDBusMessage call(const QString &path, const QString &interface, const QString &
 
 void FprintdVerifyListener::onVerifyStatus(const QString &status, bool done)
 {
-    if (!done || result)
+    if (!done || result || cancelled)
         return;
     result = status;
     emit finished();
 }
 
-FprintdBiometricPrompt::FprintdBiometricPrompt(QDBusConnection bus) : m_bus(std::move(bus)) {}
+void FprintdVerifyListener::cancel()
+{
+    if (result || cancelled)
+        return;
+    cancelled = true;
+    emit finished();
+}
+
+FprintdBiometricPrompt::FprintdBiometricPrompt(QDBusConnection bus, int timeLimitMs)
+    : m_bus(std::move(bus)), m_timeLimitMs(timeLimitMs)
+{
+}
+
+void FprintdBiometricPrompt::cancel()
+{
+    if (m_waiting)
+        m_waiting->cancel();
+}
 
 QCoro::Task<std::optional<QString>> FprintdBiometricPrompt::defaultDevice()
 {
@@ -71,6 +89,10 @@ QCoro::Task<bool> FprintdBiometricPrompt::hasEnrolledBiometrics()
 
 QCoro::Task<bool> FprintdBiometricPrompt::authenticate(QString, Options)
 {
+    // One check at a time: the one before ends (and releases the reader) first.
+    cancel();
+    FprintdVerifyListener listener;
+    m_waiting = &listener;
     const auto device = co_await defaultDevice();
     if (!device)
         throw BiometricPromptError("No fingerprint reader is available");
@@ -78,16 +100,24 @@ QCoro::Task<bool> FprintdBiometricPrompt::authenticate(QString, Options)
     QDBusPendingCall claim = m_bus.asyncCall(call(*device, kDevice, QStringLiteral("Claim"), {QString()}));
     co_await claim;
     if (claim.isError())
-        throw BiometricPromptError("The fingerprint reader could not be claimed: " + claim.error().name().toStdString());
+        throw BiometricPromptError("The fingerprint reader could not be claimed: " +
+                                   claim.error().name().toStdString());
+    // Cancelled while the reader was being claimed: it is released again at once.
+    if (listener.cancelled) {
+        QDBusPendingCall release = m_bus.asyncCall(call(*device, kDevice, QStringLiteral("Release")));
+        co_await release;
+        co_return false;
+    }
 
-    FprintdVerifyListener listener;
     m_bus.connect(kService, *device, kDevice, QStringLiteral("VerifyStatus"), &listener,
                   SLOT(onVerifyStatus(QString, bool)));
-    QDBusPendingCall start = m_bus.asyncCall(call(*device, kDevice, QStringLiteral("VerifyStart"), {QStringLiteral("any")}));
+    QDBusPendingCall start =
+        m_bus.asyncCall(call(*device, kDevice, QStringLiteral("VerifyStart"), {QStringLiteral("any")}));
     co_await start;
     const bool started = !start.isError();
-    if (started && !listener.result)
-        co_await qCoro(&listener, &FprintdVerifyListener::finished);
+    // A finger that never comes ends the check after the time limit, like a cancel.
+    if (started && !listener.result && !listener.cancelled)
+        co_await qCoro(&listener, &FprintdVerifyListener::finished, std::chrono::milliseconds(m_timeLimitMs));
     m_bus.disconnect(kService, *device, kDevice, QStringLiteral("VerifyStatus"), &listener,
                      SLOT(onVerifyStatus(QString, bool)));
     if (started) {
@@ -97,8 +127,12 @@ QCoro::Task<bool> FprintdBiometricPrompt::authenticate(QString, Options)
     QDBusPendingCall release = m_bus.asyncCall(call(*device, kDevice, QStringLiteral("Release")));
     co_await release;
 
+    if (m_waiting == &listener)
+        m_waiting = nullptr;
     if (!started)
         throw BiometricPromptError("The fingerprint check could not start: " + start.error().name().toStdString());
+    if (!listener.result)
+        co_return false; // cancelled or out of time
     const QString result = *listener.result;
     if (result == QStringLiteral("verify-match"))
         co_return true;

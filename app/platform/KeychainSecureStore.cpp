@@ -29,15 +29,35 @@ SecureStoreError failure(const char *what, const Outcome &outcome)
 
 } // namespace
 
-KeychainSecureStore::KeychainSecureStore(QString serviceName) : m_service(std::move(serviceName))
+KeychainSecureStore::KeychainSecureStore(QString serviceName, SecretServiceLock lock)
+    : m_service(std::move(serviceName)), m_lock(std::move(lock))
 {
+}
+
+QCoro::Task<bool> KeychainSecureStore::ensureOpen()
+{
+    const bool locked = co_await m_lock.isLocked();
+    if (!locked)
+        co_return false;
+    const bool unlocked = co_await m_lock.unlock();
+    if (!unlocked)
+        throw SecureStoreLockedError();
+    co_return true;
 }
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {
+    // Asked first: libsecret's own unlock prompt for a locked collection has no time limit and
+    // would hold up every later job of the keychain thread.
+    (void)co_await ensureOpen();
     Outcome outcome = co_await runJob(Operation::read, m_service, std::move(key));
-    if (outcome.finished && outcome.error == QKeychain::EntryNotFound)
+    if (outcome.finished && outcome.error == QKeychain::EntryNotFound) {
+        // Locked meanwhile: this "not found" says nothing.
+        const bool locked = co_await m_lock.isLocked();
+        if (locked)
+            throw SecureStoreLockedError();
         co_return std::nullopt;
+    }
     if (!outcome.finished || outcome.error != QKeychain::NoError)
         throw failure("The keychain could not be read", outcome);
     co_return std::move(outcome.text);
@@ -52,6 +72,9 @@ QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)
 
 QCoro::Task<void> KeychainSecureStore::remove(QString key)
 {
+    // A locked collection reports a removal as done and keeps the entry: it is opened first.
+    // Writes need no such step: libsecret refuses them with an error.
+    (void)co_await ensureOpen();
     const Outcome outcome = co_await runJob(Operation::remove, m_service, std::move(key));
     if (!outcome.finished || (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound))
         throw failure("The keychain entry could not be removed", outcome);

@@ -11,9 +11,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The keychain's collection is locked and stayed locked after the unlock prompt: its entries
+// can be neither read nor told absent.
+class SecureStoreLockedError : public SecureStoreError {
+public:
+    SecureStoreLockedError() : SecureStoreError("The keychain is locked") {}
+};
+
 // The system keychain: text values under keys, all under one service name.
 // read() gives nothing for a key that is not there and throws SecureStoreError on any other
-// failure; write() and remove() throw SecureStoreError. Removing a missing key succeeds.
+// failure (SecureStoreLockedError when the keychain is locked); write() and remove() throw SecureStoreError. Removing a missing key succeeds.
 class SecureStore {
 public:
     virtual ~SecureStore() = default;

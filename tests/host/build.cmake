@@ -25,3 +25,12 @@ set_target_properties(test_host_window_placement PROPERTIES RUNTIME_OUTPUT_DIREC
   AUTOMOC ON)
 add_test(NAME host_window_placement COMMAND test_host_window_placement)
 set_tests_properties(host_window_placement PROPERTIES TIMEOUT 120 LABELS host)
+
+# The unlock road runs the Release program that scripts/run builds (scripts/build-program puts it
+# in build-release/), driven through the test-only window driver plug-in.
+target_compile_definitions(test_host_unlock_road PRIVATE
+  DRENNVALE_RELEASE_BINARY_DIR="${PROJECT_SOURCE_DIR}/build-release/bin"
+  DRENNVALE_TEST_PLUGIN_DIR="${CMAKE_BINARY_DIR}/tests/plugins"
+  DRENNVALE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+add_dependencies(test_host_unlock_road drennvale-window-driver)
+set_tests_properties(host_unlock_road PROPERTIES TIMEOUT 600)

@@ -157,10 +157,11 @@ void CatalogueTest::initTestCase()
 void CatalogueTest::catalogueHasTheFullKeySet()
 {
     const auto &english = sourceTexts(QStringLiteral("en"));
-    // The 375 messages plus the health report's notice of breach lookups that failed and the
-    // notice of a cloud store this build has no client registration for.
-    QCOMPARE(english.size(), 377);
-    QCOMPARE(std::size(accessors), std::size_t(377));
+    // 375 shared keys and this platform's own: the health report's notice of breach lookups that
+    // failed, the notice of a cloud store this build has no client registration for, the
+    // fingerprint note and the reader prompt.
+    QCOMPARE(english.size(), 379);
+    QCOMPARE(std::size(accessors), std::size_t(379));
     int withArgument = 0;
     int labels = 0;
     for (qsizetype i = 0; i < english.size(); ++i) {
@@ -168,7 +169,7 @@ void CatalogueTest::catalogueHasTheFullKeySet()
         withArgument += accessors[i].withArgument != nullptr ? 1 : 0;
         labels += QRegularExpression(QStringLiteral("^(field|category|group)_")).match(english[i].first).hasMatch();
     }
-    QCOMPARE(withArgument, 19);
+    QCOMPARE(withArgument, 20);
     QCOMPARE(labels, 118);
 }
 

@@ -24,7 +24,8 @@ public slots:
     QDBusObjectPath GetDefaultDevice()
     {
         if (!hasDevice)
-            sendErrorReply(QStringLiteral("net.reactivated.Fprint.Error.NoSuchDevice"), QStringLiteral("No devices available"));
+            sendErrorReply(QStringLiteral("net.reactivated.Fprint.Error.NoSuchDevice"),
+                           QStringLiteral("No devices available"));
         return QDBusObjectPath(kDevicePath);
     }
 };
@@ -61,8 +62,8 @@ public slots:
         // Statuses arrive after the call returns, the last one final.
         QTimer::singleShot(10, this, [this] {
             for (int i = 0; i < statuses.size(); ++i) {
-                QDBusMessage signal = QDBusMessage::createSignal(kDevicePath, QStringLiteral("net.reactivated.Fprint.Device"),
-                                                                 QStringLiteral("VerifyStatus"));
+                QDBusMessage signal = QDBusMessage::createSignal(
+                    kDevicePath, QStringLiteral("net.reactivated.Fprint.Device"), QStringLiteral("VerifyStatus"));
                 signal << statuses[i] << (i == statuses.size() - 1);
                 m_bus.send(signal);
             }
@@ -78,7 +79,8 @@ class TestFprintdBiometricPrompt : public QObject {
     Q_OBJECT
 
 private:
-    QDBusConnection serviceBus{QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-fprintd"))};
+    QDBusConnection serviceBus{
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-fprintd"))};
     FakeFprintdManager manager;
     FakeFprintdDevice *device = nullptr;
 
@@ -146,6 +148,34 @@ private slots:
         device->failClaim = true;
         FprintdBiometricPrompt prompt(QDBusConnection::sessionBus());
         QVERIFY_THROWS_EXCEPTION(BiometricPromptError, run(prompt.authenticate("Unlock Drennvale", {})));
+    }
+
+    // A check that no finger answers ends by the time limit or by a cancel, either while the
+    // reader waits or while it is being claimed, and the reader is released every time.
+    void waitEndsWithoutAFinger_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("time limit") << "time limit";
+        QTest::newRow("cancel while waiting") << "cancel while waiting";
+        QTest::newRow("cancel before the claim") << "cancel at once";
+    }
+
+    void waitEndsWithoutAFinger()
+    {
+        QFETCH(QString, ending);
+        device->statuses.clear(); // the reader never reports
+        const int limit = ending == "time limit" ? 200 : 60000;
+        FprintdBiometricPrompt prompt(QDBusConnection::sessionBus(), limit);
+        auto check = prompt.authenticate("Unlock Drennvale", {});
+        if (ending == "cancel at once") {
+            prompt.cancel();
+        } else if (ending != "time limit") {
+            QTRY_VERIFY(device->claimed);
+            QTest::qWait(50); // the verification has started and waits
+            prompt.cancel();
+        }
+        QCOMPARE(run(std::move(check), 10000), false);
+        QVERIFY(!device->claimed);
     }
 
     void noServiceMeansNotSupported()

@@ -17,6 +17,8 @@ public:
     bool biometricAnswer = false;
     bool biometricThrows = false;
     bool unlocked = false;
+    bool biometricHeld = true;
+    int biometricCancels = 0;
     int lockCalls = 0;
     int unlockCalls = 0;
     int biometricCalls = 0;
@@ -78,6 +80,8 @@ public:
         ++lockCalls;
         unlocked = false;
     }
+    bool biometricKeyHeld() const override { return biometricHeld; }
+    void cancelBiometrics() override { ++biometricCancels; }
 
 private:
     QCoro::Task<void> wait()

@@ -1,7 +1,21 @@
 #include "support/InMemorySecureStore.h"
 
+#include <QCoroTimer>
+#include <chrono>
+
+namespace {
+
+QCoro::Task<void> nextTurnIf(bool later)
+{
+    if (later)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QString>> InMemorySecureStore::read(QString key)
 {
+    co_await nextTurnIf(m_answerLater);
     if (m_unavailable || m_failReads)
         throw SecureStoreError("The keychain could not be read");
     const auto it = m_entries.constFind(key);
@@ -12,6 +26,7 @@ QCoro::Task<std::optional<QString>> InMemorySecureStore::read(QString key)
 
 QCoro::Task<void> InMemorySecureStore::write(QString key, QString value)
 {
+    co_await nextTurnIf(m_answerLater);
     if (m_unavailable)
         throw SecureStoreError("The keychain could not be written");
     if (m_writesUntilFailure > 0 && --m_writesUntilFailure == 0)
@@ -27,6 +42,7 @@ QCoro::Task<void> InMemorySecureStore::write(QString key, QString value)
 
 QCoro::Task<void> InMemorySecureStore::remove(QString key)
 {
+    co_await nextTurnIf(m_answerLater);
     if (m_unavailable)
         throw SecureStoreError("The keychain entry could not be removed");
     if (m_removesUntilFailure > 0 && --m_removesUntilFailure == 0)

@@ -9,7 +9,8 @@
 // The keychain in memory. It can be told to fail the Nth write or removal from now (1 = the
 // next one), to fail every read, or to fail every operation, so that tests can cut a sequence
 // of keychain writes at any step. A hook runs after each stored write, so that a test can lock
-// the vault (or do anything else) between two steps of an operation.
+// the vault (or do anything else) between two steps of an operation. It answers at once unless
+// told to answer from the event loop.
 class InMemorySecureStore final : public SecureStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
@@ -22,6 +23,9 @@ public:
     void setAfterWrite(std::function<void(const QString &key)> hook) { m_afterWrite = std::move(hook); }
     void setFailReads(bool fail) { m_failReads = fail; }
     void setUnavailable(bool unavailable) { m_unavailable = unavailable; }
+    // Every operation first waits for the event loop, as the real keychain's answers do, so
+    // that callers really suspend at each await.
+    void setAnswerLater(bool later) { m_answerLater = later; }
 
     // Direct access for arranging and inspecting a test's state.
     QMap<QString, QString> &entries() { return m_entries; }
@@ -36,4 +40,5 @@ private:
     std::function<void(const QString &key)> m_afterWrite;
     bool m_failReads = false;
     bool m_unavailable = false;
+    bool m_answerLater = false;
 };

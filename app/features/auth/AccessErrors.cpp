@@ -8,6 +8,8 @@ QString AccessErrors::describe(const std::exception_ptr &error)
     try {
         if (error)
             std::rethrow_exception(error);
+    } catch (const SecureStoreLockedError &) {
+        return keychainLocked();
     } catch (const SecureStoreError &) {
         return keychainUnavailable();
     } catch (const PreferencesError &) {

@@ -12,6 +12,11 @@ inline QString keychainUnavailable()
     return QStringLiteral("The keychain could not be reached. Unlock your login keyring and try again.");
 }
 
+inline QString keychainLocked()
+{
+    return QStringLiteral("The keychain is locked. Unlock your login keyring and try again.");
+}
+
 inline QString settingNotSaved()
 {
     return QStringLiteral("The setting could not be saved. Please try again.");
@@ -22,7 +27,7 @@ inline QString unexpectedFailure()
     return QStringLiteral("Something went wrong. Please try again.");
 }
 
-// The sentence for an error that ended a set-up or an unlock.
+// The sentence for an error that ended a set-up, an unlock or the first check.
 QString describe(const std::exception_ptr &error);
 
 } // namespace AccessErrors

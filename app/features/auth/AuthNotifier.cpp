@@ -20,6 +20,7 @@ QCoro::Task<void> AuthNotifier::checkInitialState()
         if (!self)
             co_return;
         DebugLog::write(QStringLiteral("AuthNotifier: first check failed"));
+        m_initialCheckError = std::current_exception();
         m_initialCheckFailed = true;
         emit initialCheckFailedChanged();
         co_return;
@@ -34,6 +35,7 @@ void AuthNotifier::retryInitialCheck()
     if (m_state != AuthState::initial || !m_initialCheckFailed)
         return;
     m_initialCheckFailed = false;
+    m_initialCheckError = nullptr;
     emit initialCheckFailedChanged();
     checkInitialState();
 }
@@ -68,6 +70,16 @@ QCoro::Task<bool> AuthNotifier::unlockWithBiometrics()
     if (ok && self)
         setState(AuthState::unlocked);
     co_return ok;
+}
+
+void AuthNotifier::cancelBiometrics()
+{
+    m_vault.cancelBiometrics();
+}
+
+bool AuthNotifier::biometricKeyHeld() const
+{
+    return m_vault.biometricKeyHeld();
 }
 
 QCoro::Task<void> AuthNotifier::setupMasterPassword(QString password)

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <exception>
 #include <optional>
 
 class VaultAccess;
@@ -26,6 +27,8 @@ public:
     QCoro::Task<bool> unlockWithPassword(QString password);
     // Every failure, cancelled prompt or error gives false.
     QCoro::Task<bool> unlockWithBiometrics();
+    void cancelBiometrics();
+    bool biometricKeyHeld() const;
     QCoro::Task<void> setupMasterPassword(QString password);
     QCoro::Task<void> completeSetup();
     QCoro::Task<bool> resetMasterPasswordWithRecoveryKey(QString recoveryKey, QString newPassword);
@@ -37,6 +40,9 @@ public:
 
     // The first check failed (the keychain could not be read); the state stays initial.
     bool initialCheckFailed() const { return m_initialCheckFailed; }
+    // What ended the failed first check (a locked keychain reads differently from one that
+    // cannot be reached).
+    std::exception_ptr initialCheckError() const { return m_initialCheckError; }
     void retryInitialCheck();
 
 signals:
@@ -51,4 +57,5 @@ private:
     AuthState m_state = AuthState::initial;
     std::optional<QString> m_pendingRecoveryKey;
     bool m_initialCheckFailed = false;
+    std::exception_ptr m_initialCheckError;
 };

@@ -170,6 +170,12 @@ void AuthScreen::buildLayout()
     m_biometricButton->setIconName(QStringLiteral("fingerprint"));
     m_biometricButton->setIconSize(QSize(22, 22));
     connect(m_biometricButton, &QPushButton::clicked, m_model, &AuthScreenModel::pressBiometricButton);
+    m_biometricHint = new QLabel(column);
+    m_biometricHint->setObjectName(QStringLiteral("BiometricHint"));
+    m_biometricHint->setAlignment(Qt::AlignCenter);
+    m_biometricHint->setWordWrap(true);
+    m_biometricHint->hide();
+    form->addWidget(m_biometricHint);
     form->addWidget(m_biometricButton);
 
     m_forgotButton = new KitButton(KitButton::Kind::text, column);
@@ -224,7 +230,6 @@ void AuthScreen::retranslate()
     m_confirmLabel->setText(loc->confirmMasterPassword());
     for (PasswordFieldBox *box : {m_password, m_confirm})
         box->setToggleTooltips(loc->uiShowPassword(), loc->uiHidePassword());
-    m_biometricButton->setText(loc->biometricLogin());
     m_forgotButton->setText(loc->forgotMasterPassword());
     m_warning->setText(loc->recoveryWarning());
     refresh();
@@ -297,8 +302,12 @@ void AuthScreen::refresh()
     // While the key work runs, a small ring turns in the icon's place.
     m_mainButton->setBusy(model.isLoading());
     m_mainButton->setIconName(icon);
+    // While the reader waits the screen says so, and the button cancels the check.
+    const bool waiting = model.biometricInProgress();
     m_biometricButton->setVisible(!create && model.biometricEnabled());
-    m_biometricButton->setEnabled(!model.biometricInProgress());
+    m_biometricButton->setText(waiting ? loc->cancel() : loc->biometricLogin());
+    m_biometricHint->setText(loc->touchFingerprintReader());
+    m_biometricHint->setVisible(!create && model.biometricEnabled() && waiting);
 }
 
 void AuthScreen::submit()

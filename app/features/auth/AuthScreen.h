@@ -59,6 +59,7 @@ private:
     KitButton *m_mainButton = nullptr;
     GlowContainer *m_mainGlow = nullptr;
     KitButton *m_biometricButton = nullptr;
+    QLabel *m_biometricHint = nullptr; // "touch the reader" while a fingerprint check waits
     KitButton *m_forgotButton = nullptr;
     QLabel *m_warning = nullptr;
     bool m_started = false;

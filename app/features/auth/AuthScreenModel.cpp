@@ -41,9 +41,11 @@ QCoro::Task<void> AuthScreenModel::start()
     }
     if (!self)
         co_return;
-    m_biometricEnabled = enabled;
+    // The wrapping key lives only in the running process: before the first password unlock of
+    // a run there is nothing a finger could open, so no button and no prompt.
+    m_biometricEnabled = enabled && m_auth.biometricKeyHeld();
     emit changed();
-    if (m_auth.state() == AuthState::locked && enabled && appResumedOrUnknown())
+    if (m_auth.state() == AuthState::locked && m_biometricEnabled && appResumedOrUnknown())
         co_await triggerBiometrics();
 }
 
@@ -150,6 +152,11 @@ void AuthScreenModel::tickCooldown()
 
 void AuthScreenModel::pressBiometricButton()
 {
+    // While the reader waits for a finger the button is its Cancel.
+    if (m_biometricInProgress) {
+        m_auth.cancelBiometrics();
+        return;
+    }
     m_biometricFailed = false;
     triggerBiometrics();
 }

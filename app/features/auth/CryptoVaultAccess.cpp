@@ -37,3 +37,13 @@ void CryptoVaultAccess::lock()
 {
     CryptoService::lock();
 }
+
+bool CryptoVaultAccess::biometricKeyHeld() const
+{
+    return CryptoService::biometricKeyHeld();
+}
+
+void CryptoVaultAccess::cancelBiometrics()
+{
+    CryptoService::cancelBiometricPrompt();
+}

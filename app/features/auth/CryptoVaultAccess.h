@@ -12,4 +12,6 @@ public:
     QCoro::Task<void> completeSetup() override;
     QCoro::Task<bool> resetMasterPasswordWithRecoveryKey(QString recoveryKey, QString newPassword) override;
     void lock() override;
+    bool biometricKeyHeld() const override;
+    void cancelBiometrics() override;
 };

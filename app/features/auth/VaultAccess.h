@@ -18,4 +18,8 @@ public:
     virtual QCoro::Task<bool> resetMasterPasswordWithRecoveryKey(QString recoveryKey, QString newPassword) = 0;
     // Wipes the data key at once and tells the lock listeners.
     virtual void lock() = 0;
+    // Fingerprint unlock can work in this run (its wrapping key is held in memory only).
+    virtual bool biometricKeyHeld() const = 0;
+    // Ends a waiting fingerprint check; its unlock gives false.
+    virtual void cancelBiometrics() = 0;
 };

@@ -2,9 +2,9 @@
 
 #include "features/auth/AuthNotifier.h"
 #include "platform/Clock.h"
-#include "state/AutoLockNotifier.h"
 #include "services/items/SecretClipboard.h"
 #include "services/sync/SyncScheduler.h"
+#include "state/AutoLockNotifier.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -13,8 +13,8 @@
 AccessGuard::AccessGuard(AuthNotifier &auth, AutoLockNotifier &autoLock, SecretClipboard &clipboard,
                          LifecycleSource &lifecycle, const Clock &clock, SyncScheduler *sync, Timing timing,
                          QObject *parent)
-    : QObject(parent), m_auth(auth), m_autoLock(autoLock), m_clipboard(clipboard), m_clock(clock), m_sync(sync),
-      m_timing(timing), m_lastActivityMs(clock.nowMs())
+    : QObject(parent), m_auth(auth), m_autoLock(autoLock), m_lifecycle(lifecycle), m_clipboard(clipboard),
+      m_clock(clock), m_sync(sync), m_timing(timing), m_lastActivityMs(clock.nowMs())
 {
     connect(&lifecycle, &LifecycleSource::stateChanged, this, &AccessGuard::didChangeAppLifecycleState);
     m_idleTimer.setInterval(m_timing.idleCheckIntervalMs);
@@ -108,6 +108,12 @@ void AccessGuard::didChangeAppLifecycleState(AppLifecycleState state)
         m_auth.lock();
 }
 
+bool AccessGuard::inBackground() const
+{
+    const auto state = m_lifecycle.state();
+    return state && (*state == AppLifecycleState::paused || *state == AppLifecycleState::hidden);
+}
+
 void AccessGuard::onSilentAuth(bool running)
 {
     if (running) {
@@ -128,6 +134,13 @@ void AccessGuard::setPrivacyCover(bool shown)
 
 void AccessGuard::onAuthStateChanged(AuthState previous, AuthState next)
 {
+    // An unlock that was still deriving or prompting when the window went away or the screen
+    // locked ends in the background: the lock that the lifecycle change could not make then
+    // is made now. The listeners after this one see the lock's own change next.
+    if (next == AuthState::unlocked && previous != AuthState::unlocked && inBackground() && !m_auth.ignoreLifecycle) {
+        m_auth.lock();
+        return;
+    }
     if (m_sync) {
         if (next == AuthState::unlocked && previous != AuthState::unlocked)
             m_sync->schedule(m_timing.syncAfterUnlockDelayMs);

@@ -59,8 +59,11 @@ private:
     void setPrivacyCover(bool shown);
     void onAuthStateChanged(AuthState previous, AuthState next);
 
+    bool inBackground() const;
+
     AuthNotifier &m_auth;
     AutoLockNotifier &m_autoLock;
+    LifecycleSource &m_lifecycle;
     SecretClipboard &m_clipboard;
     const Clock &m_clock;
     SyncScheduler *m_sync;

@@ -41,7 +41,10 @@ void InitialScreen::refresh()
     m_busy->setVisible(!failed);
     m_message->setVisible(failed);
     m_retry->setVisible(failed);
-    m_message->setText(AccessErrors::keychainUnavailable());
+    // The first check reads only the keychain: a locked one says so, any other failure is an
+    // unreachable keychain.
+    const bool locked = AccessErrors::describe(m_auth.initialCheckError()) == AccessErrors::keychainLocked();
+    m_message->setText(locked ? AccessErrors::keychainLocked() : AccessErrors::keychainUnavailable());
     // The catalogue has no word for "retry"; the arrow speaks for itself.
     m_retry->setText(QStringLiteral("\u21BB"));
     m_retry->setStyleSheet(QStringLiteral("font-size: 22px;"));

@@ -58,6 +58,16 @@ struct KeyState {
     // _openDbKey: the passphrase the open database was opened with.
     std::optional<SecureBytes> openDbKey;
     std::vector<std::function<void()>> lockListeners;
+    // The biometric wrapping key. The Secret Service lets every program of the user read every
+    // entry, so a key kept there beside its wrap would open the vault without a finger: it
+    // lives in this process only, made at the first wrap of a run and wiped when the process
+    // ends, and fingerprint unlock works from the first password unlock of each run on.
+    std::optional<SecureBytes> biometricKek;
+    // Moves on at every lock and every load of a data key: a fingerprint check that was asked
+    // before either belongs to an access that is over.
+    quint64 accessEpoch = 0;
+    // Fingerprint checks that are waiting for a finger.
+    int promptsWaiting = 0;
 };
 
 KeyState &state()
@@ -235,6 +245,10 @@ bool CryptoService::isUnlocked()
 
 void CryptoService::wipeDek()
 {
+    ++state().accessEpoch;
+    // A fingerprint check still waiting belongs to the access that ends here.
+    if (state().promptsWaiting > 0 && state().prompt)
+        state().prompt->cancel();
     if (state().dekBytes)
         state().dekBytes->clear();
     state().dekBytes.reset();
@@ -694,27 +708,34 @@ QCoro::Task<void> CryptoService::_saveBiometricDek(SecureBytes dek)
 
 QCoro::Task<void> CryptoService::storeBiometricWrap(SecureBytes dek)
 {
-    // No hardware-backed wrap is offered by this platform's host, so the software key is used.
-    auto kekText = co_await store().read(Keys::biometricKek);
-    if (!kekText) {
-        const SecureBytes fresh = _generateRandomBytes(32);
-        kekText = StrictText::toBase64(fresh.toByteArray());
-        co_await store().write(Keys::biometricKek, *kekText);
-    }
-    auto kekBytes = StrictText::fromBase64(*kekText);
-    if (!kekBytes)
-        throw CryptoError("Biometric key is not base64");
-    const SecureBytes kek(*kekBytes);
-    SecureBytes::wipe(*kekBytes);
-    co_await store().write(Keys::wrappedBiometric,
-                           _encryptBytesWithKey(QByteArray::fromRawData(dek.constData(), dek.size()), kek));
+    // No hardware-backed wrap is offered by this platform's host, so the software key is used,
+    // held in this process only (see KeyState::biometricKek).
+    if (!state().biometricKek)
+        state().biometricKek.emplace(_generateRandomBytes(32));
+    const SecureBytes kek = *state().biometricKek;
+    const QString wrapped = _encryptBytesWithKey(QByteArray::fromRawData(dek.constData(), dek.size()), kek);
+    co_await store().write(Keys::wrappedBiometric, wrapped);
+    // A wrapping key that an earlier version kept in the keychain goes.
+    co_await store().remove(Keys::biometricKek);
 }
 
 QCoro::Task<void> CryptoService::_deleteBiometricDek()
 {
+    state().biometricKek.reset();
     co_await store().remove(Keys::wrappedBiometric);
     co_await store().remove(Keys::wrappedBiometric + kMisplaced);
     co_await store().remove(Keys::biometricKek);
+}
+
+bool CryptoService::biometricKeyHeld()
+{
+    return state().biometricKek.has_value();
+}
+
+void CryptoService::cancelBiometricPrompt()
+{
+    if (state().promptsWaiting > 0 && state().prompt)
+        state().prompt->cancel();
 }
 
 QCoro::Task<void> CryptoService::enableBiometricUnlock()
@@ -739,6 +760,12 @@ QCoro::Task<bool> CryptoService::unlockWithBiometrics()
         BiometricPrompt *prompt = state().prompt;
         if (!prompt)
             co_return false;
+        // Without this run's wrapping key no finger can open the vault: no prompt.
+        if (!state().biometricKek) {
+            DebugLog::write(QStringLiteral("CryptoService: Biometric KEK missing in secure hardware storage."));
+            co_return false;
+        }
+        const quint64 epoch = state().accessEpoch;
         bool authenticated = false;
         bool promptFailed = false;
         try {
@@ -751,8 +778,15 @@ QCoro::Task<bool> CryptoService::unlockWithBiometrics()
                 DebugLog::write(QStringLiteral("CryptoService: No enrolled biometric hardware found."));
                 co_return false;
             }
-            authenticated =
-                co_await prompt->authenticate(QStringLiteral("Unlock Drennvale"), BiometricPrompt::Options{});
+            ++state().promptsWaiting;
+            try {
+                authenticated =
+                    co_await prompt->authenticate(QStringLiteral("Unlock Drennvale"), BiometricPrompt::Options{});
+            } catch (...) {
+                --state().promptsWaiting;
+                throw;
+            }
+            --state().promptsWaiting;
         } catch (const std::exception &error) {
             DebugLog::write(QStringLiteral("CryptoService: Hardware biometric authentication error: ") +
                             describe(error));
@@ -760,6 +794,10 @@ QCoro::Task<bool> CryptoService::unlockWithBiometrics()
         }
         if (promptFailed)
             co_return false;
+        if (epoch != state().accessEpoch) {
+            DebugLog::write(QStringLiteral("CryptoService: Biometric result of an earlier attempt ignored."));
+            co_return false;
+        }
         if (!authenticated) {
             DebugLog::write(QStringLiteral("CryptoService: Hardware biometric authentication rejected or cancelled."));
             co_return false;
@@ -772,15 +810,12 @@ QCoro::Task<bool> CryptoService::unlockWithBiometrics()
         const QStringList tokens = co_await _candidates(Keys::token);
         if (softwareWraps.isEmpty() || tokens.isEmpty())
             co_return false;
-        auto kekText = co_await store().read(Keys::biometricKek);
-        if (!kekText) {
-            DebugLog::write(QStringLiteral("CryptoService: Biometric KEK missing in secure hardware storage."));
+        // The reads above may have let a lock or another unlock in.
+        if (!state().biometricKek || epoch != state().accessEpoch) {
+            DebugLog::write(QStringLiteral("CryptoService: Biometric result of an earlier attempt ignored."));
             co_return false;
         }
-        auto kekBytes = StrictText::fromBase64(*kekText);
-        const SecureBytes kek(kekBytes.value_or(QByteArray()));
-        if (kekBytes)
-            SecureBytes::wipe(*kekBytes);
+        const SecureBytes kek = *state().biometricKek;
         auto match = matchDek(kek, softwareWraps, tokens, QStringLiteral("CryptoService: Biometric unlock failed: "));
         if (match) {
             co_await _settle(Keys::wrappedBiometric, match->wrap);

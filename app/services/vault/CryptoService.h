@@ -94,6 +94,11 @@ public:
 
     // ---- biometric key, recovery reset and restores ----
     static QCoro::Task<bool> unlockWithBiometrics();
+    // This run holds the biometric wrapping key (it is never stored): fingerprint unlock can
+    // work. False from start until the first unlock that wraps the data key for it.
+    static bool biometricKeyHeld();
+    // Ends a fingerprint check that is waiting; its unlock gives false.
+    static void cancelBiometricPrompt();
     static QCoro::Task<void> enableBiometricUnlock();
     static QCoro::Task<bool> resetMasterPasswordWithRecoveryKey(QString recoveryKey, QString newPassword);
     static QCoro::Task<std::optional<SecureBytes>>

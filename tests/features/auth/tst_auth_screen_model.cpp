@@ -31,6 +31,8 @@ private slots:
     void typingClearsTheMessage();
     void biometricPromptStartsByItselfOnlyWhenResumed();
     void failedPromptDoesNotReturnByItself();
+    void fingerprintNeedsThisRunsKey();
+    void buttonCancelsTheWaitingCheck();
 
 private:
     struct Fixture {
@@ -48,7 +50,8 @@ private:
             (void)QTest::qWaitFor([this] { return auth->state() != AuthState::initial; });
             if (create)
                 auth->showSetup();
-            model = std::make_unique<AuthScreenModel>(*auth, settings, lifecycle, [this](const QString &) { return strength; });
+            model = std::make_unique<AuthScreenModel>(*auth, settings, lifecycle,
+                                                      [this](const QString &) { return strength; });
             model->setCooldownTickMs(5);
         }
     };
@@ -236,6 +239,33 @@ void AuthScreenModelTest::failedPromptDoesNotReturnByItself()
     f.model->pressBiometricButton();
     QTRY_COMPARE(f.auth->state(), AuthState::unlocked);
     QCOMPARE(f.vault.biometricCalls, 2);
+}
+
+// Before the first password unlock of a run there is no wrapping key: no button, no prompt.
+void AuthScreenModelTest::fingerprintNeedsThisRunsKey()
+{
+    Fixture f(false);
+    f.settings.biometricEnabled = true;
+    f.vault.biometricHeld = false;
+    TaskRunner::run(f.model->start());
+    QVERIFY(!f.model->biometricEnabled());
+    QCOMPARE(f.vault.biometricCalls, 0);
+    QCOMPARE(f.model->error(), AuthScreenModel::Error::none);
+}
+
+// While the reader waits, the fingerprint button is its Cancel.
+void AuthScreenModelTest::buttonCancelsTheWaitingCheck()
+{
+    Fixture f(false);
+    f.settings.biometricEnabled = true;
+    f.vault.delayMs = 200;
+    auto starting = f.model->start();
+    QTRY_VERIFY(f.model->biometricInProgress());
+    f.model->pressBiometricButton();
+    QCOMPARE(f.vault.biometricCancels, 1);
+    QCOMPARE(f.vault.biometricCalls, 1); // no second check
+    TaskRunner::run(std::move(starting));
+    QVERIFY(!f.model->biometricInProgress());
 }
 
 QTEST_GUILESS_MAIN(AuthScreenModelTest)

@@ -41,6 +41,8 @@ private slots:
     void activityRestartsTheIdleTime();
     void lifecycleCoversAndLocks_data();
     void lifecycleCoversAndLocks();
+    void unlockEndingInTheBackgroundLocks_data();
+    void unlockEndingInTheBackgroundLocks();
     void ignoreLifecycleKeepsTheVaultOpen();
     void resumeClearsTheFlagLater();
     void silentSignInRestoresTheFlag_data();
@@ -154,6 +156,39 @@ void AccessGuardTest::lifecycleCoversAndLocks()
     QCOMPARE(f.auth->state(), unlocked && !locks ? AuthState::unlocked : AuthState::locked);
     f.lifecycle.set(AppLifecycleState::resumed);
     QVERIFY(!f.guard->privacyCover());
+}
+
+void AccessGuardTest::unlockEndingInTheBackgroundLocks_data()
+{
+    QTest::addColumn<AppLifecycleState>("state");
+    QTest::addColumn<bool>("ignoreLifecycle");
+    QTest::addColumn<bool>("locks");
+    QTest::newRow("hidden") << AppLifecycleState::hidden << false << true;
+    QTest::newRow("screen locked") << AppLifecycleState::paused << false << true;
+    QTest::newRow("inactive") << AppLifecycleState::inactive << false << false;
+    QTest::newRow("hidden while a sheet holds the flag") << AppLifecycleState::hidden << true << false;
+}
+
+// The window goes away (or the screen locks) while the password is still being checked; the
+// unlock that then succeeds must not leave the vault open behind the hidden window.
+void AccessGuardTest::unlockEndingInTheBackgroundLocks()
+{
+    QFETCH(AppLifecycleState, state);
+    QFETCH(bool, ignoreLifecycle);
+    QFETCH(bool, locks);
+    Fixture f(false);
+    f.vault.delayMs = 30;
+    f.auth->ignoreLifecycle = ignoreLifecycle;
+    QSignalSpy changes(f.auth.get(), &AuthNotifier::stateChanged);
+    auto unlock = f.auth->unlockWithPassword(f.vault.password);
+    f.lifecycle.set(state);
+    QCOMPARE(f.auth->state(), AuthState::locked); // nothing to lock yet
+    QVERIFY(TaskRunner::run(std::move(unlock)));
+    QCOMPARE(f.auth->state(), locks ? AuthState::locked : AuthState::unlocked);
+    QCOMPARE(f.vault.unlocked, !locks);
+    QCOMPARE(changes.size(), locks ? 2 : 1);
+    if (locks) // no sync pass was left scheduled
+        QVERIFY(f.sync.cancels > 0);
 }
 
 void AccessGuardTest::ignoreLifecycleKeepsTheVaultOpen()

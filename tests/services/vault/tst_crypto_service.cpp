@@ -430,7 +430,9 @@ private slots:
         run(CryptoService::enableBiometricUnlock());
         preferences->setBool(QStringLiteral("biometric_enabled"), true);
         QVERIFY(store->entries().contains(QStringLiteral("wrapped_dek_biometric")));
-        QVERIFY(store->entries().contains(QStringLiteral("biometric_kek")));
+        // Its wrapping key is held by this process only, never by the keychain.
+        QVERIFY(!store->entries().contains(QStringLiteral("biometric_kek")));
+        QVERIFY(CryptoService::biometricKeyHeld());
         CryptoService::lock();
 
         prompt->accept = false;

@@ -1,0 +1,110 @@
+#include "platform/SecretServiceLock.h"
+
+#include <QCoroDBusPendingCall>
+#include <QCoroSignal>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.secrets");
+const QString kServicePath = QStringLiteral("/org/freedesktop/secrets");
+const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
+const QString kCollectionInterface = QStringLiteral("org.freedesktop.Secret.Collection");
+const QString kPromptInterface = QStringLiteral("org.freedesktop.Secret.Prompt");
+const QString kNoObject = QStringLiteral("/");
+
+QDBusMessage call(const QString &path, const QString &interface, const QString &method,
+                  const QVariantList &arguments = {})
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
+    message.setArguments(arguments);
+    return message;
+}
+
+} // namespace
+
+void SecretServicePromptListener::onCompleted(bool, const QDBusVariant &)
+{
+    completed = true;
+    emit finished();
+}
+
+SecretServiceLock::SecretServiceLock(QDBusConnection bus, int promptTimeoutMs)
+    : m_bus(std::move(bus)), m_promptTimeoutMs(promptTimeoutMs)
+{
+}
+
+QCoro::Task<QString> SecretServiceLock::defaultCollection()
+{
+    if (!m_collection.isEmpty()) {
+        const QString known = m_collection;
+        co_return known;
+    }
+    if (!m_bus.isConnected())
+        co_return QString();
+    QDBusPendingCall pending = m_bus.asyncCall(
+        call(kServicePath, kServiceInterface, QStringLiteral("ReadAlias"), {QStringLiteral("default")}));
+    co_await pending;
+    QDBusPendingReply<QDBusObjectPath> reply = pending;
+    if (reply.isError())
+        co_return QString();
+    const QString path = reply.value().path();
+    if (path != kNoObject)
+        m_collection = path;
+    co_return path;
+}
+
+QCoro::Task<bool> SecretServiceLock::isLocked()
+{
+    const QString collection = co_await defaultCollection();
+    if (collection.isEmpty())
+        co_return true;
+    // No default collection yet: nothing was ever written, so nothing can be hidden.
+    if (collection == kNoObject)
+        co_return false;
+    QDBusPendingCall pending =
+        m_bus.asyncCall(call(collection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                             {kCollectionInterface, QStringLiteral("Locked")}));
+    co_await pending;
+    QDBusPendingReply<QDBusVariant> reply = pending;
+    if (reply.isError())
+        co_return true;
+    const bool locked = reply.value().variant().toBool();
+    co_return locked;
+}
+
+QCoro::Task<bool> SecretServiceLock::unlock()
+{
+    const QString collection = co_await defaultCollection();
+    if (collection.isEmpty())
+        co_return false;
+    if (collection == kNoObject)
+        co_return true;
+    QDBusPendingCall pending =
+        m_bus.asyncCall(call(kServicePath, kServiceInterface, QStringLiteral("Unlock"),
+                             {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(collection)})}));
+    co_await pending;
+    QDBusPendingReply<QList<QDBusObjectPath>, QDBusObjectPath> reply = pending;
+    if (reply.isError())
+        co_return false;
+    const QString prompt = reply.argumentAt<1>().path();
+    if (prompt != kNoObject) {
+        SecretServicePromptListener listener;
+        m_bus.connect(kService, prompt, kPromptInterface, QStringLiteral("Completed"), &listener,
+                      SLOT(onCompleted(bool, QDBusVariant)));
+        QDBusPendingCall shown = m_bus.asyncCall(call(prompt, kPromptInterface, QStringLiteral("Prompt"), {QString()}));
+        co_await shown;
+        // The user may take a while to type the keyring password; a prompt that never ends
+        // leaves the collection locked.
+        if (!shown.isError() && !listener.completed)
+            co_await qCoro(&listener, &SecretServicePromptListener::finished,
+                           std::chrono::milliseconds(m_promptTimeoutMs));
+        m_bus.disconnect(kService, prompt, kPromptInterface, QStringLiteral("Completed"), &listener,
+                         SLOT(onCompleted(bool, QDBusVariant)));
+    }
+    const bool locked = co_await isLocked();
+    co_return !locked;
+}

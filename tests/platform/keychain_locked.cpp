@@ -1,0 +1,79 @@
+#include "core/DebugLog.h"
+#include "platform/KeychainSecureStore.h"
+#include "services/vault/CryptoService.h"
+#include "support/InMemoryPreferences.h"
+#include "support/TaskRunner.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QTest>
+
+using TaskRunner::run;
+
+// A locked login collection against the real gnome-keyring of a session of this test's own
+// (tests/support/private-keyring). Its unlock prompt cannot be answered here, so the collection
+// stays locked once locked: the steps run in order, open ones first.
+class TestKeychainLocked : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { DebugLog::silence(); }
+    void lockedIsNeverAbsent();
+
+private:
+    static void lockDefaultCollection();
+};
+
+void TestKeychainLocked::lockDefaultCollection()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage alias = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+    alias << QStringLiteral("default");
+    const QDBusReply<QDBusObjectPath> collection = bus.call(alias);
+    QVERIFY2(collection.isValid(), qPrintable(collection.error().message()));
+    QDBusMessage lock = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
+    lock << QVariant::fromValue(QList<QDBusObjectPath>{collection.value()});
+    const QDBusMessage locked = bus.call(lock);
+    QVERIFY2(locked.type() == QDBusMessage::ReplyMessage, qPrintable(locked.errorMessage()));
+}
+
+void TestKeychainLocked::lockedIsNeverAbsent()
+{
+    // The unlock prompt has no display here and ends at once; the limit only bounds a hang.
+    KeychainSecureStore store(QString::fromLatin1(KeychainSecureStore::kServiceName),
+                              SecretServiceLock(QDBusConnection::sessionBus(), 3000));
+    InMemoryPreferences preferences;
+    CryptoService::install(store, preferences, nullptr);
+
+    // Open: absent is absent, and a vault is set up.
+    QCOMPARE(run(store.read(QStringLiteral("never_written"))), std::nullopt);
+    QVERIFY(run(CryptoService::isFirstLaunch()));
+    (void)run(CryptoService::setupMasterPassword(QStringLiteral("correct horse battery")));
+    run(CryptoService::completeSetup());
+    CryptoService::lock();
+    QVERIFY(!run(CryptoService::isFirstLaunch()));
+
+    lockDefaultCollection();
+    QVERIFY(run(SecretServiceLock(QDBusConnection::sessionBus()).isLocked()));
+
+    // Locked: neither a present nor a missing entry reads as absent, and nothing is removed.
+    QVERIFY_THROWS_EXCEPTION(SecureStoreLockedError, run(store.read(QStringLiteral("wrapped_dek_master"))));
+    QVERIFY_THROWS_EXCEPTION(SecureStoreLockedError, run(store.read(QStringLiteral("never_written"))));
+    QVERIFY_THROWS_EXCEPTION(SecureStoreError, run(store.remove(QStringLiteral("wrapped_dek_master"))));
+    // The first check fails instead of offering a new set-up over the vault.
+    QVERIFY_THROWS_EXCEPTION(SecureStoreLockedError, run(CryptoService::isFirstLaunch()));
+    // An unlock with the right password fails with the error; no key is made or loaded.
+    QVERIFY_THROWS_EXCEPTION(SecureStoreError,
+                             run(CryptoService::unlockWithPassword(QStringLiteral("correct horse battery"))));
+    QVERIFY(!CryptoService::isUnlocked());
+    QVERIFY_THROWS_EXCEPTION(SecureStoreError, run(CryptoService::getDbPasswordCandidates()));
+}
+
+QTEST_GUILESS_MAIN(TestKeychainLocked)
+#include "keychain_locked.moc"

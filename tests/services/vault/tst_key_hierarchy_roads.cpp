@@ -1,0 +1,175 @@
+#include "core/DebugLog.h"
+#include "core/crypto/StrictText.h"
+#include "services/vault/CryptoService.h"
+#include "support/FakeBiometricPrompt.h"
+#include "support/InMemoryPreferences.h"
+#include "support/InMemorySecureStore.h"
+#include "support/TaskRunner.h"
+
+#include <QTest>
+
+using TaskRunner::run;
+
+namespace {
+const QString kPassword = QStringLiteral("correct horse battery");
+}
+
+// Every road into the vault with a keychain that answers from the event loop, as the Secret
+// Service does: each await really suspends, so a coroutine frame that the compiler ends too
+// early is resumed after it is gone. A keychain that answers at once hides that.
+class TestKeyHierarchyRoads : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { DebugLog::silence(); }
+
+    void roadsThroughASuspendingKeychain_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("right password") << "password" << true;
+        QTest::newRow("wrong password") << "wrong password" << false;
+        QTest::newRow("recovery key") << "recovery" << true;
+        QTest::newRow("fingerprint") << "biometric" << true;
+    }
+
+    void roadsThroughASuspendingKeychain()
+    {
+        QFETCH(QString, road);
+        QFETCH(bool, opens);
+        InMemorySecureStore store;
+        store.setAnswerLater(true);
+        InMemoryPreferences preferences;
+        preferences.setBool(QStringLiteral("biometric_enabled"), road == QLatin1String("biometric"));
+        FakeBiometricPrompt prompt;
+        CryptoService::install(store, preferences, &prompt);
+        CryptoService::lock();
+
+        QVERIFY(run(CryptoService::isFirstLaunch()));
+        const QString recoveryKey = run(CryptoService::setupMasterPassword(kPassword));
+        run(CryptoService::completeSetup());
+        QVERIFY(CryptoService::isUnlocked());
+        QVERIFY(!run(CryptoService::isFirstLaunch()));
+        CryptoService::lock();
+
+        bool opened = false;
+        if (road == QLatin1String("password"))
+            opened = run(CryptoService::unlockWithPassword(kPassword));
+        else if (road == QLatin1String("wrong password"))
+            opened = run(CryptoService::unlockWithPassword(kPassword + QLatin1Char('!')));
+        else if (road == QLatin1String("recovery"))
+            opened = run(CryptoService::resetMasterPasswordWithRecoveryKey(recoveryKey, kPassword));
+        else
+            opened = run(CryptoService::unlockWithBiometrics());
+        QCOMPARE(opened, opens);
+        QCOMPARE(CryptoService::isUnlocked(), opens);
+
+        // The work that follows an unlock: the database key and a second lock and unlock.
+        if (opens) {
+            const QStringList candidates = run(CryptoService::getDbPasswordCandidates());
+            QCOMPARE(candidates.size(), 1);
+            run(CryptoService::dbOpened(candidates.first()));
+            CryptoService::lock();
+            QVERIFY(run(CryptoService::unlockWithPassword(kPassword)));
+            QCOMPARE(run(CryptoService::getDbPasswordCandidates()), candidates);
+        }
+        CryptoService::lock();
+        CryptoService::_clearOpenDbKey();
+    }
+
+    // Whoever can read the keychain (any program of the user) must not be able to open the
+    // fingerprint wrap: no entry is its key.
+    void fingerprintKeyStaysOutOfTheKeychain()
+    {
+        InMemorySecureStore store;
+        InMemoryPreferences preferences;
+        preferences.setBool(QStringLiteral("biometric_enabled"), true);
+        FakeBiometricPrompt prompt;
+        CryptoService::install(store, preferences, &prompt);
+        CryptoService::lock();
+        // A wrapping key that an earlier version stored.
+        store.entries().insert(QStringLiteral("biometric_kek"), StrictText::toBase64(QByteArray(32, 'k')));
+        (void)run(CryptoService::setupMasterPassword(kPassword));
+        run(CryptoService::completeSetup());
+        QVERIFY(CryptoService::biometricKeyHeld());
+
+        const QString wrap = store.entries().value(QStringLiteral("wrapped_dek_biometric"));
+        QVERIFY(!wrap.isEmpty());
+        QVERIFY(!store.entries().contains(QStringLiteral("biometric_kek")));
+        for (auto it = store.entries().cbegin(); it != store.entries().cend(); ++it) {
+            const auto bytes = StrictText::fromBase64(it.value());
+            if (!bytes || bytes->size() != 32)
+                continue;
+            QVERIFY_THROWS_EXCEPTION(std::exception, CryptoService::_decryptBytesWithKey(wrap, SecureBytes(*bytes)));
+        }
+        // This run still opens with the finger.
+        CryptoService::lock();
+        QVERIFY(run(CryptoService::unlockWithBiometrics()));
+        CryptoService::lock();
+    }
+
+    // A run that has not held the wrapping key (a new start) finds only a wrap at rest: no
+    // prompt, no unlock, until a password unlock makes a new key.
+    void aWrapAtRestNeedsThisRunsKey()
+    {
+        InMemorySecureStore store;
+        InMemoryPreferences preferences;
+        preferences.setBool(QStringLiteral("biometric_enabled"), true);
+        FakeBiometricPrompt prompt;
+        CryptoService::install(store, preferences, &prompt);
+        CryptoService::lock();
+        (void)run(CryptoService::setupMasterPassword(kPassword));
+        run(CryptoService::completeSetup());
+        const QString wrap = store.entries().value(QStringLiteral("wrapped_dek_biometric"));
+        run(CryptoService::_deleteBiometricDek()); // the key of that run is gone
+        store.entries().insert(QStringLiteral("wrapped_dek_biometric"), wrap);
+        CryptoService::lock();
+        QVERIFY(!CryptoService::biometricKeyHeld());
+        QVERIFY(!run(CryptoService::unlockWithBiometrics()));
+        QCOMPARE(prompt.prompts, 0);
+        QVERIFY(!CryptoService::isUnlocked());
+
+        QVERIFY(run(CryptoService::unlockWithPassword(kPassword)));
+        QVERIFY(CryptoService::biometricKeyHeld());
+        CryptoService::lock();
+        QVERIFY(run(CryptoService::unlockWithBiometrics()));
+        CryptoService::lock();
+    }
+
+    // A fingerprint check still waiting when the vault is opened with the password and locked
+    // again must not open it when its answer finally comes.
+    void aLateFingerprintAnswerOpensNothing_data()
+    {
+        QTest::addColumn<bool>("promptHonoursCancel");
+        QTest::newRow("prompt stops on cancel") << true;
+        QTest::newRow("prompt answers anyway") << false;
+    }
+
+    void aLateFingerprintAnswerOpensNothing()
+    {
+        QFETCH(bool, promptHonoursCancel);
+        InMemorySecureStore store;
+        InMemoryPreferences preferences;
+        preferences.setBool(QStringLiteral("biometric_enabled"), true);
+        FakeBiometricPrompt prompt;
+        CryptoService::install(store, preferences, &prompt);
+        CryptoService::lock();
+        (void)run(CryptoService::setupMasterPassword(kPassword));
+        run(CryptoService::completeSetup());
+        CryptoService::lock();
+
+        prompt.held = true;
+        prompt.ignoresCancel = !promptHonoursCancel;
+        auto fingerprint = CryptoService::unlockWithBiometrics();
+        QTRY_COMPARE(prompt.prompts, 1);
+        QVERIFY(run(CryptoService::unlockWithPassword(kPassword)));
+        CryptoService::lock();
+        prompt.release(); // the finger, late
+        QVERIFY(!run(std::move(fingerprint)));
+        QVERIFY(!CryptoService::isUnlocked());
+        QVERIFY(prompt.cancels >= 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeyHierarchyRoads)
+#include "tst_key_hierarchy_roads.moc"

@@ -2,6 +2,7 @@
 
 QCoro::Task<std::optional<QString>> InMemorySecureStore::read(QString key)
 {
+    ++m_reads;
     if (m_unavailable || m_failReads)
         throw SecureStoreError("The keychain could not be read");
     const auto it = m_entries.constFind(key);

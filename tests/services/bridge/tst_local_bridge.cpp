@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 using json = nlohmann::ordered_json;
 using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -68,6 +69,7 @@ public:
         m_socket.connectToHost(QHostAddress::LocalHost, port);
     }
     bool sentAll() const { return m_sent >= m_request.size(); }
+    bool settled() const { return closed || m_socket.state() == QAbstractSocket::ConnectedState; }
     int status() const { return received.startsWith("HTTP/1.1 ") ? received.mid(9, 3).toInt() : 0; }
 
     QByteArray received;
@@ -639,7 +641,12 @@ void LocalBridgeTest::crowdDoesNotShutOutTheExtension()
     std::vector<std::unique_ptr<TricklingClient>> clients;
     for (int i = 0; i < crowd; ++i)
         clients.push_back(std::make_unique<TricklingClient>(m_bridge->port(), trickling ? header : QByteArray(), 0, 200));
-    QTest::qWait(500);
+    // The whole crowd is in (or already pushed out) before the extension asks.
+    const auto settled = [&] {
+        return std::all_of(clients.begin(), clients.end(), [](const auto &client) { return client->settled(); });
+    };
+    QVERIFY(QTest::qWaitFor(settled, 30'000));
+    QTest::qWait(300);
 
     int answered = 0;
     for (int i = 0; i < 19; ++i) {

@@ -65,8 +65,9 @@ public:
     void stopServer();
     void dispose();
 
-    // The whole handling of one request: Host and origin checks, CORS, preflight, lock-out, PIN,
-    // then the routes.
+    // The whole handling of one complete request in one step: Host and origin checks, CORS,
+    // preflight, lock-out, PIN, then the routes. The server itself judges the header first
+    // (judgeHeader) and routes only what passed.
     QCoro::Task<BridgeHttpResponse> handleRequest(BridgeHttpRequest request);
     // The gate alone, for a request whose header is complete and whose body has not been read:
     // a reply when it is refused, nothing when it may go on.

@@ -1,5 +1,13 @@
 #include "BenchStores.h"
+#include "BenchTask.h"
 #include "RatioBenchmark.h"
+
+#include "core/RefreshCounter.h"
+#include "platform/KeychainSecureStore.h"
+#include "services/bridge/VaultBridgeAccess.h"
+#include "services/sync/SyncService.h"
+#include "services/vault/CryptoService.h"
+#include "services/vault/SqlCipherDatabaseService.h"
 
 #include "platform/Clock.h"
 #include "platform/PreferencesStore.h"
@@ -16,8 +24,10 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <malloc.h>
 
 // The bridge under load, in one process with its baseline: wrk against GET /status of the real
 // bridge and of a bare QTcpServer that answers a fixed reply, then a flood of oversized bodies.
@@ -87,10 +97,11 @@ struct WrkResult {
 WrkResult runWrk(quint16 port)
 {
     QProcess wrk;
-    wrk.start(QStringLiteral("wrk"), {QStringLiteral("-t4"), QStringLiteral("-c16"), QStringLiteral("-d10s"),
-                                      QStringLiteral("--latency"), QStringLiteral("-H"), QStringLiteral("Connection: close"),
-                                      QStringLiteral("-H"), QStringLiteral("X-Drennvale-Bridge-Pin: ABCDEF"),
-                                      QStringLiteral("http://127.0.0.1:%1/status").arg(port)});
+    wrk.start(QStringLiteral("wrk"),
+              {QStringLiteral("-t4"), QStringLiteral("-c16"), QStringLiteral("-d10s"), QStringLiteral("--latency"),
+               QStringLiteral("-H"), QStringLiteral("Connection: close"), QStringLiteral("-H"),
+               QStringLiteral("X-Drennvale-Bridge-Pin: ABCDEF"),
+               QStringLiteral("http://127.0.0.1:%1/status").arg(port)});
     QEventLoop loop;
     QObject::connect(&wrk, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&wrk, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
@@ -115,9 +126,10 @@ double throughputRatio()
     FixedReplyServer baseline;
     const WrkResult bridge = runWrk(services.bridge->port());
     const WrkResult bare = runWrk(baseline.serverPort());
-    std::printf("bench-detail: bridge_status rps=%.0f p99_ms=%.2f | bare_server rps=%.0f p99_ms=%.2f | throughput_ratio=%.3f\n",
-                bridge.requestsPerSecond, bridge.p99Ms, bare.requestsPerSecond, bare.p99Ms,
-                bare.requestsPerSecond > 0 ? bridge.requestsPerSecond / bare.requestsPerSecond : 0);
+    std::printf(
+        "bench-detail: bridge_status rps=%.0f p99_ms=%.2f | bare_server rps=%.0f p99_ms=%.2f | throughput_ratio=%.3f\n",
+        bridge.requestsPerSecond, bridge.p99Ms, bare.requestsPerSecond, bare.p99Ms,
+        bare.requestsPerSecond > 0 ? bridge.requestsPerSecond / bare.requestsPerSecond : 0);
     // Reported as time per request relative to the bare server: ≤ 2 means throughput ≥ 0.5.
     return bridge.requestsPerSecond > 0 ? bare.requestsPerSecond / bridge.requestsPerSecond : 1e9;
 }
@@ -162,7 +174,8 @@ double floodPeakAboveIdleMb()
             socket->write("GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
                           "\r\nX-Drennvale-Bridge-Pin: ABCDEF\r\n\r\n");
         });
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, received] { received->append(socket->readAll()); });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                         [socket, received] { received->append(socket->readAll()); });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, received, &answered] {
             if (received->startsWith("HTTP/1.1 200"))
                 ++answered;
@@ -194,6 +207,103 @@ double floodPeakAboveIdleMb()
     if (answered == 0)
         return 1e9; // /status must keep answering during the flood
     return (peakKb - idleKb) / 1024.0;
+}
+
+// Heap in use, as malloc counts it: libsecret and GLib allocate through it too.
+double heapInUseBytes()
+{
+    malloc_trim(0);
+    return double(mallinfo2().uordblks);
+}
+
+// One request over a fresh connection, answered or not, with the event loop running meanwhile.
+int statusOf(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    QByteArray received;
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(request); });
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    // A timer of its own: a single-shot timer would outlive the loop and count as retained.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(10'000);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    loop.exec();
+    return received.startsWith("HTTP/1.1 ") ? received.mid(9, 3).toInt() : 0;
+}
+
+// GET /vault of the real vault (Secret Service of the session, SQLCipher file, sync service)
+// in a loop: what each request leaves behind on the heap, after a warm-up.
+double vaultReadHeapGrowthPerRequest()
+{
+    QTemporaryDir folder;
+    KeychainSecureStore keychain(QStringLiteral("com.drennvale.bench.bridge"));
+    BenchPreferences preferences;
+    CryptoService::lock();
+    CryptoService::install(keychain, preferences);
+    BenchTask::run(CryptoService::setupMasterPassword(QStringLiteral("bench bridge vault password")));
+    BenchTask::run(CryptoService::completeSetup());
+    SqlCipherDatabaseService database(folder.path(), SystemClock::instance(), 60'000);
+    for (int i = 0; i < 20; ++i) {
+        const QString payload =
+            BenchTask::run(CryptoService::encrypt(QStringLiteral(R"({"title":"Item","category_type":"credential"})")));
+        BenchTask::run(database.insertVaultItem(
+            VaultItem{QStringLiteral("4f1c2e0a-1111-4222-8333-%1").arg(i, 12, 10, QLatin1Char('0')),
+                      QStringLiteral("Item"), QStringLiteral("credential"), payload, 0, 1000 + i, 2000 + i, false}));
+    }
+    SyncService sync(database);
+    RefreshCounter refresh;
+    VaultBridgeAccess access(sync, refresh);
+    LocalBridgeService::Options options;
+    options.port = 0;
+    LocalBridgeService bridge(keychain, preferences, SystemClock::instance(), access, options);
+    QEventLoop ready;
+    QObject::connect(&bridge, &LocalBridgeService::initialized, &ready, &QEventLoop::quit);
+    if (!bridge.isInitialized())
+        ready.exec();
+    const QByteArray request = "GET /vault HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(bridge.port()) +
+                               "\r\nX-Drennvale-Bridge-Pin: " + bridge.pin().toUtf8() + "\r\n\r\n";
+    constexpr int kWarmUp = 300;
+    constexpr int kMeasured = 3000;
+    for (int i = 0; i < kWarmUp; ++i)
+        statusOf(bridge.port(), request);
+    const double before = heapInUseBytes();
+    QElapsedTimer clock;
+    clock.start();
+    int answered = 0;
+    for (int i = 0; i < kMeasured; ++i)
+        answered += statusOf(bridge.port(), request) == 200 ? 1 : 0;
+    const double seconds = clock.elapsed() / 1000.0;
+    const double after = heapInUseBytes();
+    CryptoService::lock();
+    std::printf("bench-detail: vault_read requests=%d answered=%d rps=%.0f heap_before_kb=%.0f heap_after_kb=%.0f\n",
+                kMeasured, answered, kMeasured / seconds, before / 1024, after / 1024);
+    if (answered != kMeasured)
+        return 1e9;
+    return std::max(0.0, (after - before) / kMeasured);
+}
+
+// The keychain alone: what each read of an entry leaves behind on the heap.
+double keychainReadHeapGrowthPerRead()
+{
+    KeychainSecureStore keychain(QStringLiteral("com.drennvale.bench.keychain"));
+    BenchTask::run(keychain.write(QStringLiteral("bench_entry"), QStringLiteral("value")));
+    constexpr int kWarmUp = 300;
+    constexpr int kMeasured = 3000;
+    for (int i = 0; i < kWarmUp; ++i)
+        BenchTask::run(keychain.read(QStringLiteral("bench_entry")));
+    const double before = heapInUseBytes();
+    for (int i = 0; i < kMeasured; ++i)
+        BenchTask::run(keychain.read(QStringLiteral("bench_entry")));
+    const double after = heapInUseBytes();
+    BenchTask::run(keychain.remove(QStringLiteral("bench_entry")));
+    std::printf("bench-detail: keychain_read reads=%d heap_before_kb=%.0f heap_after_kb=%.0f\n", kMeasured,
+                before / 1024, after / 1024);
+    return std::max(0.0, (after - before) / kMeasured);
 }
 
 // The child process: 100 connections that each declare and send 10 MiB + 1 bytes.
@@ -238,7 +348,8 @@ int runFloodRound(quint16 port)
             pump();
         });
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, received] { received->append(socket->readAll()); });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                         [socket, received] { received->append(socket->readAll()); });
         auto done = std::make_shared<bool>(false);
         auto end = [socket, received, done, &finished, &refused413, &loop] {
             if (*done)
@@ -267,7 +378,17 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     if (argc >= 3 && qstrcmp(argv[1], "--flood-client") == 0)
         return runFloodClient(quint16(QByteArray(argv[2]).toUInt()));
+    // "--heap-only": just the heap figures, for looking into what a request leaves behind. The
+    // keychain read is not a figure of its own: what it keeps (about 1.3 KB) is kept inside
+    // libsecret 0.20, so the bridge makes no keychain read per request instead.
+    if (argc >= 2 && qstrcmp(argv[1], "--heap-only") == 0) {
+        std::printf("bridge_vault_read_heap_bytes_per_request=%.1f\n", vaultReadHeapGrowthPerRequest());
+        std::printf("keychain_read_heap_bytes_per_read=%.1f\n", keychainReadHeapGrowthPerRead());
+        return 0;
+    }
     RatioBenchmark::addFigure("bridge_status_time_per_request_vs_bare_server", 2.0, throughputRatio);
     RatioBenchmark::addFigure("bridge_flood_peak_mb_above_idle", 64.0, floodPeakAboveIdleMb);
+    // Bytes, not a ratio: a request must leave nothing behind.
+    RatioBenchmark::addFigure("bridge_vault_read_heap_bytes_per_request", 256.0, vaultReadHeapGrowthPerRequest);
     return RatioBenchmark::runAll(argc, argv);
 }

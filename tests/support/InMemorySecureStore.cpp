@@ -16,6 +16,7 @@ QCoro::Task<void> nextTurnIf(bool later)
 QCoro::Task<std::optional<QString>> InMemorySecureStore::read(QString key)
 {
     co_await nextTurnIf(m_answerLater);
+    ++m_reads;
     if (m_unavailable || m_failReads)
         throw SecureStoreError("The keychain could not be read");
     const auto it = m_entries.constFind(key);

@@ -31,10 +31,12 @@ public:
     QMap<QString, QString> &entries() { return m_entries; }
     const QStringList &writeLog() const { return m_writeLog; }
     int writeCount() const { return int(m_writeLog.size()); }
+    int readCount() const { return m_reads; }
 
 private:
     QMap<QString, QString> m_entries;
     QStringList m_writeLog;
+    int m_reads = 0;
     int m_writesUntilFailure = 0;
     int m_removesUntilFailure = 0;
     std::function<void(const QString &key)> m_afterWrite;

@@ -10,17 +10,24 @@ constexpr qint64 kDrainBytes = 4 * 1024 * 1024;
 // What the socket may hold unread. Without a bound it takes in everything the peer sends,
 // so a flood of large bodies would sit in memory however little of it we read.
 constexpr qint64 kReadBufferBytes = 256 * 1024;
+constexpr qint64 kReadStep = 64 * 1024;
+// A client that never reads its reply is not kept for ever.
+constexpr int kReplyMs = 30'000;
 } // namespace
 
-BridgeConnection::BridgeConnection(QTcpSocket *socket, Handler handler, EarlyReply earlyReply, int idleTimeoutMs,
-                                   QObject *parent)
-    : QObject(parent), m_socket(socket), m_handler(std::move(handler)), m_earlyReply(std::move(earlyReply))
+BridgeConnection::BridgeConnection(QTcpSocket *socket, Handlers handlers, Limits limits, QObject *parent)
+    : QObject(parent), m_socket(socket), m_handlers(std::move(handlers))
 {
     socket->setParent(this);
     socket->setReadBufferSize(kReadBufferBytes);
-    m_idleTimer.setSingleShot(true);
-    m_idleTimer.setInterval(idleTimeoutMs);
-    connect(&m_idleTimer, &QTimer::timeout, this, &BridgeConnection::onIdleTimeout);
+    const auto arm = [this](QTimer &timer, int ms) {
+        timer.setSingleShot(true);
+        timer.setInterval(ms);
+        connect(&timer, &QTimer::timeout, this, &BridgeConnection::onTimeout);
+    };
+    arm(m_idleTimer, limits.idleMs);
+    arm(m_headerTimer, limits.headerMs);
+    arm(m_requestTimer, limits.requestMs);
     m_drainTimer.setSingleShot(true);
     m_drainTimer.setInterval(kDrainMs);
     connect(&m_drainTimer, &QTimer::timeout, this, &BridgeConnection::finish);
@@ -32,6 +39,8 @@ BridgeConnection::BridgeConnection(QTcpSocket *socket, Handler handler, EarlyRep
         finish();
     });
     m_idleTimer.start();
+    m_headerTimer.start();
+    m_requestTimer.start();
     if (socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &BridgeConnection::onReadyRead, Qt::QueuedConnection);
 }
@@ -58,45 +67,77 @@ void BridgeConnection::onReadyRead()
     }
     m_idleTimer.start();
     while (m_socket && m_socket->bytesAvailable() > 0 && !m_answered) {
-        const QByteArray chunk = m_socket->read(64 * 1024);
-        switch (m_parser.feed(chunk)) {
+        BridgeRequestParser::State state = m_parser.feed(m_socket->read(kReadStep));
+        if (state == BridgeRequestParser::State::HeaderComplete) {
+            if (!judgeHeader())
+                return;
+            state = m_parser.feed({});
+        }
+        switch (state) {
         case BridgeRequestParser::State::NeedMore:
+        case BridgeRequestParser::State::HeaderComplete:
             break;
         case BridgeRequestParser::State::Complete:
-            dispatch();
+            // A request without a body reaches its end in the same step as its header.
+            if (judgeHeader())
+                dispatch();
             return;
         case BridgeRequestParser::State::BodyTooLarge:
-            reply(m_earlyReply(m_parser.request(), 413), true);
+            // Also a declared length over the limit: its header is complete and judged first.
+            if (judgeHeader())
+                refuse(413, true);
             return;
         case BridgeRequestParser::State::HeaderTooLarge:
-            reply(m_earlyReply(m_parser.request(), 431), true);
+            refuse(431, true);
             return;
         case BridgeRequestParser::State::Malformed:
-            reply(m_earlyReply(m_parser.request(), 400), true);
+            refuse(400, true);
             return;
         }
     }
 }
 
-void BridgeConnection::onIdleTimeout()
+bool BridgeConnection::judgeHeader()
+{
+    if (m_judged)
+        return m_passedGate;
+    m_judged = true;
+    m_headerTimer.stop();
+    if (std::optional<BridgeHttpResponse> refusal = m_handlers.gate(m_parser.request())) {
+        reply(*refusal, true);
+        return false;
+    }
+    m_passedGate = true;
+    emit passedGate();
+    return true;
+}
+
+void BridgeConnection::onTimeout()
 {
     if (m_answered)
         return;
-    reply(m_earlyReply(m_parser.request(), 408), false);
+    refuse(408, false);
 }
 
 void BridgeConnection::dispatch()
 {
     m_answered = true;
     m_idleTimer.stop();
+    m_requestTimer.stop();
     emit answered();
     QPointer<BridgeConnection> self(this);
-    auto run = [](QPointer<BridgeConnection> self, Handler handler, BridgeHttpRequest request) -> QCoro::Task<void> {
-        BridgeHttpResponse response = co_await handler(std::move(request));
+    auto run = [](QPointer<BridgeConnection> self, BridgeConnection::Handlers handlers,
+                  BridgeHttpRequest request) -> QCoro::Task<void> {
+        BridgeHttpResponse response = co_await handlers.handle(std::move(request));
         if (self)
             self->reply(response, false);
     };
-    run(self, m_handler, m_parser.request());
+    run(self, m_handlers, m_parser.request());
+}
+
+void BridgeConnection::refuse(int status, bool drainAfter)
+{
+    reply(m_handlers.refuse(m_parser.request(), status, m_passedGate), drainAfter);
 }
 
 void BridgeConnection::reply(const BridgeHttpResponse &response, bool drainAfter)
@@ -106,6 +147,8 @@ void BridgeConnection::reply(const BridgeHttpResponse &response, bool drainAfter
         emit answered();
     }
     m_idleTimer.stop();
+    m_headerTimer.stop();
+    m_requestTimer.stop();
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
         finish();
         return;
@@ -123,8 +166,7 @@ void BridgeConnection::reply(const BridgeHttpResponse &response, bool drainAfter
     });
     if (m_socket->bytesToWrite() == 0)
         m_socket->disconnectFromHost();
-    // A client that never reads its reply is not kept for ever.
-    m_drainTimer.start(30'000);
+    m_drainTimer.start(kReplyMs);
 }
 
 void BridgeConnection::finish()
@@ -133,6 +175,8 @@ void BridgeConnection::finish()
         return;
     m_finished = true;
     m_idleTimer.stop();
+    m_headerTimer.stop();
+    m_requestTimer.stop();
     m_drainTimer.stop();
     if (m_socket) {
         m_socket->disconnect(this);

@@ -9,41 +9,64 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
-// One accepted socket: reads one request under the parser's limits, hands it to the handler and
+// One accepted socket: reads one request under the parser's limits and its time limits, has its
+// header judged before any of the body is read, hands the complete request to the handler and
 // writes the reply with "Connection: close". Deletes itself when done.
 class BridgeConnection : public QObject {
     Q_OBJECT
 public:
-    // The handler answers a complete request. earlyReply answers a request that cannot be read
-    // (too large, malformed, timed out) so that the gate's headers still apply.
-    using Handler = std::function<QCoro::Task<BridgeHttpResponse>(BridgeHttpRequest request)>;
-    using EarlyReply = std::function<BridgeHttpResponse(const BridgeHttpRequest &request, int status)>;
+    struct Handlers {
+        // Judges a request whose header is complete, before its body is read: a reply refuses it.
+        std::function<std::optional<BridgeHttpResponse>(const BridgeHttpRequest &header)> gate;
+        // Answers a complete request that passed the gate.
+        std::function<QCoro::Task<BridgeHttpResponse>(BridgeHttpRequest request)> handle;
+        // Answers a request that cannot be read to its end (400, 408, 413, 431); passedGate
+        // tells whether its header was judged and let through.
+        std::function<BridgeHttpResponse(const BridgeHttpRequest &request, int status, bool passedGate)> refuse;
+    };
 
-    BridgeConnection(QTcpSocket *socket, Handler handler, EarlyReply earlyReply, int idleTimeoutMs,
-                     QObject *parent = nullptr);
+    struct Limits {
+        // Silence between two reads.
+        int idleMs = 10'000;
+        // From the connection to the end of the header; a legitimate client sends it at once.
+        int headerMs = 5'000;
+        // From the connection to the end of the body, however steadily the bytes arrive.
+        int requestMs = 30'000;
+    };
+
+    BridgeConnection(QTcpSocket *socket, Handlers handlers, Limits limits, QObject *parent = nullptr);
     ~BridgeConnection() override;
 
     void abort();
+    bool hasPassedGate() const { return m_passedGate; }
 
 signals:
+    // The header passed the gate; from now on the connection is not made to give way.
+    void passedGate();
     // The request has been read (or refused); from now on the connection holds no body.
     void answered();
     void finished();
 
 private:
     void onReadyRead();
-    void onIdleTimeout();
+    void onTimeout();
+    bool judgeHeader();
     void dispatch();
+    void refuse(int status, bool drainAfter);
     void reply(const BridgeHttpResponse &response, bool drainAfter);
     void finish();
 
     QPointer<QTcpSocket> m_socket;
-    Handler m_handler;
-    EarlyReply m_earlyReply;
+    Handlers m_handlers;
     BridgeRequestParser m_parser;
     QTimer m_idleTimer;
+    QTimer m_headerTimer;
+    QTimer m_requestTimer;
     QTimer m_drainTimer;
+    bool m_judged = false;
+    bool m_passedGate = false;
     bool m_answered = false;
     bool m_finished = false;
     qint64 m_drained = 0;

@@ -1,11 +1,17 @@
 #include "services/bridge/BridgeRequestParser.h"
 
-#include <boost/beast/core/buffers_prefix.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
 namespace http = boost::beast::http;
+
+namespace {
+// Beast parses the last chunk in two calls when its end has not arrived yet, and the second call
+// expects to be given again at least the five bytes of "0\r\n\r\n" (it asserts so). The rest of
+// a chunked body is never shorter than that, so holding back smaller remainders costs nothing.
+constexpr qsizetype kSmallestChunkedRest = 5;
+} // namespace
 
 struct BridgeRequestParser::Impl {
     http::request_parser<http::string_body> parser;
@@ -15,15 +21,12 @@ BridgeRequestParser::BridgeRequestParser() : m_impl(std::make_unique<Impl>())
 {
     m_impl->parser.header_limit(std::uint32_t(kHeaderLimit));
     m_impl->parser.body_limit(kBodyLimit);
-    m_impl->parser.eager(true);
+    // One structured element per call: the header first, on its own, so that it can be judged
+    // before any of the body is taken in.
+    m_impl->parser.eager(false);
 }
 
 BridgeRequestParser::~BridgeRequestParser() = default;
-
-bool BridgeRequestParser::headerComplete() const
-{
-    return m_impl->parser.is_header_done();
-}
 
 void BridgeRequestParser::takeHeader(bool force)
 {
@@ -36,8 +39,9 @@ void BridgeRequestParser::takeHeader(bool force)
     const qsizetype query = target.indexOf('?');
     m_request.path = query >= 0 ? target.left(query) : target;
     for (const auto &field : message) {
-        m_request.headers.append({QByteArray(field.name_string().data(), qsizetype(field.name_string().size())).toLower(),
-                                  QByteArray(field.value().data(), qsizetype(field.value().size())).trimmed()});
+        m_request.headers.append(
+            {QByteArray(field.name_string().data(), qsizetype(field.name_string().size())).toLower(),
+             QByteArray(field.value().data(), qsizetype(field.value().size())).trimmed()});
     }
     // The parser answers content_length() only once it counts the header as done (it asserts
     // otherwise); a header cut short by the body limit is read from its field instead.
@@ -58,53 +62,95 @@ void BridgeRequestParser::takeHeader(bool force)
     }
 }
 
+bool BridgeRequestParser::headerIsAcceptable() const
+{
+    // Two Host or Origin fields could be read differently by the gate and by a proxy in front;
+    // a transfer coding other than chunked would leave the body to be read as the next request.
+    int hosts = 0, origins = 0, codings = 0;
+    for (const auto &[name, value] : m_request.headers) {
+        if (name == "host")
+            ++hosts;
+        else if (name == "origin")
+            ++origins;
+        else if (name == "transfer-encoding") {
+            ++codings;
+            if (value.toLower() != "chunked")
+                return false;
+        }
+    }
+    return hosts <= 1 && origins <= 1 && codings <= 1;
+}
+
+BridgeRequestParser::State BridgeRequestParser::fail(State state)
+{
+    m_state = state;
+    m_pending.clear();
+    m_pending.squeeze();
+    return m_state;
+}
+
 BridgeRequestParser::State BridgeRequestParser::feed(const QByteArray &bytes)
 {
+    if (m_state == State::HeaderComplete)
+        m_state = State::NeedMore;
     if (m_state != State::NeedMore)
         return m_state;
+    m_received += quint64(bytes.size());
     m_pending.append(bytes);
+    return parsePending();
+}
+
+BridgeRequestParser::State BridgeRequestParser::parsePending()
+{
+    auto &parser = m_impl->parser;
     while (!m_pending.isEmpty()) {
+        if (parser.is_header_done() && parser.chunked() && m_pending.size() < kSmallestChunkedRest)
+            break;
         boost::system::error_code error;
         const std::size_t used =
-            m_impl->parser.put(boost::asio::const_buffer(m_pending.constData(), std::size_t(m_pending.size())), error);
+            parser.put(boost::asio::const_buffer(m_pending.constData(), std::size_t(m_pending.size())), error);
         m_pending.remove(0, qsizetype(used));
-        takeHeader();
-        if (error == http::error::need_more)
-            break;
         if (error == http::error::body_limit) {
             // A declared length over the limit is caught while the header is finished: its
             // fields are all there even though the parser does not count it as done.
             takeHeader(true);
-            m_state = State::BodyTooLarge;
-            m_pending.clear();
-            return m_state;
+            return fail(headerIsAcceptable() ? State::BodyTooLarge : State::Malformed);
         }
-        if (error == http::error::header_limit) {
-            m_state = State::HeaderTooLarge;
-            m_pending.clear();
-            return m_state;
+        if (error == http::error::header_limit)
+            return fail(State::HeaderTooLarge);
+        if (error && error != http::error::need_more)
+            return fail(State::Malformed);
+        if (!m_headerTaken && parser.is_header_done()) {
+            takeHeader();
+            if (!headerIsAcceptable())
+                return fail(State::Malformed);
         }
-        if (error) {
-            m_state = State::Malformed;
-            m_pending.clear();
-            return m_state;
-        }
-        if (m_impl->parser.is_done())
+        if (parser.is_done())
             break;
-        if (used == 0)
+        if (m_headerTaken && !m_headerReported) {
+            m_headerReported = true;
+            m_state = State::HeaderComplete;
+            return m_state;
+        }
+        if (error == http::error::need_more || used == 0)
             break;
     }
-    // Beast keeps accepting a header beyond the limit until it sees the line end; stop early.
-    if (!m_impl->parser.is_header_done() && quint64(m_pending.size()) > kHeaderLimit) {
-        m_state = State::HeaderTooLarge;
-        m_pending.clear();
-        return m_state;
-    }
-    if (m_impl->parser.is_done()) {
-        auto &body = m_impl->parser.get().body();
+    if (parser.is_done()) {
+        auto &body = parser.get().body();
         m_request.body = QByteArray(body.data(), qsizetype(body.size()));
         std::string().swap(body);
+        m_pending.clear();
         m_state = State::Complete;
+        return m_state;
     }
+    // Beast keeps accepting a header beyond the limit until it sees the line end; stop early.
+    if (!parser.is_header_done() && quint64(m_pending.size()) > kHeaderLimit)
+        return fail(State::HeaderTooLarge);
+    // Beast counts only chunk sizes against the body limit and keeps an unfinished chunk-size
+    // line or trailer section whole, however long: bound both, and the request as a whole.
+    if (parser.is_header_done() && quint64(m_pending.size()) > kFramingLimit)
+        return fail(State::BodyTooLarge);
+    if (m_received > kRequestLimit)
+        return fail(State::BodyTooLarge);
     return m_state;
 }

@@ -17,6 +17,15 @@ namespace {
 const QByteArray kPinHeader = "x-drennvale-bridge-pin";
 const char *const kWrongPinMessage = "Masaüstü Tarayıcı Köprüsü PIN kodu hatalı.";
 
+BridgeHttpResponse failedRequest(const std::exception &error)
+{
+    DebugLog::write(QStringLiteral("LocalBridgeService request error: ") + QString::fromUtf8(error.what()));
+    BridgeHttpResponse failed;
+    failed.status = 500;
+    failed.body = BridgeRoutes::toBody(json{{"success", false}, {"error", error.what()}});
+    return failed;
+}
+
 bool allowedOrigin(const QByteArray &origin)
 {
     return origin.isEmpty() || origin.startsWith("chrome-extension://") || origin.startsWith("moz-extension://") ||
@@ -91,7 +100,8 @@ QCoro::Task<void> LocalBridgeService::setEnabled(bool enabled)
     try {
         m_preferences.setBool(kEnabledKey, enabled);
     } catch (const std::exception &error) {
-        DebugLog::write(QStringLiteral("LocalBridgeService: could not store the switch: ") + QString::fromUtf8(error.what()));
+        DebugLog::write(QStringLiteral("LocalBridgeService: could not store the switch: ") +
+                        QString::fromUtf8(error.what()));
     }
     if (enabled)
         startServer();
@@ -118,17 +128,23 @@ void LocalBridgeService::startServer()
 {
     if (m_server || m_disposed)
         return;
-    auto server = std::make_unique<BridgeHttpServer>(
-        [this](BridgeHttpRequest request) { return handleRequest(std::move(request)); },
-        [this](const BridgeHttpRequest &request, int status) { return earlyReply(request, status); },
-        m_options.idleTimeoutMs);
+    BridgeConnection::Handlers handlers;
+    handlers.gate = [this](const BridgeHttpRequest &header) { return judgeHeader(header); };
+    handlers.handle = [this](BridgeHttpRequest request) { return routeRequest(std::move(request)); };
+    handlers.refuse = [this](const BridgeHttpRequest &request, int status, bool passedGate) {
+        return refuseUnreadable(request, status, passedGate);
+    };
+    auto server = std::make_unique<BridgeHttpServer>(std::move(handlers), m_options.limits);
     if (!server->listen(m_options.port)) {
+        m_listenFailure = server->serverError() == QAbstractSocket::AddressInUseError ? ListenFailure::PortInUse
+                                                                                      : ListenFailure::Other;
         DebugLog::write(QStringLiteral("LocalBridgeService: could not bind 127.0.0.1:%1: %2")
                             .arg(kDefaultPort)
                             .arg(server->errorString()));
         notify();
         return;
     }
+    m_listenFailure = ListenFailure::None;
     m_server = std::move(server);
     DebugLog::write(QStringLiteral("LocalBridgeService: listening on 127.0.0.1:%1").arg(m_server->port()));
     notify();
@@ -136,6 +152,7 @@ void LocalBridgeService::startServer()
 
 void LocalBridgeService::stopServer()
 {
+    m_listenFailure = ListenFailure::None;
     std::unique_ptr<BridgeHttpServer> server = std::move(m_server);
     if (server)
         server->close();
@@ -184,8 +201,8 @@ bool LocalBridgeService::hostAllowed(const QByteArray &host) const
     return lowered == "127.0.0.1" + suffix || lowered == "localhost" + suffix;
 }
 
-LocalBridgeService::GateVerdict LocalBridgeService::applyGate(const BridgeHttpRequest &request,
-                                                              BridgeHttpResponse &response)
+LocalBridgeService::GateVerdict LocalBridgeService::applyOriginAndCors(const BridgeHttpRequest &request,
+                                                                       BridgeHttpResponse &response) const
 {
     if (!hostAllowed(request.header("host"))) {
         response.status = 403;
@@ -205,6 +222,14 @@ LocalBridgeService::GateVerdict LocalBridgeService::applyGate(const BridgeHttpRe
     response.setHeader("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
     response.setHeader("Access-Control-Allow-Headers", "Content-Type, X-Drennvale-Bridge-Pin");
     response.setHeader("Content-Type", "application/json; charset=utf-8");
+    return GateVerdict::Pass;
+}
+
+LocalBridgeService::GateVerdict LocalBridgeService::applyGate(const BridgeHttpRequest &request,
+                                                              BridgeHttpResponse &response)
+{
+    if (applyOriginAndCors(request, response) == GateVerdict::Answered)
+        return GateVerdict::Answered;
     if (request.method == "OPTIONS") {
         response.status = 204;
         return GateVerdict::Answered;
@@ -238,8 +263,8 @@ LocalBridgeService::GateVerdict LocalBridgeService::applyGate(const BridgeHttpRe
         notify();
     }
     response.status = 401;
-    response.body = BridgeRoutes::toBody(
-        json{{"success", false}, {"error", "INVALID_PIN"}, {"message", kWrongPinMessage}});
+    response.body =
+        BridgeRoutes::toBody(json{{"success", false}, {"error", "INVALID_PIN"}, {"message", kWrongPinMessage}});
     return GateVerdict::Answered;
 }
 
@@ -265,21 +290,40 @@ void LocalBridgeService::storePin(const QString &pin)
     }(m_keychain, pin);
 }
 
-BridgeHttpResponse LocalBridgeService::earlyReply(const BridgeHttpRequest &request, int status)
+std::optional<BridgeHttpResponse> LocalBridgeService::judgeHeader(const BridgeHttpRequest &header)
 {
     BridgeHttpResponse response;
-    if (status == 413) {
-        // The header is complete, so the gate applies as for any request.
-        if (applyGate(request, response) == GateVerdict::Answered)
-            return response;
-        if (request.path != "/status" && !m_routes.isUnlockedForRoutes())
-            return m_routes.vaultLocked(std::move(response));
+    if (applyGate(header, response) == GateVerdict::Answered)
+        return response;
+    // The vault routes refuse while locked whatever the body holds: no need to read it.
+    if (!(header.method == "GET" && header.path == "/status") && !m_routes.isUnlockedForRoutes())
+        return m_routes.vaultLocked(std::move(response));
+    return std::nullopt;
+}
+
+BridgeHttpResponse LocalBridgeService::refuseUnreadable(const BridgeHttpRequest &request, int status, bool passedGate)
+{
+    BridgeHttpResponse response;
+    // Past the gate the reply carries its CORS headers, so that the extension can read it.
+    if (passedGate)
+        applyOriginAndCors(request, response);
+    if (status == 413)
         return m_routes.payloadTooLarge(std::move(response));
-    }
     response.status = status;
     const char *error = status == 408 ? "REQUEST_TIMEOUT" : status == 431 ? "HEADER_TOO_LARGE" : "BAD_REQUEST";
     response.body = BridgeRoutes::toBody(json{{"success", false}, {"error", error}});
     return response;
+}
+
+QCoro::Task<BridgeHttpResponse> LocalBridgeService::routeRequest(BridgeHttpRequest request)
+{
+    BridgeHttpResponse response;
+    try {
+        applyOriginAndCors(request, response);
+        co_return co_await m_routes.route(std::move(request), std::move(response));
+    } catch (const std::exception &error) {
+        co_return failedRequest(error);
+    }
 }
 
 QCoro::Task<BridgeHttpResponse> LocalBridgeService::handleRequest(BridgeHttpRequest request)
@@ -290,10 +334,6 @@ QCoro::Task<BridgeHttpResponse> LocalBridgeService::handleRequest(BridgeHttpRequ
             co_return response;
         co_return co_await m_routes.route(std::move(request), std::move(response));
     } catch (const std::exception &error) {
-        DebugLog::write(QStringLiteral("LocalBridgeService request error: ") + QString::fromUtf8(error.what()));
-        BridgeHttpResponse failed;
-        failed.status = 500;
-        failed.body = BridgeRoutes::toBody(json{{"success", false}, {"error", error.what()}});
-        co_return failed;
+        co_return failedRequest(error);
     }
 }

@@ -32,8 +32,11 @@ public:
         quint16 port = kDefaultPort;
         // A uniform index in [0, bound); the secure random source unless a test injects one.
         std::function<uint32_t(uint32_t bound)> randomIndex;
-        int idleTimeoutMs = BridgeHttpServer::kIdleTimeoutMs;
+        BridgeConnection::Limits limits;
     };
+
+    // Why the server is not running although the bridge is on; None while it runs or is off.
+    enum class ListenFailure { None, PortInUse, Other };
 
     // Starts initialize() without waiting for it.
     LocalBridgeService(SecureStore &keychain, PreferencesStore &preferences, const Clock &clock,
@@ -49,6 +52,9 @@ public:
     bool isLockedOut() const;
     bool isListening() const { return m_server != nullptr; }
     bool isInitialized() const { return m_initialized; }
+    // Kept until the next start: the settings card tells the user that the extension cannot
+    // reach the bridge (and must not be given the PIN while another program holds the port).
+    ListenFailure listenFailure() const { return m_listenFailure; }
     // The bound port, or the configured one while no server runs.
     quint16 port() const;
 
@@ -59,9 +65,13 @@ public:
     void stopServer();
     void dispose();
 
-    // The whole handling of one request: Host and origin checks, CORS, preflight, lock-out, PIN,
-    // then the routes.
+    // The whole handling of one complete request in one step: Host and origin checks, CORS,
+    // preflight, lock-out, PIN, then the routes. The server itself judges the header first
+    // (judgeHeader) and routes only what passed.
     QCoro::Task<BridgeHttpResponse> handleRequest(BridgeHttpRequest request);
+    // The gate alone, for a request whose header is complete and whose body has not been read:
+    // a reply when it is refused, nothing when it may go on.
+    std::optional<BridgeHttpResponse> judgeHeader(const BridgeHttpRequest &header);
 
 signals:
     void changed();
@@ -70,7 +80,9 @@ signals:
 private:
     enum class GateVerdict { Pass, Answered };
     GateVerdict applyGate(const BridgeHttpRequest &request, BridgeHttpResponse &response);
-    BridgeHttpResponse earlyReply(const BridgeHttpRequest &request, int status);
+    GateVerdict applyOriginAndCors(const BridgeHttpRequest &request, BridgeHttpResponse &response) const;
+    QCoro::Task<BridgeHttpResponse> routeRequest(BridgeHttpRequest request);
+    BridgeHttpResponse refuseUnreadable(const BridgeHttpRequest &request, int status, bool passedGate);
     bool hostAllowed(const QByteArray &host) const;
     QString generatePin() const;
     static bool constantTimeEquals(const QString &given, const QString &held);
@@ -90,4 +102,5 @@ private:
     std::optional<qint64> m_lockoutUntil;
     bool m_disposed = false;
     bool m_initialized = false;
+    ListenFailure m_listenFailure = ListenFailure::None;
 };

@@ -11,9 +11,11 @@
 #include "platform/SecureStore.h"
 #include "services/vault/DbKeyUnavailableException.h"
 #include "services/vault/KdfService.h"
+#include "services/vault/RecoveryMetadataCache.h"
 #include "services/vault/SaltFormatError.h"
 #include "services/vault/VaultLockedError.h"
 #include "services/vault/VaultStateError.h"
+#include "services/vault/WatchedSecureStore.h"
 
 #include <openssl/crypto.h>
 #include <vector>
@@ -44,6 +46,8 @@ const QString biometricEnabled = QStringLiteral("biometric_enabled");
 const QString rewritePrevious = QStringLiteral("rewrite_previous_dek");
 } // namespace Keys
 
+void forgetRecoveryMetadata();
+
 struct KeyState {
     SecureStore *store = nullptr;
     PreferencesStore *preferences = nullptr;
@@ -68,12 +72,22 @@ struct KeyState {
     quint64 accessEpoch = 0;
     // Fingerprint checks that are waiting for a finger.
     int promptsWaiting = 0;
+    // The installed store as the key hierarchy uses it: every write or removal clears the
+    // recovery metadata read from it, which is otherwise kept from the first export of an
+    // unlock to the next lock.
+    WatchedSecureStore watchedStore{&forgetRecoveryMetadata};
+    RecoveryMetadataCache recoveryMetadata;
 };
 
 KeyState &state()
 {
     static KeyState instance;
     return instance;
+}
+
+void forgetRecoveryMetadata()
+{
+    state().recoveryMetadata.clear();
 }
 
 // The UTF-8 bytes of a secret in a wiped buffer; a text that is not valid Unicode is refused
@@ -109,6 +123,8 @@ void requireLiveKey(const SecureBytes &key)
 void CryptoService::install(SecureStore &store, PreferencesStore &preferences, BiometricPrompt *prompt)
 {
     state().store = &store;
+    state().watchedStore.setInner(&store);
+    forgetRecoveryMetadata();
     state().preferences = &preferences;
     state().prompt = prompt;
 }
@@ -117,7 +133,7 @@ SecureStore &CryptoService::store()
 {
     if (!state().store)
         throw VaultStateError("The key store is not installed");
-    return *state().store;
+    return state().watchedStore;
 }
 
 // ---------------------------------------------------------------- cipher text form
@@ -249,6 +265,7 @@ void CryptoService::wipeDek()
     // A fingerprint check still waiting belongs to the access that ends here.
     if (state().promptsWaiting > 0 && state().prompt)
         state().prompt->cancel();
+    forgetRecoveryMetadata();
     if (state().dekBytes)
         state().dekBytes->clear();
     state().dekBytes.reset();
@@ -1080,22 +1097,36 @@ QCoro::Task<bool> CryptoService::adoptExternalRecoveryDek(RecoveredKey found, QS
 
 QCoro::Task<std::optional<nlohmann::ordered_json>> CryptoService::getRecoveryMetadata()
 {
+    // Read once per unlock: every export of the bridge and every sync upload carries it.
+    const auto unlockedWith = _loadedKey();
+    if (unlockedWith) {
+        if (const auto &held = state().recoveryMetadata.held()) {
+            std::optional<nlohmann::ordered_json> copy = *held;
+            co_return copy;
+        }
+    }
+    const std::uint64_t generation = state().recoveryMetadata.generation();
     const auto recoverySalt = co_await store().read(Keys::recoverySalt);
     const auto wrappedRecovery = co_await store().read(Keys::wrappedRecovery);
     const auto token = co_await store().read(Keys::token);
     const auto masterSalt = co_await store().read(Keys::masterSalt);
     const auto wrappedMaster = co_await store().read(Keys::wrappedMaster);
-    if (!recoverySalt || !wrappedRecovery || !token)
-        co_return std::nullopt;
-    nlohmann::ordered_json map = nlohmann::ordered_json::object();
-    map["recovery_salt"] = recoverySalt->toStdString();
-    map["wrapped_dek_recovery"] = wrappedRecovery->toStdString();
-    map["verification_token"] = token->toStdString();
-    if (masterSalt)
-        map["master_salt"] = masterSalt->toStdString();
-    if (wrappedMaster)
-        map["wrapped_dek_master"] = wrappedMaster->toStdString();
-    co_return map;
+    std::optional<nlohmann::ordered_json> metadata;
+    if (recoverySalt && wrappedRecovery && token) {
+        nlohmann::ordered_json map = nlohmann::ordered_json::object();
+        map["recovery_salt"] = recoverySalt->toStdString();
+        map["wrapped_dek_recovery"] = wrappedRecovery->toStdString();
+        map["verification_token"] = token->toStdString();
+        if (masterSalt)
+            map["master_salt"] = masterSalt->toStdString();
+        if (wrappedMaster)
+            map["wrapped_dek_master"] = wrappedMaster->toStdString();
+        metadata = std::move(map);
+    }
+    // Kept only for the unlock it was read in (a lock or unlock meanwhile moved the generation).
+    if (unlockedWith && _loadedKey() == unlockedWith)
+        state().recoveryMetadata.fill(generation, metadata);
+    co_return metadata;
 }
 
 // ---------------------------------------------------------------- database key custody

@@ -29,11 +29,11 @@ void BridgeConnectionTest::refusedBodyIsNotHeldInMemory()
     qint64 mostHeld = 0;
     connect(accepted, &QTcpSocket::readyRead, this,
             [accepted, &mostHeld] { mostHeld = std::max(mostHeld, accepted->bytesAvailable()); });
-    const auto neverCalled = [](BridgeHttpRequest) -> QCoro::Task<BridgeHttpResponse> {
-        co_return BridgeHttpResponse{500, {}, {}};
-    };
-    const auto refuse = [](const BridgeHttpRequest &, int status) { return BridgeHttpResponse{status, {}, {}}; };
-    QPointer<BridgeConnection> connection = new BridgeConnection(accepted, neverCalled, refuse, 10'000);
+    BridgeConnection::Handlers handlers;
+    handlers.gate = [](const BridgeHttpRequest &) { return std::optional<BridgeHttpResponse>(); };
+    handlers.handle = [](BridgeHttpRequest) -> QCoro::Task<BridgeHttpResponse> { co_return BridgeHttpResponse{500, {}, {}}; };
+    handlers.refuse = [](const BridgeHttpRequest &, int status, bool) { return BridgeHttpResponse{status, {}, {}}; };
+    QPointer<BridgeConnection> connection = new BridgeConnection(accepted, handlers, {});
     QSignalSpy finished(connection.data(), &BridgeConnection::finished);
 
     // A body over the limit, declared and then sent anyway, faster than the connection drains it.

@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 
 using json = nlohmann::ordered_json;
 using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -50,6 +52,36 @@ public:
 
 const QByteArray kExtensionOrigin = "chrome-extension://abcdefghijklmnop";
 
+// A client that sends the first `prompt` bytes of its request at once and the rest one byte per
+// tick, and keeps what comes back.
+class TricklingClient : public QObject {
+public:
+    TricklingClient(quint16 port, QByteArray request, qsizetype prompt, int tickMs) : m_request(std::move(request))
+    {
+        connect(&m_socket, &QTcpSocket::connected, this, [this, prompt] { m_sent += m_socket.write(m_request.left(prompt)); });
+        connect(&m_socket, &QTcpSocket::readyRead, this, [this] { received += m_socket.readAll(); });
+        connect(&m_socket, &QTcpSocket::disconnected, this, [this] { closed = true; });
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (m_sent < m_request.size() && m_socket.state() == QAbstractSocket::ConnectedState)
+                m_sent += m_socket.write(m_request.mid(m_sent, 1));
+        });
+        m_timer.start(tickMs);
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    bool sentAll() const { return m_sent >= m_request.size(); }
+    bool settled() const { return closed || m_socket.state() == QAbstractSocket::ConnectedState; }
+    int status() const { return received.startsWith("HTTP/1.1 ") ? received.mid(9, 3).toInt() : 0; }
+
+    QByteArray received;
+    bool closed = false;
+
+private:
+    QTcpSocket m_socket;
+    QTimer m_timer;
+    QByteArray m_request;
+    qsizetype m_sent = 0;
+};
+
 } // namespace
 
 class LocalBridgeTest : public QObject {
@@ -81,12 +113,21 @@ private slots:
     void mergeOfAnotherVaultReportsTheSyncError();
     void passkeyChallengeNumberUsesItsText();
     void idleConnectionIsClosed();
+    void headerIsJudgedBeforeTheBody_data();
+    void headerIsJudgedBeforeTheBody();
+    void framingFloodIsRefusedWhileItArrives_data();
+    void framingFloodIsRefusedWhileItArrives();
+    void trickleIsCutOff_data();
+    void trickleIsCutOff();
+    void crowdDoesNotShutOutTheExtension_data();
+    void crowdDoesNotShutOutTheExtension();
     void switchingOffStopsTheServer();
     void takenPortLeavesBridgeOnWithoutServer();
+    void takenPortIsReportedAndRetriedWhenSwitchedOnAgain();
     void pinIsNeverLogged();
 
 private:
-    void startBridge(int idleTimeoutMs = 30000);
+    void startBridge(BridgeConnection::Limits limits = {});
     LoopbackHttpReply get(const QByteArray &path, const Headers &headers);
     LoopbackHttpReply withPin(const QByteArray &method, const QByteArray &path, const QByteArray &pin,
                               const QByteArray *body = nullptr);
@@ -114,11 +155,11 @@ void LocalBridgeTest::cleanup()
     m_bridge.reset();
 }
 
-void LocalBridgeTest::startBridge(int idleTimeoutMs)
+void LocalBridgeTest::startBridge(BridgeConnection::Limits limits)
 {
     LocalBridgeService::Options options;
     options.port = 0;
-    options.idleTimeoutMs = idleTimeoutMs;
+    options.limits = limits;
     // PINs follow a known sequence: "ABCDEF", then "GHJKLM", ...
     options.randomIndex = [this](uint32_t bound) { return uint32_t(m_nextIndex++) % bound; };
     m_bridge = std::make_unique<LocalBridgeService>(*m_keychain, *m_preferences, *m_clock, *m_vault, options);
@@ -475,11 +516,144 @@ void LocalBridgeTest::passkeyChallengeNumberUsesItsText()
 
 void LocalBridgeTest::idleConnectionIsClosed()
 {
-    startBridge(150);
+    startBridge({.idleMs = 150, .headerMs = 5000, .requestMs = 5000});
     // Half a header, then silence.
     const LoopbackHttpReply reply = LoopbackHttpClient::sendRaw(m_bridge->port(), "GET /status HTTP/1.1\r\nHo", 5000);
     QVERIFY(reply.received);
     QCOMPARE(reply.status, 408);
+}
+
+void LocalBridgeTest::headerIsJudgedBeforeTheBody_data()
+{
+    QTest::addColumn<bool>("unlocked");
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<int>("countedAttempts");
+    QTest::newRow("wrong PIN") << true << QByteArray("Origin: " + kExtensionOrigin + "\r\nX-Drennvale-Bridge-Pin: WRONG1\r\n")
+                               << 401 << QByteArray("INVALID_PIN") << 1;
+    QTest::newRow("no PIN") << true << QByteArray("Origin: " + kExtensionOrigin + "\r\n") << 401 << QByteArray("INVALID_PIN") << 0;
+    QTest::newRow("web page") << true << QByteArray("Origin: https://evil.example\r\nX-Drennvale-Bridge-Pin: ABCDEF\r\n")
+                              << 403 << QByteArray("FORBIDDEN_ORIGIN") << 0;
+    QTest::newRow("locked vault") << false << QByteArray("X-Drennvale-Bridge-Pin: ABCDEF\r\n") << 423
+                                  << QByteArray("DESKTOP_VAULT_LOCKED") << 0;
+    QTest::newRow("second host") << true << QByteArray("Host: evil.example\r\nX-Drennvale-Bridge-Pin: ABCDEF\r\n") << 400
+                                 << QByteArray("BAD_REQUEST") << 0;
+    QTest::newRow("second origin, wrong PIN")
+        << true << QByteArray("Origin: " + kExtensionOrigin + "\r\nOrigin: https://evil.example\r\nX-Drennvale-Bridge-Pin: WRONG1\r\n")
+        << 400 << QByteArray("BAD_REQUEST") << 0;
+    QTest::newRow("gzip coding") << true << QByteArray("X-Drennvale-Bridge-Pin: ABCDEF\r\nTransfer-Encoding: gzip\r\n") << 400
+                                 << QByteArray("BAD_REQUEST") << 0;
+}
+
+void LocalBridgeTest::headerIsJudgedBeforeTheBody()
+{
+    QFETCH(bool, unlocked);
+    QFETCH(QByteArray, headers);
+    QFETCH(int, status);
+    QFETCH(QByteArray, error);
+    QFETCH(int, countedAttempts);
+    m_vault->unlocked = unlocked;
+    startBridge();
+    // A body of 10 MiB is declared but never sent: the answer must not wait for it.
+    const QByteArray request = "POST /vault HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_bridge->port()) + "\r\n" +
+                               headers + "Content-Length: 10485760\r\n\r\n";
+    const LoopbackHttpReply reply = LoopbackHttpClient::sendRaw(m_bridge->port(), request, 5000);
+    QVERIFY(reply.received);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(QByteArray::fromStdString(bodyOf(reply).value("error", "")), error);
+    QCOMPARE(m_bridge->failedAttempts(), countedAttempts);
+    QVERIFY(m_vault->lastMerged.isEmpty());
+}
+
+void LocalBridgeTest::framingFloodIsRefusedWhileItArrives_data()
+{
+    QTest::addColumn<QByteArray>("flood");
+    QByteArray trailers = "0\r\n";
+    while (trailers.size() < 2 * 1024 * 1024)
+        trailers += "X-Flood: " + QByteArray(100, 'f') + "\r\n";
+    QTest::newRow("chunk extension without end") << "5;ext=" + QByteArray(2 * 1024 * 1024, 'e');
+    QTest::newRow("chunk size without end") << QByteArray(2 * 1024 * 1024, '0');
+    QTest::newRow("trailer flood") << trailers;
+}
+
+void LocalBridgeTest::framingFloodIsRefusedWhileItArrives()
+{
+    QFETCH(QByteArray, flood);
+    startBridge();
+    // The client sends it all and waits: before, the bridge took in everything and then
+    // waited for the line's end until the idle time ran out.
+    const QByteArray request = "POST /vault HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_bridge->port()) +
+                               "\r\nOrigin: " + kExtensionOrigin +
+                               "\r\nX-Drennvale-Bridge-Pin: ABCDEF\r\nTransfer-Encoding: chunked\r\n\r\n" + flood;
+    const LoopbackHttpReply reply = LoopbackHttpClient::sendRaw(m_bridge->port(), request, 8000);
+    QVERIFY(reply.received);
+    QCOMPARE(reply.status, 413);
+    QCOMPARE(reply.body, QByteArray(R"({"success":false,"error":"PAYLOAD_TOO_LARGE"})"));
+    // Past the gate, so the extension may read the refusal.
+    QCOMPARE(reply.header("access-control-allow-origin"), kExtensionOrigin);
+    QVERIFY(m_vault->lastMerged.isEmpty());
+}
+
+void LocalBridgeTest::trickleIsCutOff_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("passesGate");
+    // Each byte comes well within the idle time; only the header and request limits end it.
+    const QByteArray head = "POST /vault HTTP/1.1\r\nHost: 127.0.0.1:%PORT%\r\nOrigin: " + kExtensionOrigin +
+                            "\r\nX-Drennvale-Bridge-Pin: ABCDEF\r\nContent-Length: 200\r\n\r\n";
+    QTest::newRow("header") << head + QByteArray(200, 'x') << false;
+    QTest::newRow("body after a prompt header") << head + QByteArray(200, 'x') << true;
+}
+
+void LocalBridgeTest::trickleIsCutOff()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(bool, passesGate);
+    startBridge({.idleMs = 1000, .headerMs = 600, .requestMs = 1500});
+    request.replace("%PORT%", QByteArray::number(m_bridge->port()));
+    // The header at once and then the body a byte at a time, or everything a byte at a time.
+    const qsizetype prompt = passesGate ? request.indexOf("\r\n\r\n") + 4 : 0;
+    TricklingClient client(m_bridge->port(), request, prompt, 50);
+    QTRY_VERIFY_WITH_TIMEOUT(client.closed, 8000);
+    QVERIFY(!client.sentAll());
+    QCOMPARE(client.status(), 408);
+    QVERIFY(client.received.endsWith(R"({"success":false,"error":"REQUEST_TIMEOUT"})"));
+    QCOMPARE(client.received.contains("Access-Control-Allow-Origin: " + kExtensionOrigin), passesGate);
+    QVERIFY(m_vault->lastMerged.isEmpty());
+}
+
+void LocalBridgeTest::crowdDoesNotShutOutTheExtension_data()
+{
+    QTest::addColumn<int>("crowd");
+    QTest::addColumn<bool>("trickling");
+    QTest::newRow("500 silent connections") << 500 << false;
+    QTest::newRow("64 trickling connections") << 64 << true;
+}
+
+void LocalBridgeTest::crowdDoesNotShutOutTheExtension()
+{
+    QFETCH(int, crowd);
+    QFETCH(bool, trickling);
+    // Long limits: making room, not the clock, must let the extension in.
+    startBridge({.idleMs = 60'000, .headerMs = 60'000, .requestMs = 60'000});
+    const QByteArray header = "GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_bridge->port()) + "\r\nX-";
+    std::vector<std::unique_ptr<TricklingClient>> clients;
+    for (int i = 0; i < crowd; ++i)
+        clients.push_back(std::make_unique<TricklingClient>(m_bridge->port(), trickling ? header : QByteArray(), 0, 200));
+    // The whole crowd is in (or already pushed out) before the extension asks.
+    const auto settled = [&] {
+        return std::all_of(clients.begin(), clients.end(), [](const auto &client) { return client->settled(); });
+    };
+    QVERIFY(QTest::qWaitFor(settled, 30'000));
+    QTest::qWait(300);
+
+    int answered = 0;
+    for (int i = 0; i < 19; ++i) {
+        if (withPin("GET", "/status", "ABCDEF").status == 200)
+            ++answered;
+    }
+    QCOMPARE(answered, 19);
 }
 
 void LocalBridgeTest::switchingOffStopsTheServer()
@@ -512,6 +686,43 @@ void LocalBridgeTest::takenPortLeavesBridgeOnWithoutServer()
     QVERIFY(m_bridge->enabled());
     QVERIFY(!m_bridge->isListening());
     QCOMPARE(m_bridge->port(), squatter.serverPort());
+}
+
+void LocalBridgeTest::takenPortIsReportedAndRetriedWhenSwitchedOnAgain()
+{
+    QStringList lines;
+    DebugLog::setHook([&](const QString &line) { lines.append(line); });
+    auto squatter = std::make_unique<QTcpServer>();
+    QVERIFY(squatter->listen(QHostAddress::LocalHost, 0));
+    const quint16 port = squatter->serverPort();
+    LocalBridgeService::Options options;
+    options.port = port;
+    m_bridge = std::make_unique<LocalBridgeService>(*m_keychain, *m_preferences, *m_clock, *m_vault, options);
+    QVERIFY(QTest::qWaitFor([&] { return m_bridge->isInitialized(); }, 5000));
+    QVERIFY(!m_bridge->isListening());
+    QCOMPARE(m_bridge->listenFailure(), LocalBridgeService::ListenFailure::PortInUse);
+    const QString bindLine = QStringLiteral("LocalBridgeService: could not bind 127.0.0.1:49192: ");
+    QCOMPARE(lines.filter(bindLine).size(), 1);
+
+    // Switched on again while the port is still taken: tried again, told again.
+    QSignalSpy changed(m_bridge.get(), &LocalBridgeService::changed);
+    m_bridge->setEnabled(true);
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(lines.filter(bindLine).size(), 2);
+    QCOMPARE(m_bridge->listenFailure(), LocalBridgeService::ListenFailure::PortInUse);
+
+    // The other program goes; switching the bridge on again binds the port.
+    squatter.reset();
+    m_bridge->setEnabled(true);
+    DebugLog::setHook({});
+    QVERIFY(m_bridge->isListening());
+    QCOMPARE(m_bridge->port(), port);
+    QCOMPARE(m_bridge->listenFailure(), LocalBridgeService::ListenFailure::None);
+    QCOMPARE(withPin("GET", "/status", m_bridge->pin().toUtf8()).status, 200);
+
+    // Off is not a failure.
+    m_bridge->setEnabled(false);
+    QCOMPARE(m_bridge->listenFailure(), LocalBridgeService::ListenFailure::None);
 }
 
 void LocalBridgeTest::pinIsNeverLogged()

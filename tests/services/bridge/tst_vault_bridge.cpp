@@ -31,6 +31,7 @@ private slots:
     void mergeThatAppliesItemsRefreshesTheList();
     void passkeyAssertion_data();
     void passkeyAssertion();
+    void vaultReadsMakeNoKeychainReads();
     void lockedVaultRefusesVaultRoutes();
 
 private:
@@ -187,6 +188,15 @@ void VaultBridgeTest::passkeyAssertion()
     QVERIFY(body["assertion"].is_object());
     const PasskeyCredential updated = PasskeyCredential::fromJson(body["updatedPasskey"]);
     QCOMPARE(updated.signCount, credential.signCount + 1);
+}
+
+void VaultBridgeTest::vaultReadsMakeNoKeychainReads()
+{
+    QCOMPARE(getVault().status, 200);
+    const int reads = m_keychain.readCount();
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(getVault().status, 200);
+    QCOMPARE(m_keychain.readCount(), reads);
 }
 
 void VaultBridgeTest::lockedVaultRefusesVaultRoutes()

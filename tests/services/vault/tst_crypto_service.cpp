@@ -356,11 +356,39 @@ private slots:
         QCOMPARE(keys, (std::vector<std::string>{"recovery_salt", "wrapped_dek_recovery", "verification_token",
                                                  "master_salt", "wrapped_dek_master"}));
         QCOMPARE(QString::fromStdString((*map)["master_salt"].get<std::string>()), store->entries().value(QStringLiteral("master_salt")));
+        // Locked, it is read from the keychain each time.
+        CryptoService::lock();
         store->entries().remove(QStringLiteral("master_salt"));
         store->entries().remove(QStringLiteral("wrapped_dek_master"));
         QCOMPARE(run(CryptoService::getRecoveryMetadata())->size(), size_t(3));
         store->entries().remove(QStringLiteral("verification_token"));
         QVERIFY(!run(CryptoService::getRecoveryMetadata()));
+    }
+
+    void recoveryMetadataIsReadOncePerUnlock()
+    {
+        setUpVault();
+        const auto first = run(CryptoService::getRecoveryMetadata());
+        const int reads = store->readCount();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(run(CryptoService::getRecoveryMetadata()), first);
+        QCOMPARE(store->readCount(), reads);
+
+        // A change of the entries through the key hierarchy is seen at once.
+        run(CryptoService::changeMasterPassword(QStringLiteral("new password")));
+        const auto changed = run(CryptoService::getRecoveryMetadata());
+        QVERIFY(changed != first);
+        QCOMPARE(QString::fromStdString((*changed)["wrapped_dek_master"].get<std::string>()),
+                 store->entries().value(QStringLiteral("wrapped_dek_master")));
+
+        // A lock drops it; the next unlock reads the keychain again, once.
+        CryptoService::lock();
+        QVERIFY(run(CryptoService::unlockWithPassword(QStringLiteral("new password"))));
+        const int readsAfterUnlock = store->readCount();
+        QCOMPARE(run(CryptoService::getRecoveryMetadata()), changed);
+        QCOMPARE(store->readCount(), readsAfterUnlock + 5);
+        run(CryptoService::getRecoveryMetadata());
+        QCOMPARE(store->readCount(), readsAfterUnlock + 5);
     }
 
     void recoveryReset_data()

@@ -210,6 +210,10 @@ void searchKeystroke(benchmark::State &state)
     if (!searchScreen) {
         searchService = std::make_unique<SqlCipherDatabaseService>(folder->path(), SystemClock::instance());
         searchScreen = openList(*searchService, kItems);
+        if (!searchScreen) {
+            state.SkipWithError("wrong row count");
+            return;
+        }
         searchScreen->model().openSearch();
     }
     int round = 0;

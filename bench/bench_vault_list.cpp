@@ -1,0 +1,304 @@
+#include "BenchStores.h"
+#include "BenchTask.h"
+#include "RatioBenchmark.h"
+
+#include "AppProviders.h"
+#include "core/DebugLog.h"
+#include "core/PasswordStrengthEstimator.h"
+#include "core/crypto/Aes256Gcm.h"
+#include "features/vault/StoreVaultItemSource.h"
+#include "features/vault/VaultHealthAnalysis.h"
+#include "features/vault/VaultScreen.h"
+#include "features/vault/VaultScreenModel.h"
+#include "l10n/LocalizationScope.h"
+#include "platform/SystemClock.h"
+#include "services/vault/CryptoService.h"
+#include "services/vault/SqlCipherDatabaseService.h"
+#include "support/FakeClock.h"
+#include "support/FakeLifecycleSource.h"
+#include "support/FakeSecretClipboard.h"
+#include "support/FakeShellSettings.h"
+#include "support/FakeVaultAccess.h"
+#include "support/InMemoryPreferences.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListView>
+#include <QTemporaryDir>
+#include <malloc.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+// The vault list over the real item store with 10,000 items of about 1 KiB: its load up to the
+// first painted frame, one search keystroke and the health analysis, each against the raw work
+// it cannot avoid; and unlock + open + first frame against one key derivation + the raw list.
+namespace {
+
+constexpr int kItems = 10000;
+constexpr qint64 kNowMs = 1700000000000LL;
+const QString kPassword = QStringLiteral("bench master password");
+BenchSecureStore store;
+BenchPreferences cryptoPreferences;
+QTemporaryDir *folder = nullptr;
+QTemporaryDir *emptyFolder = nullptr;
+QString dbKey;
+QStringList lowerTitles;
+QList<VaultHealthEntry> healthEntries;
+
+struct Shell {
+    FakeVaultAccess vault;
+    FakeShellSettings settings;
+    InMemoryPreferences preferences;
+    FakeSecretClipboard clipboard;
+    FakeLifecycleSource lifecycle;
+    FakeClock clock;
+    std::unique_ptr<AppProviders> providers;
+    // The window the screens are shown in, with the English texts attached as in the app.
+    QWidget window;
+    LocalizationScope localization{QLocale(QStringLiteral("en"))};
+    Shell()
+    {
+        localization.attach(&window);
+        window.resize(900, 700);
+        window.show();
+        providers = std::make_unique<AppProviders>(AppProviders::Dependencies{
+            preferences, settings, vault, clipboard, lifecycle, clock, [](const QString &) { return 3; }});
+    }
+};
+Shell *shell = nullptr;
+
+QString payloadFor(int i)
+{
+    nlohmann::ordered_json payload;
+    payload["category"] = i % 3 == 0 ? "Work" : "General";
+    payload["credentialType"] = "website";
+    payload["username"] = "user" + std::to_string(i) + "@example.org";
+    payload["password"] = "Zq8#x" + std::to_string(i * 7919);
+    payload["url"] = "https://site" + std::to_string(i) + ".example.org";
+    payload["notes"] = std::string(800, 'n');
+    payload["title"] = "Item " + std::to_string(i);
+    payload["category_type"] = "credential";
+    payload["color"] = 4283215696LL;
+    payload["created_at"] = kNowMs + i;
+    payload["updated_at"] = kNowMs + i;
+    payload["deleted"] = false;
+    return QString::fromStdString(payload.dump());
+}
+
+void prepare()
+{
+    folder = new QTemporaryDir;
+    emptyFolder = new QTemporaryDir;
+    CryptoService::install(store, cryptoPreferences);
+    BenchTask::run(CryptoService::setupMasterPassword(kPassword));
+    BenchTask::run(CryptoService::completeSetup());
+    const auto key = CryptoService::_loadedKey();
+    QList<VaultItem> items;
+    for (int i = 0; i < kItems; ++i) {
+        VaultItem item;
+        item.id = QStringLiteral("item-%1").arg(i);
+        item.title = QStringLiteral("Item %1").arg(i);
+        item.color = 4283215696LL;
+        item.createdAt = item.updatedAt = kNowMs + i;
+        item.encryptedPayload = CryptoService::_encryptTextWithKey(payloadFor(i), *key);
+        lowerTitles << item.title.toLower();
+        healthEntries << VaultHealthEntry{item, QStringLiteral("user%1@example.org").arg(i),
+                                          QStringLiteral("Zq8#x%1").arg(i * 7919)};
+        items << item;
+    }
+    SqlCipherDatabaseService service(folder->path(), SystemClock::instance());
+    BenchTask::run(service.insertVaultItems(items));
+    dbKey = CryptoService::_decryptTextWithKey(store.entries.value("db_key_wrapped"), *key);
+    shell = new Shell;
+}
+
+// Builds the vault tab over the store in folder, waits for its load and paints its first frame.
+std::unique_ptr<VaultScreen> openList(SqlCipherDatabaseService &service, int expectedRows)
+{
+    auto screen = std::make_unique<VaultScreen>(*shell->providers, std::make_unique<StoreVaultItemSource>(service),
+                                                &shell->window);
+    screen->resize(900, 700);
+    screen->show();
+    while (screen->model().isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    screen->repaint();
+    QCoreApplication::processEvents();
+    if (screen->model().visibleRows().size() != expectedRows)
+        return nullptr;
+    return screen;
+}
+
+void loadList(benchmark::State &state)
+{
+    for (auto _ : state) {
+        SqlCipherDatabaseService service(folder->path(), SystemClock::instance());
+        auto screen = openList(service, kItems);
+        if (!screen)
+            state.SkipWithError("wrong row count");
+        state.PauseTiming();
+        screen.reset();
+        state.ResumeTiming();
+    }
+}
+
+void rawList()
+{
+    const auto key = CryptoService::_loadedKey();
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(folder->filePath(QStringLiteral("drennvale.db")).toUtf8().constData(), &db, SQLITE_OPEN_READWRITE,
+                    nullptr);
+    const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(dbKey).toUtf8();
+    sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id, encrypted_payload FROM VaultItems", -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const QByteArray text(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)),
+                              sqlite3_column_bytes(statement, 1));
+        const SecureBytes plain = Aes256Gcm::open(*key, QByteArray::fromBase64(text));
+        const auto object = nlohmann::ordered_json::parse(plain.constData(), plain.constData() + plain.size());
+        benchmark::DoNotOptimize(object);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+void rawListBody(benchmark::State &state)
+{
+    for (auto _ : state)
+        rawList();
+}
+
+void unlockOpenAndList(benchmark::State &state)
+{
+    for (auto _ : state) {
+        CryptoService::lock();
+        if (!BenchTask::run(CryptoService::unlockWithPassword(kPassword)))
+            state.SkipWithError("unlock failed");
+        SqlCipherDatabaseService service(folder->path(), SystemClock::instance());
+        auto screen = openList(service, kItems);
+        if (!screen)
+            state.SkipWithError("wrong row count");
+        state.PauseTiming();
+        screen.reset();
+        state.ResumeTiming();
+    }
+}
+
+void pbkdf2AndRawList(benchmark::State &state)
+{
+    const QByteArray password = kPassword.toUtf8();
+    const QByteArray salt(32, 's');
+    unsigned char out[32];
+    for (auto _ : state) {
+        PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), 600000,
+                          EVP_sha256(), 32, out);
+        benchmark::DoNotOptimize(out);
+        rawList();
+    }
+}
+
+std::unique_ptr<SqlCipherDatabaseService> searchService;
+std::unique_ptr<VaultScreen> searchScreen;
+
+void searchKeystroke(benchmark::State &state)
+{
+    if (!searchScreen) {
+        searchService = std::make_unique<SqlCipherDatabaseService>(folder->path(), SystemClock::instance());
+        searchScreen = openList(*searchService, kItems);
+        if (!searchScreen) {
+            state.SkipWithError("wrong row count");
+            return;
+        }
+        searchScreen->model().openSearch();
+    }
+    int round = 0;
+    for (auto _ : state) {
+        // Alternating queries, so that every keystroke changes the rows shown.
+        searchScreen->model().setSearchQuery((++round % 2) ? QStringLiteral("item 12") : QStringLiteral("item 1"));
+        QCoreApplication::processEvents();
+        searchScreen->listView()->viewport()->repaint();
+        benchmark::DoNotOptimize(searchScreen->model().visibleRows().size());
+    }
+}
+
+void rawSearch(benchmark::State &state)
+{
+    int round = 0;
+    for (auto _ : state) {
+        const QString query = (++round % 2) ? QStringLiteral("item 12") : QStringLiteral("item 1");
+        int hits = 0;
+        for (const QString &title : lowerTitles)
+            hits += title.contains(query) ? 1 : 0;
+        benchmark::DoNotOptimize(hits);
+    }
+}
+
+void healthAnalysis(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const auto analysis = VaultHealthAnalysis::analyze(
+            healthEntries, kNowMs, [](const QString &p) { return PasswordStrengthEstimator::evaluate(p); });
+        benchmark::DoNotOptimize(analysis.weakEntries().size());
+    }
+}
+
+void rawStrength(benchmark::State &state)
+{
+    for (auto _ : state) {
+        int weak = 0;
+        for (const VaultHealthEntry &entry : healthEntries)
+            weak += PasswordStrengthEstimator::evaluate(entry.password) == PasswordStrength::weak ? 1 : 0;
+        benchmark::DoNotOptimize(weak);
+    }
+}
+
+double residentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// The memory the loaded list of 10,000 holds beyond the empty list, both on screen.
+double listMemoryAboveEmptyMb()
+{
+    SqlCipherDatabaseService emptyService(emptyFolder->path(), SystemClock::instance());
+    auto empty = openList(emptyService, 0);
+    // Freed heap goes back first, so that the growth shows as pages and not as reuse.
+    malloc_trim(0);
+    const double before = residentMb();
+    SqlCipherDatabaseService service(folder->path(), SystemClock::instance());
+    auto full = openList(service, kItems);
+    const double after = residentMb();
+    return after - before;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    DebugLog::silence();
+    prepare();
+    // Measured before any timed run has left freed heap behind.
+    const double listMemoryMb = listMemoryAboveEmptyMb();
+    RatioBenchmark::addFigure("vault_list_memory_above_empty_mb", 80, [listMemoryMb] { return listMemoryMb; });
+    RatioBenchmark::addPair("vault_list_load_10k", 1.4, loadList, rawListBody);
+    RatioBenchmark::addPair("vault_list_search_keystroke_10k", 4, searchKeystroke, rawSearch);
+    RatioBenchmark::addPair("vault_health_analysis_10k", 1.3, healthAnalysis, rawStrength);
+    RatioBenchmark::addPair("vault_unlock_open_list_10k", 1.3, unlockOpenAndList, pbkdf2AndRawList);
+    const int status = RatioBenchmark::runAll(argc, argv);
+    searchScreen.reset();
+    searchService.reset();
+    delete shell;
+    delete emptyFolder;
+    delete folder;
+    return status;
+}

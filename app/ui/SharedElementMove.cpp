@@ -32,6 +32,11 @@ SharedElementMove::SharedElementMove(QWidget *host, const QPixmap &picture, cons
     QTimer::singleShot(0, this, &SharedElementMove::fly);
 }
 
+QLabel *SharedElementMove::overlay() const
+{
+    return m_overlay.data();
+}
+
 QWidget *SharedElementMove::findTagged(QWidget *root, const QString &tag)
 {
     if (!root || tag.isEmpty())

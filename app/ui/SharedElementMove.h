@@ -30,7 +30,7 @@ public:
     // Where a widget's shared picture lies, in the host's coordinates.
     static QRect pictureRectIn(const QWidget *target, const QWidget *host);
 
-    QLabel *overlay() const { return m_overlay; }
+    QLabel *overlay() const;
     QRect from() const { return m_from; }
     // Empty until the counterpart has been found.
     QRect to() const { return m_to; }

@@ -91,8 +91,7 @@ void EditorFormTest::cleanup()
 void EditorFormTest::settle() const
 {
     // The form is rebuilt on the next turn after a row is added or removed.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    QTest::qWait(5);
 }
 
 QPushButton *EditorFormTest::addFieldButton() const

@@ -13,6 +13,7 @@
 #include "services/items/TotpService.h"
 #include "ui/AppTheme.h"
 #include "ui/DrennToast.h"
+#include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
 #include "ui/Navigator.h"
 #include "ui/OverlayHost.h"
@@ -122,8 +123,9 @@ void AddItemScreen::start()
     m_scroll->setFrameShape(QFrame::NoFrame);
     layout->addWidget(m_scroll, 1);
 
-    m_save = new QPushButton(this);
+    m_save = new KitButton(KitButton::Kind::filled, this);
     m_save->setObjectName(QStringLiteral("PrimaryButton"));
+    m_save->setIconName(QStringLiteral("check"));
     m_save->setMinimumHeight(52);
     m_save->setText(m_model->isExisting() ? m_l->updateItem() : m_l->saveItem());
     connect(m_save, &QPushButton::clicked, this, [this] { (void)m_model->save(); });
@@ -185,8 +187,7 @@ void AddItemScreen::refresh()
         return;
     m_banner->setVisible(m_model->loadFailed());
     m_save->setEnabled(m_model->canSave());
-    m_save->setIcon(
-        MaterialIcon::icon(m_model->isSaving() ? QStringLiteral("hourglass_top") : QStringLiteral("check"), Qt::white));
+    m_save->setBusy(m_model->isSaving());
     if (m_avatar) {
         const auto found = m_model->resolveTemplate();
         const CategoryPreset preset = m_model->preset();
@@ -508,9 +509,10 @@ QWidget *AddItemScreen::buildMetadataCard(QWidget *parent)
     created->setProperty("role", QStringLiteral("secondary"));
     layout->addWidget(created);
     if (!m_model->passwordHistory().isEmpty()) {
-        auto *link = new QPushButton(m_l->passwordHistory(), card);
+        auto *link = new KitButton(KitButton::Kind::text, card);
+        link->setText(m_l->passwordHistory());
         link->setObjectName(QStringLiteral("TextButton"));
-        link->setIcon(MaterialIcon::icon(QStringLiteral("history"), AppTheme::primary));
+        link->setIconName(QStringLiteral("history"));
         connect(link, &QPushButton::clicked, this, &AddItemScreen::openHistorySheet);
         layout->addWidget(link, 0, Qt::AlignLeft);
     }
@@ -577,9 +579,10 @@ QWidget *AddItemScreen::buildCustomFields(QWidget *parent)
         layout->addLayout(bottom);
         box->layout()->addWidget(card);
     }
-    auto *add = new QPushButton(m_l->addItemAddField(), box);
+    auto *add = new KitButton(KitButton::Kind::outlined, box);
+    add->setText(m_l->addItemAddField());
     add->setObjectName(QStringLiteral("OutlinedButton"));
-    add->setIcon(MaterialIcon::icon(QStringLiteral("add"), AppTheme::primary));
+    add->setIconName(QStringLiteral("add"));
     add->setMinimumHeight(44);
     connect(add, &QPushButton::clicked, this, [this] { m_model->addCustomField(); });
     box->layout()->addWidget(add);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/vault/AddItemModel.h"
+#include "ui/KitButton.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -73,7 +74,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_form = nullptr;
     ItemAvatar *m_avatar = nullptr;
-    QPushButton *m_save = nullptr;
+    KitButton *m_save = nullptr;
     QList<QPointer<QLineEdit>> m_obscurable; // the password, security-code and PIN inputs
     QHash<QString, QPointer<QLineEdit>> m_inputs;
     bool m_rebuildPending = false;

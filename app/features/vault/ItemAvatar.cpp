@@ -9,6 +9,13 @@ ItemAvatar::ItemAvatar(QWidget *parent) : QAbstractButton(parent)
     setObjectName(QStringLiteral("ItemAvatar"));
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
+    // The shared move of the item's icon lands on the circle, not on the glow around it.
+    setProperty("sharedRect", circleRect().toRect());
+}
+
+QRectF ItemAvatar::circleRect() const
+{
+    return QRectF((width() - kSize) / 2.0, (height() - kSize) / 2.0 - 2, kSize, kSize);
 }
 
 void ItemAvatar::setLook(const QColor &color, const QString &icon, const QString &name)
@@ -23,7 +30,7 @@ void ItemAvatar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle((width() - kSize) / 2.0, (height() - kSize) / 2.0 - 2, kSize, kSize);
+    const QRectF circle = circleRect();
     painter.setPen(Qt::NoPen);
     for (int i = 6; i >= 1; --i) { // the category glow
         QColor glow = m_color;

@@ -15,6 +15,8 @@ public:
     void setLook(const QColor &color, const QString &icon, const QString &name);
     QColor color() const { return m_color; }
     QSize sizeHint() const override { return {kSize + 24, kSize + 24}; }
+    // Where the round picture lies within the button.
+    QRectF circleRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

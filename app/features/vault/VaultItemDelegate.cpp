@@ -38,6 +38,12 @@ QRect VaultItemDelegate::cardRect(const QRect &row)
     return QRect(row.x() + kSideInset, row.y(), row.width() - 2 * kSideInset, kCardHeight);
 }
 
+QRect VaultItemDelegate::avatarRect(const QRect &row, bool rtl)
+{
+    const QRect card = cardRect(row);
+    return QRect(rtl ? card.right() - 16 - 44 + 1 : card.x() + 16, card.y() + 16, 44, 44);
+}
+
 QRect VaultItemDelegate::menuRect(const QRect &row, bool rtl)
 {
     const QRect card = cardRect(row);
@@ -82,7 +88,7 @@ void VaultItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
 
     // Avatar.
-    const QRectF avatar(rtl ? card.right() - 16 - 44 : card.x() + 16, card.y() + 16, 44, 44);
+    const QRectF avatar(avatarRect(option.rect, rtl));
     std::optional<PasswordTemplate> found;
     if (!entry.templateId.isEmpty())
         found = TemplateRepository::getTemplateByIdSync(entry.templateId);

@@ -21,6 +21,8 @@ public:
     // Where a row's card and its menu button lie within the row's rectangle.
     static QRect cardRect(const QRect &row);
     static QRect menuRect(const QRect &row, bool rtl = false);
+    // Where a row's avatar lies: the picture shared with the editor's header.
+    static QRect avatarRect(const QRect &row, bool rtl = false);
     // The subtitle of an entry's card.
     QString subtitleOf(int entryIndex) const;
 

@@ -19,6 +19,7 @@
 #include "ui/GlowContainer.h"
 #include "ui/MaterialIcon.h"
 #include "ui/Navigator.h"
+#include "ui/SharedElementMove.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -329,7 +330,7 @@ void VaultScreen::toggleSearch()
 }
 
 void VaultScreen::pushEditor(const std::optional<VaultItem> &item, const QString &categoryType,
-                             const std::optional<PasswordTemplate> &templateEntry)
+                             const std::optional<PasswordTemplate> &templateEntry, int fromRow)
 {
     Navigator *navigator = Navigator::of(this);
     if (!m_providers.itemEditorPage || !navigator)
@@ -338,11 +339,24 @@ void VaultScreen::pushEditor(const std::optional<VaultItem> &item, const QString
     QWidget *page = m_providers.itemEditorPage(m_providers, request, navigator);
     if (!page)
         return;
+    // The card's avatar is grabbed before the page covers the list.
+    QPixmap picture;
+    QRect from;
+    if (item && fromRow >= 0) {
+        const QRect avatar =
+            VaultItemDelegate::avatarRect(m_list->visualRect(m_listModel->index(fromRow, 0)), isRightToLeft());
+        if (m_list->viewport()->rect().contains(avatar)) {
+            picture = m_list->viewport()->grab(avatar);
+            from = QRect(m_list->viewport()->mapTo(window(), avatar.topLeft()), avatar.size());
+        }
+    }
     QPointer<VaultScreen> self(this);
     navigator->push(page, [self](std::optional<QVariant> result) {
         if (self && result && result->toBool())
             self->m_model->load();
     });
+    if (!picture.isNull())
+        SharedElementMove::begin(window(), picture, from, page, QStringLiteral("vault_item_icon_") + item->id);
 }
 
 void VaultScreen::openEditor(const VaultItem &item)
@@ -442,7 +456,8 @@ bool VaultScreen::eventFilter(QObject *watched, QEvent *event)
             openMenu(index.row(), pos);
             return true;
         }
-        openEditor(m_model->entries()[m_model->visibleRows()[index.row()]].item);
+        pushEditor(m_model->entries()[m_model->visibleRows()[index.row()]].item, QStringLiteral("credential"),
+                   std::nullopt, index.row());
         return true;
     }
     return false;

@@ -52,7 +52,7 @@ private:
     void refresh();
     void toggleSearch();
     void pushEditor(const std::optional<VaultItem> &item, const QString &categoryType,
-                    const std::optional<PasswordTemplate> &templateEntry);
+                    const std::optional<PasswordTemplate> &templateEntry, int fromRow = -1);
 
     AppProviders &m_providers;
     std::unique_ptr<VaultItemSource> m_source;

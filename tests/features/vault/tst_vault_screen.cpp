@@ -4,7 +4,10 @@
 #include "features/vault/VaultScreen.h"
 #include "features/vault/VaultScreenModel.h"
 #include "l10n/AppLocalizations.h"
+#include "services/vault/CryptoService.h"
 #include "support/FakeShareSheet.h"
+#include "support/InMemoryPreferences.h"
+#include "support/InMemorySecureStore.h"
 #include "support/MemoryVaultItemSource.h"
 #include "support/ShellFixture.h"
 #include "support/TaskRunner.h"
@@ -158,11 +161,22 @@ void VaultScreenTest::shareChecksThePasswordWithoutUnlocking_data()
 void VaultScreenTest::shareChecksThePasswordWithoutUnlocking()
 {
     QFETCH(bool, right);
+    // A real key hierarchy over an in-memory keychain, so the payload can be decrypted and
+    // any keychain write would show.
+    InMemorySecureStore keychain;
+    InMemoryPreferences preferences;
+    CryptoService::install(keychain, preferences);
+    TaskRunner::run(CryptoService::setupMasterPassword(QStringLiteral("correct horse")));
     VaultFixture f;
     QVERIFY(f.vault);
+    VaultItem item = f.source->entries[0].item;
+    item.encryptedPayload =
+        TaskRunner::run(CryptoService::encrypt(QStringLiteral(R"({"username":"ann","password":"first secret"})")));
     const int unlocks = f.shell.vault.unlockCalls;
+    const int writes = keychain.writeCount();
+    const QMap<QString, QString> before = keychain.entries();
     const QString typed = right ? f.shell.vault.password : QStringLiteral("not it at all");
-    f.vault->actions().run(QStringLiteral("share"), f.source->entries[0].item);
+    f.vault->actions().run(QStringLiteral("share"), item);
     PasswordInputPage *page = nullptr;
     QTRY_VERIFY((page = f.shell.root->findChild<PasswordInputPage *>()) != nullptr);
     QTest::keyClicks(page->passwordField()->edit(), typed);
@@ -175,8 +189,10 @@ void VaultScreenTest::shareChecksThePasswordWithoutUnlocking()
         QTRY_COMPARE(f.snack(), f.l().incorrectPasswordError());
         QCOMPARE(f.shareSheet.texts.size(), 0);
     }
-    // The check is the key hierarchy's verification: the vault was not unlocked again.
+    // The check is the key hierarchy's verification: nothing was unlocked again or written.
     QCOMPARE(f.shell.vault.unlockCalls, unlocks);
+    QCOMPARE(keychain.writeCount(), writes);
+    QCOMPARE(keychain.entries(), before);
 }
 
 void VaultScreenTest::pickerWithoutACatalogueOffersManualEntry()

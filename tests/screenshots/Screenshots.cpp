@@ -3,9 +3,15 @@
 #include "features/generator/GeneratorTab.h"
 #include "features/home/MainScreen.h"
 #include "features/onboarding/OnboardingScreen.h"
+#include "features/templates/TemplatePickerSheet.h"
 #include "features/vault/AddItemScreen.h"
 #include "features/vault/CategoryPickerSheet.h"
+#include "features/vault/VaultHealthScan.h"
+#include "features/vault/VaultHealthSheet.h"
+#include "features/vault/VaultScreen.h"
 #include "services/items/PasskeyService.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/MemoryVaultItemSource.h"
 #include "support/ShellFixture.h"
 #include "support/TaskRunner.h"
 #include "ui/Navigator.h"
@@ -13,10 +19,15 @@
 #include "ui/PasswordFieldBox.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QLineEdit>
+#include <QListView>
+#include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <cstring>
 
 // Renders the main screens over fakes into PNG files for review: scripts/screenshots.
 namespace {
@@ -192,6 +203,119 @@ void renderLanguage(const QString &language, const QString &theme)
     }
 }
 
+// The whole screen, for popups that live in windows of their own (the card menu).
+void saveScreen(const QString &name)
+{
+    settle();
+    const QString path = QDir(g_folder).filePath(name + QStringLiteral(".png"));
+    if (!QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 960, 720).save(path))
+        qFatal("could not write %s", qPrintable(path));
+    qInfo("screenshots: %s", qPrintable(path));
+}
+
+// Twenty items of several kinds: logins with and without catalogue logos, template items, a
+// card, a note, an identity, a passkey; a few weak, reused or breached passwords.
+void fillVault(MemoryVaultItemSource &source)
+{
+    source.add("1", "Facebook", "Personal", "template_facebook", "ann@example.org", "sunflower");
+    source.add("2", "Amazon", "Personal", "template_amazon", "ann@example.org", "Rb7!kq2#Lm9@xZ4p");
+    source.add("3", "Bank of Example", "Finance", "credential", "ann.example", "password123");
+    source.add("4", "Office mail", "Work", "credential", "ann@work.example", "Summer2024");
+    source.add("5", "Visa", "Finance", "creditCard");
+    source.add("6", "Passport", "Personal", "identity");
+    source.add("7", "Discord", "Personal", "template_discord", "ann#4242", "sunflower");
+    source.add("8", "Wi-Fi at home", "General", "wifi", {}, "correct horse battery");
+    source.add("9", "Reddit", "Personal", "credential", "ann_example", "Tq8$wE3!rY6^uI1&", true);
+    source.add("10", "Payroll portal", "Work", "credential", "aexample", "hunter2");
+    source.add("11", "Shopping notes", "General", "secureNote");
+    source.add("12", "LinkedIn", "Work", "template_linkedin", "ann@example.org", "Vx3#pL8!mN2@qR5w", true);
+    source.add("13", "eBay", "Personal", "template_ebay", "annex", "Kj4%hG7&fD1*sA9(");
+    source.add("14", "Git server", "Work", "credential", "ann", "Zz9!Yy8@Xx7#Ww6$");
+    source.add("15", "Savings", "Finance", "bankAccount");
+    source.add("16", "Telegram", "Personal", "template_telegram", "+44 7700 900123", "Mn5^Bv4&Cx3*Zl2(");
+    source.add("17", "Router admin", "General", "credential", "admin", "admin");
+    source.add("18", "WhatsApp", "Personal", "template_whatsapp", "+44 7700 900123", "Pq1!Wo2@Ie3#Ru4$");
+    source.add("19", "Insurance", "Finance", "credential", "ann.example", "Lk8(Jh7)Gf6_Ds5+");
+    source.add("20", "Instagram", "Personal", "template_instagram", "ann.example", "Ui9*Oy8&Tr7^Ew6%");
+}
+
+// A range service on loopback that knows two of the passwords above as breached.
+LoopbackHttpServer::Response rangeReply(const LoopbackHttpServer::Request &request)
+{
+    QByteArray body;
+    for (const char *breached : {"password123", "hunter2", "admin"}) {
+        const QByteArray digest = QCryptographicHash::hash(breached, QCryptographicHash::Sha1).toHex().toUpper();
+        if (request.path.endsWith(digest.left(5)))
+            body += digest.mid(5) + ":" + QByteArray::number(qsizetype(strlen(breached)) * 100'003) + "\r\n";
+    }
+    body += "0000000000000000000000000000000000A:0\r\n";
+    LoopbackHttpServer::Response reply;
+    reply.body = body;
+    return reply;
+}
+
+void renderVault(const QString &suffix, const QString &theme, const QString &language)
+{
+    LoopbackHttpServer range(&rangeReply);
+    ShellFixture f;
+    f.settings.theme = theme;
+    f.settings.language = language;
+    f.breachRangeUrl = QUrl(range.baseUrl());
+    f.clock.set(1'765'000'000'000);
+    auto *source = new MemoryVaultItemSource;
+    f.start(false, QSize(960, 720), false);
+    f.providers->vaultTab = [source](AppProviders &p, QWidget *parent) -> QWidget * {
+        return new VaultScreen(p, std::unique_ptr<VaultItemSource>(source), parent);
+    };
+    (void)QTest::qWaitFor([&f] { return f.providers->auth().state() != AuthState::initial; });
+    TaskRunner::run(f.providers->auth().unlockWithPassword(f.vault.password));
+    settle(200);
+    auto *vault = f.root->findChild<VaultScreen *>();
+    if (!vault)
+        qFatal("the vault tab is not shown");
+    save(f, QStringLiteral("vault-empty-") + suffix);
+
+    fillVault(*source);
+    f.providers->vaultRefresh().increment();
+    save(f, QStringLiteral("vault-list-") + suffix);
+
+    f.root->activateWindow();
+    (void)QTest::qWaitForWindowActive(f.root.get());
+    vault->setFocus();
+    QTest::keyClick(vault, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(vault->searchField(), QStringLiteral("an"));
+    save(f, QStringLiteral("vault-search-") + suffix);
+    QTest::keyClicks(vault->searchField(), QStringLiteral("zzz"));
+    save(f, QStringLiteral("vault-search-none-") + suffix);
+    QTest::keyClick(vault->searchField(), Qt::Key_Escape);
+
+    vault->openFilterSheet();
+    save(f, QStringLiteral("vault-filter-sheet-") + suffix);
+    f.root->overlay()->dismissAllModals();
+
+    TemplatePickerSheet::show(vault, f.providers->templates(), [](std::optional<TemplatePickerResult>) {});
+    save(f, QStringLiteral("template-picker-") + suffix);
+    f.root->overlay()->dismissAllModals();
+
+    vault->openHealthReport();
+    settle(200);
+    auto *health = f.root->findChild<VaultHealthSheet *>();
+    if (!health)
+        qFatal("the health report is not shown");
+    save(f, QStringLiteral("vault-health-") + suffix);
+    health->scanButton()->click();
+    (void)QTest::qWaitFor([health] { return health->scan().hasScanned() && !health->scan().isScanning(); }, 10'000);
+    save(f, QStringLiteral("vault-health-scanned-") + suffix);
+    f.root->overlay()->dismissAllModals();
+
+    const QRect first = vault->listView()->visualRect(vault->listView()->model()->index(1, 0));
+    vault->openMenu(1, first.center());
+    saveScreen(QStringLiteral("vault-item-menu-") + suffix);
+    for (QMenu *menu : vault->findChildren<QMenu *>())
+        menu->close();
+    settle(50);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -203,6 +327,9 @@ int main(int argc, char **argv)
     renderTheme(QStringLiteral("dark"), QStringLiteral("ThemeMode.dark"), QStringLiteral("en"));
     renderEditor(QStringLiteral("light"), QStringLiteral("ThemeMode.light"));
     renderEditor(QStringLiteral("dark"), QStringLiteral("ThemeMode.dark"));
+    renderVault(QStringLiteral("light"), QStringLiteral("ThemeMode.light"), QStringLiteral("en"));
+    renderVault(QStringLiteral("dark"), QStringLiteral("ThemeMode.dark"), QStringLiteral("en"));
+    renderVault(QStringLiteral("ar-dark"), QStringLiteral("ThemeMode.dark"), QStringLiteral("ar"));
     renderLanguage(QStringLiteral("de"), QStringLiteral("ThemeMode.light"));
     renderLanguage(QStringLiteral("ar"), QStringLiteral("ThemeMode.dark"));
     renderLanguage(QStringLiteral("ur"), QStringLiteral("ThemeMode.light"));

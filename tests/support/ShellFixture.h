@@ -21,6 +21,10 @@ struct ShellFixture {
     FakeLifecycleSource lifecycle;
     FakeClock clock;
     QString deviceLocale = QStringLiteral("en_US");
+    // The breach-check range service the health report asks (a loopback fake, or none).
+    QUrl breachRangeUrl;
+    // The master-password check of the share prompt (none: the prompt never matches).
+    AppProviders::PasswordCheck verifyMasterPassword;
     std::unique_ptr<AppProviders> providers;
     std::unique_ptr<DrennvaleApp> root;
 
@@ -28,10 +32,19 @@ struct ShellFixture {
     void start(bool firstLaunch, QSize size = QSize(900, 700), bool waitForFirstCheck = true)
     {
         vault.firstLaunch = firstLaunch;
-        providers = std::make_unique<AppProviders>(AppProviders::Dependencies{
-            preferences, settings, vault, clipboard, lifecycle, clock,
-            [](const QString &password) { return password.size() >= 12 ? 3 : (password.size() >= 8 ? 1 : 0); }, nullptr,
-            [this] { return QLocale(deviceLocale); }});
+        AppProviders::Dependencies dependencies{
+            preferences,
+            settings,
+            vault,
+            clipboard,
+            lifecycle,
+            clock,
+            [](const QString &password) { return password.size() >= 12 ? 3 : (password.size() >= 8 ? 1 : 0); },
+            nullptr,
+            [this] { return QLocale(deviceLocale); }};
+        dependencies.breachRangeUrl = breachRangeUrl;
+        dependencies.verifyMasterPassword = verifyMasterPassword;
+        providers = std::make_unique<AppProviders>(std::move(dependencies));
         root = std::make_unique<DrennvaleApp>(*providers);
         root->resize(size);
         root->show();

@@ -4,6 +4,7 @@
 #include "l10n/AppLocalizations.h"
 #include "ui/AppTheme.h"
 #include "ui/BusyIndicator.h"
+#include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
 #include "ui/OverlayHost.h"
 
@@ -213,14 +214,15 @@ void VaultHealthSheet::rebuild()
     desc->setWordWrap(true);
     desc->setProperty("role", QStringLiteral("secondary"));
     breachColumn->addWidget(desc);
-    m_scanButton = new QPushButton(breach);
-    m_scanButton->setObjectName(QStringLiteral("PrimaryButton"));
+    auto *scanButton = new KitButton(KitButton::Kind::filled, breach);
+    m_scanButton = scanButton;
     m_scanButton->setMinimumHeight(44);
     if (m_scan->isScanning()) {
+        scanButton->setBusy(true);
         m_scanButton->setEnabled(false);
         m_scanButton->setText(l->vaultHealthScanning());
     } else {
-        m_scanButton->setIcon(MaterialIcon::icon(QStringLiteral("security"), Qt::white, 18));
+        scanButton->setIconName(QStringLiteral("security"));
         m_scanButton->setText(m_scan->hasScanned() ? l->vaultHealthRescan(int(m_scan->breachCounts().size()))
                                                    : l->vaultHealthStartScan());
         connect(m_scanButton, &QPushButton::clicked, m_scan, &VaultHealthScan::start);

@@ -17,6 +17,7 @@
 #include "ui/AppTheme.h"
 #include "ui/BusyIndicator.h"
 #include "ui/GlowContainer.h"
+#include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
 #include "ui/Navigator.h"
 #include "ui/SharedElementMove.h"
@@ -145,9 +146,8 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     errorText->setAlignment(Qt::AlignCenter);
     errorText->setWordWrap(true);
     errorLayout->addWidget(errorText);
-    auto *retry = new QPushButton(error);
-    retry->setObjectName(QStringLiteral("OutlinedButton"));
-    retry->setIcon(MaterialIcon::icon(QStringLiteral("refresh"), AppTheme::primary, 18));
+    auto *retry = new KitButton(KitButton::Kind::outlined, error);
+    retry->setIconName(QStringLiteral("refresh"));
     connect(retry, &QPushButton::clicked, this, [this] { m_model->retry(); });
     errorLayout->addWidget(retry, 0, Qt::AlignHCenter);
     errorLayout->addStretch(1);

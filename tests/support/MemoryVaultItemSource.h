@@ -1,0 +1,58 @@
+#pragma once
+
+#include "features/vault/VaultItemSource.h"
+
+#include <QHash>
+#include <stdexcept>
+
+// The vault list's items in memory: entries with their payloads by id; deletes can be made
+// to fail.
+class MemoryVaultItemSource final : public VaultItemSource {
+public:
+    QList<VaultListEntry> entries;
+    QHash<QString, nlohmann::ordered_json> payloads;
+    bool failDeletes = false;
+    int loads = 0;
+    QStringList deleted;
+
+    // Adds an item with a login payload.
+    void add(const QString &id, const QString &title, const QString &tag = QStringLiteral("General"),
+             const QString &categoryType = QStringLiteral("credential"), const QString &username = {},
+             const QString &password = {}, bool passkey = false)
+    {
+        VaultListEntry entry;
+        entry.item.id = id;
+        entry.item.title = title;
+        entry.item.categoryType = categoryType;
+        entry.item.updatedAt = entry.item.createdAt = 1'760'000'000'000;
+        entry.sortKey = title.toLower();
+        entry.tag = tag;
+        entry.hasPasskey = passkey;
+        entries << entry;
+        nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+        payload["tag"] = tag.toStdString();
+        if (!username.isEmpty())
+            payload["username"] = username.toStdString();
+        if (!password.isEmpty())
+            payload["password"] = password.toStdString();
+        payloads.insert(id, payload);
+    }
+
+    QCoro::Task<QList<VaultListEntry>> loadEntries() override
+    {
+        ++loads;
+        co_return entries;
+    }
+    QCoro::Task<nlohmann::ordered_json> decryptPayload(VaultItem item) override
+    {
+        co_return payloads.value(item.id, nlohmann::ordered_json::object());
+    }
+    QCoro::Task<void> deleteItem(QString id) override
+    {
+        if (failDeletes)
+            throw std::runtime_error("the database is locked");
+        deleted << id;
+        entries.removeIf([&id](const VaultListEntry &e) { return e.item.id == id; });
+        co_return;
+    }
+};

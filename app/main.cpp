@@ -26,6 +26,7 @@
 #include "ui/DialogShareSheet.h"
 #include "features/vault/StoreVaultItemSource.h"
 #include "features/vault/VaultScreen.h"
+#include "features/settings/SettingsScreen.h"
 
 #include <QApplication>
 
@@ -81,6 +82,13 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
     auto *providers = new AppProviders(std::move(dependencies), qApp);
     providers->vaultTab = [](AppProviders &p, QWidget *parent) -> QWidget * {
         return new VaultScreen(p, std::make_unique<StoreVaultItemSource>(SqlCipherDatabaseService::_instance()), parent);
+    };
+    providers->settingsTab = [services](AppProviders &p, QWidget *parent) -> QWidget * {
+        SettingsScreenModel::BiometricUnlock biometric;
+        biometric.enable = [] { return CryptoService::enableBiometricUnlock(); };
+        biometric.deleteKey = [] { return CryptoService::_deleteBiometricDek(); };
+        biometric.setEnabledFlag = [services](bool on) { return services->secureStorage.setBiometricEnabled(on); };
+        return new SettingsScreen(p, std::move(biometric), {}, parent);
     };
     providers->setLocalBridgeFactory([services, providers] {
         services->bridgeAccess = std::make_unique<VaultBridgeAccess>(services->sync, providers->vaultRefresh());

@@ -37,6 +37,7 @@
 #include "features/vault/CategoryPickerSheet.h"
 #include "features/vault/StoreVaultItemSource.h"
 #include "features/vault/VaultScreen.h"
+#include "features/settings/SettingsScreen.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -124,6 +125,13 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
     };
     providers->categoryPicker = [](QWidget *context, std::function<void(std::optional<QString>)> done) {
         CategoryPickerSheet::show(context, std::nullopt, std::move(done));
+    };
+    providers->settingsTab = [services](AppProviders &p, QWidget *parent) -> QWidget * {
+        SettingsScreenModel::BiometricUnlock biometric;
+        biometric.enable = [] { return CryptoService::enableBiometricUnlock(); };
+        biometric.deleteKey = [] { return CryptoService::_deleteBiometricDek(); };
+        biometric.setEnabledFlag = [services](bool on) { return services->secureStorage.setBiometricEnabled(on); };
+        return new SettingsScreen(p, std::move(biometric), {}, parent);
     };
     providers->setLocalBridgeFactory([services, providers] {
         services->bridgeAccess = std::make_unique<VaultBridgeAccess>(services->sync, providers->vaultRefresh());

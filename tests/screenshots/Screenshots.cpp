@@ -12,11 +12,16 @@
 #include "services/items/PasskeyService.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MemoryVaultItemSource.h"
+#include "features/settings/SettingsScreen.h"
+#include "services/bridge/BridgeVaultAccess.h"
+#include "services/bridge/LocalBridgeService.h"
+#include "support/InMemorySecureStore.h"
 #include "support/ShellFixture.h"
 #include "support/TaskRunner.h"
 #include "ui/Navigator.h"
 #include "ui/OverlayHost.h"
 #include "ui/PasswordFieldBox.h"
+#include "ui/PasswordInputPage.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -26,6 +31,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <cstring>
 
@@ -46,6 +53,65 @@ void save(ShellFixture &f, const QString &name)
     if (!f.root->grab().save(path))
         qFatal("could not write %s", qPrintable(path));
     qInfo("screenshots: %s", qPrintable(path));
+}
+
+// The bridge card needs a bridge; its vault routes are never asked here.
+class IdleBridgeVault final : public BridgeVaultAccess {
+public:
+    bool isUnlocked() const override { return false; }
+    QCoro::Task<QString> exportEnvelope() override { co_return QString(); }
+    QCoro::Task<BridgeMergeResult> mergeEnvelope(QString) override { co_return BridgeMergeResult{}; }
+    QCoro::Task<BridgeAssertionResult> signAssertion(nlohmann::ordered_json, QString, QString) override
+    {
+        co_return BridgeAssertionResult{};
+    }
+    void bumpVaultRefresh() override {}
+};
+
+QCoro::Task<void> noKey()
+{
+    co_return;
+}
+
+QCoro::Task<void> noFlag(bool)
+{
+    co_return;
+}
+
+// The settings tab (with the bridge switched on), scrolled to the top and to the bottom, and
+// the password prompt of an export.
+void renderSettings(ShellFixture &f, const QString &suffix)
+{
+    InMemorySecureStore keychain;
+    IdleBridgeVault bridgeVault;
+    LocalBridgeService::Options options;
+    options.port = 0;
+    LocalBridgeService bridge(keychain, f.preferences, f.clock, bridgeVault, options);
+    (void)QTest::qWaitFor([&] { return bridge.isInitialized(); }, 5000);
+    TaskRunner::run(bridge.setEnabled(true));
+    f.providers->setLocalBridgeFactory([&bridge] { return &bridge; });
+    f.providers->settingsTab = [](AppProviders &p, QWidget *parent) -> QWidget * {
+        return new SettingsScreen(p, {&noKey, &noKey, &noFlag}, {}, parent);
+    };
+    auto *main = f.root->findChild<MainScreen *>();
+    if (!main)
+        qFatal("no tab shell");
+    main->selectTab(2);
+    save(f, QStringLiteral("settings-") + suffix);
+    auto *settings = f.root->findChild<SettingsScreen *>();
+    auto *scroll = settings->findChild<QScrollArea *>();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    save(f, QStringLiteral("settings-bottom-") + suffix);
+    PasswordInputPage *page = PasswordInputPage::push(settings, QStringLiteral("Export Vault"),
+                                                      QStringLiteral("Choose a password for the backup file."), true,
+                                                      [](std::optional<QString>) {});
+    if (page) {
+        QTest::keyClicks(page->passwordField()->edit(), QStringLiteral("backup pass"));
+        save(f, QStringLiteral("password-prompt-") + suffix);
+        page->close();
+    }
+    settle(100);
+    bridge.dispose();
 }
 
 std::unique_ptr<ShellFixture> make(const QString &theme, const QString &language, bool firstLaunch,
@@ -86,6 +152,7 @@ void renderTheme(const QString &suffix, const QString &theme, const QString &lan
         save(*f, QStringLiteral("unlock-cooldown-") + suffix);
         TaskRunner::run(f->providers->auth().unlockWithPassword(f->vault.password));
         save(*f, QStringLiteral("tab-shell-") + suffix);
+        renderSettings(*f, suffix);
     }
 }
 
@@ -334,5 +401,10 @@ int main(int argc, char **argv)
     renderLanguage(QStringLiteral("ar"), QStringLiteral("ThemeMode.dark"));
     renderLanguage(QStringLiteral("ur"), QStringLiteral("ThemeMode.light"));
     renderLanguage(QStringLiteral("ja"), QStringLiteral("ThemeMode.dark"));
+    {
+        auto f = make(QStringLiteral("ThemeMode.dark"), QStringLiteral("ar"), false);
+        TaskRunner::run(f->providers->auth().unlockWithPassword(f->vault.password));
+        renderSettings(*f, QStringLiteral("arabic"));
+    }
     return 0;
 }

@@ -229,6 +229,12 @@ QCoro::Task<QString> BackupService::createExportContent(QString password)
 
 QCoro::Task<bool> BackupService::exportVault(QString password, QRect anchor)
 {
+    const BackupExportOutcome outcome = co_await exportVaultWithOutcome(std::move(password), anchor);
+    co_return outcome == BackupExportOutcome::exported;
+}
+
+QCoro::Task<BackupExportOutcome> BackupService::exportVaultWithOutcome(QString password, QRect anchor)
+{
     try {
         if (!m_shareSheet)
             throw std::logic_error("No share sheet to export with");
@@ -237,13 +243,13 @@ QCoro::Task<bool> BackupService::exportVault(QString password, QRect anchor)
             content.toUtf8(), QString::fromLatin1(kSuggestedFileName), QString::fromLatin1(kShareText), anchor);
         if (outcome == ShareOutcome::cancelled) {
             DebugLog::write(QStringLiteral("Export: cancelled"));
-            co_return false;
+            co_return BackupExportOutcome::cancelled;
         }
-        co_return true;
+        co_return BackupExportOutcome::exported;
     } catch (...) {
         DebugLog::write(QStringLiteral("Export error: ") + describe(std::current_exception()));
     }
-    co_return false;
+    co_return BackupExportOutcome::failed;
 }
 
 QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString password)

@@ -14,6 +14,9 @@ class ShareSheet;
 //
 // Outer object: {"version":3,"kdf_iterations":N,"salt","nonce","mac","ciphertext"} (base64),
 // AES-256-GCM under PBKDF2-HMAC-SHA256 of the password. Inner: {"version":3,"items":[...]}.
+// How an export ended: the file written, the save dialog closed by the user, or a failure.
+enum class BackupExportOutcome { exported, cancelled, failed };
+
 class BackupService {
 public:
     static constexpr int kVersion = 3;
@@ -34,6 +37,9 @@ public:
     // Offers the file for saving where the user chooses. False when anything failed or the user
     // cancelled; true only once the file was written.
     QCoro::Task<bool> exportVault(QString password, QRect anchor);
+    // The same, telling a cancel apart from a failure, so that a cancel is never reported as
+    // either a success or an error.
+    QCoro::Task<BackupExportOutcome> exportVaultWithOutcome(QString password, QRect anchor);
     // Merges a file's items into the store: newer-or-equal file items win. Every item is
     // converted and checked first and all are written in one batch, so a bad file changes
     // nothing. False on any failure, also when every item was unreadable.

@@ -1,0 +1,346 @@
+#include "features/settings/SettingsScreen.h"
+
+#include "AppProviders.h"
+#include "features/settings/SettingsRow.h"
+#include "l10n/AppLocalizations.h"
+#include "l10n/LanguageMenu.h"
+#include "services/bridge/LocalBridgeService.h"
+#include "ui/AppTheme.h"
+#include "ui/BusyIndicator.h"
+#include "ui/CallbackResult.h"
+#include "ui/MaterialIcon.h"
+#include "ui/OverlayHost.h"
+#include "ui/PasswordInputPage.h"
+#include "ui/SnackBarHost.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#ifndef DRENNVALE_VERSION
+#define DRENNVALE_VERSION "0.0.0"
+#endif
+
+namespace {
+
+const QColor kBlue{0xFF2196F3u}, kIndigo{0xFF3F51B5u}, kRed{0xFFF44336u}, kOrange{0xFFFF9800u}, kGreen{0xFF4CAF50u},
+    kPurple{0xFF9C27B0u}, kTeal{0xFF009688u}, kGrey{0xFF607D8Bu};
+
+QCoro::Task<std::optional<QString>> askPasswordOn(QPointer<QWidget> screen, QString title, QString message,
+                                                  bool requireConfirmation)
+{
+    if (!screen)
+        co_return std::nullopt;
+    CallbackResult<std::optional<QString>> entered;
+    PasswordInputPage::push(screen, title, message, requireConfirmation, entered.callback());
+    std::optional<QString> password = co_await entered;
+    co_return password;
+}
+
+QCoro::Task<std::optional<QString>> pickFileOn(QPointer<QWidget> screen, QString title)
+{
+    if (!screen)
+        co_return std::nullopt;
+    const QString path =
+        QFileDialog::getOpenFileName(screen->window(), title, QString(), QStringLiteral("JSON (*.json)"));
+    if (path.isEmpty())
+        co_return std::nullopt;
+    co_return path;
+}
+
+QCheckBox *makeSwitch(bool checked)
+{
+    auto *box = new QCheckBox;
+    box->setObjectName(QStringLiteral("Switch"));
+    box->setChecked(checked);
+    return box;
+}
+
+QLabel *sectionHeader(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;font-size:14px;padding-left:4px;")
+                             .arg(AppTheme::css(AppTheme::primary)));
+    return label;
+}
+
+// The shared card: rows separated by dividers indented past the leading mark.
+QFrame *card(const QList<QWidget *> &rows)
+{
+    auto *frame = new QFrame;
+    frame->setObjectName(QStringLiteral("SettingsCard"));
+    const AppTheme::Colors &colors = AppTheme::current();
+    frame->setStyleSheet(QStringLiteral("#SettingsCard{background:%1;border:1px solid %2;border-radius:20px;}")
+                             .arg(AppTheme::css(colors.card), AppTheme::css(colors.cardBorder)));
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(0);
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i > 0) {
+            auto *divider = new QFrame;
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(
+                QStringLiteral("background:%1;margin-left:68px;").arg(AppTheme::css(colors.divider)));
+            layout->addWidget(divider);
+        }
+        layout->addWidget(rows[i]);
+    }
+    return frame;
+}
+
+} // namespace
+
+SettingsScreenModel::Windows SettingsScreen::desktopWindows(QWidget *screen)
+{
+    QPointer<QWidget> guard(screen);
+    SettingsScreenModel::Windows windows;
+    windows.askPassword = [guard](QString title, QString message, bool confirm) {
+        return askPasswordOn(guard, std::move(title), std::move(message), confirm);
+    };
+    windows.pickImportFile = [guard](QString title) { return pickFileOn(guard, std::move(title)); };
+    windows.openSecuritySettings = [] {
+        // The desktop's own settings application, where fingers are enrolled.
+        QDesktopServices::openUrl(QUrl(QStringLiteral("settings://users")));
+    };
+    windows.shareAnchor = [guard] {
+        if (!guard)
+            return QRect();
+        const QWidget *window = guard->window();
+        return QRect(window->width() / 2, window->height() / 2, 1, 1);
+    };
+    return windows;
+}
+
+SettingsScreen::SettingsScreen(AppProviders &providers, SettingsScreenModel::BiometricUnlock biometric,
+                               SettingsScreenModel::Windows windows, QWidget *parent)
+    : QWidget(parent), m_providers(providers)
+{
+    if (!windows.askPassword)
+        windows = desktopWindows(this);
+    m_model = new SettingsScreenModel(providers, std::move(windows), std::move(biometric), this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(m_scroll);
+
+    const auto queue = [this] { rebuild(); };
+    connect(m_model, &SettingsScreenModel::changed, this, queue);
+    connect(m_model, &SettingsScreenModel::notice, this, &SettingsScreen::showNotice);
+    connect(&providers.theme(), &ThemeNotifier::stateChanged, this, queue);
+    connect(&providers.autoLockMinutes(), &AutoLockNotifier::stateChanged, this, queue);
+    connect(AppTheme::notifier(), &AppTheme::themeChanged, this, queue);
+    if (LocalBridgeService *bridge = m_model->bridge())
+        connect(bridge, &LocalBridgeService::changed, this, queue);
+    m_scroll->setWidget(buildContent());
+    (void)m_model->checkBiometricStatus();
+}
+
+SettingsScreen::~SettingsScreen() = default;
+
+void SettingsScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        rebuild();
+}
+
+void SettingsScreen::rebuild()
+{
+    // Several changes in one turn of the loop give one rebuild; the focused row and the
+    // scroll position survive it.
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildQueued = false;
+        QString focused;
+        if (auto *row = qobject_cast<SettingsRow *>(focusWidget()); row && isAncestorOf(row))
+            focused = row->accessibleName();
+        const int scroll = m_scroll->verticalScrollBar()->value();
+        delete m_scroll->takeWidget();
+        m_scroll->setWidget(buildContent());
+        m_scroll->verticalScrollBar()->setValue(scroll);
+        if (SettingsRow *row = this->row(focused))
+            row->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+SettingsRow *SettingsScreen::row(const QString &title) const
+{
+    if (title.isEmpty())
+        return nullptr;
+    const auto rows = findChildren<SettingsRow *>();
+    for (SettingsRow *row : rows) {
+        if (row->accessibleName() == title)
+            return row;
+    }
+    return nullptr;
+}
+
+QWidget *SettingsScreen::buildContent()
+{
+    const AppLocalizations *l = AppLocalizations::of(this);
+    auto fallback = l ? nullptr : lookupAppLocalizations(m_providers.locale().state());
+    if (!l)
+        l = fallback.get();
+
+    auto *content = new QWidget;
+    auto *outer = new QHBoxLayout(content);
+    outer->setContentsMargins(16, 12, 16, 12);
+    auto *column = new QWidget(content);
+    column->setMaximumWidth(650);
+    outer->addWidget(column);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    auto *title = new QLabel(l->settingsTitle(), column);
+    title->setStyleSheet(QStringLiteral("font-size:22px;font-weight:bold;padding:4px 4px 8px 4px;"));
+    layout->addWidget(title);
+
+    const auto section = [&](const QString &header, const QList<QWidget *> &rows) {
+        if (!header.isEmpty())
+            layout->addWidget(sectionHeader(header));
+        layout->addWidget(card(rows));
+        layout->addSpacing(10);
+    };
+
+    // General: language and theme.
+    auto *language = new QComboBox;
+    const QString current = m_providers.locale().state();
+    for (const LanguageMenuEntry &entry : LanguageMenu::entries())
+        language->addItem(entry.nativeName, entry.code);
+    const int languageIndex = language->findData(current);
+    language->setCurrentIndex(languageIndex >= 0 ? languageIndex : language->findData(QStringLiteral("en")));
+    connect(language, &QComboBox::activated, this, [this, language](int index) {
+        (void)m_providers.locale().setLocale(language->itemData(index).toString());
+    });
+    auto *languageRow = new SettingsRow(QStringLiteral("language"), kBlue, l->language(), QString(), language);
+    connect(languageRow, &SettingsRow::activated, language, &QComboBox::showPopup);
+
+    auto *theme = new QComboBox;
+    theme->addItem(l->themeSystem(), int(ThemeMode::system));
+    theme->addItem(l->themeLight(), int(ThemeMode::light));
+    theme->addItem(l->themeDark(), int(ThemeMode::dark));
+    theme->setCurrentIndex(theme->findData(int(m_providers.theme().state())));
+    connect(theme, &QComboBox::activated, this, [this, theme](int index) {
+        (void)m_providers.theme().setTheme(ThemeMode(theme->itemData(index).toInt()));
+    });
+    auto *themeRow = new SettingsRow(QStringLiteral("brightness_6"), kIndigo, l->themeTitle(), QString(), theme);
+    connect(themeRow, &SettingsRow::activated, theme, &QComboBox::showPopup);
+    section(l->generalSection(), {languageRow, themeRow});
+
+    // Security: lock now, auto-lock, biometric unlock.
+    auto *lockRow =
+        new SettingsRow(QStringLiteral("lock_clock"), kRed, l->lockVaultImmediately(), l->masterPasswordRequired());
+    connect(lockRow, &SettingsRow::activated, m_model, &SettingsScreenModel::lockNow);
+    auto *autoLockRow = new SettingsRow(QStringLiteral("timer"), kOrange, l->autoLockTitle(),
+                                        SettingsScreenModel::autoLockLabel(*l, m_providers.autoLockMinutes().state()));
+    connect(autoLockRow, &SettingsRow::activated, this, &SettingsScreen::showAutoLockDialog);
+    auto *biometricSwitch = makeSwitch(m_model->biometricEnabled());
+    const QString biometricSubtitle =
+        m_model->biometricAvailable() ? l->unlockWithTouchIdMac() : l->biometricsNotSupported();
+    auto *biometricRow = new SettingsRow(QStringLiteral("fingerprint"), kGreen, l->biometricUnlock(), biometricSubtitle,
+                                         biometricSwitch);
+    connect(biometricSwitch, &QCheckBox::clicked, this, [this](bool on) { (void)m_model->toggleBiometric(on); });
+    connect(biometricRow, &SettingsRow::activated, biometricSwitch, &QCheckBox::click);
+    section(l->securitySection(), {lockRow, autoLockRow, biometricRow});
+
+    // Backup files.
+    auto *exportRow = new SettingsRow(QStringLiteral("download"), kPurple, l->exportVault(), l->createEncryptedBackup(),
+                                      m_model->isExporting() ? new BusyIndicator(20) : nullptr);
+    connect(exportRow, &SettingsRow::activated, m_model, [this] { (void)m_model->exportVault(); });
+    auto *importRow =
+        new SettingsRow(QStringLiteral("upload"), kTeal, l->importVault(), l->restoreFromEncryptedBackup(),
+                        m_model->isImporting() ? new BusyIndicator(20) : nullptr);
+    connect(importRow, &SettingsRow::activated, m_model, [this] { (void)m_model->importVault(); });
+    section(l->backupAndRestoreSection(), {exportRow, importRow});
+
+    // The browser bridge.
+    if (LocalBridgeService *bridge = m_model->bridge()) {
+        auto *bridgeSwitch = makeSwitch(bridge->enabled());
+        auto *bridgeRow = new SettingsRow(QStringLiteral("extension"), kBlue, l->localBridgeTitle(),
+                                          l->localBridgeSubtitle(bridge->port()), bridgeSwitch);
+        connect(bridgeSwitch, &QCheckBox::clicked, this, [this](bool on) { (void)m_model->setBridgeEnabled(on); });
+        connect(bridgeRow, &SettingsRow::activated, bridgeSwitch, &QCheckBox::click);
+        QList<QWidget *> rows{bridgeRow};
+        if (bridge->enabled() && !bridge->pin().isEmpty()) {
+            auto *buttons = new QWidget;
+            auto *buttonLayout = new QHBoxLayout(buttons);
+            buttonLayout->setContentsMargins(0, 0, 0, 0);
+            auto *copy = new QToolButton(buttons);
+            copy->setObjectName(QStringLiteral("CopyPin"));
+            copy->setIcon(MaterialIcon::icon(QStringLiteral("content_copy"), AppTheme::primary));
+            copy->setToolTip(l->copy());
+            copy->setAccessibleName(l->copy());
+            auto *renew = new QToolButton(buttons);
+            renew->setObjectName(QStringLiteral("RenewPin"));
+            renew->setIcon(MaterialIcon::icon(QStringLiteral("refresh"), AppTheme::primary));
+            renew->setToolTip(l->localBridgeRegeneratePin());
+            renew->setAccessibleName(l->localBridgeRegeneratePin());
+            buttonLayout->addWidget(copy);
+            buttonLayout->addWidget(renew);
+            auto *pinRow =
+                new SettingsRow(QStringLiteral("pin"), kGrey, l->localBridgePinTitle(), bridge->pin(), buttons);
+            pinRow->subtitleLabel()->setStyleSheet(
+                QStringLiteral("font-family:'Courier Prime',monospace;font-size:16pt;font-weight:bold;"
+                               "letter-spacing:3px;color:%1;")
+                    .arg(AppTheme::css(AppTheme::primary)));
+            // The tool buttons keep their own Tab stops: copy and renew are two actions.
+            copy->setFocusPolicy(Qt::StrongFocus);
+            renew->setFocusPolicy(Qt::StrongFocus);
+            connect(copy, &QToolButton::clicked, m_model, [this] { (void)m_model->copyBridgePin(); });
+            connect(renew, &QToolButton::clicked, m_model, [this] { (void)m_model->renewBridgePin(); });
+            connect(pinRow, &SettingsRow::activated, m_model, [this] { (void)m_model->copyBridgePin(); });
+            rows << pinRow;
+        }
+        section(QString(), rows);
+    }
+
+    // About.
+    auto *version = new QLabel(QStringLiteral(DRENNVALE_VERSION));
+    version->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;").arg(AppTheme::css(AppTheme::primary)));
+    auto *versionRow = new SettingsRow(QStringLiteral("info"), kGrey, l->drennvaleVersion(), QString(), version);
+    section(l->aboutSection(), {versionRow});
+    layout->addSpacing(80);
+    layout->addStretch();
+    return content;
+}
+
+void SettingsScreen::showAutoLockDialog()
+{
+    OverlayHost *overlay = OverlayHost::of(this);
+    const AppLocalizations *l = AppLocalizations::of(this);
+    if (!overlay || !l)
+        return;
+    const int current = m_providers.autoLockMinutes().state();
+    QList<OverlayHost::Action> options;
+    for (int minutes : SettingsScreenModel::autoLockChoices()) {
+        const QString mark = minutes == current ? QStringLiteral("◉  ") : QStringLiteral("○  ");
+        options.append({mark + SettingsScreenModel::autoLockLabel(*l, minutes), minutes, minutes == current});
+    }
+    QPointer<SettingsScreen> self(this);
+    overlay->showDialog(l->autoLockTitle(), QString(), options, [self](std::optional<QVariant> chosen) {
+        if (self && chosen)
+            self->m_providers.autoLockMinutes().setMinutes(chosen->toInt());
+    });
+}
+
+void SettingsScreen::showNotice(const SettingsScreenModel::Notice &notice)
+{
+    if (SnackBarHost *snack = SnackBarHost::of(this))
+        snack->show(notice.text, notice.durationMs > 0 ? notice.durationMs : SnackBarHost::kDefaultDurationMs);
+}

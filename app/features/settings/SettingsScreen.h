@@ -1,0 +1,42 @@
+#pragma once
+
+#include "features/settings/SettingsScreenModel.h"
+
+#include <QWidget>
+
+class AppProviders;
+class QScrollArea;
+class QVBoxLayout;
+class SettingsRow;
+
+// The settings tab: general (language, theme), security (lock now, auto-lock, biometric
+// unlock), backup files, the browser-bridge card and about. Its state and actions live in
+// SettingsScreenModel; the widgets are rebuilt from it whenever something they show changes.
+class SettingsScreen : public QWidget {
+    Q_OBJECT
+public:
+    SettingsScreen(AppProviders &providers, SettingsScreenModel::BiometricUnlock biometric,
+                   SettingsScreenModel::Windows windows = {}, QWidget *parent = nullptr);
+    ~SettingsScreen() override;
+
+    SettingsScreenModel &model() const { return *m_model; }
+    // The row whose title is given, or null.
+    SettingsRow *row(const QString &title) const;
+    void showAutoLockDialog();
+
+    // The real windows: the password prompt page, the file dialog, the desktop's settings.
+    static SettingsScreenModel::Windows desktopWindows(QWidget *screen);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void rebuild();
+    QWidget *buildContent();
+    void showNotice(const SettingsScreenModel::Notice &notice);
+
+    AppProviders &m_providers;
+    SettingsScreenModel *m_model;
+    QScrollArea *m_scroll;
+    bool m_rebuildQueued = false;
+};

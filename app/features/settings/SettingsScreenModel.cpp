@@ -1,0 +1,348 @@
+#include "features/settings/SettingsScreenModel.h"
+
+#include "AppProviders.h"
+#include "core/DebugLog.h"
+#include "l10n/AppLocalizations.h"
+#include "platform/BiometricPrompt.h"
+#include "services/bridge/LocalBridgeService.h"
+#include "services/items/BackupService.h"
+#include "services/items/SecretClipboard.h"
+#include "services/vault/DatabaseService.h"
+#include "state/ShellSettingsStore.h"
+
+#include <QFileInfo>
+#include <exception>
+
+namespace {
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void wipe(std::optional<QString> &text)
+{
+    if (text)
+        text->fill(QChar(u'\0'));
+    text.reset();
+}
+
+// Clears a busy flag and the lifecycle hold when an action ends, on every path.
+class ActionGuard {
+public:
+    ActionGuard(QPointer<SettingsScreenModel> model, bool &flag, AuthNotifier &auth)
+        : m_model(std::move(model)), m_flag(flag), m_auth(&auth)
+    {
+        m_flag = true;
+        m_auth->ignoreLifecycle = true;
+        emit m_model->changed();
+    }
+    ~ActionGuard()
+    {
+        if (m_auth)
+            m_auth->ignoreLifecycle = false;
+        if (m_model) {
+            m_flag = false;
+            emit m_model->changed();
+        }
+    }
+    ActionGuard(const ActionGuard &) = delete;
+    ActionGuard &operator=(const ActionGuard &) = delete;
+
+private:
+    QPointer<SettingsScreenModel> m_model;
+    bool &m_flag;
+    QPointer<AuthNotifier> m_auth;
+};
+
+} // namespace
+
+const QList<int> &SettingsScreenModel::autoLockChoices()
+{
+    static const QList<int> choices{1, 5, 15, 30, 0};
+    return choices;
+}
+
+SettingsScreenModel::SettingsScreenModel(AppProviders &providers, Windows windows, BiometricUnlock biometric,
+                                         QObject *parent)
+    : QObject(parent), m_providers(providers), m_windows(std::move(windows)), m_biometric(std::move(biometric))
+{
+}
+
+SettingsScreenModel::~SettingsScreenModel() = default;
+
+QString SettingsScreenModel::autoLockLabel(const AppLocalizations &l, int minutes)
+{
+    return minutes == 0 ? l.autoLockNever() : l.autoLockAfterMinutes(minutes);
+}
+
+std::unique_ptr<AppLocalizations> SettingsScreenModel::localizations() const
+{
+    return lookupAppLocalizations(m_providers.locale().state());
+}
+
+void SettingsScreenModel::say(const QString &text, Tone tone, int durationMs)
+{
+    emit notice(Notice{text, tone, durationMs});
+}
+
+BackupService *SettingsScreenModel::backup()
+{
+    if (!m_backup && m_providers.itemStore())
+        m_backup = std::make_unique<BackupService>(*m_providers.itemStore(), m_providers.shareSheet);
+    return m_backup.get();
+}
+
+QCoro::Task<void> SettingsScreenModel::checkBiometricStatus()
+{
+    QPointer<SettingsScreenModel> self(this);
+    bool enabled = false;
+    try {
+        enabled = co_await m_providers.secureStorage().isBiometricEnabled();
+    } catch (const std::exception &) {
+        enabled = false;
+    }
+    bool available = false;
+    if (BiometricPrompt *prompt = m_providers.biometricPrompt()) {
+        try {
+            available = co_await prompt->canCheckBiometrics();
+            if (!available)
+                available = co_await prompt->isDeviceSupported();
+        } catch (const std::exception &) {
+            available = false;
+        }
+    }
+    if (!self)
+        co_return;
+    m_biometricEnabled = enabled;
+    m_biometricAvailable = available;
+    emit changed();
+}
+
+QCoro::Task<void> SettingsScreenModel::toggleBiometric(bool value)
+{
+    QPointer<SettingsScreenModel> self(this);
+    const auto l = localizations();
+    BiometricPrompt *prompt = m_providers.biometricPrompt();
+    if (value) {
+        if (!m_biometricAvailable || !prompt) {
+            say(l->biometricsNotSupported());
+            emit changed(); // the switch falls back to off
+            co_return;
+        }
+        bool enrolled = false;
+        try {
+            enrolled = co_await prompt->hasEnrolledBiometrics();
+        } catch (const std::exception &error) {
+            DebugLog::write(QStringLiteral("Biometric availability check error: ") + QString::fromUtf8(error.what()));
+        }
+        if (!self)
+            co_return;
+        if (!enrolled) {
+            if (m_windows.openSecuritySettings)
+                m_windows.openSecuritySettings();
+            say(l->settingsEnrollBiometricsPrompt());
+            emit changed();
+            co_return;
+        }
+        BiometricPrompt::Options options;
+        options.stickyAuth = false;
+        bool matched = false;
+        try {
+            matched = co_await prompt->authenticate(l->biometricAuthReason(), options);
+        } catch (const std::exception &error) {
+            DebugLog::write(QStringLiteral("Biometric auth error: ") + QString::fromUtf8(error.what()));
+            if (self) {
+                say(l->biometricFailedOrCancelled());
+                emit changed();
+            }
+            co_return;
+        }
+        if (!matched) {
+            if (self)
+                emit changed();
+            co_return;
+        }
+        bool stored = true;
+        try {
+            co_await m_biometric.enable();
+            co_await m_biometric.setEnabledFlag(true);
+        } catch (...) {
+            DebugLog::write(QStringLiteral("Biometric enable error: ") + describe(std::current_exception()));
+            stored = false;
+        }
+        if (!stored) {
+            // No half state: the wrap goes again when the flag could not follow it.
+            try {
+                co_await m_biometric.deleteKey();
+            } catch (...) {
+                DebugLog::write(QStringLiteral("Biometric cleanup error: ") + describe(std::current_exception()));
+            }
+            if (self) {
+                m_biometricEnabled = false;
+                say(l->ui2BiometricEnableFailed(), Tone::error);
+                emit changed();
+            }
+            co_return;
+        }
+    } else {
+        // The flag first: a failed deletion still leaves biometric unlock off.
+        bool flagWritten = true;
+        try {
+            co_await m_biometric.setEnabledFlag(false);
+        } catch (...) {
+            DebugLog::write(QStringLiteral("Biometric disable error: ") + describe(std::current_exception()));
+            flagWritten = false;
+        }
+        if (!flagWritten) {
+            if (self)
+                emit changed();
+            co_return;
+        }
+        try {
+            co_await m_biometric.deleteKey();
+        } catch (...) {
+            DebugLog::write(QStringLiteral("Biometric disable error: ") + describe(std::current_exception()));
+        }
+    }
+    if (!self)
+        co_return;
+    m_biometricEnabled = value;
+    say(value ? l->ui2BiometricEnabled() : l->ui2BiometricDisabled());
+    emit changed();
+}
+
+void SettingsScreenModel::lockNow()
+{
+    m_providers.auth().lock(/*force=*/true);
+}
+
+QCoro::Task<void> SettingsScreenModel::exportVault()
+{
+    if (m_isExporting)
+        co_return;
+    QPointer<SettingsScreenModel> self(this);
+    ActionGuard guard(self, m_isExporting, m_providers.auth());
+    const auto l = localizations();
+    BackupService *service = backup();
+    try {
+        if (!service)
+            throw std::logic_error("No item store to export");
+        const QList<VaultItem> items = co_await m_providers.itemStore()->getAllVaultItems();
+        if (!self)
+            co_return;
+        if (items.isEmpty()) {
+            say(l->emptyVaultExportWarning(), Tone::error);
+            co_return;
+        }
+        std::optional<QString> password =
+            co_await m_windows.askPassword(l->exportVault(), l->createBackupPasswordDescription(), true);
+        if (!self || !password || password->isEmpty()) {
+            wipe(password);
+            co_return;
+        }
+        const QRect anchor = m_windows.shareAnchor ? m_windows.shareAnchor() : QRect();
+        const BackupExportOutcome outcome = co_await service->exportVaultWithOutcome(*password, anchor);
+        wipe(password);
+        if (!self)
+            co_return;
+        // A closed save dialog is the user's choice: neither a success nor a failure.
+        if (outcome == BackupExportOutcome::exported)
+            say(l->exportSuccess(), Tone::success);
+        else if (outcome == BackupExportOutcome::failed)
+            say(l->exportFailed(), Tone::error);
+    } catch (...) {
+        DebugLog::write(QStringLiteral("Export error: ") + describe(std::current_exception()));
+        if (self)
+            say(l->exportFailed(), Tone::error);
+    }
+}
+
+QCoro::Task<void> SettingsScreenModel::importVault()
+{
+    if (m_isImporting)
+        co_return;
+    QPointer<SettingsScreenModel> self(this);
+    ActionGuard guard(self, m_isImporting, m_providers.auth());
+    const auto l = localizations();
+    std::optional<QString> path;
+    try {
+        path = co_await m_windows.pickImportFile(l->settingsImportPickerTitle());
+    } catch (...) {
+        DebugLog::write(QStringLiteral("Import: picker exception on cancel/error: ") +
+                        describe(std::current_exception()));
+        path.reset();
+    }
+    DebugLog::write(QStringLiteral("Import: picker result=") +
+                    (path ? QStringLiteral("1 file") : QStringLiteral("none")));
+    if (!path || path->isEmpty()) {
+        DebugLog::write(QStringLiteral("Import: no file selected"));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    DebugLog::write(QStringLiteral("Import: picked path=") + *path + QStringLiteral(", bytesLength=") +
+                    QString::number(QFileInfo(*path).size()));
+    std::optional<QString> password =
+        co_await m_windows.askPassword(l->importVault(), l->enterImportPasswordDescription(), false);
+    if (!self || !password || password->isEmpty()) {
+        wipe(password);
+        co_return;
+    }
+    bool success = false;
+    try {
+        BackupService *service = backup();
+        if (!service)
+            throw std::logic_error("No item store to import into");
+        // A file that is not UTF-8 text, too large or unreadable counts as a failed import.
+        const std::optional<QString> content = BackupService::readImportFile(*path);
+        if (content)
+            success = co_await service->importVaultFromContent(*content, *password);
+    } catch (...) {
+        DebugLog::write(QStringLiteral("Import: exception ") + describe(std::current_exception()));
+        success = false;
+    }
+    wipe(password);
+    DebugLog::write(QStringLiteral("Import: success=") + (success ? QStringLiteral("true") : QStringLiteral("false")));
+    if (success)
+        m_providers.vaultRefresh().increment();
+    if (!self)
+        co_return;
+    say(success ? l->importSuccess() : l->importFailed(), success ? Tone::success : Tone::error, kImportNoticeMs);
+}
+
+LocalBridgeService *SettingsScreenModel::bridge() const
+{
+    return m_providers.localBridge();
+}
+
+QCoro::Task<void> SettingsScreenModel::setBridgeEnabled(bool enabled)
+{
+    if (LocalBridgeService *service = bridge())
+        co_await service->setEnabled(enabled);
+}
+
+QCoro::Task<void> SettingsScreenModel::copyBridgePin()
+{
+    QPointer<SettingsScreenModel> self(this);
+    LocalBridgeService *service = bridge();
+    if (!service || service->pin().isEmpty())
+        co_return;
+    const auto l = localizations();
+    // Like every copied secret, the PIN leaves the clipboard again after a while.
+    co_await m_providers.clipboard().copy(service->pin());
+    if (self)
+        say(l->localBridgePinCopied(), Tone::plain, kPinCopiedNoticeMs);
+}
+
+QCoro::Task<void> SettingsScreenModel::renewBridgePin()
+{
+    if (LocalBridgeService *service = bridge())
+        (void)co_await service->regeneratePin();
+}

@@ -1,0 +1,87 @@
+#include "services/cloud/CloudHttp.h"
+
+#include <QTest>
+#include <QUrlQuery>
+
+// The two rules every cloud request rests on: form bodies that carry any character of a code
+// or token unchanged, and a bearer token that never travels in the clear off this machine.
+class CloudHttpTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void formBodyEncodesEachField_data();
+    void formBodyEncodesEachField();
+    void bearerOnlyOverHttpsOrLoopback_data();
+    void bearerOnlyOverHttpsOrLoopback();
+};
+
+void CloudHttpTest::formBodyEncodesEachField_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("encoded");
+
+    QTest::newRow("plain") << QStringLiteral("abc-._~123") << QByteArray("abc-._~123");
+    QTest::newRow("plus stays a plus") << QStringLiteral("4/a+b") << QByteArray("4%2Fa%2Bb");
+    QTest::newRow("ampersand and equals") << QStringLiteral("a&b=c") << QByteArray("a%26b%3Dc");
+    QTest::newRow("blank") << QStringLiteral("a b") << QByteArray("a%20b");
+    QTest::newRow("percent") << QStringLiteral("100%") << QByteArray("100%25");
+    QTest::newRow("non-ASCII as UTF-8") << QStringLiteral("é✓") << QByteArray("%C3%A9%E2%9C%93");
+    QTest::newRow("scheme address") << QStringLiteral("drennvale://onedrive-auth")
+                                    << QByteArray("drennvale%3A%2F%2Fonedrive-auth");
+    QTest::newRow("empty") << QString() << QByteArray();
+}
+
+void CloudHttpTest::formBodyEncodesEachField()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, encoded);
+
+    const QByteArray body = CloudHttp::formBody({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                                                 {QStringLiteral("refresh_token"), value},
+                                                 {QStringLiteral("x&y"), QStringLiteral("z")}});
+    QCOMPARE(body, "grant_type=refresh_token&refresh_token=" + encoded + "&x%26y=z");
+
+    // A server decoding strictly ("+" is not a blank) gets back exactly three fields.
+    const QList<QByteArray> pairs = body.split('&');
+    QCOMPARE(pairs.size(), 3);
+    const QByteArray second = pairs.at(1);
+    QCOMPARE(QString::fromUtf8(QByteArray::fromPercentEncoding(second.mid(second.indexOf('=') + 1))), value);
+}
+
+void CloudHttpTest::bearerOnlyOverHttpsOrLoopback_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("allowed");
+
+    QTest::newRow("https") << QStringLiteral("https://graph.microsoft.com/v1.0/me") << true;
+    QTest::newRow("https on an address") << QStringLiteral("https://10.0.0.1/x") << true;
+    QTest::newRow("http to 127.0.0.1") << QStringLiteral("http://127.0.0.1:8080/x") << true;
+    QTest::newRow("http to 127.0.0.2") << QStringLiteral("http://127.0.0.2:8080/x") << true;
+    QTest::newRow("http to ::1") << QStringLiteral("http://[::1]:8080/x") << true;
+    QTest::newRow("http to a host name") << QStringLiteral("http://graph.microsoft.com/v1.0/me") << false;
+    QTest::newRow("http to localhost by name") << QStringLiteral("http://localhost:8080/x") << false;
+    QTest::newRow("http to a lan address") << QStringLiteral("http://192.168.1.10/x") << false;
+    QTest::newRow("http to a name starting 127") << QStringLiteral("http://127.0.0.1.example.com/x") << false;
+    QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/x") << false;
+    QTest::newRow("upper-case HTTPS") << QStringLiteral("HTTPS://graph.microsoft.com/") << true;
+    QTest::newRow("no scheme") << QStringLiteral("//graph.microsoft.com/") << false;
+}
+
+void CloudHttpTest::bearerOnlyOverHttpsOrLoopback()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, allowed);
+
+    const QUrl target(url);
+    QCOMPARE(CloudHttp::maySendBearerTo(target), allowed);
+    if (allowed) {
+        const auto header = CloudHttp::bearerHeader(target, QStringLiteral("tok+en"));
+        QCOMPARE(header.first, QByteArray("Authorization"));
+        QCOMPARE(header.second, QByteArray("Bearer tok+en"));
+    } else {
+        QVERIFY_THROWS_EXCEPTION(CloudRequestError, CloudHttp::bearerHeader(target, QStringLiteral("tok+en")));
+    }
+}
+
+QTEST_GUILESS_MAIN(CloudHttpTest)
+#include "tst_cloud_http.moc"

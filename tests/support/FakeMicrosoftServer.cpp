@@ -1,0 +1,168 @@
+#include "support/FakeMicrosoftServer.h"
+
+#include "core/crypto/Digest.h"
+#include "core/crypto/StrictText.h"
+
+#include <QUrlQuery>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Response = LoopbackHttpServer::Response;
+
+Response json(int status, const nlohmann::ordered_json &body)
+{
+    Response response;
+    response.status = status;
+    response.reason = status < 300 ? "OK" : "Error";
+    response.body = QByteArray::fromStdString(body.dump());
+    response.headers = {{"Content-Type", "application/json"}};
+    return response;
+}
+
+Response graphError(int status, const char *code, const char *message)
+{
+    return json(status, {{"error", {{"code", code}, {"message", message}}}});
+}
+
+// Decodes a form body the strict way: "+" is a plus, never a blank.
+QHash<QString, QString> form(const QByteArray &body)
+{
+    QHash<QString, QString> fields;
+    for (const QByteArray &pair : body.split('&')) {
+        const qsizetype equals = pair.indexOf('=');
+        if (equals < 0)
+            continue;
+        fields.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(pair.left(equals))),
+                      QString::fromUtf8(QByteArray::fromPercentEncoding(pair.mid(equals + 1))));
+    }
+    return fields;
+}
+
+const QString kContentPath = QStringLiteral("/graph/v1.0/me/drive/special/approot:/drennvale_sync.enc:/content");
+
+} // namespace
+
+FakeMicrosoftServer::FakeMicrosoftServer()
+    : m_server([this](const LoopbackHttpServer::Request &r) { return handle(r); })
+{
+}
+
+Response FakeMicrosoftServer::issueTokens()
+{
+    if (malformedTokenJson) {
+        Response broken;
+        broken.body = "{\"access_token\": ";
+        broken.headers = {{"Content-Type", "application/json"}};
+        return broken;
+    }
+    ++m_issued;
+    lastAccessToken = QStringLiteral("ms-access+%1").arg(m_issued);
+    return json(200, {{"token_type", "Bearer"},
+                      {"access_token", lastAccessToken.toStdString()},
+                      {"refresh_token", refreshToken.toStdString()},
+                      {"expires_in", expiresIn},
+                      {"scope", "Files.ReadWrite.AppFolder User.Read"}});
+}
+
+Response FakeMicrosoftServer::handle(const LoopbackHttpServer::Request &request)
+{
+    const QUrl url = QUrl::fromEncoded(request.path);
+    if (url.path() == QLatin1String("/common/oauth2/v2.0/authorize") && request.method == "GET") {
+        const QUrlQuery query(url);
+        lastAuthorizeQuery.clear();
+        for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded))
+            lastAuthorizeQuery.insert(name, value);
+        m_challenges.insert(code, lastAuthorizeQuery.value(QStringLiteral("code_challenge")));
+        QUrl back(lastAuthorizeQuery.value(QStringLiteral("redirect_uri")));
+        QUrlQuery answer;
+        answer.addQueryItem(QStringLiteral("code"), QString::fromLatin1(QUrl::toPercentEncoding(code)));
+        answer.addQueryItem(QStringLiteral("state"), QString::fromLatin1(QUrl::toPercentEncoding(
+                                                         lastAuthorizeQuery.value(QStringLiteral("state")))));
+        back.setQuery(answer.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        Response redirect;
+        redirect.status = 302;
+        redirect.reason = "Found";
+        redirect.headers = {{"Location", back.toEncoded()}};
+        return redirect;
+    }
+    if (url.path() == QLatin1String("/common/oauth2/v2.0/token") && request.method == "POST")
+        return token(request);
+    if (url.path().startsWith(QLatin1String("/graph/")))
+        return graphCall(request, url);
+    return graphError(404, "itemNotFound", "No such endpoint");
+}
+
+Response FakeMicrosoftServer::token(const LoopbackHttpServer::Request &request)
+{
+    ++tokenRequests;
+    lastTokenContentType = request.headers.value("content-type");
+    if (!lastTokenContentType.startsWith("application/x-www-form-urlencoded"))
+        return json(400, {{"error", "invalid_request"}, {"error_description", "AADSTS900144: form body required"}});
+    lastTokenForm = form(request.body);
+    const QString grant = lastTokenForm.value(QStringLiteral("grant_type"));
+    if (grant == QLatin1String("authorization_code")) {
+        const QString sent = lastTokenForm.value(QStringLiteral("code"));
+        const QString verifier = lastTokenForm.value(QStringLiteral("code_verifier"));
+        if (!m_challenges.contains(sent) ||
+            StrictText::toBase64Url(Digest::sha256(verifier.toUtf8())) != m_challenges.value(sent))
+            return json(400, {{"error", "invalid_grant"}, {"error_description", "AADSTS50148: code_verifier"}});
+        m_challenges.remove(sent);
+        return issueTokens();
+    }
+    if (grant == QLatin1String("refresh_token")) {
+        ++refreshRequests;
+        if (refuseRefresh || lastTokenForm.value(QStringLiteral("refresh_token")) != refreshToken)
+            return json(400, {{"error", "invalid_grant"}, {"error_description", "AADSTS70000: refresh token revoked"}});
+        return issueTokens();
+    }
+    return json(400, {{"error", "unsupported_grant_type"}});
+}
+
+Response FakeMicrosoftServer::graphCall(const LoopbackHttpServer::Request &request, const QUrl &url)
+{
+    ++graphRequests;
+    if (hangNextGraphCalls > 0) {
+        --hangNextGraphCalls;
+        Response hang;
+        hang.hang = true;
+        return hang;
+    }
+    if (resetNextGraphCalls > 0) {
+        --resetNextGraphCalls;
+        Response reset;
+        reset.reset = true;
+        return reset;
+    }
+    if (failNextGraphStatus) {
+        const int status = std::exchange(failNextGraphStatus, 0);
+        return graphError(status, status == 403 ? "accessDenied" : "generalException",
+                          status == 403 ? "Access denied" : "Request failed");
+    }
+    if (lastAccessToken.isEmpty() || request.headers.value("authorization") != "Bearer " + lastAccessToken.toUtf8())
+        return graphError(401, "InvalidAuthenticationToken", "Access token has expired or is not yet valid.");
+    const QString path = url.path();
+    if (path == QLatin1String("/graph/v1.0/me") && request.method == "GET") {
+        if (malformedProfileJson) {
+            Response broken;
+            broken.body = "{\"mail\": ";
+            broken.headers = {{"Content-Type", "application/json"}};
+            return broken;
+        }
+        return json(200, {{"mail", mail.toStdString()}, {"userPrincipalName", "upn@example.org"}});
+    }
+    if (path == kContentPath && request.method == "GET") {
+        if (!content)
+            return graphError(404, "itemNotFound", "The resource could not be found.");
+        Response media;
+        media.body = *content;
+        media.headers = {{"Content-Type", "text/plain"}};
+        return media;
+    }
+    if (path == kContentPath && request.method == "PUT") {
+        const bool created = !content;
+        content = request.body;
+        return json(created ? 201 : 200, {{"id", "item-1"}, {"name", "drennvale_sync.enc"}});
+    }
+    return graphError(404, "itemNotFound", "No such endpoint");
+}

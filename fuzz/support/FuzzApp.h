@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QTimer>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,8 +40,14 @@ template <typename T> T run(QCoro::Task<T> task)
         done = true;
     };
     auto running = wrapper();
-    while (!done)
+    // The tick bounds every wait: a resumption that is not an event of its own (a timer of the
+    // store, a deferred deletion) still gets the loop round again.
+    QTimer tick;
+    tick.start(5);
+    while (!done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     if (error)
         std::rethrow_exception(error);
     return std::move(*result);

@@ -15,5 +15,6 @@ void FuzzVault::resetDatabase()
 {
     m_database.reset();
     m_folder = std::make_unique<QTemporaryDir>();
-    m_database = std::make_unique<SqlCipherDatabaseService>(m_folder->path(), m_clock, 30);
+    // Kept open between inputs: opening derives SQLCipher's own key each time.
+    m_database = std::make_unique<SqlCipherDatabaseService>(m_folder->path(), m_clock, 3'600'000);
 }

@@ -14,6 +14,21 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 include(CheckPIESupported)
 check_pie_supported()
 
+if(DRENNVALE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "The fuzz build needs clang (scripts/fuzz configures it)")
+  endif()
+  # Coverage hooks for libFuzzer in every object; the fuzz targets link the fuzzer's main.
+  # clang 14 cannot emit UBSan's "function" check together with the coverage tables for
+  # coroutine frames ("Cannot represent a difference across sections"); only that check is off.
+  target_compile_options(drennvale_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize=function -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(drennvale_flags INTERFACE -fsanitize=address,undefined -fno-sanitize=function)
+  # Swaps the password derivation's rounds for one (KdfService), so that inputs reach the code
+  # behind it; never defined outside this build.
+  target_compile_definitions(drennvale_flags INTERFACE DRENNVALE_FUZZ_BUILD)
+endif()
+
 if(DRENNVALE_SANITIZE)
   target_compile_options(drennvale_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(drennvale_flags INTERFACE -fsanitize=address,undefined)

@@ -1,10 +1,14 @@
 #include "core/JsonTextForm.h"
 
-#include <QStringList>
+#include <vector>
 
 namespace JsonTextForm {
 
-QString of(const nlohmann::ordered_json &value)
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+QString scalarText(const Json &value)
 {
     if (value.is_string())
         return QString::fromStdString(value.get<std::string>());
@@ -12,19 +16,49 @@ QString of(const nlohmann::ordered_json &value)
         return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
     if (value.is_number())
         return QString::fromStdString(value.dump());
-    if (value.is_object()) {
-        QStringList members;
-        for (auto it = value.begin(); it != value.end(); ++it)
-            members.append(QString::fromStdString(it.key()) + QStringLiteral(": ") + of(it.value()));
-        return QLatin1Char('{') + members.join(QStringLiteral(", ")) + QLatin1Char('}');
-    }
-    if (value.is_array()) {
-        QStringList elements;
-        for (const auto &element : value)
-            elements.append(of(element));
-        return QLatin1Char('[') + elements.join(QStringLiteral(", ")) + QLatin1Char(']');
-    }
     return QString();
+}
+
+} // namespace
+
+QString of(const Json &value)
+{
+    if (!value.is_structured())
+        return scalarText(value);
+    // Walked with a stack of its own rather than by recursion, so that no nesting, however
+    // deep, can exhaust the call stack.
+    struct Frame {
+        const Json *container;
+        Json::const_iterator next;
+        bool first;
+    };
+    QString text;
+    std::vector<Frame> stack;
+    const auto open = [&text, &stack](const Json &container) {
+        text += container.is_object() ? QLatin1Char('{') : QLatin1Char('[');
+        stack.push_back({&container, container.cbegin(), true});
+    };
+    open(value);
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next == frame.container->cend()) {
+            text += frame.container->is_object() ? QLatin1Char('}') : QLatin1Char(']');
+            stack.pop_back();
+            continue;
+        }
+        if (!frame.first)
+            text += QStringLiteral(", ");
+        frame.first = false;
+        const auto element = frame.next++;
+        if (frame.container->is_object())
+            text += QString::fromStdString(element.key()) + QStringLiteral(": ");
+        // `frame` is not used past this point: opening a child may move the stack.
+        if (element->is_structured())
+            open(*element);
+        else
+            text += scalarText(*element);
+    }
+    return text;
 }
 
 } // namespace JsonTextForm

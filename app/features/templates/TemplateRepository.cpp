@@ -1,5 +1,6 @@
 #include "features/templates/TemplateRepository.h"
 
+#include "core/BoundedJson.h"
 #include "models/TemplateFormatError.h"
 
 #include <QFile>
@@ -39,12 +40,12 @@ nlohmann::ordered_json readCatalogue(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Template catalogue could not be read: " + file.errorString().toStdString());
     const QByteArray bytes = file.readAll();
-    nlohmann::ordered_json root = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (root.is_discarded())
+    std::optional<nlohmann::ordered_json> root = BoundedJson::parse(bytes);
+    if (!root)
         throw TemplateFormatError("Template catalogue is not valid JSON");
-    if (!root.is_object())
+    if (!root->is_object())
         throw TemplateFormatError("Template catalogue must be an object");
-    return root;
+    return std::move(*root);
 }
 
 const nlohmann::ordered_json &listOf(const nlohmann::ordered_json &root, const char *key)

@@ -1,5 +1,6 @@
 #include "services/bridge/BridgeRoutes.h"
 
+#include "core/BoundedJson.h"
 #include "core/crypto/StrictText.h"
 
 #include <variant>
@@ -20,18 +21,20 @@ json failure(const std::string &error)
     return json{{"success", false}, {"error", error}};
 }
 
-// The request body as a JSON object, or the text form of why it is not one. The parser's own
-// message is not used: it would quote the body.
-std::variant<json, std::string> parseObject(const QByteArray &body)
+// The members of the request body that the route reads, or the text form of why the body is
+// not a JSON object. Nothing else of the body is built. The parser's own message is not used:
+// it would quote the body.
+std::variant<json, std::string> parseObject(const QByteArray &body, std::initializer_list<std::string_view> keys,
+                                            BoundedJson::Containers containers)
 {
     if (!StrictText::fromUtf8(body))
         return std::string("FormatException: Invalid UTF-8 byte");
-    json parsed = json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (parsed.is_discarded())
+    if (auto members = BoundedJson::parseObjectMembers(body, keys, containers))
+        return std::move(*members);
+    // Which of the two it is matters to the message only; a second pass, building nothing.
+    if (!BoundedJson::accept(body))
         return std::string("FormatException: Invalid JSON");
-    if (!parsed.is_object())
-        return std::string("FormatException: Expected a JSON object");
-    return parsed;
+    return std::string("FormatException: Expected a JSON object");
 }
 
 // Any JSON value in its text form; an absent key gives the empty text.
@@ -98,7 +101,7 @@ QCoro::Task<BridgeHttpResponse> BridgeRoutes::readVault(BridgeHttpResponse respo
 
 QCoro::Task<BridgeHttpResponse> BridgeRoutes::mergeVault(BridgeHttpRequest request, BridgeHttpResponse response)
 {
-    const auto parsed = parseObject(request.body);
+    const auto parsed = parseObject(request.body, {"fileContent"}, BoundedJson::Containers::Empty);
     if (const auto *error = std::get_if<std::string>(&parsed))
         co_return withBody(std::move(response), 400, failure(*error));
     const json &object = std::get<json>(parsed);
@@ -123,7 +126,7 @@ QCoro::Task<BridgeHttpResponse> BridgeRoutes::mergeVault(BridgeHttpRequest reque
 
 QCoro::Task<BridgeHttpResponse> BridgeRoutes::assertPasskey(BridgeHttpRequest request, BridgeHttpResponse response)
 {
-    const auto parsed = parseObject(request.body);
+    const auto parsed = parseObject(request.body, {"passkey", "challenge", "origin"}, BoundedJson::Containers::Keep);
     if (const auto *error = std::get_if<std::string>(&parsed))
         co_return withBody(std::move(response), 403, failure(*error));
     const json &object = std::get<json>(parsed);

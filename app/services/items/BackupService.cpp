@@ -1,5 +1,6 @@
 #include "services/items/BackupService.h"
 
+#include "core/BoundedJson.h"
 #include "core/DebugLog.h"
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/SecureBytes.h"
@@ -258,20 +259,25 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
         std::string text = content.toStdString();
         if (qint64(text.size()) > kMaxFileBytes)
             throw BackupFormatError("The backup file is larger than 64 MiB");
+        // Anything but the writer's own form is read in one streaming pass that keeps only the
+        // fields below: no tree of whatever else the file holds is built.
         auto flat = readFlatObject(text);
-        const json outer = flat ? std::move(*flat) : json::parse(text, nullptr, false);
-        if (outer.is_discarded() || !outer.is_object())
+        const std::optional<json> outer =
+            flat ? std::move(flat)
+                 : BoundedJson::parseObjectMembers(text, {"kdf_iterations", "salt", "nonce", "mac", "ciphertext"},
+                                                   BoundedJson::Containers::Empty);
+        if (!outer)
             throw BackupFormatError("The backup file is not a JSON object");
-        if (!outer.contains("salt") || !outer.contains("ciphertext")) {
+        if (!outer->contains("salt") || !outer->contains("ciphertext")) {
             DebugLog::write(QStringLiteral("Import error: missing salt or ciphertext"));
             co_return false;
         }
-        const QByteArray salt = base64Field(outer, "salt");
-        const QByteArray nonce = base64Field(outer, "nonce", Aes256Gcm::kNonceSize);
-        const QByteArray tag = base64Field(outer, "mac", Aes256Gcm::kTagSize);
-        const QByteArray ciphertext = base64Field(outer, "ciphertext");
+        const QByteArray salt = base64Field(*outer, "salt");
+        const QByteArray nonce = base64Field(*outer, "nonce", Aes256Gcm::kNonceSize);
+        const QByteArray tag = base64Field(*outer, "mac", Aes256Gcm::kTagSize);
+        const QByteArray ciphertext = base64Field(*outer, "ciphertext");
         qint64 iterations = kDefaultImportIterations;
-        if (const auto it = outer.find("kdf_iterations"); it != outer.end()) {
+        if (const auto it = outer->find("kdf_iterations"); it != outer->end()) {
             if (!it->is_number_integer())
                 throw BackupFormatError("\"kdf_iterations\" must be an integer");
             iterations = it->get<qint64>();
@@ -294,10 +300,12 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
             std::rethrow_exception(readFailure);
         // A wrong password or a damaged file fails here (the tag does not verify).
         const SecureBytes plain = Aes256Gcm::decrypt(fileKey, nonce, ciphertext, tag);
-        // The parser checks the UTF-8 itself; without exceptions, as its messages quote the text.
-        const json inner = json::parse(plain.constData(), plain.constData() + plain.size(), nullptr, false);
-        if (inner.is_discarded() || !inner.is_object())
+        // The parser checks the UTF-8 itself; its messages quote the text and are dropped.
+        const std::optional<json> parsed =
+            BoundedJson::parseObjectMembers(QByteArrayView(plain.constData(), plain.size()), {"version", "items"});
+        if (!parsed)
             throw BackupFormatError("The backup contents are not UTF-8 JSON of an object");
+        const json &inner = *parsed;
 
         qint64 version = 1;
         if (const auto it = inner.find("version"); it != inner.end()) {
@@ -333,7 +341,18 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
                 if (const auto it = element.find("payload"); it != element.end()) {
                     if (!it->is_string())
                         throw BackupFormatError("A backup item's \"payload\" must be a text");
-                    payload = QString::fromStdString(it->get_ref<const std::string &>());
+                    const std::string &text = it->get_ref<const std::string &>();
+                    // A payload that is not a JSON object (nested too deep included) would be
+                    // stored but never read back: it is unreadable, like an item that does not
+                    // decrypt.
+                    if (!text.empty()) {
+                        const auto parsedPayload = BoundedJson::parse(text);
+                        if (!parsedPayload || !parsedPayload->is_object()) {
+                            ++unreadable;
+                            continue;
+                        }
+                    }
+                    payload = QString::fromStdString(text);
                 }
                 // An empty payload would leave a row the store cannot read back (the item would
                 // vanish); an empty object keeps it, with its metadata folded in by the store.

@@ -1,5 +1,6 @@
 #include "services/items/ShareService.h"
 
+#include "core/BoundedJson.h"
 #include "core/DebugLog.h"
 #include "core/JsonTextForm.h"
 #include "l10n/LabelLookups.h"
@@ -124,10 +125,10 @@ QCoro::Task<void> ShareService::shareVaultItem(VaultItem item, const AppLocaliza
         const std::string bytes = plain.toStdString();
         plain.fill(QChar(0));
         // Parsed without exceptions: the parser's messages quote the text, which is a secret.
-        const nlohmann::ordered_json payload = nlohmann::ordered_json::parse(bytes, nullptr, false);
-        if (payload.is_discarded() || !payload.is_object())
+        const auto payload = BoundedJson::parse(bytes);
+        if (!payload || !payload->is_object())
             throw std::runtime_error("The item payload is not a JSON object");
-        QString text = buildShareText(item, payload, localizations);
+        QString text = buildShareText(item, *payload, localizations);
         if (onStart)
             onStart();
         co_await m_shareSheet.shareText(text, item.title, anchor);

@@ -1,5 +1,6 @@
 #include "services/sync/SyncEnvelope.h"
 
+#include "core/BoundedJson.h"
 #include "services/sync/SyncErrors.h"
 #include "services/sync/SyncPayloadReader.h"
 
@@ -169,6 +170,10 @@ std::optional<QList<FlatField>> scanFlatObject(QStringView input)
     }
 }
 
+// The fields of the version 2 object that anything reads.
+const std::initializer_list<std::string_view> kVersion2Keys = {
+    "recovery_salt", "wrapped_dek_recovery", "verification_token", "master_salt", "wrapped_dek_master", "data"};
+
 // A field of the version 2 object: absent, null, a text, or something else.
 struct Version2Value {
     enum Kind { Absent, Null, Text, Other } kind = Absent;
@@ -187,9 +192,12 @@ public:
             object.m_isFlat = true;
             return object;
         }
-        object.m_json = json::parse(body.toUtf8().toStdString(), nullptr, false);
-        if (!object.m_json.is_object())
+        // One streaming pass keeps the six fields a reader asks for and builds nothing of
+        // anything else, whatever its size or shape.
+        auto members = BoundedJson::parseObjectMembers(body.toUtf8(), kVersion2Keys, BoundedJson::Containers::Empty);
+        if (!members)
             return std::nullopt;
+        object.m_json = std::move(*members);
         return object;
     }
 

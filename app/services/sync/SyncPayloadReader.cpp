@@ -1,5 +1,6 @@
 #include "services/sync/SyncPayloadReader.h"
 
+#include "core/BoundedJson.h"
 #include "core/crypto/StrictText.h"
 #include "services/sync/SyncErrors.h"
 
@@ -302,7 +303,8 @@ QList<VaultItem> SyncPayloadReader::read(QByteArrayView payloadJson, bool checkV
     if (auto items = WriterFormReader(payloadJson).read())
         return std::move(*items);
     PayloadEvents events;
-    const bool wellFormed = json::sax_parse(payloadJson.begin(), payloadJson.end(), &events);
+    // Nesting past the common limit reads as malformed JSON.
+    const bool wellFormed = BoundedJson::saxParse(payloadJson, events);
     if (!wellFormed || events.malformed())
         throw SyncFormatError(SyncErrors::kPayloadNotJson);
     if (!events.rootIsObject())

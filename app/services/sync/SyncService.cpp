@@ -457,6 +457,9 @@ QCoro::Task<int> SyncService::restore(CloudStorageProvider &store, QString passw
             if (!adopted)
                 throw SyncException(SyncErrors::kInvalidMasterPassword);
         }
+        // Read once: a version 2 object without "data" has nothing to restore.
+        if (!fields.data)
+            throw SyncFormatError(SyncErrors::kInvalidBackupFormat);
         payloadCipherText = fields.data;
     }
 

@@ -3,6 +3,7 @@
 #include "core/async/ThreadJob.h"
 #include <QThreadPool>
 
+#include "core/BoundedJson.h"
 #include "core/DebugLog.h"
 #include "platform/Clock.h"
 #include "services/vault/CryptoService.h"
@@ -39,9 +40,8 @@ QString textOf(const QVariant &value)
 // unread: their text would quote the payload.
 std::optional<nlohmann::ordered_json> parseObject(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    auto value = nlohmann::ordered_json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
-    if (value.is_discarded() || !value.is_object())
+    auto value = BoundedJson::parse(text.toUtf8());
+    if (!value || !value->is_object())
         return std::nullopt;
     return value;
 }

@@ -23,6 +23,11 @@ QCoro::Task<SecureBytes> KdfService::pbkdf2Sha256(int iterations, SecureBytes pa
     // The native derivation of a host would be asked here; none is offered on this platform.
     Q_ASSERT(!isNativeDerivationAvailable());
     ++derivations;
+#ifdef DRENNVALE_FUZZ_BUILD
+    // The fuzz build only: one round stands in for hundreds of thousands, so that an input
+    // reaches the code behind the derivation in microseconds.
+    iterations = 1;
+#endif
     auto secret = std::make_shared<SecureBytes>(std::move(password));
     // Each derivation is its own job on the background pool; nothing is cached.
     auto post = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };

@@ -1,5 +1,6 @@
 #include "core/DebugLog.h"
 #include "services/bridge/LocalBridgeService.h"
+#include "support/DeepJson.h"
 #include "support/FakeClock.h"
 #include "support/HeldSecureStore.h"
 #include "support/InMemoryPreferences.h"
@@ -448,10 +449,13 @@ void LocalBridgeTest::badBodies_data()
     QTest::newRow("vault: not UTF-8") << QByteArray("/vault") << QByteArray("{\"fileContent\":\"\xff\"}") << 400 << QByteArray("FormatException: Invalid UTF-8 byte");
     QTest::newRow("vault: not JSON") << QByteArray("/vault") << QByteArray("{fileContent") << 400 << QByteArray("FormatException: Invalid JSON");
     QTest::newRow("vault: a list") << QByteArray("/vault") << QByteArray("[1]") << 400 << QByteArray("FormatException: Expected a JSON object");
+    QTest::newRow("vault: nested too deep") << QByteArray("/vault") << DeepJson::deepThenAnotherKey() << 400 << QByteArray("FormatException: Invalid JSON");
+    QTest::newRow("vault: deep where nothing is read") << QByteArray("/vault") << "{\"fileContent\":\"x\",\"other\":" + DeepJson::lists(100) + "}" << 400 << QByteArray("FormatException: Invalid JSON");
     QTest::newRow("vault: empty content") << QByteArray("/vault") << QByteArray(R"({"fileContent":""})") << 400 << QByteArray("MISSING_FILE_CONTENT");
     QTest::newRow("vault: no content") << QByteArray("/vault") << QByteArray(R"({})") << 400 << QByteArray("MISSING_FILE_CONTENT");
     QTest::newRow("assert: not UTF-8") << QByteArray("/passkey/assert") << QByteArray("\xc3") << 403 << QByteArray("FormatException: Invalid UTF-8 byte");
     QTest::newRow("assert: not JSON") << QByteArray("/passkey/assert") << QByteArray("nope") << 403 << QByteArray("FormatException: Invalid JSON");
+    QTest::newRow("assert: nested too deep") << QByteArray("/passkey/assert") << "{\"passkey\":" + DeepJson::objects(5000) + ",\"challenge\":\"c\",\"origin\":\"o\"}" << 403 << QByteArray("FormatException: Invalid JSON");
     QTest::newRow("assert: passkey not an object") << QByteArray("/passkey/assert") << QByteArray(R"({"passkey":"x","challenge":"c","origin":"o"})") << 400 << QByteArray("INVALID_PASSKEY_REQUEST");
     QTest::newRow("assert: empty challenge") << QByteArray("/passkey/assert") << QByteArray(R"({"passkey":{},"challenge":"","origin":"o"})") << 400 << QByteArray("INVALID_PASSKEY_REQUEST");
     QTest::newRow("assert: foreign origin") << QByteArray("/passkey/assert") << QByteArray(R"({"passkey":{},"challenge":"c","origin":"https://evil.example"})") << 403 << QByteArray("Exception: Origin does not match the passkey");

@@ -6,6 +6,7 @@
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
+#include "support/DeepJson.h"
 #include "support/FakeClock.h"
 #include "support/FakeShareSheet.h"
 #include "support/InMemoryPreferences.h"
@@ -287,9 +288,28 @@ void BackupServiceTest::badFilesChangeNothing_data()
         << "Import error: ";
     json noId = fileItem("m", 5, "{}");
     noId.erase("id");
-    QTest::newRow("element without id")
-        << makeFile(json{{"version", 3}, {"items", json::array({fileItem("n", 5, "{}"), noId})}}, kFilePassword)
+    QTest::newRow("element without id") << makeFile(json{{"version", 3},
+                                                         {"items", json::array({fileItem("n", 5, "{}"), noId})}},
+                                                    kFilePassword)
+                                        << "Import error: ";
+    QTest::newRow("outer nested too deep") << QString::fromLatin1(DeepJson::deepThenAnotherKey()) << "Import error: ";
+    QTest::newRow("outer field nested too deep")
+        << QStringLiteral("{\"extra\":") + QString::fromLatin1(DeepJson::lists(65)) + QLatin1Char(',') +
+               tweaked([](json &) {}).mid(1)
         << "Import error: ";
+    QTest::newRow("inner nested too deep")
+        << makeFile("{\"version\":3,\"items\":[{\"id\":\"n\",\"x\":" + DeepJson::objects(90000) + "}]}", kFilePassword)
+        << "Import error: ";
+    // Stored, it could never be read back: the item counts as unreadable.
+    QTest::newRow("payload nested too deep")
+        << makeFile(
+               json{{"version", 3},
+                    {"items", json::array({fileItem("n", 5, QString::fromLatin1(DeepJson::deepThenAnotherKey()))})}},
+               kFilePassword)
+        << "Import: 0 imported, 0 kept (newer locally), 1 unreadable of 1";
+    QTest::newRow("payload not an object")
+        << makeFile(json{{"version", 3}, {"items", json::array({fileItem("n", 5, "[1]")})}}, kFilePassword)
+        << "Import: 0 imported, 0 kept (newer locally), 1 unreadable of 1";
     QTest::newRow("over 64 MiB") << QString(64 * 1024 * 1024 + 1, QLatin1Char(' ')) << "Import error: ";
 }
 

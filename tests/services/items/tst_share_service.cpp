@@ -1,7 +1,8 @@
 #include "l10n/AppLocalizations.h"
-#include "services/vault/CryptoService.h"
 #include "services/items/ShareService.h"
+#include "services/vault/CryptoService.h"
 
+#include "support/DeepJson.h"
 #include "support/FakeShareSheet.h"
 #include "support/InMemoryPreferences.h"
 #include "support/InMemorySecureStore.h"
@@ -121,6 +122,7 @@ void ShareServiceTest::failuresAreLoggedAndSwallowed_data()
     QTest::newRow("locked vault") << "locked";
     QTest::newRow("payload not JSON") << "notJson";
     QTest::newRow("payload not an object") << "array";
+    QTest::newRow("custom field nested too deep") << "deep";
     QTest::newRow("payload does not decrypt") << "garbled";
     QTest::newRow("share sheet error") << "sheet";
 }
@@ -133,7 +135,10 @@ void ShareServiceTest::failuresAreLoggedAndSwallowed()
     ShareService service(sheet);
     VaultItem shared = item(failure == QLatin1String("notJson") ? QStringLiteral("SECRET-TEXT {")
                             : failure == QLatin1String("array") ? QStringLiteral("[1]")
-                                                                : QStringLiteral("{\"password\":\"x\"}"));
+                            : failure == QLatin1String("deep")
+                                ? QStringLiteral(R"({"password":"SECRET","customFields":[{"label":"L","value":)") +
+                                      QString::fromLatin1(DeepJson::lists(100000, "\"v\"")) + QStringLiteral("}]}")
+                                : QStringLiteral("{\"password\":\"x\"}"));
     if (failure == QLatin1String("garbled"))
         shared.encryptedPayload = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
     if (failure == QLatin1String("locked"))

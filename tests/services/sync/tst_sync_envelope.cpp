@@ -3,6 +3,7 @@
 #include "core/crypto/StrictText.h"
 #include "services/sync/SyncEnvelope.h"
 #include "services/sync/SyncErrors.h"
+#include "support/DeepJson.h"
 
 #include <QTest>
 
@@ -115,6 +116,11 @@ void SyncEnvelopeTest::extract_data()
                                                  << true << "CT";
     QTest::newRow("v2 non-ASCII text") << R"(DRENNVALE_V2:{"note":"Grüße","data":"CT"})" << true << "CT";
     QTest::newRow("v2 empty object") << "DRENNVALE_V2:{}" << false << "";
+    const QString deep = QStringLiteral("DRENNVALE_V2:") + QString::fromLatin1(DeepJson::deepThenAnotherKey());
+    QTest::newRow("v2 nested too deep: read as bare") << deep << true << deep;
+    const QString deepBeside = QStringLiteral(R"(DRENNVALE_V2:{"data":"CT","x":)") +
+                               QString::fromLatin1(DeepJson::lists(100)) + QLatin1Char('}');
+    QTest::newRow("v2 data beside a deep value: read as bare") << deepBeside << true << deepBeside;
     QTest::newRow("v1") << "DATA:CT" << true << "CT";
     QTest::newRow("v1 empty") << "DATA:" << true << "";
     QTest::newRow("legacy") << "SALT:c2FsdA==:DATA:CT" << true << "CT";
@@ -176,6 +182,8 @@ void SyncEnvelopeTest::badPayloads_data()
     QTest::newRow("a list") << "[]" << true;
     QTest::newRow("version text") << R"({"version":"1"})" << false;
     QTest::newRow("version 1.0") << R"({"version":1.0})" << false;
+    QTest::newRow("nested too deep") << QString::fromLatin1("{\"items\":[" + DeepJson::objects(100) + "]}") << true;
+    QTest::newRow("deep value, then another key") << QString::fromLatin1(DeepJson::deepThenAnotherKey()) << true;
     QTest::newRow("items an object") << R"({"items":{}})" << true;
     QTest::newRow("element not an object") << R"({"items":["a"]})" << true;
     QTest::newRow("one bad element fails the whole list") << R"({"items":[{"id":"a"},{"id":"b","deleted":true}]})"
@@ -235,6 +243,18 @@ void SyncEnvelopeTest::readVersion2Fields()
     QVERIFY(!fields.wrappedMaster);
     QCOMPARE(fields.data, std::optional<QString>(QStringLiteral("CT")));
     QVERIFY_THROWS_EXCEPTION(SyncFormatError, SyncEnvelope::readVersion2(QStringLiteral(R"(DRENNVALE_V2:{"data":1})")));
+    // A deep object is refused like any malformed one, also when "data" comes first.
+    QVERIFY_THROWS_EXCEPTION(SyncFormatError,
+                             SyncEnvelope::readVersion2(QStringLiteral("DRENNVALE_V2:") +
+                                                        QString::fromLatin1(DeepJson::deepThenAnotherKey())));
+    QVERIFY_THROWS_EXCEPTION(
+        SyncFormatError, SyncEnvelope::readVersion2(QStringLiteral(R"(DRENNVALE_V2:{"data":"CT","x":)") +
+                                                    QString::fromLatin1(DeepJson::objects(100)) + QLatin1Char('}')));
+    // Fields of other kinds are refused by kind, not by size, and unknown members are passed over.
+    const auto wide = SyncEnvelope::readVersion2(QStringLiteral(R"(DRENNVALE_V2:{"x":[)") +
+                                                 QString::fromLatin1(QByteArray("[],").repeated(1000)) +
+                                                 QStringLiteral(R"([]],"data":"CT"})"));
+    QCOMPARE(wide.data, std::optional<QString>(QStringLiteral("CT")));
 }
 
 QTEST_GUILESS_MAIN(SyncEnvelopeTest)

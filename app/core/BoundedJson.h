@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <cstddef>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The one way JSON from outside (files, cloud stores, the bridge, decrypted payloads) is read.
+// nlohmann's trees copy, compare, print and grow their objects recursively, so a document
+// nested some ten thousand deep takes the program down with a stack overflow long after it
+// was parsed; the nesting is therefore refused while parsing, before any tree exists. A
+// refusal looks like any other malformed text, so every reader keeps its own error for it.
+namespace BoundedJson {
+
+using Json = nlohmann::ordered_json;
+
+// Objects and lists nested deeper than this are refused. Every document of this program
+// stays within a handful of levels.
+inline constexpr std::size_t kMaxDepth = 64;
+
+// Passes a SAX reader's events on and stops the parse at the first container past kMaxDepth.
+template <class Sax> class DepthGuard {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    explicit DepthGuard(Sax &inner) : m_inner(inner) {}
+
+    bool null() { return m_inner.null(); }
+    bool boolean(bool value) { return m_inner.boolean(value); }
+    bool number_integer(number_integer_t value) { return m_inner.number_integer(value); }
+    bool number_unsigned(number_unsigned_t value) { return m_inner.number_unsigned(value); }
+    bool number_float(number_float_t value, const string_t &text) { return m_inner.number_float(value, text); }
+    bool string(string_t &text) { return m_inner.string(text); }
+    bool binary(binary_t &bytes) { return m_inner.binary(bytes); }
+    bool key(string_t &name) { return m_inner.key(name); }
+    bool start_object(std::size_t size) { return enter() && m_inner.start_object(size); }
+    bool start_array(std::size_t size) { return enter() && m_inner.start_array(size); }
+    bool end_object()
+    {
+        --m_depth;
+        return m_inner.end_object();
+    }
+    bool end_array()
+    {
+        --m_depth;
+        return m_inner.end_array();
+    }
+    bool parse_error(std::size_t position, const std::string &token, const nlohmann::detail::exception &error)
+    {
+        return m_inner.parse_error(position, token, error);
+    }
+
+    bool tooDeep() const { return m_tooDeep; }
+
+private:
+    bool enter()
+    {
+        if (++m_depth > kMaxDepth) {
+            m_tooDeep = true;
+            return false;
+        }
+        return true;
+    }
+
+    Sax &m_inner;
+    std::size_t m_depth = 0;
+    bool m_tooDeep = false;
+};
+
+// Runs the parser over the whole text with its events going to `sax`. False when the text is
+// not one well-formed JSON value, when it nests too deep, or when `sax` stopped the parse.
+template <class Sax> bool saxParse(QByteArrayView text, Sax &sax)
+{
+    DepthGuard<Sax> guard(sax);
+    return Json::sax_parse(text.data(), text.data() + text.size(), &guard) && !guard.tooDeep();
+}
+
+// Whether the text is one well-formed JSON value within the depth limit; builds nothing.
+bool accept(QByteArrayView text);
+
+// The text as a tree; none when it is not well-formed JSON or nests too deep. Parse errors
+// are dropped unread: their messages quote the input, which may be a secret.
+std::optional<Json> parse(QByteArrayView text);
+
+// What becomes of a wanted member whose value is an object or a list.
+enum class Containers {
+    Keep, // built as a tree
+    Empty // only its kind is kept (an empty object or list): for readers that want texts and numbers
+};
+
+// A streaming read of an object's top-level members: only the members named in `keys` are
+// kept (the last of duplicates wins), every other value is passed over without building
+// anything. None when the text is not well-formed JSON of an object or nests too deep. The
+// cost stays near the input's size whatever the shape of the parts that are passed over.
+std::optional<Json> parseObjectMembers(QByteArrayView text, std::initializer_list<std::string_view> keys,
+                                       Containers containers = Containers::Keep);
+
+} // namespace BoundedJson

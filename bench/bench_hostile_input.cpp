@@ -1,0 +1,252 @@
+#include "BenchTask.h"
+#include "RatioBenchmark.h"
+
+#include "core/BoundedJson.h"
+#include "core/DebugLog.h"
+#include "models/VaultItem.h"
+#include "platform/Clock.h"
+#include "services/items/BackupService.h"
+#include "services/sync/SyncEnvelope.h"
+#include "services/sync/SyncPayloadReader.h"
+#include "services/vault/SqlCipherDatabaseService.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <malloc.h>
+#include <string>
+#include <vector>
+
+// Every reader of outside input against crafted large inputs of its accepted size: the time per
+// 10 MB of input (the limit is one second) and the peak memory the read adds, as a multiple of
+// the input's size (the limit is 8). Shapes: deep lists, wide lists of empty containers, one
+// long escaped text, and well-formed documents of many small parts.
+namespace {
+
+constexpr qsizetype kTenMb = 10 * 1000 * 1000;
+
+// Resident-set figures of this process, in bytes.
+qint64 statusField(const char *name)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(name) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::stoll(line.substr(prefix.size())) * 1024;
+    }
+    return 0;
+}
+
+// Peak memory the work adds: the high-water mark is reset to the current size first.
+qint64 addedPeak(const std::function<void()> &work)
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const qint64 before = statusField("VmRSS");
+    work();
+    return statusField("VmHWM") - before;
+}
+
+double medianSeconds(const std::function<void()> &work, int rounds = 3)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e9);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// One reader over one input: two figures, time per 10 MB and memory as a multiple of the input.
+template <typename Input>
+void addCase(const std::string &name, std::function<Input()> makeInput, std::function<void(const Input &)> read)
+{
+    struct Result {
+        double secondsPer10Mb = -1;
+        double memoryRatio = -1;
+    };
+    auto result = std::make_shared<Result>();
+    auto measure = [result, makeInput, read]() {
+        if (result->secondsPer10Mb >= 0)
+            return;
+        const Input input = makeInput();
+        // The input's size in bytes as it arrived (a text counts its UTF-8 length once).
+        const double size = double(input.size());
+        result->memoryRatio = double(addedPeak([&] { read(input); })) / size;
+        result->secondsPer10Mb = medianSeconds([&] { read(input); }) * double(kTenMb) / size;
+    };
+    RatioBenchmark::addFigure(name + "_s_per_10mb", 1.0, [result, measure] {
+        measure();
+        return result->secondsPer10Mb;
+    });
+    RatioBenchmark::addFigure(name + "_memory_x_input", 8.0, [result, measure] {
+        measure();
+        return result->memoryRatio;
+    });
+}
+
+QByteArray deepLists(qsizetype size)
+{
+    return QByteArray(size / 2, '[') + QByteArray(size / 2, ']');
+}
+
+// {"<key>":[[],[],...]}: many empty containers, each a tree node had it been built.
+QByteArray wideUnder(const QByteArray &key, qsizetype size, const QByteArray &before = QByteArray())
+{
+    QByteArray text = "{" + before + "\"" + key + "\":[";
+    text += QByteArray("[],").repeated(size / 3);
+    text += "[]]}";
+    return text;
+}
+
+// A long text full of escapes, which keeps the general parser on its slow road.
+QByteArray escapedText(qsizetype size)
+{
+    return QByteArray("\\u0041").repeated(size / 6);
+}
+
+QString utf16(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes);
+}
+
+SqlCipherDatabaseService &unopenedStore()
+{
+    // Never opened: every case here fails before the store is asked anything.
+    static QTemporaryDir folder;
+    static const class : public Clock {
+    public:
+        qint64 nowMs() const override { return 0; }
+    } clock;
+    static SqlCipherDatabaseService store(folder.path(), clock, 30);
+    return store;
+}
+
+// The import takes the file's text as the file reader decoded it.
+void importFile(const QString &file)
+{
+    BackupService service(unopenedStore());
+    (void)BenchTask::run(service.importVaultFromContent(file, QStringLiteral("pw")));
+}
+
+void addFileCase(const std::string &name, std::function<QByteArray()> makeFile)
+{
+    addCase<QString>(
+        name, [makeFile] { return utf16(makeFile()); }, importFile);
+}
+
+void addBytesCase(const std::string &name, std::function<QByteArray()> makeInput,
+                  std::function<void(const QByteArray &)> read)
+{
+    addCase<QByteArray>(name, std::move(makeInput), std::move(read));
+}
+
+// The decrypted inner document of a backup, read as the import reads it: its two members as
+// a tree, then every element as an item.
+void readInner(const QByteArray &plain)
+{
+    const auto inner = BoundedJson::parseObjectMembers(plain, {"version", "items"});
+    if (!inner || !inner->contains("items") || !(*inner)["items"].is_array())
+        return;
+    for (const auto &element : (*inner)["items"]) {
+        try {
+            (void)VaultItem::fromMap(element);
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+QByteArray payloadItems(qsizetype size)
+{
+    const QByteArray item = R"({"id":"4f1c2e0a-1111-4222-8333-444455556666","title":"Login – Bänk",)"
+                            R"("category_type":"credential","encrypted_payload":"QUJD","color":1,)"
+                            R"("created_at":2,"updated_at":3,"deleted":0})";
+    QByteArray text = R"({ "version": 1, "items": [)";
+    text += (item + ",").repeated(size / (item.size() + 1));
+    text += item + "]}";
+    return text;
+}
+
+void readEnvelope(const QString &envelope)
+{
+    try {
+        (void)SyncEnvelope::readVersion2(envelope);
+    } catch (const std::exception &) {
+    }
+    (void)SyncEnvelope::extractEncryptedData(envelope);
+}
+
+void readPayload(const QByteArray &text)
+{
+    try {
+        (void)SyncPayloadReader::read(text, true);
+    } catch (const std::exception &) {
+    }
+}
+
+// An envelope as downloaded: a text.
+void addEnvelopeCase(const std::string &name, std::function<QByteArray()> makeBody)
+{
+    addCase<QString>(
+        name, [makeBody] { return QStringLiteral("DRENNVALE_V2:") + utf16(makeBody()); }, readEnvelope);
+}
+
+void registerCases()
+{
+    constexpr qsizetype kBackup = BackupService::kMaxFileBytes;
+    addFileCase("backup_outer_deep_64mib", [] { return deepLists(kBackup); });
+    addFileCase("backup_outer_wide_64mib", [] { return wideUnder("extra", kBackup); });
+    addFileCase("backup_outer_escaped_64mib",
+                [] { return "{\"salt\":\"" + escapedText(kBackup - 32) + "\",\"ciphertext\":\"\"}"; });
+    addBytesCase(
+        "backup_inner_wide_48mib", [] { return wideUnder("items", 48 * 1024 * 1024); }, readInner);
+    addBytesCase(
+        "backup_inner_deep_48mib", [] { return deepLists(48 * 1024 * 1024); }, readInner);
+    addBytesCase(
+        "backup_inner_items_48mib", [] { return payloadItems(48 * 1024 * 1024); }, readInner);
+
+    addEnvelopeCase("envelope_deep_10mb", [] { return deepLists(kTenMb); });
+    addEnvelopeCase("envelope_wide_10mb", [] { return wideUnder("x", kTenMb, R"("data":"CT",)"); });
+    addEnvelopeCase("envelope_escaped_data_10mb", [] { return "{\"data\":\"" + escapedText(kTenMb) + "\"}"; });
+
+    addBytesCase(
+        "payload_deep_10mb", [] { return deepLists(kTenMb); }, readPayload);
+    addBytesCase(
+        "payload_wide_10mb", [] { return wideUnder("items", kTenMb); }, readPayload);
+    addBytesCase(
+        "payload_items_10mb", [] { return payloadItems(kTenMb); }, readPayload);
+
+    // The bridge's two bodies (10 MiB at most), read as its routes read them.
+    constexpr qsizetype kBody = 10 * 1024 * 1024;
+    addBytesCase(
+        "bridge_vault_body_wide_10mib", [] { return wideUnder("other", kBody, R"("fileContent":"x",)"); },
+        [](const QByteArray &body) {
+            (void)BoundedJson::parseObjectMembers(body, {"fileContent"}, BoundedJson::Containers::Empty);
+        });
+    addBytesCase(
+        "bridge_assert_body_wide_passkey_10mib", [] { return wideUnder("passkey", kBody); },
+        [](const QByteArray &body) {
+            (void)BoundedJson::parseObjectMembers(body, {"passkey", "challenge", "origin"});
+        });
+    addBytesCase(
+        "bridge_body_deep_10mib", [] { return deepLists(kBody); },
+        [](const QByteArray &body) { (void)BoundedJson::accept(body); });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    DebugLog::silence();
+    registerCases();
+    return RatioBenchmark::runAll(argc, argv, 1);
+}

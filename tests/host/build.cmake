@@ -33,4 +33,6 @@ target_compile_definitions(test_host_unlock_road PRIVATE
   DRENNVALE_TEST_PLUGIN_DIR="${CMAKE_BINARY_DIR}/tests/plugins"
   DRENNVALE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_dependencies(test_host_unlock_road drennvale-window-driver)
-set_tests_properties(host_unlock_road PROPERTIES TIMEOUT 600)
+# It starts the real program and drives its window: alone, so that a loaded machine cannot
+# starve it past its waits.
+set_tests_properties(host_unlock_road PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)

@@ -732,8 +732,14 @@ QCoro::Task<void> CryptoService::storeBiometricWrap(SecureBytes dek)
     const SecureBytes kek = *state().biometricKek;
     const QString wrapped = _encryptBytesWithKey(QByteArray::fromRawData(dek.constData(), dek.size()), kek);
     co_await store().write(Keys::wrappedBiometric, wrapped);
-    // A wrapping key that an earlier version kept in the keychain goes.
-    co_await store().remove(Keys::biometricKek);
+    // A wrapping key that an earlier version kept in the keychain goes. This only tidies: it runs
+    // after the key is loaded, so a removal that fails is logged and never undoes an unlock.
+    try {
+        co_await store().remove(Keys::biometricKek);
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: could not remove legacy entries after unlock: ") +
+                        describe(error));
+    }
 }
 
 QCoro::Task<void> CryptoService::_deleteBiometricDek()

@@ -30,6 +30,9 @@ if(DRENNVALE_FUZZ)
 endif()
 
 if(DRENNVALE_SANITIZE)
-  target_compile_options(drennvale_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # GCC's maybe-uninitialized analysis misfires on the sanitizers' instrumented code at -O1
+  # (std::optional<QString> assignments in coroutine frames); the normal build keeps the warning.
+  target_compile_options(drennvale_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+    -Wno-maybe-uninitialized)
   target_link_options(drennvale_flags INTERFACE -fsanitize=address,undefined)
 endif()

@@ -35,8 +35,4 @@ target_compile_definitions(test_host_unlock_road PRIVATE
 add_dependencies(test_host_unlock_road drennvale-window-driver)
 # It starts the real program and drives its window: alone, so that a loaded machine cannot
 # starve it past its waits.
-# Disabled for now: with everything merged, the real program dies intermittently while
-# unlocking or on quit ("corrupted size vs. prev_size": a heap corruption), which this test
-# found. It stays built; `ctest -R host_unlock_road -C ""` does not run disabled tests, so run the
-# binary tests/test_host_unlock_road directly inside scripts/with-keyring while hunting it.
-set_tests_properties(host_unlock_road PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE DISABLED TRUE)
+set_tests_properties(host_unlock_road PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)

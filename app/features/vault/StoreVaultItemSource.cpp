@@ -22,19 +22,22 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
     // Filled by the listing's worker alone, read here only after the listing has completed.
     auto facts = std::make_shared<QHash<QString, Facts>>();
     auto failures = std::make_shared<QStringList>();
-    const QList<VaultItem> items = co_await m_store.getAllVaultItemsWithPayloads(
-        [facts, failures](const VaultItem &item, const nlohmann::ordered_json &payload) {
-            Facts entry;
-            try {
-                entry.tag = VaultPayloadFacts::tagOf(payload);
-                entry.hasPasskey = VaultPayloadFacts::hasPasskey(payload);
-            } catch (const std::exception &error) {
-                entry = Facts();
-                *failures << QStringLiteral("VaultScreen: could not decrypt item ") + item.id + QStringLiteral(": ") +
-                                 QString::fromUtf8(error.what());
-            }
-            facts->insert(item.id, entry);
-        });
+    // Named before the await: GCC 12 destroys a lambda temporary of an awaited call twice, which
+    // here freed the shared lists under the listing.
+    DatabaseService::PayloadVisitor collect = [facts, failures](const VaultItem &item,
+                                                                const nlohmann::ordered_json &payload) {
+        Facts entry;
+        try {
+            entry.tag = VaultPayloadFacts::tagOf(payload);
+            entry.hasPasskey = VaultPayloadFacts::hasPasskey(payload);
+        } catch (const std::exception &error) {
+            entry = Facts();
+            *failures << QStringLiteral("VaultScreen: could not decrypt item ") + item.id + QStringLiteral(": ") +
+                             QString::fromUtf8(error.what());
+        }
+        facts->insert(item.id, entry);
+    };
+    const QList<VaultItem> items = co_await m_store.getAllVaultItemsWithPayloads(std::move(collect));
     for (const QString &line : std::as_const(*failures))
         DebugLog::write(line);
     QList<VaultListEntry> entries;

@@ -112,17 +112,17 @@ QCoro::Task<void> VaultItemActions::share(VaultItem item)
         co_return;
     AuthNotifier *auth = &m_providers.auth();
     QPointer<AuthNotifier> authGuard(auth);
-    co_await m_shareService->shareVaultItem(
-        item, *l,
-        [authGuard] {
-            if (authGuard)
-                authGuard->ignoreLifecycle = false;
-        },
-        [authGuard] {
-            if (authGuard)
-                authGuard->ignoreLifecycle = true;
-        },
-        anchor);
+    // Named before the await: GCC 12 destroys a lambda temporary of an awaited call twice.
+    std::function<void()> onShareSheetClosed = [authGuard] {
+        if (authGuard)
+            authGuard->ignoreLifecycle = false;
+    };
+    std::function<void()> onShareSheetOpened = [authGuard] {
+        if (authGuard)
+            authGuard->ignoreLifecycle = true;
+    };
+    co_await m_shareService->shareVaultItem(item, *l, std::move(onShareSheetClosed), std::move(onShareSheetOpened),
+                                            anchor);
 }
 
 QCoro::Task<void> VaultItemActions::deleteItem(VaultItem item)

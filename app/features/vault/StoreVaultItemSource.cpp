@@ -25,7 +25,8 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
     // Named before the await: GCC 12 destroys a lambda temporary of an awaited call twice, which
     // here freed the shared lists under the listing.
     DatabaseService::PayloadVisitor collect = [facts, failures](const VaultItem &item,
-                                                                const nlohmann::ordered_json &payload) {
+                                                                const nlohmann::ordered_json &payload,
+                                                                const QString &) {
         Facts entry;
         try {
             entry.tag = VaultPayloadFacts::tagOf(payload);

@@ -174,23 +174,45 @@ QCoro::Task<QString> BackupService::createExportContent(QString password)
     auto derivation = KdfService::pbkdf2Sha256(kExportIterations, passwordBytes(password), salt.toByteArray());
     std::string inner;
     std::exception_ptr failure;
+    // Each item's entry is encoded on the listing's worker from the payload it has just
+    // decrypted, so that no payload is decrypted twice; the entries are joined in the listing's
+    // order. Held by the worker alone until the listing completes.
+    auto entries = std::make_shared<QHash<QString, std::string>>();
     try {
-        const QList<VaultItem> items = co_await m_database.getAllVaultItems(false);
-        const auto key = requireKey();
-        json list = json::array();
-        for (const VaultItem &item : items) {
+        (void)requireKey();
+        DatabaseService::PayloadVisitor encode = [entries](const VaultItem &item, const nlohmann::ordered_json &,
+                                                           const QString &plain) {
             json map = item.toMap();
             map.erase("encrypted_payload");
-            map["payload"] = CryptoService::_decryptTextWithKey(item.encryptedPayload, *key).toStdString();
-            list.push_back(std::move(map));
+            map["payload"] = plain.toStdString();
+            entries->insert(item.id, map.dump());
+            wipe(map["payload"].get_ref<std::string &>());
+        };
+        const QList<VaultItem> items = co_await m_database.getAllVaultItemsWithPayloads(std::move(encode));
+        (void)requireKey();
+        size_t size = 64;
+        for (const std::string &entry : std::as_const(*entries))
+            size += entry.size() + 1;
+        inner.reserve(size);
+        // The bytes a compact encoder gives for {"version":…,"items":[…]}.
+        inner += "{\"version\":" + std::to_string(kVersion) + ",\"items\":[";
+        bool first = true;
+        for (const VaultItem &item : items) {
+            const auto entry = entries->find(item.id);
+            if (entry == entries->end())
+                continue;
+            if (!first)
+                inner += ',';
+            first = false;
+            inner += *entry;
         }
-        json document = json::object();
-        document["version"] = kVersion;
-        document["items"] = std::move(list);
-        inner = document.dump();
+        inner += "]}";
     } catch (...) {
         failure = std::current_exception();
     }
+    for (std::string &entry : *entries)
+        wipe(entry);
+    entries->clear();
     SecureBytes fileKey;
     try {
         fileKey = co_await std::move(derivation);

@@ -571,7 +571,7 @@ QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDelete
                 item.encryptedPayload = payload;
                 item.deleted = deleted;
                 if (visit)
-                    visit(item, *object);
+                    visit(item, *object, plain);
                 items.push_back({item.title.toLower(), std::move(item)});
             } catch (const std::exception &error) {
                 listing.failures << QStringLiteral("DatabaseService: Failed to decrypt item ") + id +

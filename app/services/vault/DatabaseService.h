@@ -40,10 +40,11 @@ public:
 
     // The open database, opening it first when needed.
     QCoro::Task<std::shared_ptr<VaultDatabase>> database();
-    // Called for each listed item with its decrypted payload, on the listing's worker thread:
-    // it must only read its arguments and write what the caller owns alone until the listing
-    // completes.
-    using PayloadVisitor = std::function<void(const VaultItem &item, const nlohmann::ordered_json &payload)>;
+    // Called for each listed item with its decrypted payload (parsed, and as the decrypted text),
+    // on the listing's worker thread: it must only read its arguments and write what the caller
+    // owns alone until the listing completes.
+    using PayloadVisitor =
+        std::function<void(const VaultItem &item, const nlohmann::ordered_json &payload, const QString &plain)>;
 
     // Decrypted items sorted by lower-cased title; rows that cannot be read are skipped. The
     // rows are decrypted and parsed on a worker thread.

@@ -5,7 +5,7 @@
 #include "support/LogRecorder.h"
 #include "support/ManualTimer.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QTest>
 #include <memory>
 
@@ -81,12 +81,10 @@ void AutoSyncTest::init()
                                           ++passes;
                                           for (int i = 0; i < writes; ++i)
                                               service->onItemsChanged();
-                                          if (holdPasses) {
-                                              QTimer wait;
-                                              wait.setSingleShot(true);
-                                              wait.start(50);
-                                              co_await qCoro(&wait, &QTimer::timeout);
-                                          }
+                                          // Not qCoro(timer, &QTimer::timeout): that binds the
+                                          // signal's private tag to a null reference (UBSan).
+                                          if (holdPasses)
+                                              co_await QCoro::sleepFor(std::chrono::milliseconds(50));
                                           if (failAfterWrites)
                                               throw std::runtime_error("SocketException: Connection reset by peer");
                                           co_return pulled;

@@ -149,6 +149,7 @@ void BackupServiceTest::cleanup()
 
 void BackupServiceTest::exportFileFormat()
 {
+    run(m_database->insertVaultItem(storedItem("b", 10, false, R"({"title":"T b"})")));
     run(m_database->insertVaultItem(storedItem("a", 10, false, R"({"title":"T a","note":"Ünïcode ✓"})")));
     run(m_database->insertVaultItem(storedItem("gone", 10, true, R"({"title":"T gone"})")));
     BackupService service(*m_database);
@@ -172,7 +173,10 @@ void BackupServiceTest::exportFileFormat()
     const QByteArray inner = Aes256Gcm::decrypt(key, *nonce, *ciphertext, *tag).toByteArray();
     const json document = json::parse(inner.toStdString());
     QCOMPARE(keysOf(document), QStringList({"version", "items"}));
-    QCOMPARE(document["items"].size(), 1u); // the tombstone stays out
+    // Exactly the bytes of a compact ordered encoder, items in title order.
+    QCOMPARE(inner, QByteArray::fromStdString(document.dump()));
+    QCOMPARE(document["items"].size(), 2u); // the tombstone stays out
+    QCOMPARE(document["items"][1]["id"].get<std::string>(), "b");
     const json &item = document["items"][0];
     QCOMPARE(keysOf(item), QStringList({"id", "title", "category_type", "color", "created_at", "updated_at", "deleted",
                                         "payload"}));

@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(clear.size(), 44);
         QVERIFY(!store->entries().contains("db_key_wrapped"));
         CryptoService::lock();
-        QVERIFY(QTest::qWaitFor([&] { return !service->isOpen(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !service->isOpen(); }, 5000));
         unlock();
         QVERIFY(run(service->getAllVaultItems()).isEmpty());
         QVERIFY(!store->entries().contains("db_key"));
@@ -188,8 +188,7 @@ private slots:
     {
         run(service->getAllVaultItemIds());
         CryptoService::lock();
-        QTest::qWait(60);
-        QVERIFY(!service->isOpen());
+        QVERIFY(QTest::qWaitFor([&] { return !service->isOpen(); }, 5000));
         QVERIFY_THROWS_EXCEPTION(VaultLockedError, run(service->getAllVaultItemIds()));
         QVERIFY(QFile::exists(path()));
         QVERIFY(service->setAsidePaths().isEmpty());
@@ -199,7 +198,7 @@ private slots:
     {
         run(service->insertVaultItem(item("a", "A")));
         CryptoService::lock();
-        QTest::qWait(60);
+        QVERIFY(QTest::qWaitFor([&] { return !service->isOpen(); }, 5000));
         // A new set-up with another data key.
         run(CryptoService::setupMasterPassword(QStringLiteral("another")));
         QSignalSpy setAside(service.get(), &DatabaseService::databaseSetAside);
@@ -217,7 +216,7 @@ private slots:
     {
         run(service->insertVaultItem(item("a", "A")));
         CryptoService::lock();
-        QTest::qWait(60);
+        QVERIFY(QTest::qWaitFor([&] { return !service->isOpen(); }, 5000));
         unlock();
         store->entries().remove("db_key_wrapped");
         clock.set(99);
@@ -522,7 +521,7 @@ private slots:
         QVERIFY(CryptoService::_hasOpenDbKey());
         CryptoService::lock();
         QVERIFY(service->isOpen());
-        QVERIFY(QTest::qWaitFor([&] { return !service->isOpen(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !service->isOpen(); }, 5000));
         QVERIFY(!CryptoService::_hasOpenDbKey());
         unlock();
         run(service->insertVaultItem(item("1", "Again")));

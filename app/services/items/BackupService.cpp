@@ -19,6 +19,7 @@
 #include <cctype>
 #include <cstring>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <stdexcept>
 
 namespace {
@@ -182,8 +183,15 @@ QCoro::Task<QString> BackupService::createExportContent(QString password)
         (void)requireKey();
         DatabaseService::PayloadVisitor encode = [entries](const VaultItem &item, const nlohmann::ordered_json &,
                                                            const QString &plain) {
-            json map = item.toMap();
-            map.erase("encrypted_payload");
+            // The members of VaultItem::toMap() in its order, the cipher text left out.
+            json map = json::object();
+            map["id"] = item.id.toStdString();
+            map["title"] = item.title.toStdString();
+            map["category_type"] = item.categoryType.toStdString();
+            map["color"] = item.color;
+            map["created_at"] = item.createdAt;
+            map["updated_at"] = item.updatedAt;
+            map["deleted"] = item.deleted ? 1 : 0;
             map["payload"] = plain.toStdString();
             entries->insert(item.id, map.dump());
             wipe(map["payload"].get_ref<std::string &>());
@@ -239,14 +247,16 @@ QCoro::Task<QString> BackupService::createExportContent(QString password)
     // Written by hand: the members are fixed and base64 needs no escaping, and a JSON encoder
     // would walk the megabytes of cipher text character by character. The bytes are what
     // an ordered compact encoder gives.
-    const QByteArray cipherText = ciphertext.toBase64();
-    QByteArray out;
-    out.reserve(cipherText.size() + 160);
-    out += "{\"version\":" + QByteArray::number(kVersion) + ",\"kdf_iterations\":" +
-           QByteArray::number(kExportIterations) + ",\"salt\":\"" + salt.toByteArray().toBase64() +
-           "\",\"nonce\":\"" + nonce.toBase64() + "\",\"mac\":\"" + tag.toBase64() + "\",\"ciphertext\":\"";
-    out += cipherText;
-    out += "\"}";
+    QByteArray head = "{\"version\":" + QByteArray::number(kVersion) + ",\"kdf_iterations\":" +
+                      QByteArray::number(kExportIterations) + ",\"salt\":\"" + salt.toByteArray().toBase64() +
+                      "\",\"nonce\":\"" + nonce.toBase64() + "\",\"mac\":\"" + tag.toBase64() + "\",\"ciphertext\":\"";
+    // The cipher text's base64 is written straight into the file's text, without a copy between.
+    const qsizetype encodedSize = 4 * ((ciphertext.size() + 2) / 3);
+    QByteArray out(head.size() + encodedSize + 2, Qt::Uninitialized);
+    std::memcpy(out.data(), head.constData(), size_t(head.size()));
+    EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data() + head.size()),
+                    reinterpret_cast<const unsigned char *>(ciphertext.constData()), int(ciphertext.size()));
+    std::memcpy(out.data() + head.size() + encodedSize, "\"}", 2);
     co_return QString::fromLatin1(out);
 }
 

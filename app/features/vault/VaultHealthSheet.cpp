@@ -116,15 +116,31 @@ int VaultHealthSheet::securityScore() const
         int(m_analysis.oldEntries().size()), int(m_scan->breachCounts().size()), m_scan->checkedCount());
 }
 
+namespace {
+
+// Empties a layout: its widgets go (later, as a click on one may be running), nested layouts
+// are emptied the same way. A nested layout is its own layout item: deleted once.
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+            delete item;
+        } else if (QLayout *nested = item->layout()) {
+            clearLayout(nested);
+            delete nested;
+        } else {
+            delete item;
+        }
+    }
+}
+
+} // namespace
+
 void VaultHealthSheet::rebuild()
 {
-    while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        else if (QLayout *l = item->layout())
-            delete l;
-        delete item;
-    }
+    clearLayout(m_column);
     m_headings.clear();
     m_scanButton = nullptr;
     const AppLocalizations *l = AppLocalizations::of(this);

@@ -3,6 +3,8 @@
 #include "features/generator/GeneratorTab.h"
 #include "features/home/MainScreen.h"
 #include "features/onboarding/OnboardingScreen.h"
+#include "features/recovery/ForgotPasswordModel.h"
+#include "features/recovery/ForgotPasswordScreen.h"
 #include "features/templates/TemplatePickerSheet.h"
 #include "features/vault/AddItemScreen.h"
 #include "features/vault/CategoryPickerSheet.h"
@@ -24,6 +26,7 @@
 #include "ui/PasswordInputPage.h"
 
 #include <QApplication>
+#include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLineEdit>
@@ -383,6 +386,45 @@ void renderVault(const QString &suffix, const QString &theme, const QString &lan
     settle(50);
 }
 
+// A restore that takes a while and then finds nothing in the store.
+QCoro::Task<int> slowRestoreWithoutBackup()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1500));
+    throw std::runtime_error("Exception: No backup found");
+}
+
+// The forgot-password page's steps: empty, a mismatch, the store sheet, a running restore and
+// its failure.
+void renderForgotPassword(const QString &suffix, const QString &theme, const QString &language,
+                          QSize size = QSize(960, 720))
+{
+    auto f = make(theme, language, false, size);
+    ShellFixture &shell = *f;
+    auto model = std::make_shared<ForgotPasswordModel>(
+        ForgotPasswordModel::Dependencies{shell.providers->auth(), shell.vault,
+                                          [](CloudProvider, QString, QString) { return slowRestoreWithoutBackup(); },
+                                          [](CloudProvider) { return true; }, [] { return false; }});
+    auto *page = new ForgotPasswordScreen(*shell.providers, model);
+    shell.root->rootNavigator()->push(page);
+    save(shell, QStringLiteral("forgot-password-") + suffix);
+
+    QTest::keyClicks(page->recoveryKeyField()->edit(), QStringLiteral("ABCD-EFGH-JKLM-NPQR"));
+    QTest::keyClicks(page->newPasswordField()->edit(), QStringLiteral("new harbour 42"));
+    QTest::keyClicks(page->confirmField()->edit(), QStringLiteral("new harbour"));
+    page->resetButton()->click();
+    save(shell, QStringLiteral("forgot-password-mismatch-") + suffix);
+
+    QTest::keyClicks(page->confirmField()->edit(), QStringLiteral(" 42"));
+    page->cloudButton()->click();
+    save(shell, QStringLiteral("forgot-password-stores-") + suffix);
+    page->chooseStore(CloudProvider::googleDrive);
+    save(shell, QStringLiteral("forgot-password-restoring-") + suffix);
+    (void)QTest::qWaitFor([&model] { return !model->isLoading(); }, 10'000);
+    save(shell, QStringLiteral("forgot-password-restore-failed-") + suffix);
+    shell.root->rootNavigator()->pop();
+    settle(100);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -392,6 +434,10 @@ int main(int argc, char **argv)
     QDir().mkpath(g_folder);
     renderTheme(QStringLiteral("light"), QStringLiteral("ThemeMode.light"), QStringLiteral("en"));
     renderTheme(QStringLiteral("dark"), QStringLiteral("ThemeMode.dark"), QStringLiteral("en"));
+    renderForgotPassword(QStringLiteral("light"), QStringLiteral("ThemeMode.light"), QStringLiteral("en"));
+    renderForgotPassword(QStringLiteral("dark"), QStringLiteral("ThemeMode.dark"), QStringLiteral("en"));
+    renderForgotPassword(QStringLiteral("ar-small"), QStringLiteral("ThemeMode.light"), QStringLiteral("ar"),
+                         QSize(420, 560));
     renderEditor(QStringLiteral("light"), QStringLiteral("ThemeMode.light"));
     renderEditor(QStringLiteral("dark"), QStringLiteral("ThemeMode.dark"));
     renderVault(QStringLiteral("light"), QStringLiteral("ThemeMode.light"), QStringLiteral("en"));

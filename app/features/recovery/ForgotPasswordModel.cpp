@@ -116,6 +116,12 @@ QCoro::Task<std::optional<int>> ForgotPasswordModel::executeRestore(CloudProvide
         co_return std::nullopt;
     }
     emit changed();
+    // A lock during the restore wiped the key it had loaded: the restore still happened, but
+    // unlocking now would show a vault without its key; the new password opens it.
+    if (!m_deps.hasDataKey()) {
+        DebugLog::write(QStringLiteral("Restore finished after the vault was locked; it stays locked"));
+        co_return count;
+    }
     m_deps.auth.setUnlocked();
     co_return count;
 }

@@ -53,8 +53,9 @@ public:
     bool checkFields(const QString &recoveryKey, const QString &newPassword, const QString &confirmation);
     // The local reset; true when the page should close (the vault is unlocked).
     QCoro::Task<bool> submit(QString recoveryKey, QString newPassword, QString confirmation);
-    // The cloud restore; the count when the vault is now unlocked, else nothing (the error
-    // says why, or the screen was left).
+    // The cloud restore; the count when the restore went through (the vault is then unlocked,
+    // unless a lock wiped the key meanwhile), else nothing (the error says why, or the screen
+    // was left).
     QCoro::Task<std::optional<int>> executeRestore(CloudProvider provider, QString recoveryKey, QString newPassword);
     // The screen is gone: a restore still running ends by dropping the key.
     void abandon() { m_abandoned = true; }

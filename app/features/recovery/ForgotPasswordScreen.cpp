@@ -206,6 +206,13 @@ void ForgotPasswordScreen::changeEvent(QEvent *event)
         retranslate();
 }
 
+void ForgotPasswordScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The page is built before it is pushed, away from the window that holds the texts.
+    retranslate();
+}
+
 void ForgotPasswordScreen::retranslate()
 {
     const AppLocalizations *loc = AppLocalizations::of(this);
@@ -297,10 +304,6 @@ void ForgotPasswordScreen::showCloudRestoreModal()
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(24, 12, 24, 24);
     layout->setSpacing(12);
-    auto *handle = new QFrame(sheet);
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.4); border-radius: 2px;"));
-    layout->addWidget(handle, 0, Qt::AlignHCenter);
     auto *title = new QLabel(loc ? loc->selectCloudProvider() : QString(), sheet);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));

@@ -1,12 +1,49 @@
 #include "services/cloud/CloudHttp.h"
 
-#include <QBuffer>
 #include <QCoroNetworkReply>
 #include <QHostAddress>
+#include <QIODevice>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <cstring>
 #include <memory>
+
+namespace {
+
+// A request body that Qt can send only once. Qt silently sends a request again when the
+// connection closes before any answer; rewinding the body is the step it cannot skip, so
+// refusing it makes the dropped connection a reported failure instead of a hidden (and for an
+// upload, doubled) second request.
+class SendOnceBody final : public QIODevice {
+public:
+    explicit SendOnceBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_data.size(); }
+    bool reset() override
+    {
+        m_resendRefused = true;
+        return false;
+    }
+    bool resendRefused() const { return m_resendRefused; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = qMin(maxSize, qint64(m_data.size()) - pos());
+        if (count <= 0)
+            return count == 0 ? 0 : -1;
+        std::memcpy(data, m_data.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    bool m_resendRefused = false;
+};
+
+} // namespace
 
 QByteArray CloudHttpResponse::header(const QByteArray &name) const
 {
@@ -29,9 +66,7 @@ QCoro::Task<CloudHttpResponse> CloudHttp::send(QByteArray method, QUrl url, Head
     request.setTransferTimeout(0);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
-    auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(body);
-    buffer->open(QIODevice::ReadOnly);
+    auto buffer = std::make_unique<SendOnceBody>(body);
     std::unique_ptr<QNetworkReply> reply(m_manager.sendCustomRequest(request, method, buffer.get()));
 
     // The whole exchange is limited, body included: a server that trickles bytes cannot hold a
@@ -47,6 +82,11 @@ QCoro::Task<CloudHttpResponse> CloudHttp::send(QByteArray method, QUrl url, Head
     co_await qCoro(reply.get()).waitForFinished();
     limit.stop();
 
+    if (buffer->resendRefused()) {
+        throw CloudNetworkError(QStringLiteral("SocketException: the connection to %1 closed before an answer")
+                                    .arg(url.host())
+                                    .toStdString());
+    }
     if (timedOut) {
         throw CloudNetworkError(QStringLiteral("TimeoutException: no answer from %1 within %2 ms")
                                     .arg(url.host())

@@ -1,10 +1,13 @@
 #include "services/cloud/CloudHttp.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TaskRunner.h"
 
 #include <QTest>
 #include <QUrlQuery>
 
-// The two rules every cloud request rests on: form bodies that carry any character of a code
-// or token unchanged, and a bearer token that never travels in the clear off this machine.
+// The rules every cloud request rests on: form bodies that carry any character of a code or
+// token unchanged, a bearer token that never travels in the clear off this machine, and a
+// dropped connection that is reported, never quietly sent again.
 class CloudHttpTest : public QObject {
     Q_OBJECT
 
@@ -13,6 +16,8 @@ private slots:
     void formBodyEncodesEachField();
     void bearerOnlyOverHttpsOrLoopback_data();
     void bearerOnlyOverHttpsOrLoopback();
+    void droppedConnectionIsReportedAndNotResent_data();
+    void droppedConnectionIsReportedAndNotResent();
 };
 
 void CloudHttpTest::formBodyEncodesEachField_data()
@@ -81,6 +86,42 @@ void CloudHttpTest::bearerOnlyOverHttpsOrLoopback()
     } else {
         QVERIFY_THROWS_EXCEPTION(CloudRequestError, CloudHttp::bearerHeader(target, QStringLiteral("tok+en")));
     }
+}
+
+void CloudHttpTest::droppedConnectionIsReportedAndNotResent_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("GET without a body") << QByteArray("GET") << QByteArray();
+    QTest::newRow("PUT of an upload") << QByteArray("PUT") << QByteArray("envelope ✓");
+    QTest::newRow("POST of a form") << QByteArray("POST") << QByteArray("code=4%2Fa%2Bb");
+}
+
+void CloudHttpTest::droppedConnectionIsReportedAndNotResent()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, body);
+    int drops = 1;
+    LoopbackHttpServer server([&drops](const LoopbackHttpServer::Request &request) {
+        LoopbackHttpServer::Response response;
+        response.reset = drops-- > 0;
+        response.body = "got " + request.body;
+        return response;
+    });
+    CloudHttp http(std::chrono::milliseconds(5000));
+    const QUrl url(server.baseUrl() + QStringLiteral("/file"));
+    try {
+        (void)TaskRunner::run(http.send(method, url, {}, body));
+        QFAIL("a dropped connection must be reported");
+    } catch (const CloudNetworkError &error) {
+        QVERIFY2(QString::fromUtf8(error.what()).startsWith(QStringLiteral("SocketException: ")), error.what());
+    }
+    QCOMPARE(server.requests().size(), 1);
+    // The next request is sent whole and answered.
+    const CloudHttpResponse answer = TaskRunner::run(http.send(method, url, {}, body));
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.body, "got " + body);
+    QCOMPARE(server.requests().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(CloudHttpTest)

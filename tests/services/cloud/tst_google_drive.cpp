@@ -254,9 +254,9 @@ void GoogleDriveTest::transientFailuresAreRetriedOthersAreNot_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("succeeds");
     QTest::addColumn<int>("retryLines");
-    // Qt's client sends a request again once by itself when its connection is dropped before
-    // any answer, so two resets make one failed attempt.
-    QTest::newRow("one failed attempt, then success") << 2 << 0 << true << 1;
+    // Each dropped connection is one failed attempt: the client never sends a request again
+    // behind the store's back.
+    QTest::newRow("one failed attempt, then success") << 1 << 0 << true << 1;
     QTest::newRow("resets on every attempt") << 20 << 0 << false << 8;
     QTest::newRow("401 is not retried") << 0 << 401 << false << 0;
     QTest::newRow("403 is not retried") << 0 << 403 << false << 0;
@@ -289,7 +289,7 @@ void GoogleDriveTest::transientFailuresAreRetriedOthersAreNot()
     for (const QString &line : log.lines())
         lines += line.startsWith(QStringLiteral("GoogleDriveService: transient network error (SocketException: "));
     QCOMPARE(lines, retryLines);
-    if (resets == 2)
+    if (resets == 1)
         QVERIFY(log.lines().filter(QStringLiteral("retrying attempt 1/3 after 5ms")).size() == 1);
 }
 

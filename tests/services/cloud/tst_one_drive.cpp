@@ -200,8 +200,6 @@ void OneDriveTest::failuresAreReportedAsWhatTheyAre()
     f->microsoft.failNextGraphStatus = status;
     f->microsoft.resetNextGraphCalls = resets;
     f->microsoft.hangNextGraphCalls = hangs;
-    // Known fault, not yet found: a reset connection is not raised as a failure.
-    QEXPECT_FAIL("connection reset", "a reset connection is not raised", Abort);
     try {
         TaskRunner::run(f->drive->downloadBackup());
         QFAIL("the failure must be raised");

@@ -491,16 +491,17 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
             }
         };
         const std::function<bool(json &&)> visit = [&](json &&element) {
+            bool read = true;
             try {
                 readItem(element);
             } catch (...) {
                 itemFailure = std::current_exception();
-                return false;
+                read = false;
             }
             // The decrypted payload text is a secret: it leaves no copy behind.
             if (const auto it = element.find("payload"); it != element.end() && it->is_string())
                 wipe(it->get_ref<std::string &>());
-            return true;
+            return read;
         };
         const bool read = BoundedJson::forEachListRecord(contents, "items", kBackupItemKeys, visit);
         if (itemFailure)

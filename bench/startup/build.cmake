@@ -2,9 +2,10 @@
 # (the host's own sources) and a bare Qt Widgets window, each ending at its first frame.
 add_executable(bench_startup_app ${CMAKE_CURRENT_SOURCE_DIR}/startup/StartupApp.cpp
   ${PROJECT_SOURCE_DIR}/host/MainWindow.cpp ${PROJECT_SOURCE_DIR}/host/AppDelegate.cpp
-  ${PROJECT_SOURCE_DIR}/host/GeneratedPluginRegistrant.cpp)
+  ${PROJECT_SOURCE_DIR}/host/GeneratedPluginRegistrant.cpp ${PROJECT_SOURCE_DIR}/host/ICloudBackupChannel.cpp
+  ${PROJECT_SOURCE_DIR}/host/WindowPlacement.cpp)
 target_include_directories(bench_startup_app PRIVATE ${PROJECT_SOURCE_DIR}/host ${CMAKE_CURRENT_SOURCE_DIR}/startup)
-target_link_libraries(bench_startup_app PRIVATE drennvale-engine Qt6::Widgets drennvale_flags)
+target_link_libraries(bench_startup_app PRIVATE drennvale-engine Qt6::Widgets Qt6::Network drennvale_flags)
 set_target_properties(bench_startup_app PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
   BUILD_RPATH "$ORIGIN")
 add_dependencies(bench_startup_app drennvale-app)

@@ -3,6 +3,7 @@
 
 #include "core/BoundedJson.h"
 #include "core/DebugLog.h"
+#include "models/PasskeyCredential.h"
 #include "models/VaultItem.h"
 #include "platform/Clock.h"
 #include "services/items/BackupService.h"
@@ -149,19 +150,29 @@ void addBytesCase(const std::string &name, std::function<QByteArray()> makeInput
     addCase<QByteArray>(name, std::move(makeInput), std::move(read));
 }
 
-// The decrypted inner document of a backup, read as the import reads it: its two members as
-// a tree, then every element as an item.
+// The decrypted inner document of a backup, read as the import reads it: a pass for its version
+// that builds nothing, then the items one at a time, each converted and kept.
 void readInner(const QByteArray &plain)
 {
-    const auto inner = BoundedJson::parseObjectMembers(plain, {"version", "items"});
-    if (!inner || !inner->contains("items") || !(*inner)["items"].is_array())
+    static constexpr std::string_view kItemKeys[] = {
+        "id", "title", "category_type", "encrypted_payload", "color", "created_at", "updated_at", "deleted", "payload"};
+    const auto inner = BoundedJson::parseObjectMembers(plain, {"version", "items"}, BoundedJson::Containers::Empty);
+    if (!inner)
         return;
-    for (const auto &element : (*inner)["items"]) {
+    QList<VaultItem> items;
+    const std::function<bool(BoundedJson::Json &&)> visit = [&items](BoundedJson::Json &&element) {
+        if (!element.is_object())
+            return false;
         try {
-            (void)VaultItem::fromMap(element);
+            items.append(VaultItem::fromMap(element));
         } catch (const std::exception &) {
+            return false;
         }
-    }
+        if (const auto it = element.find("payload"); it != element.end() && it->is_string())
+            (void)BoundedJson::acceptObject(it->get_ref<const std::string &>());
+        return true;
+    };
+    (void)BoundedJson::forEachListRecord(plain, "items", kItemKeys, visit);
 }
 
 QByteArray payloadItems(qsizetype size)
@@ -199,6 +210,13 @@ void addEnvelopeCase(const std::string &name, std::function<QByteArray()> makeBo
         name, [makeBody] { return QStringLiteral("DRENNVALE_V2:") + utf16(makeBody()); }, readEnvelope);
 }
 
+// The body of /passkey/assert, read as its route reads it.
+void readAssertBody(const QByteArray &body)
+{
+    (void)BoundedJson::parseObjectMembers(body, {"passkey", "challenge", "origin"}, BoundedJson::Containers::Record,
+                                          PasskeyCredential::kJsonKeys);
+}
+
 void registerCases()
 {
     constexpr qsizetype kBackup = BackupService::kMaxFileBytes;
@@ -206,12 +224,30 @@ void registerCases()
     addFileCase("backup_outer_wide_64mib", [] { return wideUnder("extra", kBackup); });
     addFileCase("backup_outer_escaped_64mib",
                 [] { return "{\"salt\":\"" + escapedText(kBackup - 32) + "\",\"ciphertext\":\"\"}"; });
+    addFileCase("backup_outer_escaped_other_64mib",
+                [] { return "{\"x\":\"" + escapedText(kBackup - 48) + "\",\"salt\":\"\",\"ciphertext\":\"\"}"; });
+    addFileCase("backup_outer_escaped_nested_64mib",
+                [] { return "{\"x\":[1],\"salt\":\"" + escapedText(kBackup - 40) + "\",\"ciphertext\":\"\"}"; });
+    addFileCase("backup_outer_flat_wide_64mib", [] {
+        return "{\"salt\":\"\"," + QByteArray("\"x\":1,").repeated((kBackup - 32) / 6) + "\"ciphertext\":\"\"}";
+    });
     addBytesCase(
         "backup_inner_wide_48mib", [] { return wideUnder("items", 48 * 1024 * 1024); }, readInner);
     addBytesCase(
         "backup_inner_deep_48mib", [] { return deepLists(48 * 1024 * 1024); }, readInner);
     addBytesCase(
         "backup_inner_items_48mib", [] { return payloadItems(48 * 1024 * 1024); }, readInner);
+    addBytesCase(
+        "backup_inner_wide_in_item_48mib",
+        [] { return "{\"version\":3,\"items\":[" + wideUnder("junk", 48 * 1024 * 1024, R"("id":"x",)") + "]}"; },
+        readInner);
+    addBytesCase(
+        "backup_inner_wide_payload_48mib",
+        [] {
+            const QByteArray payload = "{\\\"a\\\":[" + QByteArray("[],").repeated(48 * 1024 * 1024 / 3) + "[]]}";
+            return R"({"version":3,"items":[{"id":"x","payload":")" + payload + "\"}]}";
+        },
+        readInner);
 
     addEnvelopeCase("envelope_deep_10mb", [] { return deepLists(kTenMb); });
     addEnvelopeCase("envelope_wide_10mb", [] { return wideUnder("x", kTenMb, R"("data":"CT",)"); });
@@ -232,10 +268,10 @@ void registerCases()
             (void)BoundedJson::parseObjectMembers(body, {"fileContent"}, BoundedJson::Containers::Empty);
         });
     addBytesCase(
-        "bridge_assert_body_wide_passkey_10mib", [] { return wideUnder("passkey", kBody); },
-        [](const QByteArray &body) {
-            (void)BoundedJson::parseObjectMembers(body, {"passkey", "challenge", "origin"});
-        });
+        "bridge_assert_body_wide_passkey_10mib", [] { return wideUnder("passkey", kBody); }, readAssertBody);
+    addBytesCase(
+        "bridge_assert_body_wide_in_passkey_10mib",
+        [] { return "{\"passkey\":" + wideUnder("userName", kBody - 16) + "}"; }, readAssertBody);
     addBytesCase(
         "bridge_body_deep_10mib", [] { return deepLists(kBody); },
         [](const QByteArray &body) { (void)BoundedJson::accept(body); });

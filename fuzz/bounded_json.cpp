@@ -1,5 +1,5 @@
-// The depth-limited JSON reader that every reader of outside JSON goes through: its three
-// forms must agree with each other and with the plain parser on what they accept.
+// The depth-limited JSON reader that every reader of outside JSON goes through: its forms must
+// agree with each other and with the plain parser on what they accept and what they give.
 #include "core/BoundedJson.h"
 #include "core/JsonTextForm.h"
 #include "support/FuzzApp.h"
@@ -29,6 +29,29 @@ Json membersOf(const Json &tree, bool emptyContainers)
     }
     return members;
 }
+constexpr std::string_view kRecordKeys[] = {"k", "n"};
+
+Json kindOf(const Json &value)
+{
+    if (value.is_object())
+        return Json::object();
+    if (value.is_array())
+        return Json::array();
+    return value;
+}
+
+// A value as a record reader should give it: an object's record keys, containers by kind.
+Json recordOf(const Json &value)
+{
+    if (!value.is_object())
+        return kindOf(value);
+    Json record = Json::object();
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (it.key() == "k" || it.key() == "n")
+            record[it.key()] = kindOf(*it);
+    }
+    return record;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -49,6 +72,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (kept) {
         FUZZ_CHECK(*kept == membersOf(*tree, false));
         FUZZ_CHECK(*kinds == membersOf(*tree, true));
+        const auto records =
+            BoundedJson::parseObjectMembers(text, {"a", "b"}, BoundedJson::Containers::Record, kRecordKeys);
+        FUZZ_CHECK(records.has_value());
+        Json expected = membersOf(*tree, false);
+        for (auto &member : expected)
+            member = recordOf(member);
+        FUZZ_CHECK(*records == expected);
+    }
+    Json visited = Json::array();
+    const std::function<bool(Json &&)> visit = [&visited](Json &&element) {
+        visited.push_back(std::move(element));
+        return true;
+    };
+    const bool listed = BoundedJson::forEachListRecord(text, "a", kRecordKeys, visit);
+    FUZZ_CHECK(listed == tree->is_object());
+    if (listed) {
+        Json expected = Json::array();
+        if (const auto it = tree->find("a"); it != tree->end() && it->is_array()) {
+            for (const auto &element : *it)
+                expected.push_back(recordOf(element));
+        }
+        FUZZ_CHECK(visited == expected);
     }
     return 0;
 }

@@ -195,5 +195,16 @@ for name, text in {
     "past-limit": lists(65, "0"),
     "regression-deep-then-key": deep_then_key(),
     "malformed": '{"a":',
+    "records": '{"a":[{"k":1,"n":[2],"x":3},[1],"t"],"b":{"k":"v","n":{"k":1}},"a":[{"k":"last"},null]}',
 }.items():
     write("bounded_json", name, text)
+
+# ---- later seeds (after the others, so that theirs stay as they were)
+escaped = backup(compact({"version": 3, "items": [file_item("e", "{}")]}))
+escaped = escaped.replace("A", "\\u0041").replace("/", "\\/").replace('"salt"', '"\\u0073alt"')
+write("backup_import", "v3-escaped-outer", escaped)
+write("backup_import", "v3-duplicate-lists-wide-members", backup(
+    '{"items":[7],"version":3,"items":[{"junk":[' + "[]," * 200 + '[]],"id":"w","title":{"a":1},"payload":"{}"}]}'))
+write("bridge", "assert-wide-passkey", request("POST", "/passkey/assert", compact(
+    {"passkey": dict(passkey, junk=[[]] * 200, userName=[1, {"a": 2}]), "challenge": "Y2hhbGxlbmdl",
+     "origin": "https://example.com"})))

@@ -9,6 +9,62 @@ namespace {
 
 using TreeBuilder = nlohmann::detail::json_sax_dom_parser<Json>;
 
+bool named(std::span<const std::string_view> names, std::string_view name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Builds one flat record from the events inside an object, after its opening brace: the named
+// members' scalars are kept, their containers by kind, and everything deeper is passed over.
+class RecordBuilder {
+public:
+    explicit RecordBuilder(RecordKeys keys) : m_keys(keys) {}
+
+    void begin()
+    {
+        m_record = Json::object();
+        m_depth = 0;
+        m_wanted = false;
+    }
+    // Whether the next value is one the record keeps (so that a text is worth moving).
+    bool wantsValue() const { return m_depth == 0 && m_wanted; }
+    void key(const std::string &name)
+    {
+        if (m_depth != 0)
+            return;
+        m_wanted = named(m_keys, name);
+        if (m_wanted)
+            m_key = name;
+    }
+    void value(Json value)
+    {
+        if (wantsValue())
+            m_record[m_key] = std::move(value);
+    }
+    void open(bool object)
+    {
+        if (wantsValue())
+            m_record[m_key] = object ? Json::object() : Json::array();
+        ++m_depth;
+    }
+    // True when this closes the record itself.
+    bool close()
+    {
+        if (m_depth == 0)
+            return true;
+        --m_depth;
+        return false;
+    }
+    Json take() { return std::move(m_record); }
+
+private:
+    RecordKeys m_keys;
+    Json m_record;
+    std::size_t m_depth = 0;
+    bool m_wanted = false;
+    std::string m_key;
+};
+
 // Keeps the wanted top-level members of an object. A wanted object or list is built by a
 // tree builder of its own (or only noted by kind); everything else is passed over.
 class MemberReader {
@@ -19,8 +75,8 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    MemberReader(std::initializer_list<std::string_view> keys, Containers containers)
-        : m_keys(keys), m_containers(containers)
+    MemberReader(std::initializer_list<std::string_view> keys, Containers containers, RecordKeys recordKeys)
+        : m_keys(keys), m_containers(containers), m_record(recordKeys)
     {
     }
 
@@ -43,7 +99,8 @@ public:
         if (m_builder)
             return m_builder->string(text);
         // Only a wanted member's text is kept; the others are not even copied.
-        return wantedHere() ? scalar(Json(std::move(text))) : scalar(Json());
+        const bool kept = m_inRecord ? m_record.wantsValue() : wantedHere();
+        return kept ? scalar(Json(std::move(text))) : scalar(Json());
     }
     bool binary(binary_t &bytes) { return m_builder ? m_builder->binary(bytes) : scalar(Json()); }
 
@@ -51,6 +108,10 @@ public:
     {
         if (m_builder)
             return m_builder->key(name);
+        if (m_inRecord) {
+            m_record.key(name);
+            return true;
+        }
         if (m_depth == 1) {
             m_wanted = std::find(m_keys.begin(), m_keys.end(), std::string_view(name)) != m_keys.end();
             if (m_wanted)
@@ -76,7 +137,9 @@ private:
         // A document that is not an object is refused at once.
         if (m_depth == 0)
             return false;
-        if (wantedHere())
+        if (m_inRecord)
+            m_record.value(std::move(value));
+        else if (wantedHere())
             m_result[m_key] = std::move(value);
         return true;
     }
@@ -86,6 +149,11 @@ private:
         if (m_builder) {
             ++m_depth;
             return object ? m_builder->start_object(size) : m_builder->start_array(size);
+        }
+        if (m_inRecord) {
+            ++m_depth;
+            m_record.open(object);
+            return true;
         }
         if (m_depth == 0) {
             if (!object)
@@ -97,8 +165,13 @@ private:
         ++m_depth;
         if (!wanted)
             return true;
-        if (m_containers == Containers::Empty) {
+        if (m_containers == Containers::Empty || (m_containers == Containers::Record && !object)) {
             m_result[m_key] = object ? Json::object() : Json::array();
+            return true;
+        }
+        if (m_containers == Containers::Record) {
+            m_record.begin();
+            m_inRecord = true;
             return true;
         }
         m_value = Json();
@@ -110,6 +183,10 @@ private:
     bool close(bool object)
     {
         bool ok = true;
+        if (m_inRecord && m_record.close()) {
+            m_inRecord = false;
+            m_result[m_key] = m_record.take();
+        }
         if (m_builder) {
             ok = object ? m_builder->end_object() : m_builder->end_array();
             if (m_depth == m_builderDepth) {
@@ -131,6 +208,129 @@ private:
     Json m_value;
     std::optional<TreeBuilder> m_builder;
     std::size_t m_builderDepth = 0;
+    RecordBuilder m_record;
+    bool m_inRecord = false;
+};
+
+// Hands the elements of one occurrence of a top-level list member to a visitor, one at a time,
+// and counts the occurrences of that member.
+class ListReader {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    // `occurrence` counts from 1; 0 visits nothing and only counts.
+    ListReader(std::string_view listKey, std::size_t occurrence, RecordKeys recordKeys,
+               const std::function<bool(Json &&)> &visit)
+        : m_listKey(listKey), m_occurrence(occurrence), m_record(recordKeys), m_visit(visit)
+    {
+    }
+
+    bool null() { return scalar(Json()); }
+    bool boolean(bool value) { return scalar(Json(value)); }
+    bool number_integer(number_integer_t value) { return scalar(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) { return scalar(Json(value)); }
+    bool number_float(number_float_t value, const string_t &) { return scalar(Json(value)); }
+    bool string(string_t &text)
+    {
+        const bool kept = m_inRecord ? m_record.wantsValue() : atElement();
+        return kept ? scalar(Json(std::move(text))) : scalar(Json());
+    }
+    bool binary(binary_t &) { return scalar(Json()); }
+
+    bool key(string_t &name)
+    {
+        if (m_inRecord) {
+            m_record.key(name);
+        } else if (m_depth == 1) {
+            m_atList = false;
+            if (name == m_listKey)
+                m_atList = ++m_seen == m_occurrence;
+        }
+        return true;
+    }
+
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+
+    std::size_t seen() const { return m_seen; }
+    bool stopped() const { return m_stopped; }
+
+private:
+    bool atElement() const { return m_inList && m_depth == 2; }
+
+    bool visit(Json element)
+    {
+        if (m_visit(std::move(element)))
+            return true;
+        m_stopped = true;
+        return false;
+    }
+
+    bool scalar(Json value)
+    {
+        if (m_depth == 0)
+            return false;
+        if (m_inRecord)
+            m_record.value(std::move(value));
+        else if (atElement())
+            return visit(std::move(value));
+        return true;
+    }
+
+    bool open(bool object)
+    {
+        if (m_depth == 0) {
+            if (!object)
+                return false;
+            m_depth = 1;
+            return true;
+        }
+        if (m_inRecord) {
+            m_record.open(object);
+        } else if (m_depth == 1 && m_atList && !object) {
+            m_inList = true;
+        } else if (atElement()) {
+            if (object) {
+                m_record.begin();
+                m_inRecord = true;
+            } else if (!visit(Json::array())) {
+                return false;
+            }
+        }
+        ++m_depth;
+        return true;
+    }
+
+    bool close()
+    {
+        --m_depth;
+        if (m_inRecord && m_record.close()) {
+            m_inRecord = false;
+            return visit(m_record.take());
+        }
+        if (m_inList && m_depth == 1)
+            m_inList = false;
+        return true;
+    }
+
+    std::string_view m_listKey;
+    std::size_t m_occurrence;
+    RecordBuilder m_record;
+    const std::function<bool(Json &&)> &m_visit;
+    std::size_t m_depth = 0;
+    std::size_t m_seen = 0;
+    bool m_atList = false;
+    bool m_inList = false;
+    bool m_inRecord = false;
+    bool m_stopped = false;
 };
 
 } // namespace
@@ -139,6 +339,11 @@ bool accept(QByteArrayView text)
 {
     nlohmann::detail::json_sax_acceptor<Json> acceptor;
     return saxParse(text, acceptor);
+}
+
+bool acceptObject(QByteArrayView text)
+{
+    return parseObjectMembers(text, {}, Containers::Empty).has_value();
 }
 
 std::optional<Json> parse(QByteArrayView text)
@@ -151,12 +356,26 @@ std::optional<Json> parse(QByteArrayView text)
 }
 
 std::optional<Json> parseObjectMembers(QByteArrayView text, std::initializer_list<std::string_view> keys,
-                                       Containers containers)
+                                       Containers containers, RecordKeys recordKeys)
 {
-    MemberReader reader(keys, containers);
+    MemberReader reader(keys, containers, recordKeys);
     if (!saxParse(text, reader))
         return std::nullopt;
     return reader.takeResult();
+}
+
+bool forEachListRecord(QByteArrayView text, std::string_view listKey, RecordKeys recordKeys,
+                       const std::function<bool(Json &&element)> &visit)
+{
+    // A first pass finds which occurrence is the last, so that duplicates read as the tree
+    // would have them (the last wins) without any list being held.
+    ListReader counter(listKey, 0, recordKeys, visit);
+    if (!saxParse(text, counter))
+        return false;
+    if (counter.seen() == 0)
+        return true;
+    ListReader reader(listKey, counter.seen(), recordKeys, visit);
+    return saxParse(text, reader);
 }
 
 } // namespace BoundedJson

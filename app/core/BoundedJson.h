@@ -2,9 +2,11 @@
 
 #include <QByteArrayView>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -85,21 +87,41 @@ template <class Sax> bool saxParse(QByteArrayView text, Sax &sax)
 // Whether the text is one well-formed JSON value within the depth limit; builds nothing.
 bool accept(QByteArrayView text);
 
+// Whether the text is one well-formed JSON object within the depth limit; builds nothing.
+bool acceptObject(QByteArrayView text);
+
 // The text as a tree; none when it is not well-formed JSON or nests too deep. Parse errors
 // are dropped unread: their messages quote the input, which may be a secret.
 std::optional<Json> parse(QByteArrayView text);
 
 // What becomes of a wanted member whose value is an object or a list.
 enum class Containers {
-    Keep, // built as a tree
-    Empty // only its kind is kept (an empty object or list): for readers that want texts and numbers
+    Keep,  // built as a tree
+    Empty, // only its kind is kept (an empty object or list): for readers that want texts and numbers
+    Record // an object keeps only the members named as the record's keys, their own objects and
+           // lists by kind only; a list by kind only: for readers of one flat record
 };
+
+// The members a record reader keeps of an object. Their texts, numbers, booleans and nulls are
+// kept, their objects and lists by kind only (an empty one), so that a record costs about what
+// its own texts do, whatever else it holds.
+using RecordKeys = std::span<const std::string_view>;
 
 // A streaming read of an object's top-level members: only the members named in `keys` are
 // kept (the last of duplicates wins), every other value is passed over without building
 // anything. None when the text is not well-formed JSON of an object or nests too deep. The
 // cost stays near the input's size whatever the shape of the parts that are passed over.
 std::optional<Json> parseObjectMembers(QByteArrayView text, std::initializer_list<std::string_view> keys,
-                                       Containers containers = Containers::Keep);
+                                       Containers containers = Containers::Keep, RecordKeys recordKeys = {});
+
+// A streaming read of the list under the top-level member `listKey` of an object (its last
+// occurrence, as parseObjectMembers keeps it): every element is handed to `visit` as soon as it
+// has been read, before the next is read, so a list of any length costs one element at a time.
+// An element that is an object comes as a record of `recordKeys`; a list as an empty list; a
+// text, number, boolean or null as itself. False when the text is not well-formed JSON of an
+// object or nests too deep (elements before the fault may have been visited), or when `visit`
+// returned false to stop. A missing member or one that is not a list visits nothing.
+bool forEachListRecord(QByteArrayView text, std::string_view listKey, RecordKeys recordKeys,
+                       const std::function<bool(Json &&element)> &visit);
 
 } // namespace BoundedJson

@@ -3,6 +3,7 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 
 // A software passkey (Ed25519) as kept in an item payload under "passkey". Byte strings are
 // base64url without padding.
@@ -20,6 +21,11 @@ struct PasskeyCredential {
     qint64 signCount = 0;
     qint64 createdAt = 0;
     std::optional<qint64> lastUsedAt;
+
+    // The keys fromJson reads; a reader may pass over any other member unread.
+    static constexpr std::string_view kJsonKeys[] = {
+        "credentialId",  "rpId",           "rpName",    "userName",  "userDisplayName", "userHandle", "algorithm",
+        "coseAlgorithm", "privateKeySeed", "publicKey", "signCount", "createdAt",       "lastUsedAt"};
 
     // Keys in field order; "lastUsedAt" only when set.
     nlohmann::ordered_json toJson() const;

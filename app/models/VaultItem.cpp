@@ -66,6 +66,19 @@ constexpr std::pair<std::string_view, VaultItemValue VaultItemFields::*> kFieldK
     {"deleted", &VaultItemFields::deleted},
 };
 
+// The published key list and the fields read must not drift apart.
+constexpr bool sameKeys()
+{
+    if (std::size(kFieldKeys) != std::size(VaultItem::kMapKeys))
+        return false;
+    for (std::size_t i = 0; i < std::size(kFieldKeys); ++i) {
+        if (kFieldKeys[i].first != VaultItem::kMapKeys[i])
+            return false;
+    }
+    return true;
+}
+static_assert(sameKeys());
+
 } // namespace
 
 nlohmann::ordered_json VaultItem::toMap() const

@@ -52,6 +52,9 @@ struct VaultItem {
     // Keys in this order: id, title, category_type, encrypted_payload, color, created_at,
     // updated_at, deleted (1 or 0).
     nlohmann::ordered_json toMap() const;
+    // The keys fromMap reads; a reader may pass over any other member unread.
+    static constexpr std::string_view kMapKeys[] = {"id",    "title",      "category_type", "encrypted_payload",
+                                                    "color", "created_at", "updated_at",    "deleted"};
     // Throws VaultItemTypeError on a missing id or a value of the wrong kind; never converts.
     static VaultItem fromMap(const nlohmann::ordered_json &map);
     // The same rules over fields already read, for readers that stream a document.

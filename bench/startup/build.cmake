@@ -5,7 +5,7 @@ add_executable(bench_startup_app ${CMAKE_CURRENT_SOURCE_DIR}/startup/StartupApp.
   ${PROJECT_SOURCE_DIR}/host/GeneratedPluginRegistrant.cpp ${PROJECT_SOURCE_DIR}/host/ICloudBackupChannel.cpp
   ${PROJECT_SOURCE_DIR}/host/WindowPlacement.cpp)
 target_include_directories(bench_startup_app PRIVATE ${PROJECT_SOURCE_DIR}/host ${CMAKE_CURRENT_SOURCE_DIR}/startup)
-target_link_libraries(bench_startup_app PRIVATE drennvale-engine Qt6::Widgets drennvale_flags)
+target_link_libraries(bench_startup_app PRIVATE drennvale-engine Qt6::Widgets Qt6::Network drennvale_flags)
 set_target_properties(bench_startup_app PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
   BUILD_RPATH "$ORIGIN")
 add_dependencies(bench_startup_app drennvale-app)

@@ -18,8 +18,17 @@ private slots:
     void nestingLimit();
     void members_data();
     void members();
+    void records_data();
+    void records();
+    void listRecords_data();
+    void listRecords();
+    void visitorStopsTheRead();
     void textFormOfDeepValues();
 };
+
+namespace {
+constexpr std::string_view kRecordKeys[] = {"k", "n"};
+}
 
 void BoundedJsonTest::nestingLimit_data()
 {
@@ -89,6 +98,74 @@ void BoundedJsonTest::members()
     QCOMPARE(members.has_value(), !expected.isEmpty());
     if (members)
         QCOMPARE(QByteArray::fromStdString(members->dump()), expected);
+}
+
+void BoundedJsonTest::records_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("expected"); // compact JSON, or empty when refused
+    QTest::newRow("a record keeps its own keys, their containers by kind")
+        << QByteArray(R"({"a":{"k":"t","skip":[[],[]],"n":{"k":1}},"b":2})")
+        << QByteArray(R"({"a":{"k":"t","n":{}},"b":2})");
+    QTest::newRow("a wanted list by kind only") << QByteArray(R"({"a":[1,{"k":2}]})") << QByteArray(R"({"a":[]})");
+    QTest::newRow("last duplicate inside a record wins")
+        << QByteArray(R"({"a":{"k":[1],"k":"x","n":null}})") << QByteArray(R"({"a":{"k":"x","n":null}})");
+    QTest::newRow("a record too deep is refused") << "{\"a\":{\"skip\":" + DeepJson::lists(100) + "}}" << QByteArray();
+}
+
+void BoundedJsonTest::records()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, expected);
+    const auto members = BoundedJson::parseObjectMembers(text, {"a", "b"}, Containers::Record, kRecordKeys);
+    QCOMPARE(members.has_value(), !expected.isEmpty());
+    if (members)
+        QCOMPARE(QByteArray::fromStdString(members->dump()), expected);
+}
+
+void BoundedJsonTest::listRecords_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QByteArray>("visited"); // the elements' compact JSON, one a line
+    QTest::newRow("elements of every kind")
+        << QByteArray(R"({"x":1,"items":[{"k":"a","skip":{"k":2},"n":[3]},[1,[2]],"t",4,null,true],"y":[5]})") << true
+        << QByteArray("{\"k\":\"a\",\"n\":[]}\n[]\n\"t\"\n4\nnull\ntrue");
+    QTest::newRow("the last of duplicate lists")
+        << QByteArray(R"({"items":[1,2],"items":"no","items":[{"n":3}]})") << true << QByteArray(R"({"n":3})");
+    QTest::newRow("a list deeper down is not the member")
+        << QByteArray(R"({"x":{"items":[1]},"items":[[{"items":[2]}]]})") << true << QByteArray("[]");
+    QTest::newRow("no such member") << QByteArray(R"({"x":[1]})") << true << QByteArray();
+    QTest::newRow("the member is not a list") << QByteArray(R"({"items":{"k":1}})") << true << QByteArray();
+    QTest::newRow("a list is refused") << QByteArray(R"([{"items":[1]}])") << false << QByteArray();
+    // The whole text is checked before any element is visited.
+    QTest::newRow("malformed after the list") << QByteArray(R"({"items":[1,2],"x":})") << false << QByteArray();
+    QTest::newRow("too deep inside an element")
+        << "{\"items\":[1,{\"skip\":" + DeepJson::lists(100) + "}]}" << false << QByteArray();
+    QTest::newRow("wide is not deep") << "{\"items\":[" + QByteArray("[],").repeated(3) + "{}]}" << true
+                                      << QByteArray("[]\n[]\n[]\n{}");
+}
+
+void BoundedJsonTest::listRecords()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, read);
+    QFETCH(QByteArray, visited);
+    QByteArrayList seen;
+    const std::function<bool(json &&)> visit = [&](json &&element) {
+        seen.append(QByteArray::fromStdString(element.dump()));
+        return true;
+    };
+    QCOMPARE(BoundedJson::forEachListRecord(text, "items", kRecordKeys, visit), read);
+    QCOMPARE(seen.join('\n'), visited);
+}
+
+void BoundedJsonTest::visitorStopsTheRead()
+{
+    int visits = 0;
+    const std::function<bool(json &&)> visit = [&](json &&) { return ++visits < 2; };
+    QVERIFY(!BoundedJson::forEachListRecord(QByteArray(R"({"items":[1,2,3,4]})"), "items", kRecordKeys, visit));
+    QCOMPARE(visits, 2);
 }
 
 void BoundedJsonTest::textFormOfDeepValues()

@@ -2,6 +2,7 @@
 
 #include "core/BoundedJson.h"
 #include "core/crypto/StrictText.h"
+#include "models/PasskeyCredential.h"
 
 #include <variant>
 
@@ -25,11 +26,11 @@ json failure(const std::string &error)
 // not a JSON object. Nothing else of the body is built. The parser's own message is not used:
 // it would quote the body.
 std::variant<json, std::string> parseObject(const QByteArray &body, std::initializer_list<std::string_view> keys,
-                                            BoundedJson::Containers containers)
+                                            BoundedJson::Containers containers, BoundedJson::RecordKeys recordKeys = {})
 {
     if (!StrictText::fromUtf8(body))
         return std::string("FormatException: Invalid UTF-8 byte");
-    if (auto members = BoundedJson::parseObjectMembers(body, keys, containers))
+    if (auto members = BoundedJson::parseObjectMembers(body, keys, containers, recordKeys))
         return std::move(*members);
     // Which of the two it is matters to the message only; a second pass, building nothing.
     if (!BoundedJson::accept(body))
@@ -126,7 +127,10 @@ QCoro::Task<BridgeHttpResponse> BridgeRoutes::mergeVault(BridgeHttpRequest reque
 
 QCoro::Task<BridgeHttpResponse> BridgeRoutes::assertPasskey(BridgeHttpRequest request, BridgeHttpResponse response)
 {
-    const auto parsed = parseObject(request.body, {"passkey", "challenge", "origin"}, BoundedJson::Containers::Keep);
+    // The passkey is read as the signer reads it, a flat record of its own keys: a body of any
+    // shape then costs about its size.
+    const auto parsed = parseObject(request.body, {"passkey", "challenge", "origin"}, BoundedJson::Containers::Record,
+                                    PasskeyCredential::kJsonKeys);
     if (const auto *error = std::get_if<std::string>(&parsed))
         co_return withBody(std::move(response), 403, failure(*error));
     const json &object = std::get<json>(parsed);
@@ -136,8 +140,8 @@ QCoro::Task<BridgeHttpResponse> BridgeRoutes::assertPasskey(BridgeHttpRequest re
     if (passkey == object.end() || !passkey->is_object() || challenge.empty() || origin.empty())
         co_return withBody(std::move(response), 400, failure("INVALID_PASSKEY_REQUEST"));
     try {
-        const BridgeAssertionResult signedResult = co_await m_vault.signAssertion(
-            *passkey, QString::fromStdString(challenge), QString::fromStdString(origin));
+        const BridgeAssertionResult signedResult =
+            co_await m_vault.signAssertion(*passkey, QString::fromStdString(challenge), QString::fromStdString(origin));
         co_return withBody(std::move(response), 200,
                            json{{"success", true},
                                 {"assertion", signedResult.assertion},

@@ -16,8 +16,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <stdexcept>
@@ -25,6 +28,17 @@
 namespace {
 
 using json = nlohmann::ordered_json;
+
+// What the import reads of a backup file's outer object.
+const std::initializer_list<std::string_view> kOuterKeys = {"kdf_iterations", "salt", "nonce", "mac", "ciphertext"};
+
+// What the import reads of a backup item: its map, and in version 3 its payload in the clear.
+constexpr auto kBackupItemKeys = [] {
+    std::array<std::string_view, std::size(VaultItem::kMapKeys) + 1> keys{};
+    std::copy(std::begin(VaultItem::kMapKeys), std::end(VaultItem::kMapKeys), keys.begin());
+    keys.back() = "payload";
+    return keys;
+}();
 
 // A backup file that does not read. Messages name the problem, never the content.
 class BackupFormatError : public std::runtime_error {
@@ -70,11 +84,32 @@ QByteArray base64Field(const json &outer, const char *name, qsizetype requiredSi
     return *bytes;
 }
 
+void appendUtf8(std::string &out, char32_t point)
+{
+    if (point < 0x80) {
+        out += char(point);
+    } else if (point < 0x800) {
+        out += char(0xC0 | (point >> 6));
+        out += char(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        out += char(0xE0 | (point >> 12));
+        out += char(0x80 | ((point >> 6) & 0x3F));
+        out += char(0x80 | (point & 0x3F));
+    } else {
+        out += char(0xF0 | (point >> 18));
+        out += char(0x80 | ((point >> 12) & 0x3F));
+        out += char(0x80 | ((point >> 6) & 0x3F));
+        out += char(0x80 | (point & 0x3F));
+    }
+}
+
 // The outer object of a backup file is flat: a few numbers and ASCII texts, one of them
-// megabytes of base64. The general parser walks such a text one character at a time, so a flat
-// object of plain ASCII texts and numbers is read here; anything else (escapes, non-ASCII,
-// nesting, bad syntax) gives none and goes to the general parser, which decides.
-std::optional<json> readFlatObject(const std::string &text)
+// megabytes of base64. The general parser walks such a text one character at a time (and an
+// escape several times over), so a flat object of ASCII texts, escapes included, and numbers is
+// read here, keeping only the members named in `keys`; anything else (non-ASCII, nesting, bad
+// syntax) gives none and goes to the general parser, which decides. What this reads, it reads
+// exactly as the general parser would.
+std::optional<json> readFlatObject(const std::string &text, std::initializer_list<std::string_view> keys)
 {
     const char *p = text.data();
     const char *end = p + text.size();
@@ -82,22 +117,98 @@ std::optional<json> readFlatObject(const std::string &text)
         while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
             ++p;
     };
-    auto readString = [&](std::string &out) -> bool {
+    auto readHex4 = [&](char32_t &value) -> bool {
+        if (end - p < 4)
+            return false;
+        value = 0;
+        for (int i = 0; i < 4; ++i, ++p) {
+            const char c = *p;
+            int digit;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else
+                return false;
+            value = value * 16 + char32_t(digit);
+        }
+        return true;
+    };
+    // Decodes a text into `out` when `keep`; otherwise only checks it.
+    auto readString = [&](std::string &out, bool keep) -> bool {
         if (p >= end || *p != '"')
             return false;
-        const char *start = ++p;
-        const void *close = std::memchr(p, '"', size_t(end - p));
-        if (!close)
-            return false;
-        const char *stop = static_cast<const char *>(close);
-        for (const char *c = start; c < stop; ++c) {
-            const auto byte = static_cast<unsigned char>(*c);
-            if (byte == '\\' || byte < 0x20 || byte >= 0x80)
+        ++p;
+        out.clear();
+        for (;;) {
+            const char *run = p;
+            while (p < end) {
+                const auto byte = static_cast<unsigned char>(*p);
+                if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80)
+                    break;
+                ++p;
+            }
+            if (keep)
+                out.append(run, p);
+            if (p >= end)
                 return false;
+            if (*p == '"') {
+                ++p;
+                return true;
+            }
+            if (*p != '\\' || ++p >= end)
+                return false;
+            char32_t point = 0;
+            switch (*p++) {
+            case '"':
+                point = '"';
+                break;
+            case '\\':
+                point = '\\';
+                break;
+            case '/':
+                point = '/';
+                break;
+            case 'b':
+                point = '\b';
+                break;
+            case 'f':
+                point = '\f';
+                break;
+            case 'n':
+                point = '\n';
+                break;
+            case 'r':
+                point = '\r';
+                break;
+            case 't':
+                point = '\t';
+                break;
+            case 'u': {
+                if (!readHex4(point))
+                    return false;
+                if (point >= 0xDC00 && point <= 0xDFFF)
+                    return false;
+                if (point >= 0xD800 && point <= 0xDBFF) {
+                    // A high surrogate must be followed by an escaped low one.
+                    char32_t low = 0;
+                    if (end - p < 2 || p[0] != '\\' || p[1] != 'u')
+                        return false;
+                    p += 2;
+                    if (!readHex4(low) || low < 0xDC00 || low > 0xDFFF)
+                        return false;
+                    point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
+                }
+                break;
+            }
+            default:
+                return false;
+            }
+            if (keep)
+                appendUtf8(out, point);
         }
-        out.assign(start, stop);
-        p = stop + 1;
-        return true;
     };
     json object = json::object();
     skipBlanks();
@@ -111,8 +222,9 @@ std::optional<json> readFlatObject(const std::string &text)
         for (;;) {
             skipBlanks();
             std::string key;
-            if (!readString(key))
+            if (!readString(key, true))
                 return std::nullopt;
+            const bool wanted = std::find(keys.begin(), keys.end(), std::string_view(key)) != keys.end();
             skipBlanks();
             if (p >= end || *p != ':')
                 return std::nullopt;
@@ -120,9 +232,10 @@ std::optional<json> readFlatObject(const std::string &text)
             skipBlanks();
             if (p < end && *p == '"') {
                 std::string value;
-                if (!readString(value))
+                if (!readString(value, wanted))
                     return std::nullopt;
-                object[key] = std::move(value);
+                if (wanted)
+                    object[key] = std::move(value);
             } else {
                 const char *start = p;
                 while (p < end && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+' ||
@@ -133,7 +246,8 @@ std::optional<json> readFlatObject(const std::string &text)
                 json number = json::parse(start, p, nullptr, false);
                 if (number.is_discarded() || !number.is_number())
                     return std::nullopt;
-                object[key] = std::move(number);
+                if (wanted)
+                    object[key] = std::move(number);
             }
             skipBlanks();
             if (p < end && *p == ',') {
@@ -291,13 +405,11 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
         std::string text = content.toStdString();
         if (qint64(text.size()) > kMaxFileBytes)
             throw BackupFormatError("The backup file is larger than 64 MiB");
-        // Anything but the writer's own form is read in one streaming pass that keeps only the
-        // fields below: no tree of whatever else the file holds is built.
-        auto flat = readFlatObject(text);
+        // Anything but a flat object is read in one streaming pass that keeps only the same
+        // fields: no tree of whatever else the file holds is built.
+        auto flat = readFlatObject(text, kOuterKeys);
         const std::optional<json> outer =
-            flat ? std::move(flat)
-                 : BoundedJson::parseObjectMembers(text, {"kdf_iterations", "salt", "nonce", "mac", "ciphertext"},
-                                                   BoundedJson::Containers::Empty);
+            flat ? std::move(flat) : BoundedJson::parseObjectMembers(text, kOuterKeys, BoundedJson::Containers::Empty);
         if (!outer)
             throw BackupFormatError("The backup file is not a JSON object");
         if (!outer->contains("salt") || !outer->contains("ciphertext")) {
@@ -332,9 +444,11 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
             std::rethrow_exception(readFailure);
         // A wrong password or a damaged file fails here (the tag does not verify).
         const SecureBytes plain = Aes256Gcm::decrypt(fileKey, nonce, ciphertext, tag);
-        // The parser checks the UTF-8 itself; its messages quote the text and are dropped.
+        // The parser checks the UTF-8 itself; its messages quote the text and are dropped. This
+        // pass builds nothing of the items: it reads the version and checks the whole text.
+        const QByteArrayView contents(plain.constData(), plain.size());
         const std::optional<json> parsed =
-            BoundedJson::parseObjectMembers(QByteArrayView(plain.constData(), plain.size()), {"version", "items"});
+            BoundedJson::parseObjectMembers(contents, {"version", "items"}, BoundedJson::Containers::Empty);
         if (!parsed)
             throw BackupFormatError("The backup contents are not UTF-8 JSON of an object");
         const json &inner = *parsed;
@@ -349,20 +463,20 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
             DebugLog::write(QStringLiteral("Import error: unsupported backup version %1").arg(version));
             co_return false;
         }
-
-        json empty = json::array();
-        const auto itemsIt = inner.find("items");
-        const json &items = itemsIt == inner.end() ? empty : *itemsIt;
-        if (!items.is_array())
+        if (const auto it = inner.find("items"); it != inner.end() && !it->is_array())
             throw BackupFormatError("The backup's \"items\" must be a list");
 
-        // Every element is converted and checked before anything is written.
+        // Every element is converted and checked before anything is written. The items are read
+        // one at a time, so only the converted items are held, never a tree of the list.
         const auto key = requireKey();
         QList<VaultItem> toWrite;
+        qsizetype total = 0;
         int imported = 0;
         int kept = 0;
         int unreadable = 0;
-        for (const json &element : items) {
+        std::exception_ptr itemFailure;
+        const auto readItem = [&](const json &element) {
+            ++total;
             if (!element.is_object())
                 throw BackupFormatError("A backup item is not an object");
             VaultItem item;
@@ -376,13 +490,10 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
                     const std::string &text = it->get_ref<const std::string &>();
                     // A payload that is not a JSON object (nested too deep included) would be
                     // stored but never read back: it is unreadable, like an item that does not
-                    // decrypt.
-                    if (!text.empty()) {
-                        const auto parsedPayload = BoundedJson::parse(text);
-                        if (!parsedPayload || !parsedPayload->is_object()) {
-                            ++unreadable;
-                            continue;
-                        }
+                    // decrypt. Checking it builds nothing.
+                    if (!text.empty() && !BoundedJson::acceptObject(text)) {
+                        ++unreadable;
+                        return;
                     }
                     payload = QString::fromStdString(text);
                 }
@@ -399,7 +510,7 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
                     check.fill(QChar(0));
                 } catch (...) {
                     ++unreadable;
-                    continue;
+                    return;
                 }
             }
             const auto local = localUpdatedAt.constFind(item.id);
@@ -409,11 +520,28 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
             } else {
                 ++kept;
             }
-        }
+        };
+        const std::function<bool(json &&)> visit = [&](json &&element) {
+            bool read = true;
+            try {
+                readItem(element);
+            } catch (...) {
+                itemFailure = std::current_exception();
+                read = false;
+            }
+            // The decrypted payload text is a secret: it leaves no copy behind.
+            if (const auto it = element.find("payload"); it != element.end() && it->is_string())
+                wipe(it->get_ref<std::string &>());
+            return read;
+        };
+        const bool read = BoundedJson::forEachListRecord(contents, "items", kBackupItemKeys, visit);
+        if (itemFailure)
+            std::rethrow_exception(itemFailure);
+        if (!read)
+            throw BackupFormatError("The backup contents are not UTF-8 JSON of an object");
 
         if (!toWrite.isEmpty())
             co_await m_database.insertVaultItems(std::move(toWrite));
-        const qsizetype total = qsizetype(items.size());
         DebugLog::write(QStringLiteral("Import: %1 imported, %2 kept (newer locally), %3 unreadable of %4")
                             .arg(imported)
                             .arg(kept)

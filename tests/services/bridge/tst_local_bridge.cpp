@@ -113,6 +113,7 @@ private slots:
     void mergeBumpsRefreshOnlyWhenItApplied();
     void mergeOfAnotherVaultReportsTheSyncError();
     void passkeyChallengeNumberUsesItsText();
+    void passkeyIsReadAsAFlatRecordOfItsKeys();
     void idleConnectionIsClosed();
     void headerIsJudgedBeforeTheBody_data();
     void headerIsJudgedBeforeTheBody();
@@ -516,6 +517,19 @@ void LocalBridgeTest::passkeyChallengeNumberUsesItsText()
     QCOMPARE(reply.status, 200);
     QCOMPARE(m_vault->lastChallenge, QStringLiteral("12345"));
     QCOMPARE(reply.body, QByteArray(R"({"success":true,"assertion":{"signature":"sig"},"updatedPasskey":{"rpId":"bank.example"}})"));
+}
+
+void LocalBridgeTest::passkeyIsReadAsAFlatRecordOfItsKeys()
+{
+    startBridge();
+    // Members the signer does not read are passed over, however wide; nested values of its own
+    // keys come by kind only.
+    const QByteArray body = R"({"passkey":{"rpId":"bank.example","junk":[)" + QByteArray("[],").repeated(1000) +
+                            R"([]],"userName":[1,{"a":2}],"signCount":3},"challenge":"c","origin":"https://bank.example"})";
+    const LoopbackHttpReply reply = withPin("POST", "/passkey/assert", "ABCDEF", &body);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body, QByteArray(R"({"success":true,"assertion":{"signature":"sig"},)"
+                                    R"("updatedPasskey":{"rpId":"bank.example","userName":[],"signCount":3}})"));
 }
 
 void LocalBridgeTest::idleConnectionIsClosed()

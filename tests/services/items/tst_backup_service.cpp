@@ -84,6 +84,8 @@ private slots:
     void wrongPasswordChangesNothing();
     void lenientOuterFields();
     void emptyItemsIsASuccess();
+    void unusualButValidFilesImport_data();
+    void unusualButValidFilesImport();
     void newerLocalItemsAreKept_data();
     void newerLocalItemsAreKept();
     void itemWithoutPayload();
@@ -296,6 +298,15 @@ void BackupServiceTest::badFilesChangeNothing_data()
                                                          {"items", json::array({fileItem("n", 5, "{}"), noId})}},
                                                     kFilePassword)
                                         << "Import error: ";
+    QTest::newRow("outer lone surrogate")
+        << tweaked([](json &) {}).insert(1, QStringLiteral("\"x\":\"\\udc00\",")) << "Import error: ";
+    QTest::newRow("outer high surrogate alone")
+        << tweaked([](json &) {}).insert(1, QStringLiteral("\"x\":\"\\ud800\\u0041\",")) << "Import error: ";
+    QTest::newRow("outer unknown escape")
+        << tweaked([](json &) {}).insert(1, QStringLiteral("\"x\":\"\\q\",")) << "Import error: ";
+    QTest::newRow("items after a bad element of the last list")
+        << makeFile(QByteArray(R"({"version":3,"items":[{"id":"n"}],"items":[{"id":"m"},[]]})"), kFilePassword)
+        << "Import error: A backup item is not an object";
     QTest::newRow("outer nested too deep") << QString::fromLatin1(DeepJson::deepThenAnotherKey()) << "Import error: ";
     QTest::newRow("outer field nested too deep")
         << QStringLiteral("{\"extra\":") + QString::fromLatin1(DeepJson::lists(65)) + QLatin1Char(',') +
@@ -370,6 +381,41 @@ void BackupServiceTest::emptyItemsIsASuccess()
     // An export of a vault without active items is a valid file with no items.
     const json outer = json::parse(run(service.createExportContent(kFilePassword)).toStdString());
     QVERIFY(outer.contains("ciphertext"));
+}
+
+void BackupServiceTest::unusualButValidFilesImport_data()
+{
+    QTest::addColumn<QString>("content");
+    const json good = json{{"version", 3}, {"items", json::array({fileItem("n", 5, "{}")})}};
+    QString escaped = makeFile(good, kFilePassword);
+    // Only the base64 values hold capitals and slashes.
+    escaped.replace(QLatin1Char('A'), QStringLiteral("\\u0041")).replace(QLatin1Char('/'), QStringLiteral("\\/"));
+    escaped.replace(QStringLiteral("\"salt\""), QStringLiteral("\"\\u0073alt\""));
+    escaped.insert(1, QStringLiteral("\"x\":\"\\ud83d\\ude00\\n\\t\\\"\",\"y\":-1.5e3,"));
+    QTest::newRow("escapes in the outer texts") << escaped;
+    const QByteArray wide = "[" + QByteArray("[],").repeated(1000) + "[]]";
+    QTest::newRow("unread members of any shape in an item") << makeFile(
+        R"({"version":3,"items":[{"junk":)" + wide + R"(,"id":"n","title":{"a":[1]},"title":"T","payload":"{}"}]})",
+        kFilePassword);
+    QTest::newRow("the last of duplicate item lists")
+        << makeFile(QByteArray(R"({"version":3,"items":[7],"items":[{"id":"n"}]})"), kFilePassword);
+    QTest::newRow("version after the items")
+        << makeFile(QByteArray(R"({"items":[{"id":"n","payload":"{}"}],"version":3})"), kFilePassword);
+    QTest::newRow("a wide payload") << makeFile(
+        json{{"version", 3}, {"items", json::array({fileItem("n", 5, QString::fromLatin1("{\"a\":" + wide + "}"))})}},
+        kFilePassword);
+}
+
+void BackupServiceTest::unusualButValidFilesImport()
+{
+    QFETCH(QString, content);
+    BackupService service(*m_database);
+    LogRecorder log;
+    QVERIFY2(run(service.importVaultFromContent(content, kFilePassword)), qPrintable(log.lines().join('\n')));
+    QVERIFY2(log.contains(QStringLiteral("Import: 1 imported, 0 kept (newer locally), 0 unreadable of 1")),
+             qPrintable(log.lines().join('\n')));
+    QCOMPARE(allItems().size(), 1);
+    QCOMPARE(allItems().first().id, QStringLiteral("n"));
 }
 
 void BackupServiceTest::newerLocalItemsAreKept_data()

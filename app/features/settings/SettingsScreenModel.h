@@ -21,7 +21,7 @@ class LocalBridgeService;
 class SettingsScreenModel : public QObject {
     Q_OBJECT
 public:
-    enum class Tone { plain, success, error };
+    enum class Tone { plain, success, warning, error };
     struct Notice {
         QString text;
         Tone tone = Tone::plain;

@@ -305,6 +305,16 @@ QWidget *SettingsScreen::buildContent()
     connect(biometricRow, &SettingsRow::activated, biometricSwitch, &QCheckBox::click);
     section(l->securitySection(), {lockRow, autoLockRow, biometricRow});
 
+    // Backup files.
+    auto *exportRow = new SettingsRow(QStringLiteral("download"), kPurple, l->exportVault(), l->createEncryptedBackup(),
+                                      m_model->isExporting() ? new BusyIndicator(20) : nullptr);
+    connect(exportRow, &SettingsRow::activated, m_model, [this] { (void)m_model->exportVault(); });
+    auto *importRow =
+        new SettingsRow(QStringLiteral("upload"), kTeal, l->importVault(), l->restoreFromEncryptedBackup(),
+                        m_model->isImporting() ? new BusyIndicator(20) : nullptr);
+    connect(importRow, &SettingsRow::activated, m_model, [this] { (void)m_model->importVault(); });
+    section(l->backupAndRestoreSection(), {exportRow, importRow});
+
     // Cloud stores.
     if (CloudConnections *cloud = m_model->cloud()) {
         layout->addWidget(sectionHeader(l->cloudSyncSection()));
@@ -337,16 +347,6 @@ QWidget *SettingsScreen::buildContent()
         layout->addWidget(note);
         layout->addSpacing(10);
     }
-
-    // Backup files.
-    auto *exportRow = new SettingsRow(QStringLiteral("download"), kPurple, l->exportVault(), l->createEncryptedBackup(),
-                                      m_model->isExporting() ? new BusyIndicator(20) : nullptr);
-    connect(exportRow, &SettingsRow::activated, m_model, [this] { (void)m_model->exportVault(); });
-    auto *importRow =
-        new SettingsRow(QStringLiteral("upload"), kTeal, l->importVault(), l->restoreFromEncryptedBackup(),
-                        m_model->isImporting() ? new BusyIndicator(20) : nullptr);
-    connect(importRow, &SettingsRow::activated, m_model, [this] { (void)m_model->importVault(); });
-    section(l->backupAndRestoreSection(), {exportRow, importRow});
 
     // The browser bridge.
     if (LocalBridgeService *bridge = m_model->bridge()) {

@@ -5,21 +5,24 @@
 #include "features/onboarding/OnboardingScreen.h"
 #include "features/recovery/ForgotPasswordModel.h"
 #include "features/recovery/ForgotPasswordScreen.h"
+#include "features/settings/CloudCard.h"
+#include "features/settings/SettingsScreen.h"
 #include "features/templates/TemplatePickerSheet.h"
 #include "features/vault/AddItemScreen.h"
 #include "features/vault/CategoryPickerSheet.h"
 #include "features/vault/VaultHealthScan.h"
 #include "features/vault/VaultHealthSheet.h"
 #include "features/vault/VaultScreen.h"
-#include "services/items/PasskeyService.h"
-#include "support/LoopbackHttpServer.h"
-#include "support/MemoryVaultItemSource.h"
-#include "features/settings/SettingsScreen.h"
+#include "l10n/AppLocalizations.h"
 #include "services/bridge/BridgeVaultAccess.h"
 #include "services/bridge/LocalBridgeService.h"
+#include "services/items/PasskeyService.h"
 #include "support/InMemorySecureStore.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/MemoryVaultItemSource.h"
 #include "support/ShellFixture.h"
 #include "support/TaskRunner.h"
+#include "ui/AppTheme.h"
 #include "ui/Navigator.h"
 #include "ui/OverlayHost.h"
 #include "ui/PasswordFieldBox.h"
@@ -29,6 +32,7 @@
 #include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -81,6 +85,41 @@ QCoro::Task<void> noFlag(bool)
     co_return;
 }
 
+// Every state of a cloud card, in the screen's theme and language: not configured, signed out,
+// signing in, taken by another store, connected, and connected while a backup runs.
+void renderCloudCards(ShellFixture &f, const QString &suffix)
+{
+    using State = CloudConnections::CardState;
+    const auto l = lookupAppLocalizations(f.providers->locale().state());
+    QWidget sheet;
+    sheet.setObjectName(QStringLiteral("CloudSheet"));
+    sheet.setStyleSheet(
+        QStringLiteral("#CloudSheet{background:%1;}").arg(AppTheme::css(AppTheme::current().pageBackground)));
+    auto *grid = new QGridLayout(&sheet);
+    grid->setContentsMargins(16, 16, 16, 16);
+    grid->setSpacing(14);
+    const QList<CloudCard::View> views{
+        {CloudProvider::googleDrive, State::notConfigured, {}, {}, false, false, false, false},
+        {CloudProvider::oneDrive, State::signedOut, {}, {}, false, false, false, false},
+        {CloudProvider::iCloud, State::signedOut, {}, {}, true, true, false, false},
+        {CloudProvider::googleDrive, State::blocked, {}, QStringLiteral("OneDrive"), false, false, false, false},
+        {CloudProvider::oneDrive, State::connected, QStringLiteral("ada@example.org"), {}, false, false, false, false},
+        {CloudProvider::oneDrive, State::connected, QStringLiteral("ada@example.org"), {}, false, true, true, false},
+    };
+    for (int i = 0; i < views.size(); ++i) {
+        auto *card = new CloudCard(*l, views[i], &sheet);
+        card->setFixedWidth(440);
+        grid->addWidget(card, i / 2, i % 2, Qt::AlignTop);
+    }
+    sheet.adjustSize();
+    sheet.show();
+    settle();
+    const QString path = QDir(g_folder).filePath(QStringLiteral("cloud-cards-") + suffix + QStringLiteral(".png"));
+    if (!sheet.grab().save(path))
+        qFatal("could not write %s", qPrintable(path));
+    qInfo("screenshots: %s", qPrintable(path));
+}
+
 // The settings tab (with the bridge switched on), scrolled to the top and to the bottom, and
 // the password prompt of an export.
 void renderSettings(ShellFixture &f, const QString &suffix)
@@ -101,6 +140,7 @@ void renderSettings(ShellFixture &f, const QString &suffix)
         qFatal("no tab shell");
     main->selectTab(2);
     save(f, QStringLiteral("settings-") + suffix);
+    renderCloudCards(f, suffix);
     auto *settings = f.root->findChild<SettingsScreen *>();
     auto *scroll = settings->findChild<QScrollArea *>();
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
@@ -432,6 +472,20 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     g_folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(g_folder);
+    // "settings" as the second argument renders only the settings screens.
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("settings")) {
+        const QList<std::pair<QString, QString>> runs{{QStringLiteral("light"), QStringLiteral("en")},
+                                                      {QStringLiteral("dark"), QStringLiteral("en")},
+                                                      {QStringLiteral("arabic"), QStringLiteral("ar")}};
+        for (const auto &[suffix, language] : runs) {
+            auto f = make(suffix == QLatin1String("light") ? QStringLiteral("ThemeMode.light")
+                                                           : QStringLiteral("ThemeMode.dark"),
+                          language, false);
+            TaskRunner::run(f->providers->auth().unlockWithPassword(f->vault.password));
+            renderSettings(*f, suffix);
+        }
+        return 0;
+    }
     renderTheme(QStringLiteral("light"), QStringLiteral("ThemeMode.light"), QStringLiteral("en"));
     renderTheme(QStringLiteral("dark"), QStringLiteral("ThemeMode.dark"), QStringLiteral("en"));
     renderForgotPassword(QStringLiteral("light"), QStringLiteral("ThemeMode.light"), QStringLiteral("en"));

@@ -1,6 +1,9 @@
 #include "features/settings/SettingsScreen.h"
 
 #include "AppProviders.h"
+#include "features/settings/CloudBackupFlow.h"
+#include "features/settings/CloudCard.h"
+#include "features/settings/CloudConnections.h"
 #include "features/settings/SettingsRow.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LanguageMenu.h"
@@ -8,6 +11,8 @@
 #include "ui/AppTheme.h"
 #include "ui/BusyIndicator.h"
 #include "ui/CallbackResult.h"
+#include "ui/DialogResult.h"
+#include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
 #include "ui/OverlayHost.h"
 #include "ui/PasswordInputPage.h"
@@ -16,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFrame>
@@ -57,6 +63,43 @@ QCoro::Task<std::optional<QString>> pickFileOn(QPointer<QWidget> screen, QString
     if (path.isEmpty())
         co_return std::nullopt;
     co_return path;
+}
+
+// The alert before an overwrite: cancel, or overwrite and continue.
+QCoro::Task<bool> confirmOn(QPointer<QWidget> screen, QString title, QString message)
+{
+    if (!screen)
+        co_return false;
+    const AppLocalizations *l = AppLocalizations::of(screen);
+    auto fallback = l ? nullptr : lookupAppLocalizations(QStringLiteral("en"));
+    if (!l)
+        l = fallback.get();
+    auto *dialog = new QDialog(screen->window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 20, 24, 16);
+    auto *heading = new QLabel(title, dialog);
+    heading->setStyleSheet(QStringLiteral("font-weight:bold;font-size:17px;"));
+    auto *text = new QLabel(message, dialog);
+    text->setWordWrap(true);
+    text->setMinimumWidth(360);
+    layout->addWidget(heading);
+    layout->addWidget(text);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new KitButton(KitButton::Kind::text, dialog);
+    cancel->setText(l->cancel());
+    auto *overwrite = new KitButton(KitButton::Kind::text, dialog);
+    overwrite->setText(l->overwriteAndContinue());
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(overwrite, &QPushButton::clicked, dialog, &QDialog::accept);
+    buttons->addWidget(cancel);
+    buttons->addWidget(overwrite);
+    layout->addLayout(buttons);
+    cancel->setDefault(true);
+    const int result = co_await DialogResult::open(dialog);
+    co_return result == QDialog::Accepted;
 }
 
 QCheckBox *makeSwitch(bool checked)
@@ -109,6 +152,9 @@ SettingsScreenModel::Windows SettingsScreen::desktopWindows(QWidget *screen)
         return askPasswordOn(guard, std::move(title), std::move(message), confirm);
     };
     windows.pickImportFile = [guard](QString title) { return pickFileOn(guard, std::move(title)); };
+    windows.confirm = [guard](QString title, QString message) {
+        return confirmOn(guard, std::move(title), std::move(message));
+    };
     windows.openSecuritySettings = [] {
         // The desktop's own settings application, where fingers are enrolled.
         QDesktopServices::openUrl(QUrl(QStringLiteral("settings://users")));
@@ -268,6 +314,39 @@ QWidget *SettingsScreen::buildContent()
                         m_model->isImporting() ? new BusyIndicator(20) : nullptr);
     connect(importRow, &SettingsRow::activated, m_model, [this] { (void)m_model->importVault(); });
     section(l->backupAndRestoreSection(), {exportRow, importRow});
+
+    // Cloud stores.
+    if (CloudConnections *cloud = m_model->cloud()) {
+        layout->addWidget(sectionHeader(l->cloudSyncSection()));
+        CloudBackupFlow *flow = m_model->cloudBackup();
+        const std::optional<CloudProvider> active = m_providers.activeCloudProvider().state();
+        for (const CloudProvider provider : CloudConnections::kOrder) {
+            CloudCard::View view;
+            view.provider = provider;
+            view.state = cloud->state(provider);
+            view.account = cloud->account(provider).value_or(QString());
+            view.activeStoreName = active ? CloudProviders::displayName(*active) : QString();
+            view.storeBusy = cloud->isBusy(provider);
+            view.backingUp = flow->isBackingUp();
+            view.restoring = flow->isRestoring();
+            view.anyBusy = cloud->anyBusy() || view.backingUp || view.restoring;
+            auto *cloudCard = new CloudCard(*l, view, column);
+            connect(cloudCard, &CloudCard::connectRequested, cloud,
+                    [cloud, provider] { (void)cloud->connectStore(provider); });
+            connect(cloudCard, &CloudCard::signOutRequested, cloud,
+                    [cloud, provider] { (void)cloud->disconnectStore(provider); });
+            connect(cloudCard, &CloudCard::backupRequested, flow, [flow, provider] { (void)flow->backup(provider); });
+            connect(cloudCard, &CloudCard::restoreRequested, flow, [flow, provider] { (void)flow->restore(provider); });
+            layout->addWidget(cloudCard);
+            layout->addSpacing(provider == CloudProvider::iCloud ? 0 : 6);
+        }
+        auto *note = new QLabel(QStringLiteral("\u26A0  ") + l->iCloudPlatformWarning(), column);
+        note->setWordWrap(true);
+        note->setStyleSheet(QStringLiteral("font-size:12px;padding:10px;border-radius:12px;"
+                                           "background:rgba(255,152,0,0.12);border:1px solid rgba(255,152,0,0.4);"));
+        layout->addWidget(note);
+        layout->addSpacing(10);
+    }
 
     // The browser bridge.
     if (LocalBridgeService *bridge = m_model->bridge()) {

@@ -2,11 +2,15 @@
 
 #include "AppProviders.h"
 #include "core/DebugLog.h"
+#include "features/settings/CloudBackupFlow.h"
+#include "features/settings/CloudConnections.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/BiometricPrompt.h"
 #include "services/bridge/LocalBridgeService.h"
 #include "services/items/BackupService.h"
 #include "services/items/SecretClipboard.h"
+#include "services/sync/SyncService.h"
+#include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseService.h"
 #include "state/ShellSettingsStore.h"
 
@@ -73,6 +77,26 @@ SettingsScreenModel::SettingsScreenModel(AppProviders &providers, Windows window
                                          QObject *parent)
     : QObject(parent), m_providers(providers), m_windows(std::move(windows)), m_biometric(std::move(biometric))
 {
+    CloudStores *stores = m_providers.cloudStores();
+    SyncService *sync = m_providers.syncService();
+    if (!stores || !sync)
+        return;
+    m_cloud = new CloudConnections(m_providers, *stores, this);
+    CloudBackupFlow::Steps steps;
+    steps.storeFor = [cloud = m_cloud](CloudProvider provider) -> CloudStorageProvider & {
+        return cloud->store(provider);
+    };
+    steps.ensureConnected = [cloud = m_cloud](CloudProvider provider) { return cloud->ensureConnected(provider); };
+    steps.askPassword = m_windows.askPassword;
+    steps.confirm = m_windows.confirm;
+    steps.verifyMasterPassword = [](QString password) { return CryptoService::verifyMasterPassword(password); };
+    steps.reEncrypt = [sync](QString password) { return sync->reEncryptWithPassword(password); };
+    m_cloudBackup = new CloudBackupFlow(m_providers, *sync, std::move(steps), this);
+    connect(m_cloud, &CloudConnections::changed, this, &SettingsScreenModel::changed);
+    connect(m_cloud, &CloudConnections::notice, this, [this](const QString &text) { say(text); });
+    connect(m_cloudBackup, &CloudBackupFlow::changed, this, &SettingsScreenModel::changed);
+    connect(m_cloudBackup, &CloudBackupFlow::notice, this, &SettingsScreenModel::notice);
+    m_cloud->start();
 }
 
 SettingsScreenModel::~SettingsScreenModel() = default;

@@ -12,6 +12,8 @@
 class AppLocalizations;
 class AppProviders;
 class BackupService;
+class CloudBackupFlow;
+class CloudConnections;
 class LocalBridgeService;
 
 // The state and the actions of the settings screen, free of widgets: what the screen shows
@@ -21,7 +23,7 @@ class LocalBridgeService;
 class SettingsScreenModel : public QObject {
     Q_OBJECT
 public:
-    enum class Tone { plain, success, error };
+    enum class Tone { plain, success, warning, error };
     struct Notice {
         QString text;
         Tone tone = Tone::plain;
@@ -38,6 +40,8 @@ public:
         std::function<void()> openSecuritySettings;
         // Where the share sheet is anchored: the window's centre.
         std::function<QRect()> shareAnchor;
+        // An alert with cancel and overwrite-and-continue; true only for the latter.
+        std::function<QCoro::Task<bool>(QString title, QString message)> confirm;
     };
 
     // The key hierarchy's biometric wrap and its stored flag.
@@ -68,6 +72,10 @@ public:
     QCoro::Task<void> exportVault();
     QCoro::Task<void> importVault();
 
+    // The cloud stores and their backup and restore; null in runs without cloud stores.
+    CloudConnections *cloud() const { return m_cloud; }
+    CloudBackupFlow *cloudBackup() const { return m_cloudBackup; }
+
     // The browser bridge, or null when the run has none.
     LocalBridgeService *bridge() const;
     QCoro::Task<void> setBridgeEnabled(bool enabled);
@@ -88,6 +96,8 @@ private:
     Windows m_windows;
     BiometricUnlock m_biometric;
     std::unique_ptr<BackupService> m_backup;
+    CloudConnections *m_cloud = nullptr;
+    CloudBackupFlow *m_cloudBackup = nullptr;
     bool m_biometricEnabled = false;
     bool m_biometricAvailable = false;
     bool m_isImporting = false;

@@ -97,7 +97,13 @@ struct Installation {
         self->promptTitles << title;
         co_return self->passwordAnswers.isEmpty() ? std::nullopt : self->passwordAnswers.takeFirst();
     }
-    static QCoro::Task<std::optional<QString>> picked(Installation *self) { co_return self->pickedFile; }
+    static QCoro::Task<std::optional<QString>> picked(Installation *self)
+    {
+        // A copy: GCC 12 moves from a member named in co_return, which emptied the chosen file
+        // after the first import.
+        std::optional<QString> file = self->pickedFile;
+        co_return file;
+    }
     static QCoro::Task<void> enable(Installation *self)
     {
         if (self->failEnable)
@@ -253,8 +259,6 @@ void SettingsScreenModelTest::exportThenImportOnASecondInstallation()
     other.notices.clear();
     other.passwordAnswers << QStringLiteral("file pass ");
     run(other.model->importVault());
-    // Known fault, not yet found: the import after a failed one ends without a word.
-    QEXPECT_FAIL("", "a second import after a failed one says nothing", Abort);
     QCOMPARE(other.noticeTexts(), QStringList{en()->importSuccess()});
     QCOMPARE(other.notices.first().durationMs, SettingsScreenModel::kImportNoticeMs);
     QCOMPARE(run(other.database->getAllVaultItems()).size(), 2);

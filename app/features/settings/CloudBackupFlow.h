@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/CloudProvider.h"
+#include "features/settings/SettingsScreenModel.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <functional>
+#include <optional>
+
+class AppProviders;
+class CloudStorageProvider;
+class SyncService;
+
+// Backing the vault up to a cloud store and restoring it from one: the order of the steps,
+// what the user is asked and how every outcome is reported. The remote work is the sync
+// service's; the windows (password prompt, confirmation) come from the screen.
+class CloudBackupFlow : public QObject {
+    Q_OBJECT
+public:
+    using Notice = SettingsScreenModel::Notice;
+    using Tone = SettingsScreenModel::Tone;
+
+    static constexpr int kLegacyUnreadableMs = 6000;
+    static constexpr int kRestoreKindMs = 5000;
+    static constexpr int kRestoreFailureMs = 8000;
+    static constexpr int kHalfDoneMs = 10000;
+
+    struct Steps {
+        // The store to back up to or restore from.
+        std::function<CloudStorageProvider &(CloudProvider)> storeFor;
+        // Signs in when needed; false when the store stays signed out.
+        std::function<QCoro::Task<bool>(CloudProvider)> ensureConnected;
+        std::function<QCoro::Task<std::optional<QString>>(QString title, QString message, bool requireConfirmation)>
+            askPassword;
+        // An alert with cancel and overwrite-and-continue; true only for the latter.
+        std::function<QCoro::Task<bool>(QString title, QString message)> confirm;
+        // Whether the text is this installation's master password.
+        std::function<QCoro::Task<bool>(QString)> verifyMasterPassword;
+        // Puts the restored vault under this installation's master password.
+        std::function<QCoro::Task<void>(QString)> reEncrypt;
+    };
+
+    CloudBackupFlow(AppProviders &providers, SyncService &sync, Steps steps, QObject *parent = nullptr);
+
+    bool isBackingUp() const { return m_isBackingUp; }
+    bool isRestoring() const { return m_isRestoring; }
+
+    QCoro::Task<void> backup(CloudProvider provider);
+    QCoro::Task<void> restore(CloudProvider provider);
+
+signals:
+    void changed();
+    void notice(const CloudBackupFlow::Notice &notice);
+
+private:
+    void say(const QString &text, Tone tone = Tone::plain, int durationMs = 0);
+    static QString failureText(CloudProvider provider, const class AppLocalizations &l);
+
+    AppProviders &m_providers;
+    SyncService &m_sync;
+    Steps m_steps;
+    bool m_isBackingUp = false;
+    bool m_isRestoring = false;
+};

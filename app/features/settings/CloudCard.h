@@ -1,0 +1,33 @@
+#pragma once
+
+#include "features/settings/CloudConnections.h"
+
+#include <QFrame>
+
+class AppLocalizations;
+
+// The card of one cloud store: its mark, title and description, then by state the sign-in
+// button, the line naming the store already in use, a note that this build cannot reach it, or
+// the account with sign-out, restore and back-up buttons.
+class CloudCard : public QFrame {
+    Q_OBJECT
+public:
+    struct View {
+        CloudProvider provider = CloudProvider::googleDrive;
+        CloudConnections::CardState state = CloudConnections::CardState::signedOut;
+        QString account;
+        QString activeStoreName; // the blocking store, in the blocked state
+        bool storeBusy = false;
+        bool anyBusy = false; // a sign-in, sign-out, backup or restore of any store runs
+        bool backingUp = false;
+        bool restoring = false;
+    };
+
+    CloudCard(const AppLocalizations &l, const View &view, QWidget *parent = nullptr);
+
+signals:
+    void connectRequested();
+    void signOutRequested();
+    void backupRequested();
+    void restoreRequested();
+};

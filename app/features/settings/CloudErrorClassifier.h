@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <optional>
+
+class AppLocalizations;
+
+// Turns the failure of a cloud action into what the user reads. The services raise fixed
+// English texts (services/sync/SyncErrors.h, services/cloud/CloudStoreErrors.h, the network
+// errors of CloudHttp); the known ones map to localized messages, any other text is shown as it
+// stands, without its "Exception: " markers.
+namespace CloudErrorClassifier {
+
+enum class Message {
+    none, // no localized message: the text itself is shown
+    network,
+    insufficientScope,
+    developerError10,
+    signIn12500,
+    accessDenied,
+    wrongBackupPassword,
+    corruptBackup,
+};
+
+// The message of a failure text, by the first matching row: network, insufficient scope,
+// developer error 10, error 12500, access denied. Letter case does not matter.
+Message classifyText(const QString &text);
+
+// What a restore says about its failure: a wrong backup password and an unreadable backup have
+// messages of their own; everything else goes through classifyText.
+Message classifyRestoreFailure(const std::exception_ptr &error);
+
+// The name of the message in the catalogue ("settingsCloudErrorNetwork", ...); empty for none.
+QString messageKey(Message message);
+QString messageText(const AppLocalizations &l, Message message);
+
+// The failure's text form (the exception's message).
+QString describe(const std::exception_ptr &error);
+
+// The text shown for a failure: the localized message, or the text without "Exception: ";
+// with a prefix, "prefix: message".
+QString format(const AppLocalizations &l, const QString &errorText, const std::optional<QString> &prefix = {});
+
+} // namespace CloudErrorClassifier

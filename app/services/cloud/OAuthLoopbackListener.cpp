@@ -113,8 +113,11 @@ void OAuthLoopbackListener::serve(QTcpSocket *socket)
 
 QCoro::Task<std::optional<QUrlQuery>> OAuthLoopbackListener::waitForCallback(std::chrono::milliseconds limit)
 {
-    if (m_query)
-        co_return m_query;
+    if (m_query) {
+        // A copy: GCC 12 moves from a member named in co_return, which would empty it.
+        std::optional<QUrlQuery> query = m_query;
+        co_return query;
+    }
     const auto received = co_await qCoro(this, &OAuthLoopbackListener::callbackReceived, limit);
     if (!received)
         co_return std::nullopt;

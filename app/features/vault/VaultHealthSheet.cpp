@@ -41,6 +41,24 @@ QLabel *icon(const QString &name, int size, const QColor &color, QWidget *parent
     return label;
 }
 
+// Empties a layout with its nested layouts. A nested layout is its own layout item, and the
+// widgets it arranges belong to the body, not to it: they go separately.
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+            delete item;
+        } else if (QLayout *nested = item->layout()) {
+            clearLayout(nested);
+            delete nested;
+        } else {
+            delete item;
+        }
+    }
+}
+
 class RowCard : public QFrame {
 public:
     std::function<void()> onTap;
@@ -118,13 +136,7 @@ int VaultHealthSheet::securityScore() const
 
 void VaultHealthSheet::rebuild()
 {
-    while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        else if (QLayout *l = item->layout())
-            delete l;
-        delete item;
-    }
+    clearLayout(m_column);
     m_headings.clear();
     m_scanButton = nullptr;
     const AppLocalizations *l = AppLocalizations::of(this);

@@ -17,7 +17,8 @@ public:
     QCoro::Task<std::optional<QString>> getLanguage() override
     {
         checkRead();
-        co_return language;
+        std::optional<QString> value = language; // GCC 12 would move from the member
+        co_return value;
     }
     QCoro::Task<void> setLanguage(QString code) override
     {
@@ -28,7 +29,8 @@ public:
     QCoro::Task<std::optional<QString>> getTheme() override
     {
         checkRead();
-        co_return theme;
+        std::optional<QString> value = theme; // GCC 12 would move from the member
+        co_return value;
     }
     QCoro::Task<void> setTheme(QString name) override
     {

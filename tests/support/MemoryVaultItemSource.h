@@ -41,7 +41,9 @@ public:
     QCoro::Task<QList<VaultListEntry>> loadEntries() override
     {
         ++loads;
-        co_return entries;
+        // A copy: GCC 12 moves from a member named in co_return, which would empty the source.
+        QList<VaultListEntry> copy = entries;
+        co_return copy;
     }
     QCoro::Task<nlohmann::ordered_json> decryptPayload(VaultItem item) override
     {

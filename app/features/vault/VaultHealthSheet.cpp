@@ -41,6 +41,24 @@ QLabel *icon(const QString &name, int size, const QColor &color, QWidget *parent
     return label;
 }
 
+// Empties a layout with its nested layouts. A nested layout is its own layout item, and the
+// widgets it arranges belong to the body, not to it: they go separately.
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+            delete item;
+        } else if (QLayout *nested = item->layout()) {
+            clearLayout(nested);
+            delete nested;
+        } else {
+            delete item;
+        }
+    }
+}
+
 class RowCard : public QFrame {
 public:
     std::function<void()> onTap;
@@ -115,28 +133,6 @@ int VaultHealthSheet::securityScore() const
         int(m_entries.size()), int(m_analysis.weakEntries().size()), int(m_analysis.reusedEntries().size()),
         int(m_analysis.oldEntries().size()), int(m_scan->breachCounts().size()), m_scan->checkedCount());
 }
-
-namespace {
-
-// Empties a layout: its widgets go (later, as a click on one may be running), nested layouts
-// are emptied the same way. A nested layout is its own layout item: deleted once.
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-            delete item;
-        } else if (QLayout *nested = item->layout()) {
-            clearLayout(nested);
-            delete nested;
-        } else {
-            delete item;
-        }
-    }
-}
-
-} // namespace
 
 void VaultHealthSheet::rebuild()
 {

@@ -13,6 +13,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace {
 
@@ -68,6 +69,36 @@ QString VaultItemDelegate::subtitleOf(int entryIndex) const
                                                                 CategoryPresets::byId(entry.item.categoryType).nameKey);
 }
 
+namespace {
+
+// The card's rounded, bordered background, drawn once per size and colour: stroking an
+// antialiased rounded outline is the costliest part of painting a row.
+QPixmap cardBackground(QSize size, const QColor &fill, const QColor &border, qreal dpr)
+{
+    const QString key = QStringLiteral("vault_card_%1x%2_%3_%4_%5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(fill.rgba())
+                            .arg(border.rgba())
+                            .arg(dpr);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap((QSizeF(size) * dpr).toSize());
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    p.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+} // namespace
+
 void VaultItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int entryIndex = index.data(VaultListModel::EntryIndexRole).toInt();
@@ -83,9 +114,8 @@ void VaultItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     QColor fill = colors.card;
     if (option.state & QStyle::State_MouseOver)
         fill = dark ? fill.lighter(115) : fill.darker(102);
-    painter->setPen(QPen(colors.cardBorder, 1));
-    painter->setBrush(fill);
-    painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    painter->drawPixmap(card.topLeft(),
+                        cardBackground(card.size(), fill, colors.cardBorder, painter->device()->devicePixelRatioF()));
 
     // Avatar.
     const QRectF avatar(avatarRect(option.rect, rtl));

@@ -178,6 +178,8 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Cards take the view's width; a row never scrolls sideways.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setMouseTracking(true);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
@@ -236,7 +238,8 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     });
 
     connect(m_model, &VaultScreenModel::stateChanged, this, &VaultScreen::refresh);
-    connect(m_model, &VaultScreenModel::rowsChanged, this, &VaultScreen::refresh);
+    // A keystroke changes only the rows: the bar's styles and icons stay as they are.
+    connect(m_model, &VaultScreenModel::rowsChanged, this, &VaultScreen::showBody);
     // Changes made behind the list's back (sync, bridge, restore, import) reload it.
     connect(&providers.vaultRefresh(), &RefreshCounter::stateChanged, this, [this] { m_model->load(); });
     connect(AppTheme::notifier(), &AppTheme::themeChanged, m_list->viewport(), qOverload<>(&QWidget::update));
@@ -284,6 +287,12 @@ void VaultScreen::refresh()
         const QSignalBlocker block(m_search);
         m_search->clear();
     }
+    showBody();
+}
+
+void VaultScreen::showBody()
+{
+    const AppLocalizations *l = AppLocalizations::of(this);
     switch (m_model->body()) {
     case VaultScreenModel::Body::loading:
         m_body->setCurrentIndex(loadingPage);

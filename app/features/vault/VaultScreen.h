@@ -50,6 +50,8 @@ protected:
 
 private:
     void refresh();
+    // The body page only: what a search keystroke or a filter change can alter.
+    void showBody();
     void toggleSearch();
     void pushEditor(const std::optional<VaultItem> &item, const QString &categoryType,
                     const std::optional<PasswordTemplate> &templateEntry, int fromRow = -1);

@@ -3,71 +3,56 @@
 #include "l10n/LocalizationScope.h"
 #include "support/LoopbackHttpServer.h"
 
-#include <QLabel>
+#include <QFrame>
 #include <QPushButton>
 #include <QTest>
-#include <memory>
 
-// The health report's sheet as it redraws itself through a breach scan (range server on loopback).
+// The health report sheet as its scan changes it: each change rebuilds the sheet's body.
 class VaultHealthSheetTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        scope = std::make_unique<LocalizationScope>(QLocale(QStringLiteral("en")));
-        scope->attach(&root);
-    }
-    void redrawsThroughAScanAndAfterIt();
-
-private:
-    static constexpr qint64 kNow = 1'700'000'000'000;
-    static VaultHealthEntry entry(const QString &id, const QString &password)
-    {
-        VaultItem item;
-        item.id = id;
-        item.title = id;
-        item.updatedAt = kNow;
-        return {item, QString(), password};
-    }
-    QWidget root;
-    std::unique_ptr<LocalizationScope> scope;
+    void aScanRebuildsTheSheetInPlace();
 };
 
-void VaultHealthSheetTest::redrawsThroughAScanAndAfterIt()
+void VaultHealthSheetTest::aScanRebuildsTheSheetInPlace()
 {
     LoopbackHttpServer server([](const LoopbackHttpServer::Request &) {
         LoopbackHttpServer::Response response;
-        response.status = 500;
-        response.reason = "Busy";
+        response.body = "0000000000000000000000000000000000A:1\r\n";
         return response;
     });
-    // Weak and reused passwords, so that every section (and its nested rows) is drawn.
-    auto *sheet = new VaultHealthSheet({entry("a", QStringLiteral("abc")), entry("b", QStringLiteral("abc")),
-                                        entry("c", QStringLiteral("a far longer passphrase 7"))},
-                                       [](const QString &password) {
-                                           return password.size() < 8 ? PasswordStrength::weak : PasswordStrength::strong;
-                                       },
-                                       kNow, QUrl(server.baseUrl()), 600, &root);
-    static_cast<QWidget *>(sheet)->show();
-    const QStringList before = sheet->sectionHeadings();
-    QVERIFY(!before.isEmpty());
-    QVERIFY(sheet->scanButton());
-    // Every step of the scan redraws the sheet, the button that started it included.
-    for (int round = 0; round < 2; ++round) {
-        sheet->scanButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(sheet->scan().hasScanned() && !sheet->scan().isScanning(), 20000);
-        QVERIFY(!sheet->uncheckedNotice().isEmpty());
-        QCOMPARE(sheet->sectionHeadings(), before);
-        QVERIFY(!sheet->showsAllGood());
+    QWidget window;
+    LocalizationScope localization{QLocale(QStringLiteral("en"))};
+    localization.attach(&window);
+    window.resize(600, 700);
+    QList<VaultHealthEntry> entries;
+    for (const char *password : {"hunter2", "hunter2", "Vx3#pL8!mN2@qR5w"}) {
+        VaultItem item;
+        item.id = item.title = QString::fromLatin1(password) + QString::number(entries.size());
+        item.updatedAt = 1'700'000'000'000;
+        entries << VaultHealthEntry{item, QString(), QString::fromLatin1(password)};
     }
-    // What an earlier drawing showed is gone, not left behind under the new one.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    int notices = 0;
-    for (QLabel *label : sheet->findChildren<QLabel *>())
-        notices += label->text() == sheet->uncheckedNotice() ? 1 : 0;
-    QCOMPARE(notices, 1);
-    delete sheet;
+    auto rate = [](const QString &p) { return p.size() < 8 ? PasswordStrength::weak : PasswordStrength::strong; };
+    auto *sheet = new VaultHealthSheet(entries, rate, 1'700'000'000'000, QUrl(server.baseUrl()), 600, &window);
+    window.show();
+    const auto cards = [sheet] {
+        int shown = 0;
+        for (QFrame *card : sheet->findChildren<QFrame *>(QStringLiteral("Card")))
+            shown += card->isVisibleTo(sheet) ? 1 : 0;
+        return shown;
+    };
+    const int before = cards(); // the stat cards and the finding rows
+    QVERIFY(before >= 3);
+    QVERIFY(sheet->scanButton());
+    // Starting the scan rebuilds the body (its nested rows included) while the button's click
+    // is still being handled; each lookup rebuilds it again.
+    sheet->scanButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->scan().hasScanned() && !sheet->scan().isScanning(), 20000);
+    QCOMPARE(sheet->scan().checkedCount(), 3);
+    QCOMPARE(cards(), before);
+    QTest::qWait(20); // lets the replaced widgets go
+    QCOMPARE(sheet->findChildren<QFrame *>(QStringLiteral("Card")).size(), before);
 }
 
 QTEST_MAIN(VaultHealthSheetTest)

@@ -148,7 +148,8 @@ void VaultItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     titleFont.setBold(true);
     painter->setFont(titleFont);
     painter->setPen(colors.textMain);
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    // Absolute: a painter on a right-to-left view would otherwise mirror the side once more.
+    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
     painter->drawText(textRect, align,
                       QFontMetrics(titleFont).elidedText(entry.item.title, Qt::ElideRight, textRect.width()));
 
@@ -163,7 +164,8 @@ void VaultItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QString badgeText = l ? l->passkeyBadgeLabel() : QString();
     if (entry.hasPasskey)
         badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badgeText) + 11 + 4 + 12 + 8;
-    const QRect subRect(textStart, card.y() + 40, textRect.width() - badgeWidth, 20);
+    // The subtitle keeps to the avatar's side; the badge follows it on the far side.
+    const QRect subRect(rtl ? textStart + badgeWidth : textStart, card.y() + 40, textRect.width() - badgeWidth, 20);
     const QString subtitle = subMetrics.elidedText(subtitleOf(entryIndex), Qt::ElideRight, subRect.width());
     painter->setFont(subFont);
     painter->setPen(colors.textSecondary);
@@ -182,7 +184,8 @@ void VaultItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
                             MaterialIcon::pixmap(QStringLiteral("key"), 11, green, dpr));
         painter->setFont(badgeFont);
         painter->setPen(green);
-        painter->drawText(badge.adjusted(6 + 11 + 4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, badgeText);
+        painter->drawText(badge.adjusted(6 + 11 + 4, 0, -4, 0), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter,
+                          badgeText);
     }
 
     // Menu button.

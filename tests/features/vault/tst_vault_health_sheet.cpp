@@ -50,9 +50,10 @@ void VaultHealthSheetTest::aScanRebuildsTheSheetInPlace()
     sheet->scanButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(sheet->scan().hasScanned() && !sheet->scan().isScanning(), 20000);
     QCOMPARE(sheet->scan().checkedCount(), 3);
-    QCOMPARE(cards(), before);
-    QTest::qWait(20); // lets the replaced widgets go
-    QCOMPARE(sheet->findChildren<QFrame *>(QStringLiteral("Card")).size(), before);
+    // The rebuilt cards show once the event loop has run (a layout shows new children later),
+    // and the replaced ones go then too.
+    QTRY_COMPARE(cards(), before);
+    QTRY_COMPARE(sheet->findChildren<QFrame *>(QStringLiteral("Card")).size(), before);
 }
 
 QTEST_MAIN(VaultHealthSheetTest)

@@ -6,6 +6,10 @@ if(DRENNVALE_WERROR)
 endif()
 target_compile_options(drennvale_flags INTERFACE -fstack-protector-strong -fcf-protection)
 target_link_options(drennvale_flags INTERFACE -Wl,-z,relro -Wl,-z,now -Wl,--as-needed)
+# Every test links the whole application library; uncompressed debug sections make a build
+# folder of tens of gigabytes, compressed ones about a third of that.
+target_compile_options(drennvale_flags INTERFACE $<$<CONFIG:Debug,RelWithDebInfo>:-gz>)
+target_link_options(drennvale_flags INTERFACE $<$<CONFIG:Debug,RelWithDebInfo>:-gz>)
 if(NOT DRENNVALE_SANITIZE)
   # _FORTIFY_SOURCE needs optimisation; sanitizer builds run at -O1 without it.
   target_compile_definitions(drennvale_flags INTERFACE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)

@@ -48,6 +48,11 @@ std::vector<Figure> &figures()
     return list;
 }
 
+struct Timing {
+    double cpu = 0;
+    double wall = 0;
+};
+
 // Keeps the time per iteration of the runs it sees, prints nothing.
 class CollectingReporter : public benchmark::BenchmarkReporter {
 public:
@@ -56,28 +61,38 @@ public:
     {
         for (const Run &run : runs) {
             if (run.iterations > 0 && !run.error_occurred)
-                times.push_back(run.real_accumulated_time / double(run.iterations));
+                times.push_back({run.cpu_accumulated_time / double(run.iterations),
+                                 run.real_accumulated_time / double(run.iterations)});
         }
     }
-    std::vector<double> times;
+    std::vector<Timing> times;
 };
 
-double timeOnce(const std::string &registeredName)
+// The figure is the processor time of the whole process (every thread) per iteration: on a
+// busy machine the wall clock also counts the time other programs had the cores, which comes
+// and goes between the two sides of a pair and between one worker thread's hand-off and the
+// next. The wall clock ratio is printed beside it.
+Timing timeOnce(const std::string &registeredName)
 {
     CollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter, "^" + registeredName + "$");
-    return reporter.times.empty() ? 0 : reporter.times.back();
+    // Timing the process adds "/process_time" to the registered name.
+    benchmark::RunSpecifiedBenchmarks(&reporter, "^" + registeredName + "(/process_time)?$");
+    return reporter.times.empty() ? Timing{} : reporter.times.back();
 }
 
-bool printFigure(const std::string &name, const std::vector<double> &samples, double limit)
+bool printFigure(const std::string &name, const std::vector<double> &samples, double limit,
+                 const std::vector<double> &wallSamples = {})
 {
     const double ratio = median(samples);
     const bool ok = !samples.empty() && ratio <= limit;
     const auto [low, high] = samples.empty() ? std::pair{0.0, 0.0}
                                              : std::pair{*std::min_element(samples.begin(), samples.end()),
                                                          *std::max_element(samples.begin(), samples.end())};
-    std::printf("bench: %s ratio=%.3f limit=%.3f spread=%.3f-%.3f pairs=%zu peak_mb=%.1f%s\n", name.c_str(), ratio,
-                limit, low, high, samples.size(), peakMemoryMb(), ok ? "" : " OVER");
+    char wall[48] = "";
+    if (!wallSamples.empty())
+        std::snprintf(wall, sizeof wall, " wall_ratio=%.3f", median(wallSamples));
+    std::printf("bench: %s ratio=%.3f limit=%.3f spread=%.3f-%.3f pairs=%zu peak_mb=%.1f%s%s\n", name.c_str(), ratio,
+                limit, low, high, samples.size(), peakMemoryMb(), wall, ok ? "" : " OVER");
     std::fflush(stdout);
     return ok;
 }
@@ -144,17 +159,23 @@ int runAll(int argc, char **argv, int rounds)
 {
     benchmark::Initialize(&argc, argv);
     for (const Pair &pair : pairs()) {
-        benchmark::RegisterBenchmark((pair.name + "/measured").c_str(), pair.measured)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((pair.name + "/baseline").c_str(), pair.baseline)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((pair.name + "/measured").c_str(), pair.measured)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark((pair.name + "/baseline").c_str(), pair.baseline)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
     }
     for (const Scaling &scaling : scalings()) {
         for (const int size : scaling.sizes) {
             benchmark::RegisterBenchmark(scalingName(scaling, size, "measured").c_str(),
                                          [&scaling, size](benchmark::State &state) { scaling.measured(state, size); })
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)
+                ->MeasureProcessCPUTime();
             benchmark::RegisterBenchmark(scalingName(scaling, size, "baseline").c_str(),
                                          [&scaling, size](benchmark::State &state) { scaling.baseline(state, size); })
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)
+                ->MeasureProcessCPUTime();
         }
     }
     bool allOk = true;
@@ -163,9 +184,9 @@ int runAll(int argc, char **argv, int rounds)
         // baseline, so that neither side always runs on a cache the other just filled.
         timeOnce(pair.name + "/measured");
         timeOnce(pair.name + "/baseline");
-        std::vector<double> ratios;
+        std::vector<double> ratios, wallRatios;
         for (int round = 0; round < rounds; ++round) {
-            double measured = 0, baseline = 0;
+            Timing measured, baseline;
             if (round % 2 == 0) {
                 measured = timeOnce(pair.name + "/measured");
                 baseline = timeOnce(pair.name + "/baseline");
@@ -173,10 +194,12 @@ int runAll(int argc, char **argv, int rounds)
                 baseline = timeOnce(pair.name + "/baseline");
                 measured = timeOnce(pair.name + "/measured");
             }
-            if (baseline > 0 && measured > 0)
-                ratios.push_back(measured / baseline);
+            if (baseline.cpu > 0 && measured.cpu > 0)
+                ratios.push_back(measured.cpu / baseline.cpu);
+            if (baseline.wall > 0 && measured.wall > 0)
+                wallRatios.push_back(measured.wall / baseline.wall);
         }
-        allOk = printFigure(pair.name, ratios, pair.limit) && allOk;
+        allOk = printFigure(pair.name, ratios, pair.limit, wallRatios) && allOk;
     }
     for (const Scaling &scaling : scalings()) {
         const size_t count = scaling.sizes.size();
@@ -194,11 +217,11 @@ int runAll(int argc, char **argv, int rounds)
                 const size_t index = (step + size_t(round)) % count;
                 const int size = scaling.sizes[index];
                 if ((round + int(step)) % 2 == 0) {
-                    measured[index] = timeOnce(scalingName(scaling, size, "measured"));
-                    baseline[index] = timeOnce(scalingName(scaling, size, "baseline"));
+                    measured[index] = timeOnce(scalingName(scaling, size, "measured")).cpu;
+                    baseline[index] = timeOnce(scalingName(scaling, size, "baseline")).cpu;
                 } else {
-                    baseline[index] = timeOnce(scalingName(scaling, size, "baseline"));
-                    measured[index] = timeOnce(scalingName(scaling, size, "measured"));
+                    baseline[index] = timeOnce(scalingName(scaling, size, "baseline")).cpu;
+                    measured[index] = timeOnce(scalingName(scaling, size, "measured")).cpu;
                 }
                 measuredMs[index].push_back(measured[index] * 1e3);
                 baselineMs[index].push_back(baseline[index] * 1e3);

@@ -8,8 +8,9 @@
 // Benchmarks are ratios: each figure pits the measured work against a baseline measured in the
 // same run. The two run as pairs, one right after the other (in alternating order), and the
 // figure is the median of the per-pair ratios, so that a busy or idle machine, a slow or fast
-// one, touches both sides of every pair alike. The spread (smallest to largest per-pair ratio)
-// is printed beside it.
+// one, touches both sides of every pair alike. Times are the processor time of the whole process
+// (all its threads), which other programs' load does not stretch; the spread (smallest to
+// largest per-pair ratio) and the wall clock ratio are printed beside the figure.
 namespace RatioBenchmark {
 
 using Body = std::function<void(benchmark::State &)>;
@@ -33,7 +34,7 @@ void addSampledFigure(const std::string &name, double limit, std::function<std::
 // A figure computed by the benchmark itself as one value (for example a peak memory).
 void addFigure(const std::string &name, double limit, std::function<double()> computeRatio);
 
-// Prints "bench: NAME ratio=R limit=L spread=A-B peak_mb=M" per figure; non-zero when a figure is
+// Prints "bench: NAME ratio=R limit=L spread=A-B pairs=N peak_mb=M [wall_ratio=W]" per figure; non-zero when a figure is
 // over its limit.
 int runAll(int argc, char **argv, int rounds = 9);
 

@@ -5,9 +5,29 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QTextLayout>
 
-QPixmap MaterialIcon::pixmap(const QString &name, int size, const QColor &color, qreal devicePixelRatio)
+namespace {
+
+// Shaping the name and drawing its glyph costs more than the rest of a list row's paint, and a
+// screen asks for the same few icons on every frame: each picture is made once.
+template <typename Render>
+QPixmap cached(QLatin1Char kind, const QString &name, int size, const QColor &color, qreal devicePixelRatio,
+               Render render)
+{
+    const QString key = QLatin1String("material-icon|") + kind + name + QLatin1Char('|') + QString::number(size) +
+                        QLatin1Char('|') + QString::number(color.rgba(), 16) + QLatin1Char('|') +
+                        QString::number(devicePixelRatio);
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    picture = render();
+    QPixmapCache::insert(key, picture);
+    return picture;
+}
+
+QPixmap renderFilled(const QString &name, int size, const QColor &color, qreal devicePixelRatio)
 {
     QPixmap image(QSize(size, size) * devicePixelRatio);
     image.setDevicePixelRatio(devicePixelRatio);
@@ -34,6 +54,22 @@ QPixmap MaterialIcon::pixmap(const QString &name, int size, const QColor &color,
     return image;
 }
 
+QPixmap renderOutlined(const QString &name, int size, const QColor &color, qreal devicePixelRatio);
+
+} // namespace
+
+QPixmap MaterialIcon::pixmap(const QString &name, int size, const QColor &color, qreal devicePixelRatio)
+{
+    return cached(QLatin1Char('f'), name, size, color, devicePixelRatio,
+                  [&] { return renderFilled(name, size, color, devicePixelRatio); });
+}
+
+QPixmap MaterialIcon::outlinedPixmap(const QString &name, int size, const QColor &color, qreal devicePixelRatio)
+{
+    return cached(QLatin1Char('o'), name, size, color, devicePixelRatio,
+                  [&] { return renderOutlined(name, size, color, devicePixelRatio); });
+}
+
 QIcon MaterialIcon::icon(const QString &name, const QColor &color, int size)
 {
     QIcon result;
@@ -42,11 +78,13 @@ QIcon MaterialIcon::icon(const QString &name, const QColor &color, int size)
     return result;
 }
 
-QPixmap MaterialIcon::outlinedPixmap(const QString &name, int size, const QColor &color, qreal devicePixelRatio)
+namespace {
+
+QPixmap renderOutlined(const QString &name, int size, const QColor &color, qreal devicePixelRatio)
 {
     const QRawFont font = AppFonts::iconRawFont(size);
     if (!font.isValid())
-        return pixmap(name, size, color, devicePixelRatio);
+        return renderFilled(name, size, color, devicePixelRatio);
     QTextLayout layout(name);
     layout.setRawFont(font);
     layout.beginLayout();
@@ -76,3 +114,5 @@ QPixmap MaterialIcon::outlinedPixmap(const QString &name, int size, const QColor
     painter.drawPath(outline);
     return image;
 }
+
+} // namespace

@@ -69,16 +69,34 @@ void TemplateLogo::paintGlow(QPainter &painter, const QRectF &rect, qreal radius
     // A soft halo of the colour at 40%, fading out over the glow margin.
     const AppTheme::Shadow glow = AppTheme::categoryGlow(color);
     const qreal spread = qMin<qreal>(kGlowMargin, glow.blur / 2);
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    for (int step = 4; step >= 1; --step) {
-        const qreal grow = spread * step / 4.0;
-        QColor c = glow.color;
-        c.setAlphaF(float(glow.color.alphaF() * (1.0 - step / 5.0) * 0.5));
-        painter.setBrush(c);
-        painter.drawRoundedRect(rect.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+    // Four antialiased translucent fills per avatar are most of a list row's paint: the halo is
+    // drawn once per size and colour and then copied.
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSizeF outer = rect.size() + QSizeF(2 * spread, 2 * spread);
+    const QString key = QLatin1String("glow|") + QString::number(outer.width()) + QLatin1Char('x') +
+                        QString::number(outer.height()) + QLatin1Char('|') + QString::number(radius) +
+                        QLatin1Char('|') + QString::number(spread) + QLatin1Char('|') +
+                        QString::number(glow.color.rgba(), 16) + QLatin1Char('|') + QString::number(dpr);
+    QPixmap halo;
+    if (!QPixmapCache::find(key, &halo)) {
+        halo = QPixmap((outer * dpr).toSize());
+        halo.setDevicePixelRatio(dpr);
+        halo.fill(Qt::transparent);
+        QPainter p(&halo);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QRectF inner(QPointF(spread, spread), rect.size());
+        for (int step = 4; step >= 1; --step) {
+            const qreal grow = spread * step / 4.0;
+            QColor c = glow.color;
+            c.setAlphaF(float(glow.color.alphaF() * (1.0 - step / 5.0) * 0.5));
+            p.setBrush(c);
+            p.drawRoundedRect(inner.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+        }
+        p.end();
+        QPixmapCache::insert(key, halo);
     }
-    painter.restore();
+    painter.drawPixmap(rect.topLeft() - QPointF(spread, spread), halo);
 }
 
 void TemplateLogo::paint(QPainter &painter, const QRectF &rect, const QString &assetPath, const QString &name,

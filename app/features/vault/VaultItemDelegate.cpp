@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QtMath>
 
 namespace {
 
@@ -148,14 +149,11 @@ void VaultItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     titleFont.setBold(true);
     painter->setFont(titleFont);
     painter->setPen(colors.textMain);
-    // Absolute: a painter on a right-to-left view would otherwise mirror the side once more.
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
-    painter->drawText(textRect, align,
-                      QFontMetrics(titleFont).elidedText(entry.item.title, Qt::ElideRight, textRect.width()));
+    // Placed by absolute side: a painter on a right-to-left view would otherwise mirror it again.
+    m_lines.draw(*painter, textRect, rtl, entry.item.title);
 
     QFont subFont = option.font;
     subFont.setPixelSize(13);
-    const QFontMetrics subMetrics(subFont);
     int badgeWidth = 0;
     QFont badgeFont = option.font;
     badgeFont.setPixelSize(10);
@@ -166,12 +164,10 @@ void VaultItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badgeText) + 11 + 4 + 12 + 8;
     // The subtitle keeps to the avatar's side; the badge follows it on the far side.
     const QRect subRect(rtl ? textStart + badgeWidth : textStart, card.y() + 40, textRect.width() - badgeWidth, 20);
-    const QString subtitle = subMetrics.elidedText(subtitleOf(entryIndex), Qt::ElideRight, subRect.width());
     painter->setFont(subFont);
     painter->setPen(colors.textSecondary);
-    painter->drawText(subRect, align, subtitle);
+    const int used = qCeil(m_lines.draw(*painter, subRect, rtl, subtitleOf(entryIndex)));
     if (entry.hasPasskey) {
-        const int used = subMetrics.horizontalAdvance(subtitle);
         const int width = badgeWidth - 8;
         const int x = rtl ? subRect.right() - used - 8 - width : subRect.left() + used + 8;
         const QRectF badge(x, subRect.y() + 1, width, 18);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ElidedLineCache.h"
+
 #include <QStyledItemDelegate>
 
 class VaultScreenModel;
@@ -29,4 +31,5 @@ public:
 private:
     const VaultScreenModel &m_state;
     QWidget *m_context;
+    mutable ElidedLineCache m_lines;
 };

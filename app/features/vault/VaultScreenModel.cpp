@@ -82,6 +82,10 @@ QCoro::Task<void> VaultScreenModel::load()
         std::stable_sort(entries.begin(), entries.end(),
                          [](const VaultListEntry &a, const VaultListEntry &b) { return a.sortKey < b.sortKey; });
         m_entries = std::move(entries);
+        m_sortKeys.clear();
+        m_sortKeys.reserve(m_entries.size());
+        for (const VaultListEntry &entry : m_entries)
+            m_sortKeys << entry.sortKey;
         m_loadFailed = false;
     }
     m_isLoading = false;
@@ -164,10 +168,10 @@ void VaultScreenModel::rebuildRows()
     QVector<int> rows;
     rows.reserve(m_entries.size());
     for (int i = 0; i < m_entries.size(); ++i) {
-        const VaultListEntry &entry = m_entries[i];
-        if (!allTags && entry.tag != tag)
+        if (!allTags && m_entries[i].tag != tag)
             continue;
-        if (!query.isEmpty() && !entry.sortKey.contains(query))
+        // The keys sit side by side, apart from the entries: a keystroke walks only them.
+        if (!query.isEmpty() && !m_sortKeys[i].contains(query))
             continue;
         rows << i;
     }

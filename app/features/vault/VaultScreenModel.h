@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class TextStateHolder;
@@ -64,6 +65,7 @@ private:
     bool m_isSearching = false;
     QString m_searchQuery;
     QList<VaultListEntry> m_entries; // sorted by sortKey, ascending
+    QStringList m_sortKeys;          // m_entries' sort keys, in the same order
     QVector<int> m_visible;
     quint64 m_generation = 0;
 };

@@ -248,7 +248,7 @@ void healthAnalysis(benchmark::State &state)
     for (auto _ : state) {
         const auto analysis = VaultHealthAnalysis::analyze(
             healthEntries, kNowMs, [](const QString &p) { return PasswordStrengthEstimator::evaluate(p); });
-        benchmark::DoNotOptimize(analysis.weakEntries().size());
+        benchmark::DoNotOptimize(analysis.weakCount());
     }
 }
 

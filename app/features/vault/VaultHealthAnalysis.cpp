@@ -3,49 +3,82 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// A password as a key of the grouping table, viewed in its entry: the vault's own passwords
+// are no attacker's input, so a fast hash serves, where Qt's seeded string hash costs as much as
+// a sixth of rating the password.
+struct PasswordKey {
+    QStringView text;
+    bool operator==(const PasswordKey &other) const { return text == other.text; }
+};
+
+size_t qHash(const PasswordKey &key, size_t seed)
+{
+    return std::hash<std::u16string_view>{}(std::u16string_view(key.text.utf16(), size_t(key.text.size()))) ^ seed;
+}
+
+} // namespace
 
 VaultHealthAnalysis VaultHealthAnalysis::analyze(const QList<VaultHealthEntry> &entries, qint64 nowMs,
                                                  const StrengthRater &rate)
 {
     VaultHealthAnalysis result;
-    // Per distinct password: its group (entry indices) and whether it is weak.
-    struct Group {
-        QList<qsizetype> members;
-        bool weak = false;
-    };
-    QHash<QString, qsizetype> groupOf;
-    QList<Group> groups;
+    result.m_entries = entries;
+    // Per distinct password, in the order each first occurs: how many entries share it and
+    // whether it is weak. Per entry: its password's group.
+    QHash<PasswordKey, qsizetype> groupOf;
     groupOf.reserve(entries.size());
+    std::vector<qsizetype> groupSize, groupOfEntry(size_t(entries.size()), -1);
+    std::vector<bool> groupWeak;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const VaultHealthEntry &entry = entries[i];
         if (entry.password.isEmpty())
             continue;
-        auto it = groupOf.find(entry.password);
+        const PasswordKey key{entry.password};
+        auto it = groupOf.find(key);
         if (it == groupOf.end()) {
-            Group group;
-            if (entry.password.size() < kMinimumLength) {
-                group.weak = true;
-            } else {
+            bool weak = true;
+            if (entry.password.size() >= kMinimumLength) {
                 const PasswordStrength strength = rate(entry.password);
-                group.weak = strength == PasswordStrength::weak || strength == PasswordStrength::fair;
+                weak = strength == PasswordStrength::weak || strength == PasswordStrength::fair;
             }
-            it = groupOf.insert(entry.password, groups.size());
-            groups << group;
+            it = groupOf.insert(key, qsizetype(groupSize.size()));
+            groupSize.push_back(0);
+            groupWeak.push_back(weak);
         }
-        Group &group = groups[*it];
-        group.members << i;
-        if (group.weak)
-            result.m_weak << entry;
+        const qsizetype group = *it;
+        groupOfEntry[size_t(i)] = group;
+        ++groupSize[size_t(group)];
+        if (groupWeak[size_t(group)])
+            result.m_weak << i;
         if (nowMs - entry.item.updatedAt > kOldAfterMs)
-            result.m_old << entry;
+            result.m_old << i;
     }
-    for (const Group &group : std::as_const(groups)) {
-        if (group.members.size() < 2)
-            continue;
-        for (qsizetype index : group.members)
-            result.m_reused << entries[index];
+    // The shared passwords' entries, group after group: each group's members in list order.
+    std::vector<qsizetype> groupStart(groupSize.size() + 1, 0);
+    for (size_t group = 0; group < groupSize.size(); ++group)
+        groupStart[group + 1] = groupStart[group] + (groupSize[group] >= 2 ? groupSize[group] : 0);
+    result.m_reused.resize(groupStart.back());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const qsizetype group = groupOfEntry[size_t(i)];
+        if (group >= 0 && groupSize[size_t(group)] >= 2)
+            result.m_reused[groupStart[size_t(group)]++] = i;
     }
     return result;
+}
+
+QList<VaultHealthEntry> VaultHealthAnalysis::pick(const QList<qsizetype> &indices) const
+{
+    QList<VaultHealthEntry> picked;
+    picked.reserve(indices.size());
+    for (const qsizetype index : indices)
+        picked << m_entries[index];
+    return picked;
 }
 
 int VaultHealthAnalysis::securityScore(int entries, int weak, int reused, int old, int breached, int checked)

@@ -24,10 +24,14 @@ public:
     // Entries with an empty password are passed over. Each distinct password is rated once.
     static VaultHealthAnalysis analyze(const QList<VaultHealthEntry> &entries, qint64 nowMs, const StrengthRater &rate);
 
-    const QList<VaultHealthEntry> &weakEntries() const { return m_weak; }
+    // The entries of each finding, in the order of the analysed list.
+    QList<VaultHealthEntry> weakEntries() const { return pick(m_weak); }
     // Groups of the same password next to each other, in the order each password first occurs.
-    const QList<VaultHealthEntry> &reusedEntries() const { return m_reused; }
-    const QList<VaultHealthEntry> &oldEntries() const { return m_old; }
+    QList<VaultHealthEntry> reusedEntries() const { return pick(m_reused); }
+    QList<VaultHealthEntry> oldEntries() const { return pick(m_old); }
+    qsizetype weakCount() const { return m_weak.size(); }
+    qsizetype reusedCount() const { return m_reused.size(); }
+    qsizetype oldCount() const { return m_old.size(); }
 
     // 100 - 40 w/n - 35 r/n - 15 o/n - 50 b/c, rounded half away from zero, within 0..100: n the
     // number of entries, c the number of breach lookups that succeeded (the breach term is 0
@@ -37,5 +41,9 @@ public:
     static quint32 scoreColor(int score);
 
 private:
-    QList<VaultHealthEntry> m_weak, m_reused, m_old;
+    QList<VaultHealthEntry> pick(const QList<qsizetype> &indices) const;
+
+    // The analysed list (shared, not copied) and, per finding, indices into it.
+    QList<VaultHealthEntry> m_entries;
+    QList<qsizetype> m_weak, m_reused, m_old;
 };

@@ -130,8 +130,8 @@ VaultHealthSheet *VaultHealthSheet::show(QWidget *context, QList<VaultHealthEntr
 int VaultHealthSheet::securityScore() const
 {
     return VaultHealthAnalysis::securityScore(
-        int(m_entries.size()), int(m_analysis.weakEntries().size()), int(m_analysis.reusedEntries().size()),
-        int(m_analysis.oldEntries().size()), int(m_scan->breachCounts().size()), m_scan->checkedCount());
+        int(m_entries.size()), int(m_analysis.weakCount()), int(m_analysis.reusedCount()),
+        int(m_analysis.oldCount()), int(m_scan->breachCounts().size()), m_scan->checkedCount());
 }
 
 void VaultHealthSheet::rebuild()
@@ -185,9 +185,9 @@ void VaultHealthSheet::rebuild()
         QString label;
     };
     const Stat cards[] = {
-        {kRed, QStringLiteral("warning"), m_analysis.weakEntries().size(), l->vaultHealthWeak()},
-        {kAmber, QStringLiteral("copy_all"), m_analysis.reusedEntries().size(), l->vaultHealthReused()},
-        {kBlue, QStringLiteral("history"), m_analysis.oldEntries().size(), l->vaultHealthOld()},
+        {kRed, QStringLiteral("warning"), m_analysis.weakCount(), l->vaultHealthWeak()},
+        {kAmber, QStringLiteral("copy_all"), m_analysis.reusedCount(), l->vaultHealthReused()},
+        {kBlue, QStringLiteral("history"), m_analysis.oldCount(), l->vaultHealthOld()},
     };
     for (const Stat &stat : cards) {
         auto *card = new QFrame(body);

@@ -15,11 +15,15 @@
 #include <vector>
 
 // Start-up to the first frame of the unlock screen (host window, App loaded, keychain read)
-// against a bare Qt Widgets window started the same way, in time and in peak memory.
+// against a bare Qt Widgets window started the same way, in processor time and in peak memory.
+// The figure is the processor time each process used up to its first frame: on a busy machine
+// the wall clock also counts the time other programs had the cores, which comes and goes
+// between two starts; the wall clock times are printed beside it.
 namespace {
 
 struct Run {
     double ms = 0;
+    double cpuMs = 0;
     double peakKb = 0;
 };
 
@@ -43,6 +47,7 @@ Run start(const QString &program, const QStringList &arguments = {})
     // From the moment the program was asked for to its first frame, on the same clock.
     Run run;
     run.ms = double(frame.toLongLong() - (qint64(started.tv_sec) * 1'000'000'000LL + started.tv_nsec)) / 1e6;
+    run.cpuMs = field("cpu_ns=").toDouble() / 1e6;
     run.peakKb = field("peak_kb=").toDouble();
     return run;
 }
@@ -56,7 +61,7 @@ const Samples &measure()
 {
     static const Samples samples = [] {
         Samples result;
-        std::vector<double> appMs, bareMs, appKb, bareKb;
+        std::vector<double> appMs, bareMs, appCpuMs, bareCpuMs, appKb, bareKb;
         // Pairs of one start each, in alternating order, so that the machine's mood touches both
         // alike; the first pair warms the file cache and is dropped.
         for (int round = 0; round < 16; ++round) {
@@ -72,14 +77,18 @@ const Samples &measure()
                 continue;
             appMs.push_back(app.ms);
             bareMs.push_back(bare.ms);
+            appCpuMs.push_back(app.cpuMs);
+            bareCpuMs.push_back(bare.cpuMs);
             appKb.push_back(app.peakKb);
             bareKb.push_back(bare.peakKb);
-            result.timeRatios.push_back(app.ms / bare.ms);
+            result.timeRatios.push_back(app.cpuMs / bare.cpuMs);
             result.memoryRatios.push_back(app.peakKb / bare.peakKb);
         }
         using RatioBenchmark::median;
-        std::printf("bench: startup app_ms=%.1f bare_ms=%.1f app_peak_mb=%.1f bare_peak_mb=%.1f\n", median(appMs),
-                    median(bareMs), median(appKb) / 1024, median(bareKb) / 1024);
+        std::printf("bench: startup app_cpu_ms=%.1f bare_cpu_ms=%.1f app_wall_ms=%.1f bare_wall_ms=%.1f "
+                    "app_peak_mb=%.1f bare_peak_mb=%.1f\n",
+                    median(appCpuMs), median(bareCpuMs), median(appMs), median(bareMs), median(appKb) / 1024,
+                    median(bareKb) / 1024);
         return result;
     }();
     return samples;

@@ -17,6 +17,10 @@ void blurAlpha(QImage &image, int radius)
         return;
     const int w = image.width();
     const int h = image.height();
+    // The pixels are reached through one pointer: QImage::scanLine() checks for a detach on
+    // every call, which cost more than the blur itself.
+    uchar *const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     std::vector<int> line(size_t(qMax(w, h)));
     auto pass = [&](bool horizontal) {
         const int outer = horizontal ? h : w;
@@ -25,7 +29,7 @@ void blurAlpha(QImage &image, int radius)
             auto at = [&](int i) -> uchar & {
                 const int x = horizontal ? i : o;
                 const int y = horizontal ? o : i;
-                return image.scanLine(y)[x];
+                return bits[y * stride + x];
             };
             for (int i = 0; i < inner; ++i)
                 line[size_t(i)] = at(i);

@@ -9,7 +9,8 @@
 
 // Ends the program at the first paint of the widget with the given object name, printing the
 // moment of that paint (the system-wide monotonic clock, so that the benchmark can compare it
-// with when it started the program) and the process's peak resident memory (kB). The time
+// with when it started the program), the processor time the process (all its threads) had
+// used by then, and the process's peak resident memory (kB). The time
 // taken to shut down afterwards is not part of start-up.
 class FirstFrame : public QObject {
 public:
@@ -31,10 +32,12 @@ protected:
     {
         if (!m_done && event->type() == QEvent::Paint && watched->objectName() == m_name) {
             m_done = true;
-            timespec now{};
+            timespec now{}, used{};
             clock_gettime(CLOCK_MONOTONIC, &now);
-            std::printf("frame_ns=%lld\npeak_kb=%ld\n",
-                        static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec, peakKb());
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+            std::printf("frame_ns=%lld\ncpu_ns=%lld\npeak_kb=%ld\n",
+                        static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec,
+                        static_cast<long long>(used.tv_sec) * 1'000'000'000LL + used.tv_nsec, peakKb());
             std::fflush(stdout);
             QMetaObject::invokeMethod(
                 qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);

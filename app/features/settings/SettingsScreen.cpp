@@ -172,8 +172,17 @@ SettingsScreen::SettingsScreen(AppProviders &providers, SettingsScreenModel::Bio
                                SettingsScreenModel::Windows windows, QWidget *parent)
     : QWidget(parent), m_providers(providers)
 {
-    if (!windows.askPassword)
-        windows = desktopWindows(this);
+    // Each window the caller leaves out is the desktop's own.
+    SettingsScreenModel::Windows desktop = desktopWindows(this);
+    const auto fill = [](auto &given, auto &fallback) {
+        if (!given)
+            given = std::move(fallback);
+    };
+    fill(windows.askPassword, desktop.askPassword);
+    fill(windows.pickImportFile, desktop.pickImportFile);
+    fill(windows.confirm, desktop.confirm);
+    fill(windows.openSecuritySettings, desktop.openSecuritySettings);
+    fill(windows.shareAnchor, desktop.shareAnchor);
     m_model = new SettingsScreenModel(providers, std::move(windows), std::move(biometric), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "features/settings/CloudCard.h"
 #include "l10n/AppLocalizations.h"
 #include "ui/KitButton.h"
+#include "ui/ParagraphDirection.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -109,6 +110,8 @@ private slots:
     void showsItsState();
     void buttonsAsk_data();
     void buttonsAsk();
+    void textsReadInTheLayoutsDirection_data();
+    void textsReadInTheLayoutsDirection();
 };
 
 void CloudCardTest::showsItsState_data()
@@ -274,6 +277,46 @@ void CloudCardTest::buttonsAsk()
     else
         QTest::qWait(200);
     QCOMPARE(w.emitted(), emitted);
+}
+
+void CloudCardTest::textsReadInTheLayoutsDirection_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("state");
+
+    // The Arabic texts of these states open with the store's Latin name.
+    QTest::newRow("ar, not configured") << "ar" << int(State::notConfigured);
+    QTest::newRow("ar, another store in use") << "ar" << int(State::blocked);
+    QTest::newRow("ar, connected") << "ar" << int(State::connected);
+    QTest::newRow("en, not configured") << "en" << int(State::notConfigured);
+    QTest::newRow("en, connected") << "en" << int(State::connected);
+}
+
+void CloudCardTest::textsReadInTheLayoutsDirection()
+{
+    QFETCH(QString, language);
+    QFETCH(int, state);
+    const auto l = lookupAppLocalizations(language);
+    const bool rightToLeft = language == QLatin1String("ar");
+    const CloudCard::View view = viewOf(int(CloudProvider::googleDrive), state, QString());
+    QWidget parent;
+    parent.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    CloudCard card(*l, view, &parent);
+
+    QString line = l->cloudStoreNotConfigured(QStringLiteral("Google Drive"));
+    if (view.state == State::blocked)
+        line = l->cloudProviderAlreadyConnected(view.activeStoreName);
+    if (view.state == State::connected)
+        line = l->connectedAs(view.account);
+    QStringList shown;
+    for (const QLabel *label : card.findChildren<QLabel *>()) {
+        if (label->text().isEmpty())
+            continue; // the marks
+        // A plain label aligns and orders its text by the text's own direction.
+        QVERIFY2(label->text().isRightToLeft() == rightToLeft, qPrintable(label->text()));
+        shown << ParagraphDirection::withoutMark(label->text());
+    }
+    QVERIFY2(shown.contains(line), qPrintable(shown.join(QLatin1String(" | "))));
 }
 
 QTEST_MAIN(CloudCardTest)

@@ -7,8 +7,7 @@
 // Holds an action's busy flag while the action runs and clears it on every path, telling the
 // owner's changed() both times. Given the access state, it also holds off the lifecycle lock
 // meanwhile: a file dialog or a sign-in window taking the focus must not lock the vault.
-template <typename Owner>
-class BusyFlag {
+template <typename Owner> class BusyFlag {
 public:
     BusyFlag(QPointer<Owner> owner, bool &flag, AuthNotifier *lifecycle = nullptr)
         : m_owner(std::move(owner)), m_flag(flag), m_lifecycle(lifecycle)

@@ -22,7 +22,7 @@ void CloudBackupFlow::say(const QString &text, Tone tone, int durationMs)
 }
 
 QCoro::Task<std::optional<CloudBackupFlow::Remote>> CloudBackupFlow::reachStore(CloudProvider provider,
-                                                                               const AppLocalizations &l)
+                                                                                const AppLocalizations &l)
 {
     QPointer<CloudBackupFlow> self(this);
     const bool connected = co_await m_steps.ensureConnected(provider);

@@ -151,7 +151,8 @@ QCoro::Task<void> SettingsScreenModel::toggleBiometric(bool value)
             co_await m_biometric.enable();
             co_await m_biometric.setEnabledFlag(true);
         } catch (...) {
-            DebugLog::write(QStringLiteral("Biometric enable error: ") + CloudErrorClassifier::describe(std::current_exception()));
+            DebugLog::write(QStringLiteral("Biometric enable error: ") +
+                            CloudErrorClassifier::describe(std::current_exception()));
             stored = false;
         }
         if (!stored) {
@@ -159,7 +160,8 @@ QCoro::Task<void> SettingsScreenModel::toggleBiometric(bool value)
             try {
                 co_await m_biometric.deleteKey();
             } catch (...) {
-                DebugLog::write(QStringLiteral("Biometric cleanup error: ") + CloudErrorClassifier::describe(std::current_exception()));
+                DebugLog::write(QStringLiteral("Biometric cleanup error: ") +
+                                CloudErrorClassifier::describe(std::current_exception()));
             }
             if (self) {
                 m_biometricEnabled = false;
@@ -174,7 +176,8 @@ QCoro::Task<void> SettingsScreenModel::toggleBiometric(bool value)
         try {
             co_await m_biometric.setEnabledFlag(false);
         } catch (...) {
-            DebugLog::write(QStringLiteral("Biometric disable error: ") + CloudErrorClassifier::describe(std::current_exception()));
+            DebugLog::write(QStringLiteral("Biometric disable error: ") +
+                            CloudErrorClassifier::describe(std::current_exception()));
             flagWritten = false;
         }
         if (!flagWritten) {
@@ -185,7 +188,8 @@ QCoro::Task<void> SettingsScreenModel::toggleBiometric(bool value)
         try {
             co_await m_biometric.deleteKey();
         } catch (...) {
-            DebugLog::write(QStringLiteral("Biometric disable error: ") + CloudErrorClassifier::describe(std::current_exception()));
+            DebugLog::write(QStringLiteral("Biometric disable error: ") +
+                            CloudErrorClassifier::describe(std::current_exception()));
         }
     }
     if (!self)
@@ -280,7 +284,8 @@ QCoro::Task<void> SettingsScreenModel::importVault()
         if (content)
             success = co_await service->importVaultFromContent(*content, *password);
     } catch (...) {
-        DebugLog::write(QStringLiteral("Import: exception ") + CloudErrorClassifier::describe(std::current_exception()));
+        DebugLog::write(QStringLiteral("Import: exception ") +
+                        CloudErrorClassifier::describe(std::current_exception()));
         success = false;
     }
     WipedOnExit::wipe(password);

@@ -55,8 +55,9 @@ struct Window {
         layout->addWidget(before);
         card = new CloudCard(*l, view, &window);
         layout->addWidget(card);
-        spies << new QSignalSpy(card, &CloudCard::connectRequested) << new QSignalSpy(card, &CloudCard::signOutRequested)
-              << new QSignalSpy(card, &CloudCard::backupRequested) << new QSignalSpy(card, &CloudCard::restoreRequested);
+        spies << new QSignalSpy(card, &CloudCard::connectRequested)
+              << new QSignalSpy(card, &CloudCard::signOutRequested) << new QSignalSpy(card, &CloudCard::backupRequested)
+              << new QSignalSpy(card, &CloudCard::restoreRequested);
         window.resize(480, 360);
         window.show();
         QApplication::setActiveWindow(&window);
@@ -118,9 +119,9 @@ void CloudCardTest::showsItsState_data()
 {
     QTest::addColumn<int>("provider");
     QTest::addColumn<int>("state");
-    QTest::addColumn<QString>("flags");      // store, any, backup, restore: what is running
+    QTest::addColumn<QString>("flags"); // store, any, backup, restore: what is running
     QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("line");       // a text the card shows beside its title
+    QTest::addColumn<QString>("line");        // a text the card shows beside its title
     QTest::addColumn<QStringList>("buttons"); // in Tab order; disabled ones are skipped by Tab
     QTest::addColumn<QStringList>("enabled");
     QTest::addColumn<QString>("busy"); // the button that shows its spinner
@@ -148,17 +149,16 @@ void CloudCardTest::showsItsState_data()
     QTest::newRow("signing in") << one << int(State::signedOut) << "store any" << l->oneDriveSyncTitle()
                                 << l->oneDriveSyncDescription() << QStringList{l->syncInProgress()} << QStringList()
                                 << l->syncInProgress();
-    QTest::newRow("another store in use") << google << int(State::blocked) << "" << l->googleDriveSyncTitle()
-                                          << l->cloudProviderAlreadyConnected(QStringLiteral("OneDrive"))
-                                          << QStringList() << QStringList() << "";
+    QTest::newRow("another store in use")
+        << google << int(State::blocked) << "" << l->googleDriveSyncTitle()
+        << l->cloudProviderAlreadyConnected(QStringLiteral("OneDrive")) << QStringList() << QStringList() << "";
     QTest::newRow("connected") << one << int(State::connected) << "" << l->oneDriveSyncTitle()
                                << l->connectedAs(QStringLiteral("ada@example.org")) << connectedButtons
                                << connectedButtons << "";
-    QTest::newRow("connected, backing up")
-        << one << int(State::connected) << "any backup" << l->oneDriveSyncTitle()
-        << l->connectedAs(QStringLiteral("ada@example.org"))
-        << QStringList{l->signOut(), l->restoreFromCloud(), l->backupInProgress()} << QStringList()
-        << l->backupInProgress();
+    QTest::newRow("connected, backing up") << one << int(State::connected) << "any backup" << l->oneDriveSyncTitle()
+                                           << l->connectedAs(QStringLiteral("ada@example.org"))
+                                           << QStringList{l->signOut(), l->restoreFromCloud(), l->backupInProgress()}
+                                           << QStringList() << l->backupInProgress();
     QTest::newRow("connected, restoring")
         << google << int(State::connected) << "any restore" << l->googleDriveSyncTitle()
         << l->connectedAs(QStringLiteral("ada@example.org"))
@@ -223,14 +223,13 @@ void CloudCardTest::buttonsAsk_data()
                                     << QStringList{"connectRequested"};
     QTest::newRow("sign in, Enter") << one << signedOut << "" << l->signInWithOneDrive() << int(Qt::Key_Return)
                                     << QStringList{"connectRequested"};
-    QTest::newRow("sign in, keypad Enter") << one << signedOut << "" << l->signInWithOneDrive() << int(Qt::Key_Enter)
-                                           << QStringList{"connectRequested"};
+    QTest::newRow("sign in, keypad Enter")
+        << one << signedOut << "" << l->signInWithOneDrive() << int(Qt::Key_Enter) << QStringList{"connectRequested"};
     QTest::newRow("sign in, click") << one << signedOut << "" << l->signInWithOneDrive() << 0
                                     << QStringList{"connectRequested"};
     QTest::newRow("sign out, Space") << one << connected << "" << l->signOut() << int(Qt::Key_Space)
                                      << QStringList{"signOutRequested"};
-    QTest::newRow("sign out, click") << one << connected << "" << l->signOut() << 0
-                                     << QStringList{"signOutRequested"};
+    QTest::newRow("sign out, click") << one << connected << "" << l->signOut() << 0 << QStringList{"signOutRequested"};
     QTest::newRow("restore, Enter") << google << connected << "" << l->restoreFromCloud() << int(Qt::Key_Return)
                                     << QStringList{"restoreRequested"};
     QTest::newRow("back up, Space") << google << connected << "" << l->backupToCloud() << int(Qt::Key_Space)
@@ -238,14 +237,14 @@ void CloudCardTest::buttonsAsk_data()
     QTest::newRow("back up, click") << google << connected << "" << l->backupToCloud() << 0
                                     << QStringList{"backupRequested"};
     // While something runs the buttons ask nothing.
-    QTest::newRow("sign in while signing in") << one << signedOut << "store any" << l->syncInProgress() << 0
-                                              << QStringList();
-    QTest::newRow("sign out while backing up") << one << connected << "any backup" << l->signOut() << 0
-                                               << QStringList();
-    QTest::newRow("back up while backing up") << one << connected << "any backup" << l->backupInProgress() << 0
-                                              << QStringList();
-    QTest::newRow("restore while restoring") << one << connected << "any restore" << l->restoreInProgress() << 0
-                                             << QStringList();
+    QTest::newRow("sign in while signing in")
+        << one << signedOut << "store any" << l->syncInProgress() << 0 << QStringList();
+    QTest::newRow("sign out while backing up")
+        << one << connected << "any backup" << l->signOut() << 0 << QStringList();
+    QTest::newRow("back up while backing up")
+        << one << connected << "any backup" << l->backupInProgress() << 0 << QStringList();
+    QTest::newRow("restore while restoring")
+        << one << connected << "any restore" << l->restoreInProgress() << 0 << QStringList();
 }
 
 void CloudCardTest::buttonsAsk()

@@ -150,7 +150,8 @@ const QList<Sample> &samples()
         {QStringLiteral("login-1"), QStringLiteral("Mail"), QStringLiteral("credential"),
          QString::fromUtf8("{\"title\":\"Mail\",\"username\":\"ada\",\"password\":\"p\u00e4ss \\\"quoted\\\" 1\"}")},
         {QStringLiteral("note-2"), QStringLiteral("Safe code"), QStringLiteral("secureNote"),
-         QString::fromUtf8("{\"title\":\"Safe code\",\"note\":\"line one\\nline two \u0645\u0631\u062d\u0628\u0627\"}")},
+         QString::fromUtf8(
+             "{\"title\":\"Safe code\",\"note\":\"line one\\nline two \u0645\u0631\u062d\u0628\u0627\"}")},
         {QStringLiteral("card-3"), QStringLiteral("Card"), QStringLiteral("creditCard"),
          QStringLiteral("{\"title\":\"Card\",\"number\":\"4111111111111111\"}")},
     };
@@ -188,10 +189,13 @@ void SettingsScreenBackupTest::exportHereImportThere_data()
     QTest::addColumn<QString>("typedOnImport");
     QTest::addColumn<bool>("imported");
 
-    QTest::newRow("typed as chosen") << "file pass " << "file pass " << true;
+    QTest::newRow("typed as chosen") << "file pass "
+                                     << "file pass " << true;
     // A trailing blank is part of the password: without it the file stays shut.
-    QTest::newRow("trailing blank left out") << "file pass " << "file pass" << false;
-    QTest::newRow("another password") << "file pass" << "master of the other vault" << false;
+    QTest::newRow("trailing blank left out") << "file pass "
+                                             << "file pass" << false;
+    QTest::newRow("another password") << "file pass"
+                                      << "master of the other vault" << false;
 }
 
 void SettingsScreenBackupTest::exportHereImportThere()
@@ -248,8 +252,8 @@ void SettingsScreenBackupTest::exportHereImportThere()
     }
     QCOMPARE(arrived.size(), samples().size());
     for (const Sample &sample : samples()) {
-        const auto found = std::find_if(arrived.begin(), arrived.end(),
-                                        [&](const VaultItem &item) { return item.id == sample.id; });
+        const auto found =
+            std::find_if(arrived.begin(), arrived.end(), [&](const VaultItem &item) { return item.id == sample.id; });
         QVERIFY2(found != arrived.end(), qPrintable(sample.id));
         QCOMPARE(found->title, sample.title);
         // Sealed under this installation's key; every field reads back as it was written (the

@@ -390,6 +390,7 @@ QWidget *SettingsScreen::buildContent()
             // so asking for the family by name may well give its bold italic face.
             pinRow->subtitleLabel()->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::primary)));
             QFont pinFont = AppFonts::monospace(21, QFont::Bold);
+            pinFont.setPointSize(16);
             pinFont.setLetterSpacing(QFont::AbsoluteSpacing, 3);
             pinRow->subtitleLabel()->setFont(pinFont);
             // The tool buttons keep their own Tab stops: copy and renew are two actions.

@@ -109,6 +109,9 @@ void renderCloudCards(ShellFixture &f, const QString &suffix)
     for (int i = 0; i < views.size(); ++i) {
         auto *card = new CloudCard(*l, views[i], &sheet);
         card->setFixedWidth(440);
+        // As tall as the settings column makes it at that width (labels that wrap need more).
+        card->ensurePolished();
+        card->setFixedHeight(card->heightForWidth(440));
         grid->addWidget(card, i / 2, i % 2, Qt::AlignTop);
     }
     sheet.adjustSize();
@@ -145,9 +148,10 @@ void renderSettings(ShellFixture &f, const QString &suffix)
     auto *scroll = settings->findChild<QScrollArea *>();
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     save(f, QStringLiteral("settings-bottom-") + suffix);
-    PasswordInputPage *page = PasswordInputPage::push(settings, QStringLiteral("Export Vault"),
-                                                      QStringLiteral("Choose a password for the backup file."), true,
-                                                      [](std::optional<QString>) {});
+    // The prompt of an export, in the screen's language as the screen asks it.
+    const auto l = lookupAppLocalizations(f.providers->locale().state());
+    PasswordInputPage *page = PasswordInputPage::push(settings, l->exportVault(), l->createBackupPasswordDescription(),
+                                                      true, [](std::optional<QString>) {});
     if (page) {
         QTest::keyClicks(page->passwordField()->edit(), QStringLiteral("backup pass"));
         save(f, QStringLiteral("password-prompt-") + suffix);

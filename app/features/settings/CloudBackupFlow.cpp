@@ -2,50 +2,14 @@
 
 #include "AppProviders.h"
 #include "core/DebugLog.h"
+#include "features/settings/BusyFlag.h"
+#include "features/settings/CloudConnections.h"
 #include "features/settings/CloudErrorClassifier.h"
+#include "features/settings/WipedOnExit.h"
 #include "l10n/AppLocalizations.h"
 #include "services/sync/SyncService.h"
 
 #include <QPointer>
-
-namespace {
-
-void wipe(std::optional<QString> &text)
-{
-    if (text)
-        text->fill(QChar(u'\0'));
-    text.reset();
-}
-
-// Holds a busy flag and the lifecycle hold for the length of an action, on every path.
-class Busy {
-public:
-    Busy(QPointer<CloudBackupFlow> flow, bool &flag, AuthNotifier &auth)
-        : m_flow(std::move(flow)), m_flag(flag), m_auth(&auth)
-    {
-        m_flag = true;
-        m_auth->ignoreLifecycle = true;
-        emit m_flow->changed();
-    }
-    ~Busy()
-    {
-        if (m_auth)
-            m_auth->ignoreLifecycle = false;
-        if (m_flow) {
-            m_flag = false;
-            emit m_flow->changed();
-        }
-    }
-    Busy(const Busy &) = delete;
-    Busy &operator=(const Busy &) = delete;
-
-private:
-    QPointer<CloudBackupFlow> m_flow;
-    bool &m_flag;
-    QPointer<AuthNotifier> m_auth;
-};
-
-} // namespace
 
 CloudBackupFlow::CloudBackupFlow(AppProviders &providers, SyncService &sync, Steps steps, QObject *parent)
     : QObject(parent), m_providers(providers), m_sync(sync), m_steps(std::move(steps))
@@ -57,17 +21,22 @@ void CloudBackupFlow::say(const QString &text, Tone tone, int durationMs)
     emit notice(Notice{text, tone, durationMs});
 }
 
-QString CloudBackupFlow::failureText(CloudProvider provider, const AppLocalizations &l)
+QCoro::Task<std::optional<CloudBackupFlow::Remote>> CloudBackupFlow::reachStore(CloudProvider provider,
+                                                                                const AppLocalizations &l)
 {
-    switch (provider) {
-    case CloudProvider::googleDrive:
-        return l.syncFailed();
-    case CloudProvider::oneDrive:
-        return l.oneDriveSyncFailed();
-    case CloudProvider::iCloud:
-        break;
+    QPointer<CloudBackupFlow> self(this);
+    const bool connected = co_await m_steps.ensureConnected(provider);
+    if (!self)
+        co_return std::nullopt;
+    if (!connected) {
+        say(CloudConnections::failureText(l, provider));
+        co_return std::nullopt;
     }
-    return l.iCloudSyncFailed();
+    CloudStorageProvider &store = m_steps.storeFor(provider);
+    std::optional<VaultSnapshot> snapshot = co_await m_sync.getRemoteSnapshot(store);
+    if (!self)
+        co_return std::nullopt;
+    co_return Remote{&store, std::move(snapshot)};
 }
 
 QCoro::Task<void> CloudBackupFlow::backup(CloudProvider provider)
@@ -75,20 +44,13 @@ QCoro::Task<void> CloudBackupFlow::backup(CloudProvider provider)
     if (m_isBackingUp)
         co_return;
     QPointer<CloudBackupFlow> self(this);
-    Busy busy(self, m_isBackingUp, m_providers.auth());
+    BusyFlag busy(self, m_isBackingUp, &m_providers.auth());
     const auto l = lookupAppLocalizations(m_providers.locale().state());
     try {
-        const bool connected = co_await m_steps.ensureConnected(provider);
-        if (!self)
+        const std::optional<Remote> remote = co_await reachStore(provider, *l);
+        if (!self || !remote)
             co_return;
-        if (!connected) {
-            say(failureText(provider, *l));
-            co_return;
-        }
-        CloudStorageProvider &store = m_steps.storeFor(provider);
-        const std::optional<VaultSnapshot> snapshot = co_await m_sync.getRemoteSnapshot(store);
-        if (!self)
-            co_return;
+        const std::optional<VaultSnapshot> &snapshot = remote->snapshot;
         // An old-form or another vault's backup is only overwritten when the user says so.
         if (snapshot && (snapshot->itemCount == -1 || snapshot->isForeign)) {
             const bool legacy = snapshot->itemCount == -1;
@@ -98,7 +60,7 @@ QCoro::Task<void> CloudBackupFlow::backup(CloudProvider provider)
             if (!self || !overwrite)
                 co_return;
         }
-        const int count = co_await m_sync.backup(store);
+        const int count = co_await m_sync.backup(*remote->store);
         if (self)
             say(l->backupSuccess(count), Tone::success);
     } catch (...) {
@@ -117,31 +79,23 @@ QCoro::Task<void> CloudBackupFlow::restore(CloudProvider provider)
     const auto l = lookupAppLocalizations(m_providers.locale().state());
     std::optional<QString> backupPassword =
         co_await m_steps.askPassword(l->backupPasswordLabel(), l->settingsBackupPasswordMessage(), false);
-    if (!self) {
-        wipe(backupPassword);
+    const WipedOnExit wipeBackupPassword(backupPassword);
+    if (!self)
         co_return;
-    }
     if (!backupPassword || backupPassword->isEmpty()) {
-        wipe(backupPassword);
         say(l->settingsRestoreCancelled());
         co_return;
     }
-    Busy busy(self, m_isRestoring, m_providers.auth());
+    BusyFlag busy(self, m_isRestoring, &m_providers.auth());
     std::optional<QString> masterPassword;
+    const WipedOnExit wipeMasterPassword(masterPassword);
     // Set once restore() returned: from then on the items have changed, whatever follows.
     std::optional<int> restored;
     try {
-        const bool connected = co_await m_steps.ensureConnected(provider);
-        if (!self)
+        const std::optional<Remote> remote = co_await reachStore(provider, *l);
+        if (!self || !remote)
             co_return;
-        if (!connected) {
-            say(failureText(provider, *l));
-            co_return;
-        }
-        CloudStorageProvider &store = m_steps.storeFor(provider);
-        const std::optional<VaultSnapshot> snapshot = co_await m_sync.getRemoteSnapshot(store);
-        if (!self)
-            co_return;
+        const std::optional<VaultSnapshot> &snapshot = remote->snapshot;
         if (!snapshot) {
             say(l->noCloudBackupFoundProvider(CloudProviders::displayName(provider)));
             co_return;
@@ -157,21 +111,15 @@ QCoro::Task<void> CloudBackupFlow::restore(CloudProvider provider)
             if (!self || !replace) {
                 if (self)
                     say(l->settingsRestoreCancelled());
-                wipe(backupPassword);
                 co_return;
             }
         }
         masterPassword = co_await m_steps.askPassword(l->settingsCurrentMasterPasswordTitle(),
                                                       l->settingsCurrentMasterPasswordMessage(), false);
-        if (!self) {
-            wipe(masterPassword);
-            wipe(backupPassword);
+        if (!self)
             co_return;
-        }
         if (!masterPassword || masterPassword->isEmpty()) {
             say(l->settingsRestoreCancelledNoLocalPassword());
-            wipe(masterPassword);
-            wipe(backupPassword);
             co_return;
         }
         const QString trimmedMaster = masterPassword->trimmed();
@@ -180,21 +128,19 @@ QCoro::Task<void> CloudBackupFlow::restore(CloudProvider provider)
             co_return;
         if (!verified) {
             say(l->incorrectPasswordError(), Tone::error);
-            wipe(masterPassword);
-            wipe(backupPassword);
             co_return;
         }
-        restored = co_await m_sync.restore(store, backupPassword->trimmed());
-        wipe(backupPassword);
+        restored = co_await m_sync.restore(*remote->store, backupPassword->trimmed());
+        WipedOnExit::wipe(backupPassword);
         co_await m_steps.reEncrypt(trimmedMaster);
-        wipe(masterPassword);
+        WipedOnExit::wipe(masterPassword);
         m_providers.vaultRefresh().increment();
         if (self)
             say(l->restoreSuccess(*restored), Tone::success);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        wipe(masterPassword);
-        wipe(backupPassword);
+        WipedOnExit::wipe(masterPassword);
+        WipedOnExit::wipe(backupPassword);
         const QString text = CloudErrorClassifier::describe(error);
         if (restored) {
             // The items are back but the key step failed: half done, and the list shows them.

@@ -2,12 +2,14 @@
 
 #include "core/CloudProvider.h"
 #include "features/settings/SettingsScreenModel.h"
+#include "services/sync/VaultSnapshot.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <functional>
 #include <optional>
 
+class AppLocalizations;
 class AppProviders;
 class CloudStorageProvider;
 class SyncService;
@@ -54,8 +56,15 @@ signals:
     void notice(const CloudBackupFlow::Notice &notice);
 
 private:
+    // A store signed in to and what it holds now.
+    struct Remote {
+        CloudStorageProvider *store = nullptr;
+        std::optional<VaultSnapshot> snapshot;
+    };
+    // Signs in when needed and reads the store's backup; nothing when the store stays signed
+    // out (which is said) or the flow went away meanwhile.
+    QCoro::Task<std::optional<Remote>> reachStore(CloudProvider provider, const AppLocalizations &l);
     void say(const QString &text, Tone tone = Tone::plain, int durationMs = 0);
-    static QString failureText(CloudProvider provider, const class AppLocalizations &l);
 
     AppProviders &m_providers;
     SyncService &m_sync;

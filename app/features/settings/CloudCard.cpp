@@ -4,6 +4,7 @@
 #include "ui/AppTheme.h"
 #include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
+#include "ui/ParagraphDirection.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,9 +77,9 @@ QFrame *divider()
     return line;
 }
 
-QLabel *smallText(const QString &text)
+QLabel *smallText(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text);
+    auto *label = new QLabel(ParagraphDirection::forLayout(text, parent->layoutDirection()), parent);
     label->setWordWrap(true);
     label->setStyleSheet(
         QStringLiteral("font-size:12px;color:%1;").arg(AppTheme::css(AppTheme::current().textSecondary)));
@@ -121,10 +122,10 @@ CloudCard::CloudCard(const AppLocalizations &l, const View &view, QWidget *paren
     header->addWidget(mark, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = new QLabel(titleOf(l, view.provider), this);
+    auto *title = new QLabel(ParagraphDirection::forLayout(titleOf(l, view.provider), layoutDirection()), this);
     title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:15px;"));
     texts->addWidget(title);
-    texts->addWidget(smallText(descriptionOf(l, view.provider)));
+    texts->addWidget(smallText(descriptionOf(l, view.provider), this));
     header->addLayout(texts, 1);
     layout->addLayout(header);
 
@@ -136,7 +137,7 @@ CloudCard::CloudCard(const AppLocalizations &l, const View &view, QWidget *paren
         accountIcon->setPixmap(
             MaterialIcon::pixmap(QStringLiteral("account_circle"), 18, colors.textSecondary, devicePixelRatioF()));
         accountRow->addWidget(accountIcon);
-        auto *accountText = smallText(l.connectedAs(view.account));
+        auto *accountText = smallText(l.connectedAs(view.account), this);
         accountText->setObjectName(QStringLiteral("CloudAccount"));
         accountRow->addWidget(accountText, 1);
         layout->addLayout(accountRow);
@@ -156,9 +157,14 @@ CloudCard::CloudCard(const AppLocalizations &l, const View &view, QWidget *paren
         backup->setBusy(view.backingUp);
         backup->setEnabled(!view.anyBusy);
         connect(backup, &QPushButton::clicked, this, &CloudCard::backupRequested);
-        // Room for labels that wrap onto two lines (Arabic, German).
-        restore->setMinimumHeight(56);
-        backup->setMinimumHeight(56);
+        // Room for labels that wrap onto two lines (Arabic, German); the pair stands equally
+        // tall, as tall as the one whose label needs more.
+        for (KitButton *pair : {restore, backup}) {
+            pair->setMinimumHeight(56);
+            QSizePolicy policy = pair->sizePolicy();
+            policy.setVerticalPolicy(QSizePolicy::Preferred);
+            pair->setSizePolicy(policy);
+        }
         actions->addWidget(restore, 1);
         actions->addWidget(backup, 1);
         layout->addLayout(actions);
@@ -166,11 +172,11 @@ CloudCard::CloudCard(const AppLocalizations &l, const View &view, QWidget *paren
     }
     case State::blocked:
         layout->addWidget(divider());
-        layout->addWidget(smallText(l.cloudProviderAlreadyConnected(view.activeStoreName)));
+        layout->addWidget(smallText(l.cloudProviderAlreadyConnected(view.activeStoreName), this));
         break;
     case State::notConfigured:
         layout->addWidget(divider());
-        layout->addWidget(smallText(l.cloudStoreNotConfigured(CloudProviders::displayName(view.provider))));
+        layout->addWidget(smallText(l.cloudStoreNotConfigured(CloudProviders::displayName(view.provider)), this));
         break;
     case State::signedOut: {
         auto *signIn = button(KitButton::Kind::filled, QStringLiteral("login"),

@@ -2,6 +2,7 @@
 
 #include "AppProviders.h"
 #include "core/DebugLog.h"
+#include "features/settings/BusyFlag.h"
 #include "features/settings/CloudErrorClassifier.h"
 #include "l10n/AppLocalizations.h"
 #include "services/cloud/CloudStoreErrors.h"
@@ -10,29 +11,6 @@
 #include <QPointer>
 
 namespace {
-
-// Sets a flag for the length of an action and clears it on every path.
-class Flag {
-public:
-    Flag(QPointer<CloudConnections> owner, bool &flag) : m_owner(std::move(owner)), m_flag(flag)
-    {
-        m_flag = true;
-        emit m_owner->changed();
-    }
-    ~Flag()
-    {
-        if (m_owner) {
-            m_flag = false;
-            emit m_owner->changed();
-        }
-    }
-    Flag(const Flag &) = delete;
-    Flag &operator=(const Flag &) = delete;
-
-private:
-    QPointer<CloudConnections> m_owner;
-    bool &m_flag;
-};
 
 bool isSignInCancel(const std::exception_ptr &error)
 {
@@ -190,7 +168,7 @@ QCoro::Task<void> CloudConnections::connectStore(CloudProvider provider)
     if (blockedByOther(provider) || isBusy(provider))
         co_return;
     QPointer<CloudConnections> self(this);
-    Flag busy(self, m_busy[index(provider)]);
+    BusyFlag busy(self, m_busy[index(provider)]);
     const auto l = lookupAppLocalizations(m_providers.locale().state());
     // The Google consent opens in the browser: the window losing focus must not lock.
     const bool holdLifecycle = provider == CloudProvider::googleDrive;
@@ -224,7 +202,7 @@ QCoro::Task<void> CloudConnections::disconnectStore(CloudProvider provider)
     if (isBusy(provider))
         co_return;
     QPointer<CloudConnections> self(this);
-    Flag busy(self, m_busy[index(provider)]);
+    BusyFlag busy(self, m_busy[index(provider)]);
     const auto l = lookupAppLocalizations(m_providers.locale().state());
     try {
         switch (provider) {

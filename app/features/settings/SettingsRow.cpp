@@ -2,6 +2,7 @@
 
 #include "ui/AppTheme.h"
 #include "ui/MaterialIcon.h"
+#include "ui/ParagraphDirection.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -36,13 +37,13 @@ SettingsRow::SettingsRow(const QString &icon, const QColor &color, const QString
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = new QLabel(title, this);
+    m_title = new QLabel(ParagraphDirection::forLayout(title, layoutDirection()), this);
     m_title->setWordWrap(true);
     QFont titleFont = m_title->font();
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     texts->addWidget(m_title);
-    m_subtitle = new QLabel(subtitle, this);
+    m_subtitle = new QLabel(ParagraphDirection::forLayout(subtitle, layoutDirection()), this);
     m_subtitle->setWordWrap(true);
     m_subtitle->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::current().textSecondary)));
     m_subtitle->setVisible(!subtitle.isEmpty());
@@ -58,12 +59,12 @@ SettingsRow::SettingsRow(const QString &icon, const QColor &color, const QString
 
 QString SettingsRow::title() const
 {
-    return m_title->text();
+    return ParagraphDirection::withoutMark(m_title->text());
 }
 
 QString SettingsRow::subtitle() const
 {
-    return m_subtitle->text();
+    return ParagraphDirection::withoutMark(m_subtitle->text());
 }
 
 void SettingsRow::keyPressEvent(QKeyEvent *event)

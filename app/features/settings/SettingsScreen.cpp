@@ -8,6 +8,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/LanguageMenu.h"
 #include "services/bridge/LocalBridgeService.h"
+#include "ui/AppFonts.h"
 #include "ui/AppTheme.h"
 #include "ui/BusyIndicator.h"
 #include "ui/CallbackResult.h"
@@ -113,7 +114,7 @@ QCheckBox *makeSwitch(bool checked)
 QLabel *sectionHeader(const QString &text)
 {
     auto *label = new QLabel(text);
-    label->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;font-size:14px;padding-left:4px;")
+    label->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;font-size:14px;padding:0 4px;")
                              .arg(AppTheme::css(AppTheme::primary)));
     return label;
 }
@@ -133,8 +134,10 @@ QFrame *card(const QList<QWidget *> &rows)
         if (i > 0) {
             auto *divider = new QFrame;
             divider->setFixedHeight(1);
+            // Indented past the leading mark, which stands on the right in right-to-left layouts.
+            const QString side = frame->isRightToLeft() ? QStringLiteral("right") : QStringLiteral("left");
             divider->setStyleSheet(
-                QStringLiteral("background:%1;margin-left:68px;").arg(AppTheme::css(colors.divider)));
+                QStringLiteral("background:%1;margin-%2:68px;").arg(AppTheme::css(colors.divider), side));
             layout->addWidget(divider);
         }
         layout->addWidget(rows[i]);
@@ -172,8 +175,17 @@ SettingsScreen::SettingsScreen(AppProviders &providers, SettingsScreenModel::Bio
                                SettingsScreenModel::Windows windows, QWidget *parent)
     : QWidget(parent), m_providers(providers)
 {
-    if (!windows.askPassword)
-        windows = desktopWindows(this);
+    // Each window the caller leaves out is the desktop's own.
+    SettingsScreenModel::Windows desktop = desktopWindows(this);
+    const auto fill = [](auto &given, auto &fallback) {
+        if (!given)
+            given = std::move(fallback);
+    };
+    fill(windows.askPassword, desktop.askPassword);
+    fill(windows.pickImportFile, desktop.pickImportFile);
+    fill(windows.confirm, desktop.confirm);
+    fill(windows.openSecuritySettings, desktop.openSecuritySettings);
+    fill(windows.shareAnchor, desktop.shareAnchor);
     m_model = new SettingsScreenModel(providers, std::move(windows), std::move(biometric), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -374,10 +386,13 @@ QWidget *SettingsScreen::buildContent()
             buttonLayout->addWidget(renew);
             auto *pinRow =
                 new SettingsRow(QStringLiteral("pin"), kGrey, l->localBridgePinTitle(), bridge->pin(), buttons);
-            pinRow->subtitleLabel()->setStyleSheet(
-                QStringLiteral("font-family:'Courier Prime',monospace;font-size:16pt;font-weight:bold;"
-                               "letter-spacing:3px;color:%1;")
-                    .arg(AppTheme::css(AppTheme::primary)));
+            // The registered monospace faces: the packaged files all name themselves Regular,
+            // so asking for the family by name may well give its bold italic face.
+            pinRow->subtitleLabel()->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::primary)));
+            QFont pinFont = AppFonts::monospace(21, QFont::Bold);
+            pinFont.setPointSize(16);
+            pinFont.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+            pinRow->subtitleLabel()->setFont(pinFont);
             // The tool buttons keep their own Tab stops: copy and renew are two actions.
             copy->setFocusPolicy(Qt::StrongFocus);
             renew->setFocusPolicy(Qt::StrongFocus);

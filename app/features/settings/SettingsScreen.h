@@ -15,6 +15,7 @@ class SettingsRow;
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
+    // Every window left empty in `windows` is the desktop's own (see desktopWindows).
     SettingsScreen(AppProviders &providers, SettingsScreenModel::BiometricUnlock biometric,
                    SettingsScreenModel::Windows windows = {}, QWidget *parent = nullptr);
     ~SettingsScreen() override;

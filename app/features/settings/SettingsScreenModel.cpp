@@ -2,8 +2,11 @@
 
 #include "AppProviders.h"
 #include "core/DebugLog.h"
+#include "features/settings/BusyFlag.h"
 #include "features/settings/CloudBackupFlow.h"
 #include "features/settings/CloudConnections.h"
+#include "features/settings/CloudErrorClassifier.h"
+#include "features/settings/WipedOnExit.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/BiometricPrompt.h"
 #include "services/bridge/LocalBridgeService.h"
@@ -16,56 +19,6 @@
 
 #include <QFileInfo>
 #include <exception>
-
-namespace {
-
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-void wipe(std::optional<QString> &text)
-{
-    if (text)
-        text->fill(QChar(u'\0'));
-    text.reset();
-}
-
-// Clears a busy flag and the lifecycle hold when an action ends, on every path.
-class ActionGuard {
-public:
-    ActionGuard(QPointer<SettingsScreenModel> model, bool &flag, AuthNotifier &auth)
-        : m_model(std::move(model)), m_flag(flag), m_auth(&auth)
-    {
-        m_flag = true;
-        m_auth->ignoreLifecycle = true;
-        emit m_model->changed();
-    }
-    ~ActionGuard()
-    {
-        if (m_auth)
-            m_auth->ignoreLifecycle = false;
-        if (m_model) {
-            m_flag = false;
-            emit m_model->changed();
-        }
-    }
-    ActionGuard(const ActionGuard &) = delete;
-    ActionGuard &operator=(const ActionGuard &) = delete;
-
-private:
-    QPointer<SettingsScreenModel> m_model;
-    bool &m_flag;
-    QPointer<AuthNotifier> m_auth;
-};
-
-} // namespace
 
 const QList<int> &SettingsScreenModel::autoLockChoices()
 {
@@ -198,7 +151,8 @@ QCoro::Task<void> SettingsScreenModel::toggleBiometric(bool value)
             co_await m_biometric.enable();
             co_await m_biometric.setEnabledFlag(true);
         } catch (...) {
-            DebugLog::write(QStringLiteral("Biometric enable error: ") + describe(std::current_exception()));
+            DebugLog::write(QStringLiteral("Biometric enable error: ") +
+                            CloudErrorClassifier::describe(std::current_exception()));
             stored = false;
         }
         if (!stored) {
@@ -206,7 +160,8 @@ QCoro::Task<void> SettingsScreenModel::toggleBiometric(bool value)
             try {
                 co_await m_biometric.deleteKey();
             } catch (...) {
-                DebugLog::write(QStringLiteral("Biometric cleanup error: ") + describe(std::current_exception()));
+                DebugLog::write(QStringLiteral("Biometric cleanup error: ") +
+                                CloudErrorClassifier::describe(std::current_exception()));
             }
             if (self) {
                 m_biometricEnabled = false;
@@ -221,7 +176,8 @@ QCoro::Task<void> SettingsScreenModel::toggleBiometric(bool value)
         try {
             co_await m_biometric.setEnabledFlag(false);
         } catch (...) {
-            DebugLog::write(QStringLiteral("Biometric disable error: ") + describe(std::current_exception()));
+            DebugLog::write(QStringLiteral("Biometric disable error: ") +
+                            CloudErrorClassifier::describe(std::current_exception()));
             flagWritten = false;
         }
         if (!flagWritten) {
@@ -232,7 +188,8 @@ QCoro::Task<void> SettingsScreenModel::toggleBiometric(bool value)
         try {
             co_await m_biometric.deleteKey();
         } catch (...) {
-            DebugLog::write(QStringLiteral("Biometric disable error: ") + describe(std::current_exception()));
+            DebugLog::write(QStringLiteral("Biometric disable error: ") +
+                            CloudErrorClassifier::describe(std::current_exception()));
         }
     }
     if (!self)
@@ -252,7 +209,7 @@ QCoro::Task<void> SettingsScreenModel::exportVault()
     if (m_isExporting)
         co_return;
     QPointer<SettingsScreenModel> self(this);
-    ActionGuard guard(self, m_isExporting, m_providers.auth());
+    BusyFlag busy(self, m_isExporting, &m_providers.auth());
     const auto l = localizations();
     BackupService *service = backup();
     try {
@@ -267,13 +224,12 @@ QCoro::Task<void> SettingsScreenModel::exportVault()
         }
         std::optional<QString> password =
             co_await m_windows.askPassword(l->exportVault(), l->createBackupPasswordDescription(), true);
-        if (!self || !password || password->isEmpty()) {
-            wipe(password);
+        const WipedOnExit wipePassword(password);
+        if (!self || !password || password->isEmpty())
             co_return;
-        }
         const QRect anchor = m_windows.shareAnchor ? m_windows.shareAnchor() : QRect();
         const BackupExportOutcome outcome = co_await service->exportVaultWithOutcome(*password, anchor);
-        wipe(password);
+        WipedOnExit::wipe(password);
         if (!self)
             co_return;
         // A closed save dialog is the user's choice: neither a success nor a failure.
@@ -282,7 +238,7 @@ QCoro::Task<void> SettingsScreenModel::exportVault()
         else if (outcome == BackupExportOutcome::failed)
             say(l->exportFailed(), Tone::error);
     } catch (...) {
-        DebugLog::write(QStringLiteral("Export error: ") + describe(std::current_exception()));
+        DebugLog::write(QStringLiteral("Export error: ") + CloudErrorClassifier::describe(std::current_exception()));
         if (self)
             say(l->exportFailed(), Tone::error);
     }
@@ -293,14 +249,14 @@ QCoro::Task<void> SettingsScreenModel::importVault()
     if (m_isImporting)
         co_return;
     QPointer<SettingsScreenModel> self(this);
-    ActionGuard guard(self, m_isImporting, m_providers.auth());
+    BusyFlag busy(self, m_isImporting, &m_providers.auth());
     const auto l = localizations();
     std::optional<QString> path;
     try {
         path = co_await m_windows.pickImportFile(l->settingsImportPickerTitle());
     } catch (...) {
         DebugLog::write(QStringLiteral("Import: picker exception on cancel/error: ") +
-                        describe(std::current_exception()));
+                        CloudErrorClassifier::describe(std::current_exception()));
         path.reset();
     }
     DebugLog::write(QStringLiteral("Import: picker result=") +
@@ -315,10 +271,9 @@ QCoro::Task<void> SettingsScreenModel::importVault()
                     QString::number(QFileInfo(*path).size()));
     std::optional<QString> password =
         co_await m_windows.askPassword(l->importVault(), l->enterImportPasswordDescription(), false);
-    if (!self || !password || password->isEmpty()) {
-        wipe(password);
+    const WipedOnExit wipePassword(password);
+    if (!self || !password || password->isEmpty())
         co_return;
-    }
     bool success = false;
     try {
         BackupService *service = backup();
@@ -329,10 +284,11 @@ QCoro::Task<void> SettingsScreenModel::importVault()
         if (content)
             success = co_await service->importVaultFromContent(*content, *password);
     } catch (...) {
-        DebugLog::write(QStringLiteral("Import: exception ") + describe(std::current_exception()));
+        DebugLog::write(QStringLiteral("Import: exception ") +
+                        CloudErrorClassifier::describe(std::current_exception()));
         success = false;
     }
-    wipe(password);
+    WipedOnExit::wipe(password);
     DebugLog::write(QStringLiteral("Import: success=") + (success ? QStringLiteral("true") : QStringLiteral("false")));
     if (success)
         m_providers.vaultRefresh().increment();

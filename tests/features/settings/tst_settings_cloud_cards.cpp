@@ -1,0 +1,224 @@
+#include "AppProviders.h"
+#include "core/DebugLog.h"
+#include "features/settings/CloudCard.h"
+#include "features/settings/SettingsScreen.h"
+#include "l10n/AppLocalizations.h"
+#include "services/cloud/AccountNotifier.h"
+#include "services/cloud/BrowserSignIn.h"
+#include "services/cloud/CloudAuthService.h"
+#include "services/cloud/CloudStoreErrors.h"
+#include "services/cloud/CloudStores.h"
+#include "services/sync/SyncService.h"
+#include "services/vault/SqlCipherDatabaseService.h"
+#include "ui/KitButton.h"
+
+#include "support/FakeClock.h"
+#include "support/FakeLifecycleSource.h"
+#include "support/FakeSecretClipboard.h"
+#include "support/FakeShellSettings.h"
+#include "support/FakeVaultAccess.h"
+#include "support/InMemoryPreferences.h"
+#include "support/InMemorySecureStore.h"
+#include "support/TaskRunner.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using TaskRunner::run;
+
+namespace {
+
+// A Google sign-in that gives an account at once and counts its starts.
+class CountingGoogleSignIn final : public CloudAuthService {
+public:
+    int connects = 0;
+
+    bool isConfigured() const override { return true; }
+    QCoro::Task<void> initialize(QString) override { co_return; }
+    QCoro::Task<void> connect(QString) override
+    {
+        ++connects;
+        m_signedIn = true;
+        m_user.setValue(QStringLiteral("ada@example.org"));
+        co_return;
+    }
+    QCoro::Task<void> silentConnect(QString) override { co_return; }
+    QCoro::Task<void> disconnect() override
+    {
+        m_signedIn = false;
+        m_user.setValue(std::nullopt);
+        co_return;
+    }
+    bool isSignedIn() const override { return m_signedIn; }
+    QCoro::Task<void> ensureAuthorized() override { co_return; }
+    QCoro::Task<bool> hasSilentAuthorization() override { co_return false; }
+    QCoro::Task<GoogleAuthorizedClient *> getAuthenticatedClient() override { co_return nullptr; }
+    AccountNotifier &currentUserNotifier() override { return m_user; }
+
+private:
+    bool m_signedIn = false;
+    AccountNotifier m_user;
+};
+
+// OneDrive sign-ins are never started here; its session comes from the keychain.
+class NoBrowser final : public BrowserSignIn {
+public:
+    QCoro::Task<QUrl> authenticate(QUrl, QString) override
+    {
+        throw CloudStoreException("no browser in this test");
+        co_return QUrl();
+    }
+};
+
+QCoro::Task<void> noKey()
+{
+    co_return;
+}
+
+QCoro::Task<void> noFlag(bool)
+{
+    co_return;
+}
+
+// The settings screen with its three cloud cards over the real store services (no request
+// leaves the process: Google is scripted, OneDrive only reads and forgets its keychain session).
+struct Fixture {
+    FakeVaultAccess vault;
+    FakeShellSettings settings;
+    InMemoryPreferences preferences;
+    FakeSecretClipboard clipboard;
+    FakeLifecycleSource lifecycle;
+    FakeClock clock;
+    InMemorySecureStore keychain;
+    CountingGoogleSignIn google;
+    NoBrowser browser;
+    GoogleDriveService drive{google, QStringLiteral("http://127.0.0.1:1")};
+    OneDriveService oneDrive{keychain, clock, QStringLiteral("test-client"), browser};
+    ICloudSyncService iCloud{nullptr, preferences};
+    CloudStores stores{drive, oneDrive, iCloud};
+    QTemporaryDir dir;
+    SqlCipherDatabaseService database{dir.path(), clock, 30};
+    SyncService sync{database};
+    std::unique_ptr<AppProviders> providers;
+    std::unique_ptr<SettingsScreen> screen;
+
+    explicit Fixture(bool oneDriveSignedIn)
+    {
+        if (oneDriveSignedIn) {
+            run(keychain.write(OneDriveService::kAccessTokenKey, QStringLiteral("access")));
+            run(keychain.write(OneDriveService::kRefreshTokenKey, QStringLiteral("refresh")));
+            run(keychain.write(OneDriveService::kAccountLabelKey, QStringLiteral("ada@example.org")));
+        }
+        AppProviders::Dependencies deps{
+            preferences, settings, vault, clipboard, lifecycle, clock, [](const QString &) { return 0; }};
+        deps.cloudStores = &stores;
+        deps.syncService = &sync;
+        deps.itemStore = &database;
+        providers = std::make_unique<AppProviders>(std::move(deps));
+        SettingsScreenModel::Windows windows;
+        windows.askPassword = [](QString, QString, bool) -> QCoro::Task<std::optional<QString>> { return none(); };
+        windows.pickImportFile = [](QString) -> QCoro::Task<std::optional<QString>> { return none(); };
+        screen = std::make_unique<SettingsScreen>(
+            *providers, SettingsScreenModel::BiometricUnlock{&noKey, &noKey, &noFlag}, std::move(windows));
+        screen->resize(700, 1400);
+        screen->show();
+    }
+
+    static QCoro::Task<std::optional<QString>> none() { co_return std::nullopt; }
+
+    // The card whose title is given, as the screen shows it now (it rebuilds them on changes).
+    CloudCard *card(const QString &title) const
+    {
+        for (CloudCard *c : screen->findChildren<CloudCard *>()) {
+            for (const QLabel *label : c->findChildren<QLabel *>()) {
+                if (label->text() == title)
+                    return c;
+            }
+        }
+        return nullptr;
+    }
+
+    bool cardShows(const QString &title, const QString &text) const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const CloudCard *c = card(title);
+                if (!c)
+                    return false;
+                for (const QLabel *label : c->findChildren<QLabel *>()) {
+                    if (label->text() == text)
+                        return true;
+                }
+                for (const KitButton *button : c->findChildren<KitButton *>()) {
+                    if (button->text() == text)
+                        return true;
+                }
+                return false;
+            },
+            5000);
+    }
+
+    void press(const QString &title, const QString &button) const
+    {
+        CloudCard *c = card(title);
+        QVERIFY2(c, qPrintable(title));
+        for (KitButton *b : c->findChildren<KitButton *>()) {
+            if (b->text() == button) {
+                QTest::keyClick(b, Qt::Key_Space);
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("no button ") + button + QStringLiteral(" on ") + title));
+    }
+};
+
+} // namespace
+
+// The cloud cards of the settings screen ask their own store: each card's buttons start the
+// sign-in or sign-out of the store the card shows, and the cards follow what came of it.
+class SettingsCloudCardsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { DebugLog::silence(); }
+    void signInFromTheCardMakesItsStoreTheActiveOne();
+    void signOutFromTheCardFreesTheOthers();
+};
+
+void SettingsCloudCardsTest::signInFromTheCardMakesItsStoreTheActiveOne()
+{
+    Fixture f(false);
+    const auto l = lookupAppLocalizations(QStringLiteral("en"));
+    QVERIFY(f.cardShows(l->googleDriveSyncTitle(), l->signInWithGoogle()));
+    QVERIFY(f.cardShows(l->oneDriveSyncTitle(), l->signInWithOneDrive()));
+
+    f.press(l->googleDriveSyncTitle(), l->signInWithGoogle());
+
+    QVERIFY(f.cardShows(l->googleDriveSyncTitle(), l->connectedAs(QStringLiteral("ada@example.org"))));
+    QCOMPARE(f.google.connects, 1);
+    QVERIFY(f.providers->activeCloudProvider().state() == CloudProvider::googleDrive);
+    // The other stores wait until Google Drive is signed out of.
+    QVERIFY(f.cardShows(l->oneDriveSyncTitle(), l->cloudProviderAlreadyConnected(QStringLiteral("Google Drive"))));
+    QVERIFY(f.cardShows(l->iCloudSyncTitle(), l->cloudProviderAlreadyConnected(QStringLiteral("Google Drive"))));
+}
+
+void SettingsCloudCardsTest::signOutFromTheCardFreesTheOthers()
+{
+    Fixture f(true);
+    const auto l = lookupAppLocalizations(QStringLiteral("en"));
+    QVERIFY(f.cardShows(l->oneDriveSyncTitle(), l->connectedAs(QStringLiteral("ada@example.org"))));
+    QVERIFY(f.cardShows(l->googleDriveSyncTitle(), l->cloudProviderAlreadyConnected(QStringLiteral("OneDrive"))));
+
+    f.press(l->oneDriveSyncTitle(), l->signOut());
+
+    QVERIFY(f.cardShows(l->oneDriveSyncTitle(), l->signInWithOneDrive()));
+    QVERIFY(f.cardShows(l->googleDriveSyncTitle(), l->signInWithGoogle()));
+    QVERIFY(!f.providers->activeCloudProvider().state());
+    QVERIFY(!run(f.keychain.read(OneDriveService::kRefreshTokenKey)).has_value());
+    QCOMPARE(f.google.connects, 0);
+}
+
+QTEST_MAIN(SettingsCloudCardsTest)
+#include "tst_settings_cloud_cards.moc"

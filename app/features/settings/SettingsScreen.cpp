@@ -18,6 +18,7 @@
 #include "ui/OverlayHost.h"
 #include "ui/PasswordInputPage.h"
 #include "ui/SnackBarHost.h"
+#include "ui/ToggleSwitch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -105,7 +106,7 @@ QCoro::Task<bool> confirmOn(QPointer<QWidget> screen, QString title, QString mes
 
 QCheckBox *makeSwitch(bool checked)
 {
-    auto *box = new QCheckBox;
+    auto *box = new ToggleSwitch;
     box->setObjectName(QStringLiteral("Switch"));
     box->setChecked(checked);
     return box;

@@ -1,0 +1,128 @@
+#include "l10n/LocalizationScope.h"
+#include "ui/AppFonts.h"
+#include "ui/AppTheme.h"
+#include "ui/Navigator.h"
+#include "ui/PasswordFieldBox.h"
+#include "ui/PasswordInputPage.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+// The password page as its callers meet it: what each way of leaving it hands back, what it
+// refuses with confirmation, and that no way of leaving it keeps the typed text in its fields.
+class PasswordInputPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void eachWayOfLeaving_data();
+    void eachWayOfLeaving();
+};
+
+void PasswordInputPageTest::init()
+{
+    AppFonts::applyUiLanguage(QLocale(QStringLiteral("en")));
+    AppTheme::apply(false);
+}
+
+void PasswordInputPageTest::eachWayOfLeaving_data()
+{
+    QTest::addColumn<bool>("confirmation");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("confirm");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QVariant>("result"); // a string, or invalid for "nothing"
+    QTest::addColumn<bool>("showsError");
+    const QString secret = QStringLiteral("  tr+ailing secret ");
+    QTest::newRow("typed, continue") << false << secret << QString() << "continue" << true << QVariant(secret) << false;
+    QTest::newRow("typed, Enter") << false << secret << QString() << "enter" << true << QVariant(secret) << false;
+    QTest::newRow("empty, continue") << false << QString() << QString() << "continue" << true << QVariant(QString())
+                                     << false;
+    QTest::newRow("typed, close") << false << secret << QString() << "close" << true << QVariant() << false;
+    QTest::newRow("typed, Escape") << false << secret << QString() << "escape" << true << QVariant() << false;
+    QTest::newRow("confirmed alike") << true << secret << secret << "continue" << true << QVariant(secret) << false;
+    QTest::newRow("confirmed alike, Enter in the last field")
+        << true << secret << secret << "enter" << true << QVariant(secret) << false;
+    QTest::newRow("confirmation differs") << true << secret << QStringLiteral("other") << "continue" << false
+                                          << QVariant() << true;
+    QTest::newRow("confirmation, nothing typed") << true << QString() << QString() << "continue" << false
+                                                 << QVariant() << true;
+    QTest::newRow("confirmation, Escape") << true << secret << secret << "escape" << true << QVariant() << false;
+}
+
+void PasswordInputPageTest::eachWayOfLeaving()
+{
+    QFETCH(bool, confirmation);
+    QFETCH(QString, password);
+    QFETCH(QString, confirm);
+    QFETCH(QString, action);
+    QFETCH(bool, closes);
+    QFETCH(QVariant, result);
+    QFETCH(bool, showsError);
+
+    QWidget window;
+    LocalizationScope localization{QLocale(QStringLiteral("en"))};
+    localization.attach(&window);
+    window.resize(420, 640);
+    auto *navigator = new Navigator(&window);
+    navigator->resize(window.size());
+    auto *first = new QLabel(QStringLiteral("first"));
+    navigator->setFirstRoute(first);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    bool answered = false;
+    std::optional<QString> got;
+    QPointer<PasswordInputPage> page = PasswordInputPage::push(
+        first, QStringLiteral("Export"), QStringLiteral("A password for the file"), confirmation,
+        [&](std::optional<QString> value) {
+            answered = true;
+            got = std::move(value);
+        });
+    QVERIFY(page);
+    QPointer<QLineEdit> passwordEdit = page->passwordField()->edit();
+    QPointer<QLineEdit> confirmEdit = page->confirmField()->edit();
+    QTest::keyClicks(passwordEdit, password);
+    if (confirmation)
+        QTest::keyClicks(confirmEdit, confirm);
+
+    if (action == QLatin1String("continue")) {
+        page->continueButton()->click();
+    } else if (action == QLatin1String("enter")) {
+        QLineEdit *last = confirmation ? confirmEdit.data() : passwordEdit.data();
+        last->setFocus();
+        QTest::keyClick(last, Qt::Key_Return);
+    } else if (action == QLatin1String("close")) {
+        page->closeButton()->click();
+    } else {
+        page->passwordField()->edit()->setFocus();
+        QTest::keyClick(page->passwordField()->edit(), Qt::Key_Escape);
+    }
+
+    QCOMPARE(answered, closes);
+    if (!closes) {
+        QCOMPARE(navigator->top(), page.data());
+        QVERIFY(!page->passwordError().isEmpty() || !page->confirmError().isEmpty());
+        QCOMPARE(showsError, true);
+        // Nothing was handed back, and what was typed stays for the user to mend.
+        QCOMPARE(passwordEdit->text(), password);
+        return;
+    }
+    QCOMPARE(got.has_value(), result.isValid());
+    if (got)
+        QCOMPARE(*got, result.toString());
+    // Whichever way it closed, the fields no longer hold what was typed.
+    if (passwordEdit)
+        QVERIFY(passwordEdit->text().isEmpty());
+    if (confirmEdit)
+        QVERIFY(confirmEdit->text().isEmpty());
+    QTRY_VERIFY(!page);
+}
+
+QTEST_MAIN(PasswordInputPageTest)
+#include "tst_password_input_page.moc"

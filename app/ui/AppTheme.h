@@ -44,6 +44,8 @@ public:
     static void apply(bool dark);
     static QPalette palette(const Colors &colors);
     static QString styleSheet(const Colors &colors);
+    // The scroll bars' handle: at rest, and under the pointer or dragged.
+    static QColor scrollHandle(const Colors &colors, bool active);
 
     static Shadow primarySoftGlow();
     static Shadow neonGlow();

@@ -9,6 +9,9 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -27,6 +30,8 @@ private slots:
     void glowReachesBeyondTheBox();
     void pressTintStaysInsideTheRoundedShape();
     void busyButtonTurnsARing();
+    void scrollBarsAreThinRoundedAndInTheTheme_data();
+    void scrollBarsAreThinRoundedAndInTheTheme();
     void snackBarSitsAtTheBottomSizedToItsText_data();
     void snackBarSitsAtTheBottomSizedToItsText();
     void dialogKeyboard_data();
@@ -161,6 +166,79 @@ void KitControlsTest::busyButtonTurnsARing()
     QTest::qWait(150);
     const QImage later = button->grab(icon).toImage();
     QVERIFY2(first != later, "the busy ring stands still");
+}
+
+void KitControlsTest::scrollBarsAreThinRoundedAndInTheTheme_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<Qt::Orientation>("orientation");
+    QTest::newRow("light, vertical") << false << Qt::Vertical;
+    QTest::newRow("dark, vertical") << true << Qt::Vertical;
+    QTest::newRow("light, horizontal") << false << Qt::Horizontal;
+    QTest::newRow("dark, horizontal") << true << Qt::Horizontal;
+}
+
+void KitControlsTest::scrollBarsAreThinRoundedAndInTheTheme()
+{
+    QFETCH(bool, dark);
+    QFETCH(Qt::Orientation, orientation);
+    AppTheme::apply(dark);
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.resize(300, 240);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *area = new QScrollArea(&window);
+    auto *content = new QWidget;
+    content->setFixedSize(orientation == Qt::Vertical ? QSize(200, 2000) : QSize(2000, 150));
+    area->setWidget(content);
+    layout->addWidget(area);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QScrollBar *bar = orientation == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
+    QVERIFY(bar->isVisible());
+    const int thickness = orientation == Qt::Vertical ? bar->width() : bar->height();
+    QVERIFY2(thickness <= 12, qPrintable(QStringLiteral("scroll bar %1 px thick").arg(thickness)));
+
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = orientation;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    option.subControls = QStyle::SC_All;
+    // No arrows at either end.
+    for (QStyle::SubControl arrow : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine}) {
+        const QRect rect = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar);
+        QVERIFY2(rect.width() <= 0 || rect.height() <= 0, "the scroll bar draws an arrow button");
+    }
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    QVERIFY(handle.isValid());
+
+    // The handle is the theme's muted colour over the page, not the default grey, and its
+    // ends are rounded: the very corner shows the page.
+    const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint origin = bar->mapTo(&window, QPoint(0, 0));
+    const AppTheme::Colors &c = AppTheme::current();
+    const QColor handleColor = AppTheme::scrollHandle(c, false);
+    const qreal alpha = handleColor.alphaF();
+    auto over = [&](int handleChannel, int pageChannel) { return qRound(alpha * handleChannel + (1 - alpha) * pageChannel); };
+    const QColor page = c.pageBackground;
+    const QColor expected(over(handleColor.red(), page.red()), over(handleColor.green(), page.green()),
+                          over(handleColor.blue(), page.blue()));
+    auto distance = [](const QColor &a, const QColor &b) {
+        return qMax(qAbs(a.red() - b.red()), qMax(qAbs(a.green() - b.green()), qAbs(a.blue() - b.blue())));
+    };
+    const QColor middle = shot.pixelColor(origin + handle.center());
+    QVERIFY2(distance(middle, expected) <= 8,
+             qPrintable(QStringLiteral("handle %1, expected %2").arg(middle.name(), expected.name())));
+    const QColor corner = shot.pixelColor(origin + handle.topLeft());
+    QVERIFY2(distance(corner, page) < distance(corner, expected),
+             qPrintable(QStringLiteral("square handle corner %1").arg(corner.name())));
+    AppTheme::apply(false);
 }
 
 void KitControlsTest::snackBarSitsAtTheBottomSizedToItsText_data()

@@ -19,7 +19,9 @@ public:
 
     static SnackBarHost *of(const QWidget *widget);
 
-    void show(const QString &message, int durationMs = kDefaultDurationMs);
+    // `keepClear`, when given, is the control the user must reach next (a screen's main button):
+    // the snack bar goes above it when it would cover it.
+    void show(const QString &message, int durationMs = kDefaultDurationMs, const QWidget *keepClear = nullptr);
     void hideCurrent();
     // The message on screen, or an empty text.
     QString currentMessage() const;
@@ -32,9 +34,12 @@ protected:
 
 private:
     void place();
+    // Where a bar of this size goes so that it leaves the control to keep clear free.
+    QRect clearOf(QRect bar) const;
 
     QWidget *m_area;
     QPointer<SnackBar> m_current;
+    QPointer<const QWidget> m_keepClear;
     QTimer m_timer;
     int m_bottomInset = 0;
 };

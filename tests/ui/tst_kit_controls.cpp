@@ -34,6 +34,8 @@ private slots:
     void scrollBarsAreThinRoundedAndInTheTheme();
     void snackBarSitsAtTheBottomSizedToItsText_data();
     void snackBarSitsAtTheBottomSizedToItsText();
+    void snackBarLeavesTheNextControlFree_data();
+    void snackBarLeavesTheNextControlFree();
     void dialogKeyboard_data();
     void dialogKeyboard();
     void clickInPasswordBoxPaddingFocusesField_data();
@@ -281,6 +283,40 @@ void KitControlsTest::snackBarSitsAtTheBottomSizedToItsText()
     if (message.size() < 30)
         QVERIFY(frame.width() < 400);
     AppFonts::applyUiLanguage(QLocale(QStringLiteral("en")));
+}
+
+void KitControlsTest::snackBarLeavesTheNextControlFree_data()
+{
+    QTest::addColumn<QRect>("control");
+    QTest::addColumn<bool>("lifted");
+    QTest::newRow("button at the bottom: above it") << QRect(24, 480, 372, 56) << true;
+    QTest::newRow("button just off the bar's place: no move") << QRect(24, 300, 372, 56) << false;
+    QTest::newRow("button reaching into the bar's top: above it") << QRect(24, 450, 372, 56) << true;
+}
+
+void KitControlsTest::snackBarLeavesTheNextControlFree()
+{
+    QFETCH(QRect, control);
+    QFETCH(bool, lifted);
+    QWidget window;
+    window.resize(420, 560);
+    auto *button = new QWidget(&window);
+    button->setGeometry(control);
+    window.show();
+    auto *host = new SnackBarHost(&window);
+    host->show(QStringLiteral("Recovery key copied"), SnackBarHost::kDefaultDurationMs, button);
+    const QRect bar = host->current()->geometry();
+    QVERIFY(!bar.intersects(control));
+    const int resting = 560 - 1 - SnackBarHost::kBottomGap;
+    if (lifted)
+        QCOMPARE(bar.bottom(), control.top() - 1 - SnackBarHost::kBottomGap);
+    else
+        QCOMPARE(bar.bottom(), resting);
+    // It keeps its place when the window grows, and the control moves with the bottom edge.
+    window.resize(420, 700);
+    button->move(control.x(), control.y() + 140);
+    window.resize(420, 701);
+    QVERIFY(!host->current()->geometry().intersects(button->geometry()));
 }
 
 void KitControlsTest::dialogKeyboard_data()

@@ -166,13 +166,13 @@ void RecoveryKeyDisplayScreen::copyKey()
             co_await screen->m_providers.clipboard().copy(key);
         } catch (...) {
             if (screen && snack)
-                snack->show(AccessErrors::unexpectedFailure());
+                snack->show(AccessErrors::unexpectedFailure(), SnackBarHost::kDefaultDurationMs, screen->m_confirmButton);
             co_return;
         }
         if (!screen)
             co_return;
         if (const AppLocalizations *loc = AppLocalizations::of(screen); loc && snack)
-            snack->show(loc->recoveryKeyCopied());
+            snack->show(loc->recoveryKeyCopied(), SnackBarHost::kDefaultDurationMs, screen->m_confirmButton);
     }(self, m_key);
 }
 
@@ -183,7 +183,7 @@ void RecoveryKeyDisplayScreen::pressConfirm()
         return;
     if (!m_revealed) {
         if (SnackBarHost *snack = SnackBarHost::of(this))
-            snack->show(loc->viewRecoveryKeyFirst());
+            snack->show(loc->viewRecoveryKeyFirst(), SnackBarHost::kDefaultDurationMs, m_confirmButton);
         return;
     }
     OverlayHost *overlay = OverlayHost::of(this);
@@ -213,7 +213,7 @@ void RecoveryKeyDisplayScreen::completeSetup()
             if (screen) {
                 screen->m_completing = false;
                 if (snack)
-                    snack->show(message);
+                    snack->show(message, SnackBarHost::kDefaultDurationMs, screen->m_confirmButton);
             }
         }
     }(self);

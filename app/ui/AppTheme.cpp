@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <cmath>
 
 namespace {
 bool g_dark = false;
@@ -19,6 +20,24 @@ QColor AppTheme::withAlpha(const QColor &color, qreal opacity)
     QColor result = color;
     result.setAlphaF(float(opacity));
     return result;
+}
+
+qreal AppTheme::contrastRatio(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &color) {
+        auto channel = [](qreal c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+    };
+    const qreal first = luminance(a);
+    const qreal second = luminance(b);
+    return (qMax(first, second) + 0.05) / (qMin(first, second) + 0.05);
+}
+
+QColor AppTheme::readableInk(const QColor &fill)
+{
+    const QColor light(Qt::white);
+    const QColor dark(0xFF0F172Au);
+    return contrastRatio(fill, light) >= contrastRatio(fill, dark) ? light : dark;
 }
 
 QString AppTheme::css(const QColor &color)

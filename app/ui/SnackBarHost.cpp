@@ -1,7 +1,5 @@
 #include "ui/SnackBarHost.h"
 
-#include "ui/SnackBar.h"
-
 #include <QEvent>
 
 SnackBarHost::SnackBarHost(QWidget *area) : QObject(area), m_area(area)
@@ -23,8 +21,18 @@ SnackBarHost *SnackBarHost::of(const QWidget *widget)
 
 void SnackBarHost::show(const QString &message, int durationMs, const QWidget *keepClear)
 {
+    showBar(message, SnackBar::Tone::plain, durationMs, keepClear);
+}
+
+void SnackBarHost::show(const QString &message, SnackBar::Tone tone, int durationMs)
+{
+    showBar(message, tone, durationMs, nullptr);
+}
+
+void SnackBarHost::showBar(const QString &message, SnackBar::Tone tone, int durationMs, const QWidget *keepClear)
+{
     hideCurrent();
-    auto *bar = new SnackBar(message, m_area);
+    auto *bar = new SnackBar(message, m_area, tone);
     m_current = bar;
     m_keepClear = keepClear;
     place();

@@ -34,6 +34,8 @@ private slots:
     void scrollBarsAreThinRoundedAndInTheTheme();
     void snackBarSitsAtTheBottomSizedToItsText_data();
     void snackBarSitsAtTheBottomSizedToItsText();
+    void snackBarTonesReadInBothThemes_data();
+    void snackBarTonesReadInBothThemes();
     void snackBarLeavesTheNextControlFree_data();
     void snackBarLeavesTheNextControlFree();
     void dialogKeyboard_data();
@@ -283,6 +285,53 @@ void KitControlsTest::snackBarSitsAtTheBottomSizedToItsText()
     if (message.size() < 30)
         QVERIFY(frame.width() < 400);
     AppFonts::applyUiLanguage(QLocale(QStringLiteral("en")));
+}
+
+void KitControlsTest::snackBarTonesReadInBothThemes_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<SnackBar::Tone>("tone");
+    QTest::addColumn<QColor>("fill");
+    for (bool dark : {false, true}) {
+        const AppTheme::Colors &c = dark ? AppTheme::darkTheme() : AppTheme::lightTheme();
+        const char *theme = dark ? "dark" : "light";
+        QTest::addRow("%s, plain", theme) << dark << SnackBar::Tone::plain << c.inverseSurface;
+        QTest::addRow("%s, success", theme) << dark << SnackBar::Tone::success << AppTheme::success;
+        QTest::addRow("%s, warning", theme) << dark << SnackBar::Tone::warning << AppTheme::warning;
+        QTest::addRow("%s, error", theme) << dark << SnackBar::Tone::error << AppTheme::error;
+    }
+}
+
+void KitControlsTest::snackBarTonesReadInBothThemes()
+{
+    QFETCH(bool, dark);
+    QFETCH(SnackBar::Tone, tone);
+    QFETCH(QColor, fill);
+    AppTheme::apply(dark);
+    const AppTheme::Colors &c = AppTheme::current();
+    QCOMPARE(SnackBar::fillFor(tone, c), fill);
+    const QColor ink = SnackBar::inkFor(tone, c);
+    const qreal contrast = AppTheme::contrastRatio(fill, ink);
+    QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("text contrast %1 on %2").arg(contrast).arg(fill.name())));
+
+    QWidget window;
+    window.resize(420, 560);
+    window.show();
+    auto *host = new SnackBarHost(&window);
+    host->show(QStringLiteral("Backup finished: 12 items"), tone);
+    SnackBar *bar = host->current();
+    QVERIFY(bar);
+    QCOMPARE(bar->tone(), tone);
+    const QImage shot = bar->grab().toImage();
+    // The card is painted in the tone's colour and its text in the readable ink.
+    QCOMPARE(shot.pixelColor(4, shot.height() / 2).rgb(), fill.rgb());
+    const QRect text = bar->textRectFor(bar->width()).toRect();
+    int inked = 0;
+    for (int y = text.top(); y <= text.bottom(); ++y)
+        for (int x = text.left(); x <= text.right(); ++x)
+            inked += shot.pixelColor(x, y).rgb() == ink.rgb() ? 1 : 0;
+    QVERIFY2(inked > 20, "the message is not drawn in its ink");
+    AppTheme::apply(false);
 }
 
 void KitControlsTest::snackBarLeavesTheNextControlFree_data()

@@ -27,6 +27,7 @@
 #include "ui/OverlayHost.h"
 #include "ui/PasswordFieldBox.h"
 #include "ui/PasswordInputPage.h"
+#include "ui/SnackBar.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -41,6 +42,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <cstring>
 
 // Renders the main screens over fakes into PNG files for review: scripts/screenshots.
@@ -185,6 +187,9 @@ void renderTheme(const QString &suffix, const QString &theme, const QString &lan
         save(*f, QStringLiteral("recovery-key-") + suffix);
         f->screen<RecoveryKeyDisplayScreen>()->reveal();
         save(*f, QStringLiteral("recovery-key-revealed-") + suffix);
+        // Copied: the snack bar leaves the confirmation button free.
+        f->screen<RecoveryKeyDisplayScreen>()->copyKey();
+        save(*f, QStringLiteral("recovery-key-copied-") + suffix);
     }
     {
         auto f = make(theme, language, false);
@@ -300,6 +305,9 @@ void renderLanguage(const QString &language, const QString &theme)
         save(*f, QStringLiteral("recovery-key-") + suffix);
         f->screen<RecoveryKeyDisplayScreen>()->reveal();
         save(*f, QStringLiteral("recovery-key-revealed-") + suffix);
+        // Copied: the snack bar leaves the confirmation button free.
+        f->screen<RecoveryKeyDisplayScreen>()->copyKey();
+        save(*f, QStringLiteral("recovery-key-copied-") + suffix);
     }
     {
         auto f = make(theme, language, false, smallest);
@@ -311,6 +319,38 @@ void renderLanguage(const QString &language, const QString &theme)
         TaskRunner::run(f->providers->auth().unlockWithPassword(f->vault.password));
         save(*f, QStringLiteral("tab-shell-") + suffix);
     }
+}
+
+// A snack bar of each tone (plain, success, warning, failure) on the page of a theme.
+void renderSnackBarTones(const QString &suffix, bool dark)
+{
+    AppTheme::apply(dark);
+    QWidget page;
+    page.setObjectName(QStringLiteral("TonesPage"));
+    page.setStyleSheet(
+        QStringLiteral("#TonesPage{background:%1;}").arg(AppTheme::css(AppTheme::current().pageBackground)));
+    auto *column = new QVBoxLayout(&page);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    const QList<std::pair<SnackBar::Tone, QString>> bars{
+        {SnackBar::Tone::plain, QStringLiteral("Recovery key copied")},
+        {SnackBar::Tone::success, QStringLiteral("Backup finished: 12 items")},
+        {SnackBar::Tone::warning, QStringLiteral("This backup is in an old format and could not be read")},
+        {SnackBar::Tone::error, QStringLiteral("Incorrect password")},
+    };
+    for (const auto &[tone, message] : bars) {
+        auto *bar = new SnackBar(message, &page, tone);
+        const int width = bar->widthFor(420);
+        bar->setFixedSize(width, bar->heightForWidth(width));
+        column->addWidget(bar, 0, Qt::AlignHCenter);
+    }
+    page.resize(420, 320);
+    page.show();
+    settle();
+    const QString path = QDir(g_folder).filePath(QStringLiteral("snack-bar-tones-") + suffix + QStringLiteral(".png"));
+    if (!page.grab().save(path))
+        qFatal("could not write %s", qPrintable(path));
+    qInfo("screenshots: %s", qPrintable(path));
 }
 
 // The whole screen, for popups that live in windows of their own (the card menu).
@@ -497,6 +537,8 @@ int main(int argc, char **argv)
     renderVault(QStringLiteral("light"), QStringLiteral("ThemeMode.light"), QStringLiteral("en"));
     renderVault(QStringLiteral("dark"), QStringLiteral("ThemeMode.dark"), QStringLiteral("en"));
     renderVault(QStringLiteral("ar-dark"), QStringLiteral("ThemeMode.dark"), QStringLiteral("ar"));
+    renderSnackBarTones(QStringLiteral("light"), false);
+    renderSnackBarTones(QStringLiteral("dark"), true);
     renderLanguage(QStringLiteral("de"), QStringLiteral("ThemeMode.light"));
     renderLanguage(QStringLiteral("ar"), QStringLiteral("ThemeMode.dark"));
     renderLanguage(QStringLiteral("ur"), QStringLiteral("ThemeMode.light"));

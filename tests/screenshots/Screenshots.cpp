@@ -526,6 +526,15 @@ int main(int argc, char **argv)
         }
         return 0;
     }
+    // "languages" renders only the shell's screens in de, ar, ur and ja at the smallest size.
+    const bool languagesOnly = argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("languages");
+    if (languagesOnly) {
+        renderLanguage(QStringLiteral("de"), QStringLiteral("ThemeMode.light"));
+        renderLanguage(QStringLiteral("ar"), QStringLiteral("ThemeMode.dark"));
+        renderLanguage(QStringLiteral("ur"), QStringLiteral("ThemeMode.light"));
+        renderLanguage(QStringLiteral("ja"), QStringLiteral("ThemeMode.dark"));
+        return 0;
+    }
     renderTheme(QStringLiteral("light"), QStringLiteral("ThemeMode.light"), QStringLiteral("en"));
     renderTheme(QStringLiteral("dark"), QStringLiteral("ThemeMode.dark"), QStringLiteral("en"));
     renderForgotPassword(QStringLiteral("light"), QStringLiteral("ThemeMode.light"), QStringLiteral("en"));

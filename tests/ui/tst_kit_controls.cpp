@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 // The kit's controls as a user meets them: button contents in both directions, glows and
@@ -26,6 +27,8 @@ private slots:
     void init();
     void iconAndLabelStayTogether_data();
     void iconAndLabelStayTogether();
+    void shortLabelFitsOnOneLineAtItsOwnSize_data();
+    void shortLabelFitsOnOneLineAtItsOwnSize();
     void longLabelWrapsAndButtonGrows();
     void glowReachesBeyondTheBox();
     void pressTintStaysInsideTheRoundedShape();
@@ -83,6 +86,50 @@ void KitControlsTest::iconAndLabelStayTogether()
     const QRect group = content.icon.united(content.label);
     QVERIFY(qAbs(group.center().x() - size.width() / 2) <= 2);
     QCOMPARE(content.lines, 1);
+}
+
+void KitControlsTest::shortLabelFitsOnOneLineAtItsOwnSize_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("arrow");
+    QTest::newRow("en skip") << "en" << "Skip" << false;
+    QTest::newRow("de skip") << "de" << QStringLiteral("Überspringen") << false;
+    QTest::newRow("ar skip") << "ar" << QStringLiteral("تخطي") << false;
+    QTest::newRow("ar next, arrow") << "ar" << QStringLiteral("التالي") << true;
+    QTest::newRow("ur skip") << "ur" << QStringLiteral("چھوڑیں") << false;
+    QTest::newRow("ur next, arrow") << "ur" << QStringLiteral("اگلا") << true;
+    QTest::newRow("ja next, arrow") << "ja" << QStringLiteral("次へ") << true;
+}
+
+void KitControlsTest::shortLabelFitsOnOneLineAtItsOwnSize()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, label);
+    QFETCH(bool, arrow);
+    AppFonts::applyUiLanguage(QLocale(language));
+    AppTheme::apply(false);
+    QWidget window;
+    window.setLayoutDirection(label.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *layout = new QHBoxLayout(&window);
+    layout->addStretch();
+    auto *button = new KitButton(KitButton::Kind::text, &window);
+    button->setText(label);
+    if (arrow) {
+        button->setIconName(QStringLiteral("arrow_forward"));
+        button->setIconTrailing(true);
+        button->setIconSize(QSize(18, 18));
+    }
+    layout->addWidget(button);
+    window.resize(420, 80);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Laid out at the width it asked for, the word stays whole on one line, inside the button.
+    QVERIFY(button->width() <= button->sizeHint().width() + 1);
+    const KitButton::Content content = button->contentFor(button->size());
+    QCOMPARE(content.lines, 1);
+    QVERIFY(button->rect().contains(content.label));
+    AppFonts::applyUiLanguage(QLocale(QStringLiteral("en")));
 }
 
 void KitControlsTest::longLabelWrapsAndButtonGrows()

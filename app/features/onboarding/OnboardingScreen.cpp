@@ -21,35 +21,65 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kDragDistance = 60;
+// The page's picture: its side, and the least it shrinks to when the text needs the room.
+constexpr int kPictureSide = 188;
+constexpr int kPictureMinimum = 112;
 
 QString animationAsset(int index)
 {
     return QStringLiteral(":/assets/animations/onboarding_%1.json").arg(index + 1);
 }
 
+// A page's content. A scroll area scrolls as soon as the content's preferred height for its width
+// does not fit; this page asks only for the height its column cannot do without, so that the
+// column's gaps give way first and a tall script's last lines are not cut at the fold.
+class ShrinkingPage : public QWidget {
+public:
+    ShrinkingPage(int sideMargins) : m_sideMargins(sideMargins) {}
+    void setColumn(QWidget *column) { m_column = column; }
+    int heightForWidth(int width) const override
+    {
+        if (!m_column || !m_column->layout())
+            return QWidget::heightForWidth(width);
+        return m_column->layout()->minimumHeightForWidth(qMin(width - m_sideMargins, m_column->maximumWidth()));
+    }
+
+private:
+    int m_sideMargins;
+    QWidget *m_column = nullptr;
+};
+
 // The icon circle that stands in for a missing animation.
 class AnimationPlaceholder : public QWidget {
 public:
     AnimationPlaceholder(const QString &icon, QWidget *parent) : QWidget(parent), m_icon(icon)
     {
-        setFixedSize(188, 188);
+        // Like the animation it stands in for, it gives way on a short page.
+        setMinimumSize(kPictureSide, kPictureMinimum);
+        setMaximumSize(kPictureSide, kPictureSide);
     }
+    QSize sizeHint() const override { return {kPictureSide, kPictureSide}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        const qreal side = qMin(width(), height());
+        const QRectF circle((width() - side) / 2 + 1, (height() - side) / 2 + 1, side - 2, side - 2);
         painter.setPen(QPen(AppTheme::withAlpha(AppTheme::primary, 0.3), 2));
         painter.setBrush(AppTheme::withAlpha(AppTheme::primary, 0.1));
-        painter.drawEllipse(QRectF(1, 1, 186, 186));
-        painter.drawPixmap(54, 54, MaterialIcon::pixmap(m_icon, 80, AppTheme::primary, devicePixelRatioF()));
+        painter.drawEllipse(circle);
+        const int icon = int(side * 80 / kPictureSide);
+        painter.drawPixmap(QPointF(circle.center().x() - icon / 2.0, circle.center().y() - icon / 2.0),
+                           MaterialIcon::pixmap(m_icon, icon, AppTheme::primary, devicePixelRatioF()));
     }
 
 private:
@@ -134,11 +164,12 @@ QWidget *OnboardingScreen::makePage(int index)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget;
+    auto *content = new ShrinkingPage(2 * 24);
     auto *centre = new QHBoxLayout(content);
     centre->setContentsMargins(24, 0, 24, 0);
     auto *inner = new QWidget(content);
     inner->setMaximumWidth(520);
+    content->setColumn(inner);
     centre->addStretch();
     centre->addWidget(inner, 1);
     centre->addStretch();
@@ -146,14 +177,17 @@ QWidget *OnboardingScreen::makePage(int index)
     column->setContentsMargins(0, 0, 0, 0);
     column->addStretch();
     const QString asset = animationAsset(index);
-    auto *animation = new LottieView(QSize(188, 188), inner);
+    auto *animation = new LottieView(QSize(kPictureSide, kPictureSide), inner);
+    animation->allowShrinkingTo(kPictureMinimum);
     if (animation->load(asset)) {
         column->addWidget(animation, 0, Qt::AlignHCenter);
     } else {
         delete animation;
         column->addWidget(new AnimationPlaceholder(iconForPage(asset), inner), 0, Qt::AlignHCenter);
     }
-    column->addSpacing(48);
+    // The gap under the picture gives way first when a script's tall lines need the room (Urdu
+    // at the smallest window), so that the text is not pushed below the fold.
+    column->addSpacerItem(new QSpacerItem(0, 48, QSizePolicy::Minimum, QSizePolicy::Preferred));
     m_titles[index] = new QLabel(inner);
     m_titles[index]->setWordWrap(true);
     m_titles[index]->setAlignment(Qt::AlignCenter);

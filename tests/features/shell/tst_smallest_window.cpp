@@ -72,6 +72,19 @@ void SmallestWindowTest::screensFitTheWindow()
     f.start(true, smallest);
     auto *onboarding = f.screen<OnboardingScreen>();
     QVERIFY(onboarding);
+    // Every page's picture, title and text fit without scrolling: no line is cut at the fold.
+    for (int page = 0; page < OnboardingScreen::kPageCount; ++page) {
+        onboarding->goToPage(page);
+        QCoreApplication::processEvents();
+        for (QScrollArea *scroll : onboarding->findChildren<QScrollArea *>()) {
+            if (scroll->isVisible())
+                QVERIFY2(!scroll->verticalScrollBar()->isVisible(),
+                         qPrintable(QStringLiteral("page %1 needs %2 of %3 px")
+                                        .arg(page)
+                                        .arg(scroll->widget()->heightForWidth(scroll->viewport()->width()))
+                                        .arg(scroll->viewport()->height())));
+        }
+    }
     onboarding->goToPage(OnboardingScreen::kPageCount - 1);
     QCoreApplication::processEvents();
     verifyNothingScrollsSideways(onboarding, smallest.width());

@@ -28,6 +28,7 @@
 #include "ui/PasswordFieldBox.h"
 #include "ui/PasswordInputPage.h"
 #include "ui/SnackBar.h"
+#include "ui/SnackBarHost.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -186,6 +187,9 @@ void renderTheme(const QString &suffix, const QString &theme, const QString &lan
         TaskRunner::run(f->providers->auth().setupMasterPassword(QStringLiteral("sunny harbour 42")));
         save(*f, QStringLiteral("recovery-key-") + suffix);
         f->screen<RecoveryKeyDisplayScreen>()->reveal();
+        // Without the earlier message, so that the copy button shows.
+        if (SnackBarHost *snack = SnackBarHost::of(f->screen<RecoveryKeyDisplayScreen>()))
+            snack->hideCurrent();
         save(*f, QStringLiteral("recovery-key-revealed-") + suffix);
         // Copied: the snack bar leaves the confirmation button free.
         f->screen<RecoveryKeyDisplayScreen>()->copyKey();
@@ -304,6 +308,9 @@ void renderLanguage(const QString &language, const QString &theme)
         f->screen<RecoveryKeyDisplayScreen>()->pressConfirm();
         save(*f, QStringLiteral("recovery-key-") + suffix);
         f->screen<RecoveryKeyDisplayScreen>()->reveal();
+        // Without the earlier message, so that the copy button shows.
+        if (SnackBarHost *snack = SnackBarHost::of(f->screen<RecoveryKeyDisplayScreen>()))
+            snack->hideCurrent();
         save(*f, QStringLiteral("recovery-key-revealed-") + suffix);
         // Copied: the snack bar leaves the confirmation button free.
         f->screen<RecoveryKeyDisplayScreen>()->copyKey();

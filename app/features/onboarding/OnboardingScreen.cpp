@@ -127,16 +127,16 @@ OnboardingScreen::OnboardingScreen(AppProviders &providers, QWidget *parent) : Q
     connect(m_pages, &QStackedWidget::currentChanged, this, &OnboardingScreen::onPageChanged);
     page->addWidget(m_pages, 1);
 
-    m_createRow = new QWidget(background);
-    auto *createLine = new QHBoxLayout(m_createRow);
-    createLine->setContentsMargins(0, 0, 0, 12);
-    m_create = new KitButton(KitButton::Kind::filled, m_createRow);
+    m_create = new KitButton(KitButton::Kind::filled, background);
     m_create->setMinimumHeight(56);
     m_create->setStyleSheet(QStringLiteral("QPushButton#PrimaryButton { font-weight: 700; }"));
     connect(m_create, &QPushButton::clicked, this, [this] { finishOnboarding(); });
-    // Full width: the row spans the page inside its margins.
-    createLine->addWidget(new GlowContainer(m_create, 16, m_createRow));
+    // Full width: the row spans the page inside its margins. The glowing box lies straight on
+    // the page, so that its glow (a sibling under it) is not cut square by a narrower row.
+    m_createRow = new GlowContainer(m_create, 16, background);
     page->addWidget(m_createRow);
+    m_createGap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    page->addSpacerItem(m_createGap);
 
     auto *bottom = new QHBoxLayout;
     bottom->addStretch(1);
@@ -240,6 +240,9 @@ void OnboardingScreen::onPageChanged(int page)
     m_currentPage = page;
     const bool last = page == kPageCount - 1;
     m_createRow->setVisible(last);
+    m_createGap->changeSize(0, last ? 12 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (QLayout *layout = m_createRow->parentWidget()->layout())
+        layout->invalidate();
     m_next->setVisible(!last);
     m_dots->setCurrent(page);
 }

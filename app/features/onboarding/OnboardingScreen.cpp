@@ -42,7 +42,7 @@ QString animationAsset(int index)
 // column's gaps give way first and a tall script's last lines are not cut at the fold.
 class ShrinkingPage : public QWidget {
 public:
-    ShrinkingPage(int sideMargins) : m_sideMargins(sideMargins) {}
+    explicit ShrinkingPage(int sideMargins) : m_sideMargins(sideMargins) {}
     void setColumn(QWidget *column) { m_column = column; }
     int heightForWidth(int width) const override
     {

@@ -5,6 +5,7 @@
 #include "features/onboarding/DotIndicators.h"
 #include "l10n/AppLocalizations.h"
 #include "ui/AppTheme.h"
+#include "ui/ColumnScrollContent.h"
 #include "ui/GlowContainer.h"
 #include "ui/KitButton.h"
 #include "ui/LanguageButton.h"
@@ -36,25 +37,6 @@ QString animationAsset(int index)
 {
     return QStringLiteral(":/assets/animations/onboarding_%1.json").arg(index + 1);
 }
-
-// A page's content. A scroll area scrolls as soon as the content's preferred height for its width
-// does not fit; this page asks only for the height its column cannot do without, so that the
-// column's gaps give way first and a tall script's last lines are not cut at the fold.
-class ShrinkingPage : public QWidget {
-public:
-    explicit ShrinkingPage(int sideMargins) : m_sideMargins(sideMargins) {}
-    void setColumn(QWidget *column) { m_column = column; }
-    int heightForWidth(int width) const override
-    {
-        if (!m_column || !m_column->layout())
-            return QWidget::heightForWidth(width);
-        return m_column->layout()->minimumHeightForWidth(qMin(width - m_sideMargins, m_column->maximumWidth()));
-    }
-
-private:
-    int m_sideMargins;
-    QWidget *m_column = nullptr;
-};
 
 // The icon circle that stands in for a missing animation.
 class AnimationPlaceholder : public QWidget {
@@ -164,7 +146,7 @@ QWidget *OnboardingScreen::makePage(int index)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new ShrinkingPage(2 * 24);
+    auto *content = new ColumnScrollContent;
     auto *centre = new QHBoxLayout(content);
     centre->setContentsMargins(24, 0, 24, 0);
     auto *inner = new QWidget(content);

@@ -119,6 +119,11 @@ void SmallestWindowTest::screensFitTheWindow()
     QVERIFY(content.lines >= 1 && content.lines <= 2);
     QVERIFY(confirm->rect().contains(content.label));
     QVERIFY(confirm->height() >= confirm->heightForWidth(confirm->width()));
+    // And the button to press is on screen without scrolling.
+    const QRect onScreen(confirm->mapTo(recovery, QPoint(0, 0)), confirm->size());
+    QVERIFY2(recovery->rect().contains(onScreen),
+             qPrintable(QStringLiteral("confirmation at %1..%2 of %3")
+                            .arg(onScreen.top()).arg(onScreen.bottom()).arg(recovery->height())));
 }
 
 void SmallestWindowTest::recoverySnackBarsLeaveTheConfirmationFree_data()
@@ -155,6 +160,8 @@ void SmallestWindowTest::recoverySnackBarsLeaveTheConfirmationFree()
                                 .arg(snack.x()).arg(snack.y()).arg(snack.width()).arg(snack.height())
                                 .arg(button.x()).arg(button.y()).arg(button.width()).arg(button.height())));
         QVERIFY(window->rect().contains(snack));
+        // As tall as its text is drawn: no line is cut at the bottom.
+        QCOMPARE(bar->height(), bar->heightForWidth(bar->width()));
     };
     // Pressed before the key was shown: the message must not hide the button just pressed.
     recovery->pressConfirm();

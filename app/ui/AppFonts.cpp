@@ -162,6 +162,11 @@ QRawFont AppFonts::iconRawFont(int pixelSize)
     return font;
 }
 
+QString AppFonts::emojiFamily()
+{
+    return QStringLiteral("Noto Color Emoji");
+}
+
 QStringList AppFonts::uiFamiliesFor(const QLocale &locale)
 {
     // The script's own Noto face first; Latin letters and digits in between come from the
@@ -189,7 +194,9 @@ QStringList AppFonts::uiFamiliesFor(const QLocale &locale)
     default:
         break;
     }
-    families << QStringLiteral("Noto Sans") << QStringLiteral("DejaVu Sans");
+    // Emoji last: its font also holds digits and a few signs (for keycaps) that must keep
+    // coming from the text faces before it.
+    families << QStringLiteral("Noto Sans") << QStringLiteral("DejaVu Sans") << emojiFamily();
     return families;
 }
 

@@ -19,8 +19,10 @@ QFont monospace(int pixelSize, int weight = QFont::Normal);
 QFont iconFont(int pixelSize);
 QString iconFamily();
 // The interface font's families for a language: the script's Noto face first (Arabic and Urdu
-// need their own faces to join their letters), then the default Latin faces.
+// need their own faces to join their letters), then the default Latin faces, then the colour
+// emoji face (headings such as the health report's start with an emoji).
 QStringList uiFamiliesFor(const QLocale &locale);
+QString emojiFamily();
 // Installs the interface font of the language on the application.
 void applyUiLanguage(const QLocale &locale);
 QLocale::Language uiLanguage();

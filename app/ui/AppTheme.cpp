@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <cmath>
 
 namespace {
 bool g_dark = false;
@@ -19,6 +20,24 @@ QColor AppTheme::withAlpha(const QColor &color, qreal opacity)
     QColor result = color;
     result.setAlphaF(float(opacity));
     return result;
+}
+
+qreal AppTheme::contrastRatio(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &color) {
+        auto channel = [](qreal c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+    };
+    const qreal first = luminance(a);
+    const qreal second = luminance(b);
+    return (qMax(first, second) + 0.05) / (qMin(first, second) + 0.05);
+}
+
+QColor AppTheme::readableInk(const QColor &fill)
+{
+    const QColor light(Qt::white);
+    const QColor dark(0xFF0F172Au);
+    return contrastRatio(fill, light) >= contrastRatio(fill, dark) ? light : dark;
 }
 
 QString AppTheme::css(const QColor &color)
@@ -140,6 +159,12 @@ QPalette AppTheme::palette(const Colors &c)
     return p;
 }
 
+QColor AppTheme::scrollHandle(const Colors &c, bool active)
+{
+    // The theme's muted text colour, softened so that the handle never competes with the content.
+    return withAlpha(c.textSecondary, active ? 0.75 : 0.45);
+}
+
 QString AppTheme::styleSheet(const Colors &c)
 {
     QString sheet = QStringLiteral(R"(
@@ -173,6 +198,13 @@ QMenu { background: %14; color: %2; border: 1px solid %6; padding: 6px; }
 QMenu::item { padding: 8px 24px; border-radius: 8px; }
 QMenu::item:selected { background: %13; }
 QToolTip { background: %18; color: %19; border: none; padding: 4px 8px; }
+QScrollBar:vertical { background: transparent; border: none; width: 10px; margin: 2px 2px 2px 2px; }
+QScrollBar:horizontal { background: transparent; border: none; height: 10px; margin: 2px 2px 2px 2px; }
+QScrollBar::handle:vertical { background: %22; border: none; border-radius: 3px; min-height: 32px; }
+QScrollBar::handle:horizontal { background: %22; border: none; border-radius: 3px; min-width: 32px; }
+QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %23; }
+QScrollBar::add-line, QScrollBar::sub-line { background: none; border: none; width: 0px; height: 0px; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 )");
     return sheet
         .arg(css(c.pageBackground), css(c.textMain), css(c.textSecondary), css(error), css(c.card), css(c.cardBorder),
@@ -180,7 +212,8 @@ QToolTip { background: %18; color: %19; border: none; padding: 4px 8px; }
         .arg(css(withAlpha(primary, 0.7)), css(primary), css(c.outlineVariant), css(withAlpha(primary, 0.10)),
              css(c.dialog), css(c.dialogBorder), css(c.sheet), css(c.divider), css(c.inverseSurface),
              css(c.dark ? QColor(0xFF1E293Bu) : QColor(0xFFF8FAFCu)))
-        .arg(QString::number(AppFonts::letterSpacing(0.5)), css(QColor(0xFF6AA7F5u)));
+        .arg(QString::number(AppFonts::letterSpacing(0.5)), css(QColor(0xFF6AA7F5u)), css(scrollHandle(c, false)),
+             css(scrollHandle(c, true)));
 }
 
 void AppTheme::apply(bool dark)

@@ -33,6 +33,8 @@ public:
 
     static inline const QColor primary{0xFF4D95F3u};
     static inline const QColor error{0xFFEF4444u};
+    static inline const QColor success{0xFF10B981u};
+    static inline const QColor warning{0xFFF97316u};
 
     static const Colors &darkTheme();
     static const Colors &lightTheme();
@@ -44,6 +46,8 @@ public:
     static void apply(bool dark);
     static QPalette palette(const Colors &colors);
     static QString styleSheet(const Colors &colors);
+    // The scroll bars' handle: at rest, and under the pointer or dragged.
+    static QColor scrollHandle(const Colors &colors, bool active);
 
     static Shadow primarySoftGlow();
     static Shadow neonGlow();
@@ -52,6 +56,11 @@ public:
     static Shadow glowFor(bool dark) { return dark ? neonGlow() : primarySoftGlow(); }
 
     static QColor withAlpha(const QColor &color, qreal opacity);
+    // The contrast ratio of two opaque colours (1 to 21) by their relative luminance, as the
+    // accessibility guidelines reckon it; text wants at least 4.5.
+    static qreal contrastRatio(const QColor &a, const QColor &b);
+    // White or near-black, whichever reads better on the fill.
+    static QColor readableInk(const QColor &fill);
     static QString css(const QColor &color);
 
     // Tells of every switch between the two themes.

@@ -174,9 +174,16 @@ QSize KitButton::sizeHint() const
 {
     const Metrics m = metrics();
     const bool hasIcon = m_busy || !m_iconName.isEmpty();
-    const QFontMetrics fm(labelFont());
-    const int textWidth = fm.horizontalAdvance(text());
-    const int width = 2 * m.padX + textWidth + (hasIcon ? m.iconSize + m.spacing : 0);
+    // Measured the way the label is laid out and drawn: the advance of the font metrics falls
+    // short of the shaped line in some scripts (Nastaliq), and the last letter would wrap.
+    QTextLayout layout;
+    qreal textWidth = 0;
+    if (!text().isEmpty()) {
+        layOut(layout, QWIDGETSIZE_MAX / 4);
+        for (int i = 0; i < layout.lineCount(); ++i)
+            textWidth = qMax(textWidth, layout.lineAt(i).naturalTextWidth());
+    }
+    const int width = 2 * m.padX + int(std::ceil(textWidth)) + 1 + (hasIcon ? m.iconSize + m.spacing : 0);
     return {width, heightForWidth(width)};
 }
 

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <rlottie.h>
 
-LottieView::LottieView(const QSize &size, QWidget *parent) : QWidget(parent)
+LottieView::LottieView(const QSize &size, QWidget *parent) : QWidget(parent), m_natural(size)
 {
     setFixedSize(size);
     m_replay.setSingleShot(true);
@@ -16,6 +16,19 @@ LottieView::LottieView(const QSize &size, QWidget *parent) : QWidget(parent)
 }
 
 LottieView::~LottieView() = default;
+
+void LottieView::allowShrinkingTo(int side)
+{
+    setMinimumSize(qMin(side, m_natural.width()), qMin(side, m_natural.height()));
+    setMaximumSize(m_natural);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void LottieView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    renderFrame();
+}
 
 bool LottieView::load(const QString &path)
 {
@@ -68,7 +81,8 @@ void LottieView::renderFrame()
     if (!m_animation)
         return;
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = size() * ratio;
+    const int side = qMin(width(), height());
+    const QSize pixels = QSize(side, side) * ratio;
     if (m_image.size() != pixels)
         m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_image.fill(Qt::transparent);
@@ -84,5 +98,6 @@ void LottieView::paintEvent(QPaintEvent *)
     if (m_image.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), m_image);
+    const int side = qMin(width(), height());
+    painter.drawImage(QPointF((width() - side) / 2.0, (height() - side) / 2.0), m_image);
 }

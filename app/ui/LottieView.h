@@ -20,6 +20,10 @@ public:
     // False when the file cannot be read or is not an animation.
     bool load(const QString &path);
     bool isLoaded() const { return m_animation != nullptr; }
+    // Lets a layout short of room make the view smaller, down to a square of `side`; the frames
+    // are then drawn in the largest centred square that fits.
+    void allowShrinkingTo(int side);
+    QSize sizeHint() const override { return m_natural; }
     void setReplayDelayMs(int ms) { m_replay.setInterval(ms); }
     int frameCount() const;
     int currentFrame() const { return m_frame; }
@@ -29,6 +33,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void play();
@@ -39,5 +44,6 @@ private:
     QTimer m_ticker;
     QTimer m_replay;
     QImage m_image;
+    QSize m_natural;
     int m_frame = 0;
 };

@@ -34,11 +34,32 @@ QSizeF layOut(QTextLayout &layout, const QString &text, const QFont &font, qreal
 
 } // namespace
 
-SnackBar::SnackBar(const QString &message, QWidget *parent) : QWidget(parent), m_message(message)
+SnackBar::SnackBar(const QString &message, QWidget *parent, Tone tone)
+    : QWidget(parent), m_message(message), m_tone(tone)
 {
     setObjectName(QStringLiteral("SnackBar"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(message);
+}
+
+QColor SnackBar::fillFor(Tone tone, const AppTheme::Colors &colors)
+{
+    switch (tone) {
+    case Tone::success:
+        return AppTheme::success;
+    case Tone::warning:
+        return AppTheme::warning;
+    case Tone::error:
+        return AppTheme::error;
+    case Tone::plain:
+        break;
+    }
+    return colors.inverseSurface;
+}
+
+QColor SnackBar::inkFor(Tone tone, const AppTheme::Colors &colors)
+{
+    return AppTheme::readableInk(fillFor(tone, colors));
 }
 
 QFont SnackBar::textFont() const
@@ -77,10 +98,10 @@ void SnackBar::paintEvent(QPaintEvent *)
     const AppTheme::Colors &c = AppTheme::current();
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    painter.fillPath(card, c.inverseSurface);
+    painter.fillPath(card, fillFor(m_tone, c));
     QTextLayout layout;
     const QRectF box = textRectFor(width());
     layOut(layout, m_message, textFont(), box.width(), layoutDirection());
-    painter.setPen(c.dark ? QColor(0xFF1E293Bu) : QColor(0xFFF8FAFCu));
+    painter.setPen(inkFor(m_tone, c));
     layout.draw(&painter, box.topLeft());
 }

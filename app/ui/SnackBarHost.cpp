@@ -1,7 +1,5 @@
 #include "ui/SnackBarHost.h"
 
-#include "ui/SnackBar.h"
-
 #include <QEvent>
 
 SnackBarHost::SnackBarHost(QWidget *area) : QObject(area), m_area(area)
@@ -21,11 +19,22 @@ SnackBarHost *SnackBarHost::of(const QWidget *widget)
     return nullptr;
 }
 
-void SnackBarHost::show(const QString &message, int durationMs)
+void SnackBarHost::show(const QString &message, int durationMs, const QWidget *keepClear)
+{
+    showBar(message, SnackBar::Tone::plain, durationMs, keepClear);
+}
+
+void SnackBarHost::show(const QString &message, SnackBar::Tone tone, int durationMs)
+{
+    showBar(message, tone, durationMs, nullptr);
+}
+
+void SnackBarHost::showBar(const QString &message, SnackBar::Tone tone, int durationMs, const QWidget *keepClear)
 {
     hideCurrent();
-    auto *bar = new SnackBar(message, m_area);
+    auto *bar = new SnackBar(message, m_area, tone);
     m_current = bar;
+    m_keepClear = keepClear;
     place();
     bar->show();
     bar->raise();
@@ -61,8 +70,22 @@ void SnackBarHost::place()
     // Sized to the text, centred at the bottom, above the tab bar when there is one.
     const int width = m_current->widthFor(m_area->width());
     const int height = m_current->heightForWidth(width);
-    m_current->setGeometry((m_area->width() - width) / 2, m_area->height() - m_bottomInset - height - kBottomGap, width,
-                           height);
+    m_current->setGeometry(clearOf(QRect((m_area->width() - width) / 2,
+                                         m_area->height() - m_bottomInset - height - kBottomGap, width, height)));
+}
+
+QRect SnackBarHost::clearOf(QRect bar) const
+{
+    if (!m_keepClear || !m_keepClear->isVisible() || !m_area->isAncestorOf(m_keepClear))
+        return bar;
+    const QRect control(m_keepClear->mapTo(m_area, QPoint(0, 0)), m_keepClear->size());
+    if (!bar.intersects(control.adjusted(0, -kBottomGap / 2, 0, kBottomGap / 2)))
+        return bar;
+    // Above the control; a control that fills the area leaves no free place, and the bar stays.
+    const int above = control.top() - kBottomGap - bar.height();
+    if (above >= kBottomGap)
+        bar.moveTop(above);
+    return bar;
 }
 
 SnackBar *SnackBarHost::current() const

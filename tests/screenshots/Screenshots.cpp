@@ -27,6 +27,8 @@
 #include "ui/OverlayHost.h"
 #include "ui/PasswordFieldBox.h"
 #include "ui/PasswordInputPage.h"
+#include "ui/SnackBar.h"
+#include "ui/SnackBarHost.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -41,6 +43,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <cstring>
 
 // Renders the main screens over fakes into PNG files for review: scripts/screenshots.
@@ -188,7 +191,13 @@ void renderTheme(const QString &suffix, const QString &theme, const QString &lan
         TaskRunner::run(f->providers->auth().setupMasterPassword(QStringLiteral("sunny harbour 42")));
         save(*f, QStringLiteral("recovery-key-") + suffix);
         f->screen<RecoveryKeyDisplayScreen>()->reveal();
+        // Without the earlier message, so that the copy button shows.
+        if (SnackBarHost *snack = SnackBarHost::of(f->screen<RecoveryKeyDisplayScreen>()))
+            snack->hideCurrent();
         save(*f, QStringLiteral("recovery-key-revealed-") + suffix);
+        // Copied: the snack bar leaves the confirmation button free.
+        f->screen<RecoveryKeyDisplayScreen>()->copyKey();
+        save(*f, QStringLiteral("recovery-key-copied-") + suffix);
     }
     {
         auto f = make(theme, language, false);
@@ -303,7 +312,13 @@ void renderLanguage(const QString &language, const QString &theme)
         f->screen<RecoveryKeyDisplayScreen>()->pressConfirm();
         save(*f, QStringLiteral("recovery-key-") + suffix);
         f->screen<RecoveryKeyDisplayScreen>()->reveal();
+        // Without the earlier message, so that the copy button shows.
+        if (SnackBarHost *snack = SnackBarHost::of(f->screen<RecoveryKeyDisplayScreen>()))
+            snack->hideCurrent();
         save(*f, QStringLiteral("recovery-key-revealed-") + suffix);
+        // Copied: the snack bar leaves the confirmation button free.
+        f->screen<RecoveryKeyDisplayScreen>()->copyKey();
+        save(*f, QStringLiteral("recovery-key-copied-") + suffix);
     }
     {
         auto f = make(theme, language, false, smallest);
@@ -315,6 +330,38 @@ void renderLanguage(const QString &language, const QString &theme)
         TaskRunner::run(f->providers->auth().unlockWithPassword(f->vault.password));
         save(*f, QStringLiteral("tab-shell-") + suffix);
     }
+}
+
+// A snack bar of each tone (plain, success, warning, failure) on the page of a theme.
+void renderSnackBarTones(const QString &suffix, bool dark)
+{
+    AppTheme::apply(dark);
+    QWidget page;
+    page.setObjectName(QStringLiteral("TonesPage"));
+    page.setStyleSheet(
+        QStringLiteral("#TonesPage{background:%1;}").arg(AppTheme::css(AppTheme::current().pageBackground)));
+    auto *column = new QVBoxLayout(&page);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    const QList<std::pair<SnackBar::Tone, QString>> bars{
+        {SnackBar::Tone::plain, QStringLiteral("Recovery key copied")},
+        {SnackBar::Tone::success, QStringLiteral("Backup finished: 12 items")},
+        {SnackBar::Tone::warning, QStringLiteral("This backup is in an old format and could not be read")},
+        {SnackBar::Tone::error, QStringLiteral("Incorrect password")},
+    };
+    for (const auto &[tone, message] : bars) {
+        auto *bar = new SnackBar(message, &page, tone);
+        const int width = bar->widthFor(420);
+        bar->setFixedSize(width, bar->heightForWidth(width));
+        column->addWidget(bar, 0, Qt::AlignHCenter);
+    }
+    page.resize(420, 320);
+    page.show();
+    settle();
+    const QString path = QDir(g_folder).filePath(QStringLiteral("snack-bar-tones-") + suffix + QStringLiteral(".png"));
+    if (!page.grab().save(path))
+        qFatal("could not write %s", qPrintable(path));
+    qInfo("screenshots: %s", qPrintable(path));
 }
 
 // The whole screen, for popups that live in windows of their own (the card menu).
@@ -490,6 +537,15 @@ int main(int argc, char **argv)
         }
         return 0;
     }
+    // "languages" renders only the shell's screens in de, ar, ur and ja at the smallest size.
+    const bool languagesOnly = argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("languages");
+    if (languagesOnly) {
+        renderLanguage(QStringLiteral("de"), QStringLiteral("ThemeMode.light"));
+        renderLanguage(QStringLiteral("ar"), QStringLiteral("ThemeMode.dark"));
+        renderLanguage(QStringLiteral("ur"), QStringLiteral("ThemeMode.light"));
+        renderLanguage(QStringLiteral("ja"), QStringLiteral("ThemeMode.dark"));
+        return 0;
+    }
     renderTheme(QStringLiteral("light"), QStringLiteral("ThemeMode.light"), QStringLiteral("en"));
     renderTheme(QStringLiteral("dark"), QStringLiteral("ThemeMode.dark"), QStringLiteral("en"));
     renderForgotPassword(QStringLiteral("light"), QStringLiteral("ThemeMode.light"), QStringLiteral("en"));
@@ -501,6 +557,8 @@ int main(int argc, char **argv)
     renderVault(QStringLiteral("light"), QStringLiteral("ThemeMode.light"), QStringLiteral("en"));
     renderVault(QStringLiteral("dark"), QStringLiteral("ThemeMode.dark"), QStringLiteral("en"));
     renderVault(QStringLiteral("ar-dark"), QStringLiteral("ThemeMode.dark"), QStringLiteral("ar"));
+    renderSnackBarTones(QStringLiteral("light"), false);
+    renderSnackBarTones(QStringLiteral("dark"), true);
     renderLanguage(QStringLiteral("de"), QStringLiteral("ThemeMode.light"));
     renderLanguage(QStringLiteral("ar"), QStringLiteral("ThemeMode.dark"));
     renderLanguage(QStringLiteral("ur"), QStringLiteral("ThemeMode.light"));

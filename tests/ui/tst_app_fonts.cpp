@@ -1,3 +1,4 @@
+#include "l10n/AppLocalizations.h"
 #include "ui/AppFonts.h"
 #include "ui/AppTheme.h"
 #include "ui/OpenTypeFaceNames.h"
@@ -5,6 +6,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QGlyphRun>
 #include <QLineEdit>
 #include <QRawFont>
@@ -61,6 +63,8 @@ private slots:
     void interfaceFontFollowsTheLanguage_data();
     void interfaceFontFollowsTheLanguage();
     void urduHehJoinsInsideWords();
+    void headingEmojiComesFromTheEmojiFace_data();
+    void headingEmojiComesFromTheEmojiFace();
     void passwordBulletIsOneLatinGlyph_data();
     void passwordBulletIsOneLatinGlyph();
     void joiningScriptsGetNoLetterSpacing_data();
@@ -125,6 +129,9 @@ void AppFontsTest::interfaceFontFollowsTheLanguage_data()
     QTest::newRow("hi") << "hi" << QStringLiteral("पासवर्ड") << "Noto Sans Devanagari";
     QTest::newRow("bn") << "bn" << QStringLiteral("পাসওয়ার্ড") << "Noto Sans Bengali";
     QTest::newRow("de: Latin") << "de" << QStringLiteral("Überspringen") << "Noto Sans";
+    // The emoji face also holds digits and signs; they must still come from the text face.
+    QTest::newRow("de: digits and signs") << "de" << QStringLiteral("Alte Passwörter (>1 Jahr) #2024*")
+                                          << "Noto Sans";
 }
 
 void AppFontsTest::interfaceFontFollowsTheLanguage()
@@ -155,6 +162,46 @@ void AppFontsTest::urduHehJoinsInsideWords()
     const QList<quint32> word = glyphsOf(shape(QStringLiteral("نہیں"), font));
     QVERIFY(!word.isEmpty());
     QVERIFY2(!word.contains(isolated.first()), "heh goal is drawn in its isolated form inside the word");
+    AppFonts::applyUiLanguage(QLocale(QStringLiteral("en")));
+}
+
+void AppFontsTest::headingEmojiComesFromTheEmojiFace_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << "en";
+    QTest::newRow("de") << "de";
+    QTest::newRow("ar") << "ar";
+    QTest::newRow("ur") << "ur";
+    QTest::newRow("ja") << "ja";
+}
+
+void AppFontsTest::headingEmojiComesFromTheEmojiFace()
+{
+    QFETCH(QString, language);
+    if (!QFontDatabase::families().contains(AppFonts::emojiFamily()))
+        QSKIP("fonts-noto-color-emoji is not installed");
+    const QLocale locale(language);
+    AppFonts::applyUiLanguage(locale);
+    // The breached-passwords heading of the health report, as its sheet shows it.
+    const QString heading = lookupAppLocalizations(locale)->vaultHealthBreachedSection();
+    const char32_t siren = 0x1F6A8;
+    QVERIFY(heading.toUcs4().contains(siren));
+    QFont font = QApplication::font();
+    // Named in the family list, after the text faces, not left to the system's fallback.
+    QCOMPARE(font.families().value(font.families().size() - 1), AppFonts::emojiFamily());
+    font.setPixelSize(15);
+    font.setBold(true);
+    const QList<QGlyphRun> runs = shape(heading, font);
+    bool emojiDrawn = false;
+    for (const QGlyphRun &run : runs) {
+        const QRawFont face = run.rawFont();
+        if (face.familyName() == AppFonts::emojiFamily() && face.supportsCharacter(uint(siren)))
+            emojiDrawn = true;
+    }
+    QVERIFY2(emojiDrawn, "the heading's emoji is drawn from no face that has it");
+    // No empty box anywhere in the heading: every glyph is a real one.
+    for (quint32 glyph : glyphsOf(runs))
+        QVERIFY(glyph != 0);
     AppFonts::applyUiLanguage(QLocale(QStringLiteral("en")));
 }
 

@@ -9,9 +9,13 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 // The kit's controls as a user meets them: button contents in both directions, glows and
@@ -23,12 +27,20 @@ private slots:
     void init();
     void iconAndLabelStayTogether_data();
     void iconAndLabelStayTogether();
+    void shortLabelFitsOnOneLineAtItsOwnSize_data();
+    void shortLabelFitsOnOneLineAtItsOwnSize();
     void longLabelWrapsAndButtonGrows();
     void glowReachesBeyondTheBox();
     void pressTintStaysInsideTheRoundedShape();
     void busyButtonTurnsARing();
+    void scrollBarsAreThinRoundedAndInTheTheme_data();
+    void scrollBarsAreThinRoundedAndInTheTheme();
     void snackBarSitsAtTheBottomSizedToItsText_data();
     void snackBarSitsAtTheBottomSizedToItsText();
+    void snackBarTonesReadInBothThemes_data();
+    void snackBarTonesReadInBothThemes();
+    void snackBarLeavesTheNextControlFree_data();
+    void snackBarLeavesTheNextControlFree();
     void dialogKeyboard_data();
     void dialogKeyboard();
     void clickInPasswordBoxPaddingFocusesField_data();
@@ -74,6 +86,50 @@ void KitControlsTest::iconAndLabelStayTogether()
     const QRect group = content.icon.united(content.label);
     QVERIFY(qAbs(group.center().x() - size.width() / 2) <= 2);
     QCOMPARE(content.lines, 1);
+}
+
+void KitControlsTest::shortLabelFitsOnOneLineAtItsOwnSize_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("arrow");
+    QTest::newRow("en skip") << "en" << "Skip" << false;
+    QTest::newRow("de skip") << "de" << QStringLiteral("Überspringen") << false;
+    QTest::newRow("ar skip") << "ar" << QStringLiteral("تخطي") << false;
+    QTest::newRow("ar next, arrow") << "ar" << QStringLiteral("التالي") << true;
+    QTest::newRow("ur skip") << "ur" << QStringLiteral("چھوڑیں") << false;
+    QTest::newRow("ur next, arrow") << "ur" << QStringLiteral("اگلا") << true;
+    QTest::newRow("ja next, arrow") << "ja" << QStringLiteral("次へ") << true;
+}
+
+void KitControlsTest::shortLabelFitsOnOneLineAtItsOwnSize()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, label);
+    QFETCH(bool, arrow);
+    AppFonts::applyUiLanguage(QLocale(language));
+    AppTheme::apply(false);
+    QWidget window;
+    window.setLayoutDirection(label.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *layout = new QHBoxLayout(&window);
+    layout->addStretch();
+    auto *button = new KitButton(KitButton::Kind::text, &window);
+    button->setText(label);
+    if (arrow) {
+        button->setIconName(QStringLiteral("arrow_forward"));
+        button->setIconTrailing(true);
+        button->setIconSize(QSize(18, 18));
+    }
+    layout->addWidget(button);
+    window.resize(420, 80);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Laid out at the width it asked for, the word stays whole on one line, inside the button.
+    QVERIFY(button->width() <= button->sizeHint().width() + 1);
+    const KitButton::Content content = button->contentFor(button->size());
+    QCOMPARE(content.lines, 1);
+    QVERIFY(button->rect().contains(content.label));
+    AppFonts::applyUiLanguage(QLocale(QStringLiteral("en")));
 }
 
 void KitControlsTest::longLabelWrapsAndButtonGrows()
@@ -163,6 +219,79 @@ void KitControlsTest::busyButtonTurnsARing()
     QVERIFY2(first != later, "the busy ring stands still");
 }
 
+void KitControlsTest::scrollBarsAreThinRoundedAndInTheTheme_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<Qt::Orientation>("orientation");
+    QTest::newRow("light, vertical") << false << Qt::Vertical;
+    QTest::newRow("dark, vertical") << true << Qt::Vertical;
+    QTest::newRow("light, horizontal") << false << Qt::Horizontal;
+    QTest::newRow("dark, horizontal") << true << Qt::Horizontal;
+}
+
+void KitControlsTest::scrollBarsAreThinRoundedAndInTheTheme()
+{
+    QFETCH(bool, dark);
+    QFETCH(Qt::Orientation, orientation);
+    AppTheme::apply(dark);
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.resize(300, 240);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *area = new QScrollArea(&window);
+    auto *content = new QWidget;
+    content->setFixedSize(orientation == Qt::Vertical ? QSize(200, 2000) : QSize(2000, 150));
+    area->setWidget(content);
+    layout->addWidget(area);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QScrollBar *bar = orientation == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
+    QVERIFY(bar->isVisible());
+    const int thickness = orientation == Qt::Vertical ? bar->width() : bar->height();
+    QVERIFY2(thickness <= 12, qPrintable(QStringLiteral("scroll bar %1 px thick").arg(thickness)));
+
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = orientation;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    option.subControls = QStyle::SC_All;
+    // No arrows at either end.
+    for (QStyle::SubControl arrow : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine}) {
+        const QRect rect = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar);
+        QVERIFY2(rect.width() <= 0 || rect.height() <= 0, "the scroll bar draws an arrow button");
+    }
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    QVERIFY(handle.isValid());
+
+    // The handle is the theme's muted colour over the page, not the default grey, and its
+    // ends are rounded: the very corner shows the page.
+    const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint origin = bar->mapTo(&window, QPoint(0, 0));
+    const AppTheme::Colors &c = AppTheme::current();
+    const QColor handleColor = AppTheme::scrollHandle(c, false);
+    const qreal alpha = handleColor.alphaF();
+    auto over = [&](int handleChannel, int pageChannel) { return qRound(alpha * handleChannel + (1 - alpha) * pageChannel); };
+    const QColor page = c.pageBackground;
+    const QColor expected(over(handleColor.red(), page.red()), over(handleColor.green(), page.green()),
+                          over(handleColor.blue(), page.blue()));
+    auto distance = [](const QColor &a, const QColor &b) {
+        return qMax(qAbs(a.red() - b.red()), qMax(qAbs(a.green() - b.green()), qAbs(a.blue() - b.blue())));
+    };
+    const QColor middle = shot.pixelColor(origin + handle.center());
+    QVERIFY2(distance(middle, expected) <= 8,
+             qPrintable(QStringLiteral("handle %1, expected %2").arg(middle.name(), expected.name())));
+    const QColor corner = shot.pixelColor(origin + handle.topLeft());
+    QVERIFY2(distance(corner, page) < distance(corner, expected),
+             qPrintable(QStringLiteral("square handle corner %1").arg(corner.name())));
+    AppTheme::apply(false);
+}
+
 void KitControlsTest::snackBarSitsAtTheBottomSizedToItsText_data()
 {
     QTest::addColumn<QString>("message");
@@ -203,6 +332,87 @@ void KitControlsTest::snackBarSitsAtTheBottomSizedToItsText()
     if (message.size() < 30)
         QVERIFY(frame.width() < 400);
     AppFonts::applyUiLanguage(QLocale(QStringLiteral("en")));
+}
+
+void KitControlsTest::snackBarTonesReadInBothThemes_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<SnackBar::Tone>("tone");
+    QTest::addColumn<QColor>("fill");
+    for (bool dark : {false, true}) {
+        const AppTheme::Colors &c = dark ? AppTheme::darkTheme() : AppTheme::lightTheme();
+        const char *theme = dark ? "dark" : "light";
+        QTest::addRow("%s, plain", theme) << dark << SnackBar::Tone::plain << c.inverseSurface;
+        QTest::addRow("%s, success", theme) << dark << SnackBar::Tone::success << AppTheme::success;
+        QTest::addRow("%s, warning", theme) << dark << SnackBar::Tone::warning << AppTheme::warning;
+        QTest::addRow("%s, error", theme) << dark << SnackBar::Tone::error << AppTheme::error;
+    }
+}
+
+void KitControlsTest::snackBarTonesReadInBothThemes()
+{
+    QFETCH(bool, dark);
+    QFETCH(SnackBar::Tone, tone);
+    QFETCH(QColor, fill);
+    AppTheme::apply(dark);
+    const AppTheme::Colors &c = AppTheme::current();
+    QCOMPARE(SnackBar::fillFor(tone, c), fill);
+    const QColor ink = SnackBar::inkFor(tone, c);
+    const qreal contrast = AppTheme::contrastRatio(fill, ink);
+    QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("text contrast %1 on %2").arg(contrast).arg(fill.name())));
+
+    QWidget window;
+    window.resize(420, 560);
+    window.show();
+    auto *host = new SnackBarHost(&window);
+    host->show(QStringLiteral("Backup finished: 12 items"), tone);
+    SnackBar *bar = host->current();
+    QVERIFY(bar);
+    QCOMPARE(bar->tone(), tone);
+    const QImage shot = bar->grab().toImage();
+    // The card is painted in the tone's colour and its text in the readable ink.
+    QCOMPARE(shot.pixelColor(4, shot.height() / 2).rgb(), fill.rgb());
+    const QRect text = bar->textRectFor(bar->width()).toRect();
+    int inked = 0;
+    for (int y = text.top(); y <= text.bottom(); ++y)
+        for (int x = text.left(); x <= text.right(); ++x)
+            inked += shot.pixelColor(x, y).rgb() == ink.rgb() ? 1 : 0;
+    QVERIFY2(inked > 20, "the message is not drawn in its ink");
+    AppTheme::apply(false);
+}
+
+void KitControlsTest::snackBarLeavesTheNextControlFree_data()
+{
+    QTest::addColumn<QRect>("control");
+    QTest::addColumn<bool>("lifted");
+    QTest::newRow("button at the bottom: above it") << QRect(24, 480, 372, 56) << true;
+    QTest::newRow("button just off the bar's place: no move") << QRect(24, 300, 372, 56) << false;
+    QTest::newRow("button reaching into the bar's top: above it") << QRect(24, 450, 372, 56) << true;
+}
+
+void KitControlsTest::snackBarLeavesTheNextControlFree()
+{
+    QFETCH(QRect, control);
+    QFETCH(bool, lifted);
+    QWidget window;
+    window.resize(420, 560);
+    auto *button = new QWidget(&window);
+    button->setGeometry(control);
+    window.show();
+    auto *host = new SnackBarHost(&window);
+    host->show(QStringLiteral("Recovery key copied"), SnackBarHost::kDefaultDurationMs, button);
+    const QRect bar = host->current()->geometry();
+    QVERIFY(!bar.intersects(control));
+    const int resting = 560 - 1 - SnackBarHost::kBottomGap;
+    if (lifted)
+        QCOMPARE(bar.bottom(), control.top() - 1 - SnackBarHost::kBottomGap);
+    else
+        QCOMPARE(bar.bottom(), resting);
+    // It keeps its place when the window grows, and the control moves with the bottom edge.
+    window.resize(420, 700);
+    button->move(control.x(), control.y() + 140);
+    window.resize(420, 701);
+    QVERIFY(!host->current()->geometry().intersects(button->geometry()));
 }
 
 void KitControlsTest::dialogKeyboard_data()

@@ -6,6 +6,7 @@
 #include "l10n/AppLocalizations.h"
 #include "services/items/SecretClipboard.h"
 #include "ui/AppTheme.h"
+#include "ui/ColumnScrollContent.h"
 #include "ui/GlowContainer.h"
 #include "ui/KitButton.h"
 #include "ui/LottieView.h"
@@ -26,16 +27,25 @@
 
 namespace {
 
+// The warning sign's side, and the least it shrinks to when the page is short of room.
+constexpr int kWarningSide = 128;
+constexpr int kWarningMinimum = 72;
+
 // The red triangle that stands in for a missing animation.
 class WarningTriangle : public QWidget {
 public:
-    explicit WarningTriangle(QWidget *parent) : QWidget(parent) { setFixedSize(128, 128); }
+    explicit WarningTriangle(QWidget *parent) : QWidget(parent) {}
+    QSize sizeHint() const override { return {kWarningSide, kWarningSide}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        // Drawn on a 128-unit square, scaled into the largest centred square that fits.
+        const qreal side = qMin(width(), height());
+        painter.translate((width() - side) / 2, (height() - side) / 2);
+        painter.scale(side / 128.0, side / 128.0);
         QPainterPath triangle;
         triangle.moveTo(64, 10);
         triangle.lineTo(122, 114);
@@ -55,10 +65,13 @@ protected:
 
 RecoveryKeyWarningLottie::RecoveryKeyWarningLottie(const QString &asset, QWidget *parent) : QWidget(parent)
 {
-    setFixedSize(128, 128);
+    // It gives way on a short page (tall scripts at the smallest window) before the page scrolls.
+    setMinimumSize(kWarningSide, kWarningMinimum);
+    setMaximumSize(kWarningSide, kWarningSide);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *animation = new LottieView(QSize(128, 128), this);
+    auto *animation = new LottieView(QSize(kWarningSide, kWarningSide), this);
+    animation->allowShrinkingTo(kWarningMinimum);
     m_animated = animation->load(asset);
     if (m_animated) {
         layout->addWidget(animation);
@@ -82,10 +95,11 @@ RecoveryKeyDisplayScreen::RecoveryKeyDisplayScreen(AppProviders &providers, QWid
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *holder = new QWidget;
+    auto *holder = new ColumnScrollContent;
     auto *centre = new QHBoxLayout(holder);
     auto *column = new QWidget(holder);
     column->setMaximumWidth(400);
+    holder->setColumn(column);
     centre->addStretch();
     centre->addWidget(column, 1);
     centre->addStretch();
@@ -166,13 +180,13 @@ void RecoveryKeyDisplayScreen::copyKey()
             co_await screen->m_providers.clipboard().copy(key);
         } catch (...) {
             if (screen && snack)
-                snack->show(AccessErrors::unexpectedFailure());
+                snack->show(AccessErrors::unexpectedFailure(), SnackBarHost::kDefaultDurationMs, screen->m_confirmButton);
             co_return;
         }
         if (!screen)
             co_return;
         if (const AppLocalizations *loc = AppLocalizations::of(screen); loc && snack)
-            snack->show(loc->recoveryKeyCopied());
+            snack->show(loc->recoveryKeyCopied(), SnackBarHost::kDefaultDurationMs, screen->m_confirmButton);
     }(self, m_key);
 }
 
@@ -183,7 +197,7 @@ void RecoveryKeyDisplayScreen::pressConfirm()
         return;
     if (!m_revealed) {
         if (SnackBarHost *snack = SnackBarHost::of(this))
-            snack->show(loc->viewRecoveryKeyFirst());
+            snack->show(loc->viewRecoveryKeyFirst(), SnackBarHost::kDefaultDurationMs, m_confirmButton);
         return;
     }
     OverlayHost *overlay = OverlayHost::of(this);
@@ -213,7 +227,7 @@ void RecoveryKeyDisplayScreen::completeSetup()
             if (screen) {
                 screen->m_completing = false;
                 if (snack)
-                    snack->show(message);
+                    snack->show(message, SnackBarHost::kDefaultDurationMs, screen->m_confirmButton);
             }
         }
     }(self);

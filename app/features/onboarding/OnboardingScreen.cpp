@@ -5,6 +5,7 @@
 #include "features/onboarding/DotIndicators.h"
 #include "l10n/AppLocalizations.h"
 #include "ui/AppTheme.h"
+#include "ui/ColumnScrollContent.h"
 #include "ui/GlowContainer.h"
 #include "ui/KitButton.h"
 #include "ui/LanguageButton.h"
@@ -21,12 +22,16 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kDragDistance = 60;
+// The page's picture: its side, and the least it shrinks to when the text needs the room.
+constexpr int kPictureSide = 188;
+constexpr int kPictureMinimum = 112;
 
 QString animationAsset(int index)
 {
@@ -38,18 +43,25 @@ class AnimationPlaceholder : public QWidget {
 public:
     AnimationPlaceholder(const QString &icon, QWidget *parent) : QWidget(parent), m_icon(icon)
     {
-        setFixedSize(188, 188);
+        // Like the animation it stands in for, it gives way on a short page.
+        setMinimumSize(kPictureSide, kPictureMinimum);
+        setMaximumSize(kPictureSide, kPictureSide);
     }
+    QSize sizeHint() const override { return {kPictureSide, kPictureSide}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        const qreal side = qMin(width(), height());
+        const QRectF circle((width() - side) / 2 + 1, (height() - side) / 2 + 1, side - 2, side - 2);
         painter.setPen(QPen(AppTheme::withAlpha(AppTheme::primary, 0.3), 2));
         painter.setBrush(AppTheme::withAlpha(AppTheme::primary, 0.1));
-        painter.drawEllipse(QRectF(1, 1, 186, 186));
-        painter.drawPixmap(54, 54, MaterialIcon::pixmap(m_icon, 80, AppTheme::primary, devicePixelRatioF()));
+        painter.drawEllipse(circle);
+        const int icon = int(side * 80 / kPictureSide);
+        painter.drawPixmap(QPointF(circle.center().x() - icon / 2.0, circle.center().y() - icon / 2.0),
+                           MaterialIcon::pixmap(m_icon, icon, AppTheme::primary, devicePixelRatioF()));
     }
 
 private:
@@ -97,16 +109,16 @@ OnboardingScreen::OnboardingScreen(AppProviders &providers, QWidget *parent) : Q
     connect(m_pages, &QStackedWidget::currentChanged, this, &OnboardingScreen::onPageChanged);
     page->addWidget(m_pages, 1);
 
-    m_createRow = new QWidget(background);
-    auto *createLine = new QHBoxLayout(m_createRow);
-    createLine->setContentsMargins(0, 0, 0, 12);
-    m_create = new KitButton(KitButton::Kind::filled, m_createRow);
+    m_create = new KitButton(KitButton::Kind::filled, background);
     m_create->setMinimumHeight(56);
     m_create->setStyleSheet(QStringLiteral("QPushButton#PrimaryButton { font-weight: 700; }"));
     connect(m_create, &QPushButton::clicked, this, [this] { finishOnboarding(); });
-    // Full width: the row spans the page inside its margins.
-    createLine->addWidget(new GlowContainer(m_create, 16, m_createRow));
+    // Full width: the row spans the page inside its margins. The glowing box lies straight on
+    // the page, so that its glow (a sibling under it) is not cut square by a narrower row.
+    m_createRow = new GlowContainer(m_create, 16, background);
     page->addWidget(m_createRow);
+    m_createGap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    page->addSpacerItem(m_createGap);
 
     auto *bottom = new QHBoxLayout;
     bottom->addStretch(1);
@@ -134,11 +146,12 @@ QWidget *OnboardingScreen::makePage(int index)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget;
+    auto *content = new ColumnScrollContent;
     auto *centre = new QHBoxLayout(content);
     centre->setContentsMargins(24, 0, 24, 0);
     auto *inner = new QWidget(content);
     inner->setMaximumWidth(520);
+    content->setColumn(inner);
     centre->addStretch();
     centre->addWidget(inner, 1);
     centre->addStretch();
@@ -146,14 +159,17 @@ QWidget *OnboardingScreen::makePage(int index)
     column->setContentsMargins(0, 0, 0, 0);
     column->addStretch();
     const QString asset = animationAsset(index);
-    auto *animation = new LottieView(QSize(188, 188), inner);
+    auto *animation = new LottieView(QSize(kPictureSide, kPictureSide), inner);
+    animation->allowShrinkingTo(kPictureMinimum);
     if (animation->load(asset)) {
         column->addWidget(animation, 0, Qt::AlignHCenter);
     } else {
         delete animation;
         column->addWidget(new AnimationPlaceholder(iconForPage(asset), inner), 0, Qt::AlignHCenter);
     }
-    column->addSpacing(48);
+    // The gap under the picture gives way first when a script's tall lines need the room (Urdu
+    // at the smallest window), so that the text is not pushed below the fold.
+    column->addSpacerItem(new QSpacerItem(0, 48, QSizePolicy::Minimum, QSizePolicy::Preferred));
     m_titles[index] = new QLabel(inner);
     m_titles[index]->setWordWrap(true);
     m_titles[index]->setAlignment(Qt::AlignCenter);
@@ -206,6 +222,9 @@ void OnboardingScreen::onPageChanged(int page)
     m_currentPage = page;
     const bool last = page == kPageCount - 1;
     m_createRow->setVisible(last);
+    m_createGap->changeSize(0, last ? 12 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (QLayout *layout = m_createRow->parentWidget()->layout())
+        layout->invalidate();
     m_next->setVisible(!last);
     m_dots->setCurrent(page);
 }

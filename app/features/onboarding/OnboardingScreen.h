@@ -9,6 +9,7 @@ class AppProviders;
 class DotIndicators;
 class LanguageButton;
 class QLabel;
+class QSpacerItem;
 class QStackedWidget;
 class QVariantAnimation;
 
@@ -55,6 +56,8 @@ private:
     QLabel *m_subtitles[kPageCount] = {};
     KitButton *m_create;
     QWidget *m_createRow;
+    // The room under the create button, there only while the button is.
+    QSpacerItem *m_createGap;
     DotIndicators *m_dots;
     KitButton *m_next;
     std::optional<QPoint> m_dragStart;

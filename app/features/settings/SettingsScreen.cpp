@@ -434,8 +434,26 @@ void SettingsScreen::showAutoLockDialog()
     });
 }
 
+namespace {
+SnackBar::Tone snackBarTone(SettingsScreenModel::Tone tone)
+{
+    switch (tone) {
+    case SettingsScreenModel::Tone::success:
+        return SnackBar::Tone::success;
+    case SettingsScreenModel::Tone::warning:
+        return SnackBar::Tone::warning;
+    case SettingsScreenModel::Tone::error:
+        return SnackBar::Tone::error;
+    case SettingsScreenModel::Tone::plain:
+        break;
+    }
+    return SnackBar::Tone::plain;
+}
+} // namespace
+
 void SettingsScreen::showNotice(const SettingsScreenModel::Notice &notice)
 {
     if (SnackBarHost *snack = SnackBarHost::of(this))
-        snack->show(notice.text, notice.durationMs > 0 ? notice.durationMs : SnackBarHost::kDefaultDurationMs);
+        snack->show(notice.text, snackBarTone(notice.tone),
+                    notice.durationMs > 0 ? notice.durationMs : SnackBarHost::kDefaultDurationMs);
 }

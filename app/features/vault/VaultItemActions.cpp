@@ -155,7 +155,7 @@ QCoro::Task<void> VaultItemActions::deleteItem(VaultItem item)
         // A failed delete is said; the card stays because the item does.
         DebugLog::write(QStringLiteral("VaultScreen: delete failed: ") + failure);
         if (snack)
-            snack->show(l->error() + QStringLiteral(": ") + failure);
+            snack->show(l->error() + QStringLiteral(": ") + failure, SnackBar::Tone::error);
         co_return;
     }
     if (snack)

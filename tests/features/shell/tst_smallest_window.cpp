@@ -4,10 +4,13 @@
 #include "features/home/MainScreen.h"
 #include "features/home/NavItem.h"
 #include "features/onboarding/OnboardingScreen.h"
+#include "l10n/AppLocalizations.h"
 #include "support/ShellFixture.h"
 #include "support/TaskRunner.h"
 #include "ui/GlowContainer.h"
 #include "ui/PasswordFieldBox.h"
+#include "ui/SnackBar.h"
+#include "ui/SnackBarHost.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +51,8 @@ class SmallestWindowTest : public QObject {
 private slots:
     void screensFitTheWindow_data();
     void screensFitTheWindow();
+    void recoverySnackBarsLeaveTheConfirmationFree_data();
+    void recoverySnackBarsLeaveTheConfirmationFree();
     void tabItemsShowFocusAndOutlinedIcons();
 };
 
@@ -67,6 +72,19 @@ void SmallestWindowTest::screensFitTheWindow()
     f.start(true, smallest);
     auto *onboarding = f.screen<OnboardingScreen>();
     QVERIFY(onboarding);
+    // Every page's picture, title and text fit without scrolling: no line is cut at the fold.
+    for (int page = 0; page < OnboardingScreen::kPageCount; ++page) {
+        onboarding->goToPage(page);
+        QCoreApplication::processEvents();
+        for (QScrollArea *scroll : onboarding->findChildren<QScrollArea *>()) {
+            if (scroll->isVisible())
+                QVERIFY2(!scroll->verticalScrollBar()->isVisible(),
+                         qPrintable(QStringLiteral("page %1 needs %2 of %3 px")
+                                        .arg(page)
+                                        .arg(scroll->widget()->heightForWidth(scroll->viewport()->width()))
+                                        .arg(scroll->viewport()->height())));
+        }
+    }
     onboarding->goToPage(OnboardingScreen::kPageCount - 1);
     QCoreApplication::processEvents();
     verifyNothingScrollsSideways(onboarding, smallest.width());
@@ -101,6 +119,63 @@ void SmallestWindowTest::screensFitTheWindow()
     QVERIFY(content.lines >= 1 && content.lines <= 2);
     QVERIFY(confirm->rect().contains(content.label));
     QVERIFY(confirm->height() >= confirm->heightForWidth(confirm->width()));
+    // And the button to press is on screen without scrolling.
+    const QRect onScreen(confirm->mapTo(recovery, QPoint(0, 0)), confirm->size());
+    QVERIFY2(recovery->rect().contains(onScreen),
+             qPrintable(QStringLiteral("confirmation at %1..%2 of %3")
+                            .arg(onScreen.top()).arg(onScreen.bottom()).arg(recovery->height())));
+}
+
+void SmallestWindowTest::recoverySnackBarsLeaveTheConfirmationFree_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const char *code : {"en", "de", "ar", "ur", "ja"})
+        QTest::newRow(code) << QString::fromLatin1(code);
+}
+
+void SmallestWindowTest::recoverySnackBarsLeaveTheConfirmationFree()
+{
+    QFETCH(QString, language);
+    const QSize smallest(420, 560);
+    ShellFixture f;
+    f.settings.language = language;
+    f.start(true, smallest);
+    f.providers->auth().showSetup();
+    QCoreApplication::processEvents();
+    TaskRunner::run(f.providers->auth().setupMasterPassword(QStringLiteral("sunny harbour 42")));
+    QCoreApplication::processEvents();
+    auto *recovery = f.screen<RecoveryKeyDisplayScreen>();
+    QVERIFY(recovery);
+    SnackBarHost *host = SnackBarHost::of(recovery);
+    QVERIFY(host);
+    KitButton *confirm = recovery->confirmButton();
+    QWidget *window = recovery->window();
+    auto verifyConfirmFree = [&] {
+        SnackBar *bar = host->current();
+        QVERIFY(bar && bar->isVisible());
+        const QRect snack(bar->mapTo(window, QPoint(0, 0)), bar->size());
+        const QRect button(confirm->mapTo(window, QPoint(0, 0)), confirm->size());
+        QVERIFY2(!snack.intersects(button),
+                 qPrintable(QStringLiteral("snack bar %1,%2 %3x%4 over the button %5,%6 %7x%8")
+                                .arg(snack.x()).arg(snack.y()).arg(snack.width()).arg(snack.height())
+                                .arg(button.x()).arg(button.y()).arg(button.width()).arg(button.height())));
+        QVERIFY(window->rect().contains(snack));
+        // As tall as its text is drawn: no line is cut at the bottom.
+        QCOMPARE(bar->height(), bar->heightForWidth(bar->width()));
+    };
+    // Pressed before the key was shown: the message must not hide the button just pressed.
+    recovery->pressConfirm();
+    QCoreApplication::processEvents();
+    verifyConfirmFree();
+    if (QTest::currentTestFailed())
+        return;
+    // Copied: the button to press next stays free.
+    recovery->reveal();
+    QCoreApplication::processEvents();
+    recovery->copyKey();
+    QTRY_VERIFY(host->currentMessage() != AppLocalizations::of(recovery)->viewRecoveryKeyFirst());
+    QCOMPARE(host->currentMessage(), AppLocalizations::of(recovery)->recoveryKeyCopied());
+    verifyConfirmFree();
 }
 
 void SmallestWindowTest::tabItemsShowFocusAndOutlinedIcons()

@@ -171,6 +171,16 @@ QFrame#Dialog { background: %14; border: 1px solid %15; border-radius: 24px; }
 QFrame#Sheet { background: %16; border-top-left-radius: 24px; border-top-right-radius: 24px; }
 QFrame#Divider { background: %17; max-height: 1px; min-height: 1px; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
+/* The rule above also reaches every scroll bar (a grandchild of its area), which then lost its
+   native drawing; scroll bars get a whole look of their own instead. */
+QScrollBar:vertical { background: transparent; border: none; width: 10px; margin: 0; }
+QScrollBar:horizontal { background: transparent; border: none; height: 10px; margin: 0; }
+QScrollBar::handle { background: %22; border-radius: 3px; margin: 2px; }
+QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %23; }
+QScrollBar::handle:vertical { min-height: 32px; }
+QScrollBar::handle:horizontal { min-width: 32px; }
+QScrollBar::add-line, QScrollBar::sub-line { border: none; background: none; width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 QMenu { background: %14; color: %2; border: 1px solid %6; padding: 6px; }
 QMenu::item { padding: 8px 24px; border-radius: 8px; }
 QMenu::item:selected { background: %13; }
@@ -182,7 +192,8 @@ QToolTip { background: %18; color: %19; border: none; padding: 4px 8px; }
         .arg(css(withAlpha(primary, 0.7)), css(primary), css(c.outlineVariant), css(withAlpha(primary, 0.10)),
              css(c.dialog), css(c.dialogBorder), css(c.sheet), css(c.divider), css(c.inverseSurface),
              css(c.dark ? QColor(0xFF1E293Bu) : QColor(0xFFF8FAFCu)))
-        .arg(QString::number(AppFonts::letterSpacing(0.5)), css(QColor(0xFF6AA7F5u)));
+        .arg(QString::number(AppFonts::letterSpacing(0.5)), css(QColor(0xFF6AA7F5u)))
+        .arg(css(withAlpha(c.textSecondary, 0.35)), css(withAlpha(c.textSecondary, 0.6)));
 }
 
 void AppTheme::apply(bool dark)

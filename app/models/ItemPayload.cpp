@@ -149,19 +149,16 @@ const FixedContent *fixedContentFor(const QString &categoryType)
     return nullptr;
 }
 
-// The value under key, trimmed; looked up by a Latin-1 name so that no key text is built.
-QString trimmedField(const ItemPayload &payload, QLatin1StringView key)
+// The value under key, trimmed, as a view into the payload (no text is copied for the
+// writer, which converts it to UTF-8 at once); the key type is a Latin-1 or a Qt text.
+template <typename Key>
+QStringView trimmedField(const ItemPayload &payload, const Key &key)
 {
     for (const auto &[name, value] : payload.fields) {
         if (name == key)
-            return value.trimmed();
+            return QStringView(value).trimmed();
     }
-    return QString();
-}
-
-QString trimmedField(const ItemPayload &payload, const QString &key)
-{
-    return payload.field(key).value_or(QString()).trimmed();
+    return QStringView();
 }
 
 // Appends a key the object cannot hold yet: the writer knows its keys are distinct, so the
@@ -351,14 +348,14 @@ json write(const ItemPayload &payload, const QList<CustomFieldTemplate> &presetF
         for (const auto &[key, value] : payload.fields) {
             std::string name = utf8Of(key);
             if (!object.contains(name))
-                object[std::move(name)] = utf8Of(value.trimmed());
+                object[std::move(name)] = utf8Of(QStringView(value).trimmed());
         }
     }
 
     json custom = json::array();
     for (const ItemCustomField &field : payload.customFields) {
-        const QString label = field.label.trimmed();
-        const QString value = field.value.trimmed();
+        const QStringView label = QStringView(field.label).trimmed();
+        const QStringView value = QStringView(field.value).trimmed();
         if (label.isEmpty() && value.isEmpty())
             continue;
         json element = json::object();
@@ -389,7 +386,7 @@ json write(const ItemPayload &payload, const QList<CustomFieldTemplate> &presetF
     }
 
     // A metadata key carried over as a field keeps its place and takes its typed value.
-    set(members, "title", utf8Of(metadata.title.trimmed()));
+    set(members, "title", utf8Of(QStringView(metadata.title).trimmed()));
     set(members, "category_type", utf8Of(metadata.categoryType));
     set(members, "color", metadata.color);
     set(members, "created_at", metadata.createdAt);

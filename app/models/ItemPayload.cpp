@@ -33,11 +33,18 @@ namespace {
 // The library's tree builder with a bound on nesting: a deeper start stops the parse.
 class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
 public:
-    explicit DepthLimitedBuilder(json &root) : json_sax_dom_parser(root, false) {}
+    explicit DepthLimitedBuilder(json &root) : json_sax_dom_parser(root, false), _root(root) {}
 
     bool start_object(std::size_t length)
     {
-        return ++_depth <= ItemPayloadFormat::kMaxDepth && json_sax_dom_parser::start_object(length);
+        if (++_depth > ItemPayloadFormat::kMaxDepth || !json_sax_dom_parser::start_object(length))
+            return false;
+        // The payload object gets room for the keys an item has at once. Its members are pairs
+        // with a constant key, which the growing vector can only copy, not move: every growth
+        // would copy the members read so far, nested lists and objects included.
+        if (_depth == 1 && _root.is_object())
+            _root.get_ref<json::object_t &>().reserve(kPayloadKeys);
+        return true;
     }
     bool end_object()
     {
@@ -55,6 +62,9 @@ public:
     }
 
 private:
+    // A login's payload has fifteen keys at most; other types about as many.
+    static constexpr std::size_t kPayloadKeys = 16;
+    json &_root;
     int _depth = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "core/JsonTextForm.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace JsonTextForm {
@@ -10,10 +11,18 @@ using Json = nlohmann::ordered_json;
 
 QString scalarText(const Json &value)
 {
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
+    if (value.is_string()) {
+        const auto &text = value.get_ref<const std::string &>();
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
     if (value.is_boolean())
         return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    // Integers in decimal as the library writes them, without building its serialiser; only
+    // floating-point numbers need its shortest round-trip form.
+    if (value.is_number_unsigned())
+        return QString::number(value.get<std::uint64_t>());
+    if (value.is_number_integer())
+        return QString::number(value.get<std::int64_t>());
     if (value.is_number())
         return QString::fromStdString(value.dump());
     return QString();

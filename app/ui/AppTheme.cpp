@@ -186,9 +186,11 @@ QPushButton#OutlinedButton { background: transparent; color: %9; border: 1px sol
 QPushButton#OutlinedButton:disabled { color: %3; border-color: %12; }
 QPushButton#TextButton { background: transparent; color: %9; border: none; padding: 8px 12px; font-size: 14px; font-weight: 600; }
 QPushButton#PrimaryButton:hover { background: %21; }
-QPushButton#TextButton:hover, QToolButton#IconButton:hover { background: %13; border-radius: 10px; }
-QToolButton#IconButton { background: transparent; border: none; border-radius: 10px; padding: 6px; }
-QToolButton#IconButton:focus { border: 2px solid %9; padding: 4px; }
+QPushButton#TextButton:hover, QToolButton#IconButton:hover, QPushButton#IconButton:hover { background: %13;
+  border-radius: 10px; }
+QToolButton#IconButton, QPushButton#IconButton { background: transparent; border: none; border-radius: 10px;
+  padding: 6px; }
+QToolButton#IconButton:focus, QPushButton#IconButton:focus { border: 2px solid %9; padding: 4px; }
 QPushButton#TextButton:focus, QPushButton#OutlinedButton:focus { border: 2px solid %9; }
 QFrame#Dialog { background: %14; border: 1px solid %15; border-radius: 24px; }
 QFrame#Sheet { background: %16; border-top-left-radius: 24px; border-top-right-radius: 24px; }
@@ -198,6 +200,7 @@ QMenu { background: %14; color: %2; border: 1px solid %6; padding: 6px; }
 QMenu::item { padding: 8px 24px; border-radius: 8px; }
 QMenu::item:selected { background: %13; }
 QToolTip { background: %18; color: %19; border: none; padding: 4px 8px; }
+/* After the scroll-area rule, which also reaches every scroll bar (a grandchild of its area). */
 QScrollBar:vertical { background: transparent; border: none; width: 10px; margin: 2px 2px 2px 2px; }
 QScrollBar:horizontal { background: transparent; border: none; height: 10px; margin: 2px 2px 2px 2px; }
 QScrollBar::handle:vertical { background: %22; border: none; border-radius: 3px; min-height: 32px; }

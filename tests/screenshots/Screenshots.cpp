@@ -10,6 +10,7 @@
 #include "features/templates/TemplatePickerSheet.h"
 #include "features/vault/AddItemScreen.h"
 #include "features/vault/CategoryPickerSheet.h"
+#include "features/vault/PasskeyCardWidget.h"
 #include "features/vault/VaultHealthScan.h"
 #include "features/vault/VaultHealthSheet.h"
 #include "features/vault/VaultScreen.h"
@@ -286,6 +287,12 @@ void renderEditor(const QString &suffix, const QString &theme)
         {{"field_username", "ann"}, {"field_password", "Pa55 word!"}, {"field_totp_seed", "JBSWY3DPEHPK3PXP"}});
     templ->model()->setPasskey(PasskeyService::createPasskey(QStringLiteral("examplehub.test"),
                                                              QStringLiteral("ExampleHub"), QStringLiteral("ann")));
+    settle(50);
+    // The one-time code and the passkey card in view together, clear of the floating save button.
+    if (auto *scroll = templ->findChild<QScrollArea *>()) {
+        if (auto *card = templ->findChild<PasskeyCardWidget *>())
+            scroll->ensureWidgetVisible(card, 0, 110);
+    }
     save(*f, QStringLiteral("editor-template-totp-passkey-") + suffix);
     f->root->rootNavigator()->pop();
 }

@@ -28,7 +28,9 @@ GeneratorTab::GeneratorTab(AppProviders &providers, QWidget *parent) : QWidget(p
     m_sheet = new PasswordGeneratorSheet(providers.clock(), true, inner);
     m_sheet->setObjectName(QStringLiteral("Card"));
     m_sheet->setMaximumWidth(650);
-    row->addWidget(m_sheet, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // Only a vertical alignment: a horizontal one would shrink the card to its size hint, which
+    // wraps the password onto two lines. Narrower than the row, it is centred.
+    row->addWidget(m_sheet, 1, Qt::AlignTop);
     scroll->setWidget(inner);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

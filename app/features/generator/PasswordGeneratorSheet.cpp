@@ -68,7 +68,6 @@ PasswordGeneratorSheet::PasswordGeneratorSheet(const Clock &clock, bool offersCr
     for (int i = 0; i < 3; ++i) {
         m_switches[i] = new QCheckBox(this);
         m_switches[i]->setChecked(true);
-        m_switches[i]->setLayoutDirection(Qt::RightToLeft); // the switch at the row's end
         bool *flag = flags[i];
         connect(m_switches[i], &QCheckBox::toggled, this, [this, flag](bool on) {
             *flag = on;

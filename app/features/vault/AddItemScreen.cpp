@@ -39,6 +39,9 @@ namespace {
 const QStringList kTags{QStringLiteral("General"), QStringLiteral("Personal"), QStringLiteral("Work"),
                         QStringLiteral("Finance")};
 
+// The height of every one-line input of the form.
+constexpr int kInputHeight = 44;
+
 QLabel *caption(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -223,10 +226,22 @@ void AddItemScreen::rebuildForm()
     m_obscurable.clear();
     auto *holder = new QWidget;
     const AppTheme::Colors &colors = AppTheme::current();
+    // Every input of the form, the secret ones and the selectors included, has the same box:
+    // one height (kInputHeight), fill, border and corner.
     holder->setStyleSheet(
-        QStringLiteral("QLineEdit[editorInput=\"true\"], QPlainTextEdit { background: %1; border: 1px solid %2;"
-                       " border-radius: 12px; padding: 0 12px; }")
-            .arg(AppTheme::css(colors.fieldFill), AppTheme::css(colors.fieldBorder)));
+        QStringLiteral(
+            "QLineEdit[editorInput=\"true\"], QPlainTextEdit, QComboBox#TagChoice, QPushButton#CategorySelector"
+            " { background: %1; border: 1px solid %2; border-radius: 12px; padding: 0 12px; color: %4; }"
+            "QFrame#FieldBox { border-radius: 12px; }"
+            "QComboBox#TagChoice::drop-down { border: none; width: 28px; }"
+            "QPushButton#CategorySelector { text-align: left; }"
+            "QPushButton#CategorySelector:focus, QComboBox#TagChoice:focus { border: 1.5px solid %3; }"
+            "QPushButton#GenerateButton { background: transparent; color: %3; border: 1px solid %3;"
+            " border-radius: 12px; padding: 0 16px; font-size: 13px; font-weight: 600; }"
+            "QPushButton#GenerateButton:hover { background: %5; }"
+            "QPushButton#GenerateButton:focus { border: 2px solid %3; }")
+            .arg(AppTheme::css(colors.fieldFill), AppTheme::css(colors.fieldBorder), AppTheme::css(AppTheme::primary),
+                 AppTheme::css(colors.textMain), AppTheme::css(AppTheme::withAlpha(AppTheme::primary, 0.10))));
     auto *outer = new QHBoxLayout(holder);
     outer->setContentsMargins(16, 8, 16, 96);
     auto *form = column(holder, 14);
@@ -276,8 +291,7 @@ QWidget *AddItemScreen::buildCategorySelector(QWidget *parent)
     button->setObjectName(QStringLiteral("CategorySelector"));
     button->setIcon(MaterialIcon::icon(preset.icon.name, QColor::fromRgba(preset.color)));
     button->setText(CategoryPresetTitleLookup::lookupCategoryPresetTitle(*m_l, preset.nameKey) + QStringLiteral("  ▾"));
-    button->setMinimumHeight(52);
-    button->setStyleSheet(QStringLiteral("text-align: left; padding: 0 16px; border-radius: 16px;"));
+    button->setFixedHeight(kInputHeight);
     connect(button, &QPushButton::clicked, this, &AddItemScreen::openCategoryPicker);
     return button;
 }
@@ -308,7 +322,7 @@ QWidget *AddItemScreen::buildTextInput(const QString &key, const QString &text, 
     }
     auto *edit = new QLineEdit(value, box);
     edit->setObjectName(QStringLiteral("Input_") + key);
-    edit->setMinimumHeight(44);
+    edit->setFixedHeight(kInputHeight);
     edit->setProperty("editorInput", true);
     if (key == QLatin1String("__title"))
         edit->setPlaceholderText(m_l->titleHint());
@@ -321,6 +335,7 @@ QWidget *AddItemScreen::buildTextInput(const QString &key, const QString &text, 
 QWidget *AddItemScreen::buildPasswordInput(const QString &key, bool withGenerate, QWidget *parent)
 {
     auto *field = new PasswordFieldBox(QStringLiteral("lock"), true, parent);
+    field->setFixedHeight(kInputHeight);
     field->setToggleTooltips(m_l->uiShowPassword(), m_l->uiHidePassword());
     QLineEdit *edit = field->edit();
     edit->setObjectName(QStringLiteral("Input_") + key);
@@ -344,7 +359,7 @@ QWidget *AddItemScreen::buildPasswordInput(const QString &key, bool withGenerate
     rowLayout->addWidget(field, 1);
     auto *generate = new QPushButton(m_l->generate(), row);
     generate->setObjectName(QStringLiteral("GenerateButton"));
-    generate->setMinimumHeight(44);
+    generate->setFixedHeight(kInputHeight);
     connect(generate, &QPushButton::clicked, this, &AddItemScreen::openGenerator);
     rowLayout->addWidget(generate);
     return row;
@@ -368,8 +383,9 @@ QWidget *AddItemScreen::buildFixedForm(QWidget *parent)
         auto *row = new QWidget(box);
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->addWidget(a, 1);
-        rowLayout->addWidget(b, 1);
+        // Captions on one line and inputs on the next, whatever either side's height.
+        rowLayout->addWidget(a, 1, Qt::AlignTop);
+        rowLayout->addWidget(b, 1, Qt::AlignTop);
         return row;
     };
     const auto text = [&](const char *key, const QString &title) {
@@ -435,6 +451,7 @@ QWidget *AddItemScreen::buildGenericField(const CustomFieldTemplate &field, QWid
         box->layout()->addWidget(caption(title, box));
     }
     auto *fieldBox = new PasswordFieldBox(seed ? QStringLiteral("shield") : QStringLiteral("lock"), true, box);
+    fieldBox->setFixedHeight(kInputHeight);
     if (seed)
         fieldBox->setIcon(QStringLiteral("shield"), AppTheme::primary);
     fieldBox->setToggleTooltips(m_l->uiShowPassword(), m_l->uiHidePassword());
@@ -471,7 +488,7 @@ QWidget *AddItemScreen::buildTagRow(QWidget *parent)
     box->layout()->addWidget(caption(m_l->tag(), box));
     auto *combo = new QComboBox(box);
     combo->setObjectName(QStringLiteral("TagChoice"));
-    combo->setMinimumHeight(44);
+    combo->setFixedHeight(kInputHeight);
     const QString shown[4] = {m_l->general(), m_l->personal(), m_l->work(), m_l->finance()};
     for (int i = 0; i < 4; ++i)
         combo->addItem(shown[i], kTags[i]);

@@ -3,6 +3,7 @@
 #include "l10n/AppLocalizations.h"
 #include "services/items/PasskeyService.h"
 #include "services/items/SecretClipboard.h"
+#include "ui/AppFonts.h"
 #include "ui/AppTheme.h"
 #include "ui/DrennToast.h"
 #include "ui/MaterialIcon.h"
@@ -21,10 +22,9 @@ const QColor kGreen(0xFF10B981u);
 QLabel *monoLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    QFont mono(QStringLiteral("Courier Prime"));
-    mono.setStyleHint(QFont::Monospace);
-    mono.setPixelSize(12);
-    label->setFont(mono);
+    // The application's registered face: by family name alone any Courier Prime file (the
+    // italic one included) may be chosen.
+    label->setFont(AppFonts::monospace(12));
     label->setTextFormat(Qt::PlainText);
     return label;
 }

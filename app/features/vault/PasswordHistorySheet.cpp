@@ -2,6 +2,7 @@
 
 #include "l10n/AppLocalizations.h"
 #include "services/items/SecretClipboard.h"
+#include "ui/AppFonts.h"
 #include "ui/AppTheme.h"
 #include "ui/MaterialIcon.h"
 
@@ -109,10 +110,7 @@ void PasswordHistorySheet::rebuild()
         auto *password = new QLabel(shownPassword(i), card);
         password->setObjectName(QStringLiteral("HistoryPassword%1").arg(i));
         password->setTextFormat(Qt::PlainText);
-        QFont mono(QStringLiteral("Courier Prime"));
-        mono.setStyleHint(QFont::Monospace);
-        mono.setPixelSize(15);
-        password->setFont(mono);
+        password->setFont(AppFonts::monospace(15));
         texts->addWidget(password);
         if (m_copied == i) {
             auto *copied = new QLabel(l->passwordCopiedToClipboard(), card);

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "services/items/SecretClipboard.h"
 #include "services/items/TotpService.h"
+#include "ui/AppFonts.h"
 #include "ui/AppTheme.h"
 #include "ui/MaterialIcon.h"
 
@@ -131,10 +132,9 @@ void TotpCodeWidget::paintEvent(QPaintEvent *)
     QPainterPath box;
     box.addRoundedRect(m_codeBox, 12, 12);
     painter.fillPath(box, colors.fieldFill);
-    QFont mono(QStringLiteral("Courier Prime"));
-    mono.setStyleHint(QFont::Monospace);
-    mono.setPixelSize(26);
-    mono.setBold(true);
+    // The application's monospace face: every packaged Courier Prime file carries the same name,
+    // so asking for the family by name can draw the code in italics.
+    QFont mono = AppFonts::monospace(26, QFont::Bold);
     mono.setLetterSpacing(QFont::AbsoluteSpacing, 2.5);
     painter.setFont(mono);
     painter.setPen(colors.textMain);

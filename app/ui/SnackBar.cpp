@@ -64,6 +64,9 @@ QColor SnackBar::inkFor(Tone tone, const AppTheme::Colors &colors)
 
 QFont SnackBar::textFont() const
 {
+    // Measured and drawn in the font the bar has once polished: the language's face (a wider
+    // Nastaliq, say) arrives with the polish, and a bar measured before it wrapped its text.
+    ensurePolished();
     QFont font = this->font();
     font.setPixelSize(14);
     return font;
@@ -74,7 +77,8 @@ int SnackBar::widthFor(int areaWidth) const
     const int widest = qMax(0, qMin(areaWidth - 32, 560));
     QTextLayout layout;
     const QSizeF text = layOut(layout, m_message, textFont(), widest - 2 * kPaddingX, layoutDirection());
-    return qMin(widest, int(std::ceil(text.width())) + 2 * kPaddingX);
+    // One pixel to spare: laid out again at exactly its natural width, a line can wrap.
+    return qMin(widest, int(std::ceil(text.width())) + 1 + 2 * kPaddingX);
 }
 
 int SnackBar::heightForWidth(int width) const

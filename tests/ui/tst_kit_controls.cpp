@@ -297,12 +297,16 @@ void KitControlsTest::snackBarSitsAtTheBottomSizedToItsText_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QSize>("area");
     QTest::addColumn<int>("inset");
-    QTest::newRow("short, wide window") << "Recovery key copied" << QSize(960, 720) << 0;
+    QTest::addColumn<QString>("styleSheet");
+    QTest::newRow("short, wide window") << "Recovery key copied" << QSize(960, 720) << 0 << QString();
     QTest::newRow("long, smallest window")
         << "Bitte sehen Sie sich zuerst Ihren Wiederherstellungsschlüssel an und schreiben Sie ihn auf"
-        << QSize(420, 560) << 0;
+        << QSize(420, 560) << 0 << QString();
     QTest::newRow("Urdu, above the tab bar")
-        << QStringLiteral("براہ کرم پہلے بازیابی کلید دیکھ کر نوٹ کریں") << QSize(420, 560) << 68;
+        << QStringLiteral("براہ کرم پہلے بازیابی کلید دیکھ کر نوٹ کریں") << QSize(420, 560) << 68 << QString();
+    // A face that arrives only with the polish (a style sheet's) is the one measured.
+    QTest::newRow("face from a style sheet") << "Recovery key copied to the clipboard" << QSize(420, 560) << 0
+                                             << "QWidget { font-family: \"DejaVu Sans Mono\"; }";
 }
 
 void KitControlsTest::snackBarSitsAtTheBottomSizedToItsText()
@@ -310,9 +314,11 @@ void KitControlsTest::snackBarSitsAtTheBottomSizedToItsText()
     QFETCH(QString, message);
     QFETCH(QSize, area);
     QFETCH(int, inset);
+    QFETCH(QString, styleSheet);
     if (message.isRightToLeft())
         AppFonts::applyUiLanguage(QLocale(QStringLiteral("ur")));
     QWidget window;
+    window.setStyleSheet(styleSheet);
     window.resize(area);
     window.show();
     auto *host = new SnackBarHost(&window);
@@ -320,6 +326,7 @@ void KitControlsTest::snackBarSitsAtTheBottomSizedToItsText()
     host->show(message);
     SnackBar *bar = host->current();
     QVERIFY(bar);
+    (void)bar->grab(); // as a frame on screen: polished, in its final font
     const QRect frame = bar->geometry();
     QCOMPARE(frame.bottom(), area.height() - 1 - inset - SnackBarHost::kBottomGap);
     QVERIFY(qAbs(frame.center().x() - area.width() / 2) <= 1);

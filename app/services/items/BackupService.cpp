@@ -40,6 +40,9 @@ constexpr auto kBackupItemKeys = [] {
     return keys;
 }();
 
+// The member of an item's map that a version 3 file leaves out: its items carry "payload".
+constexpr std::string_view kCipherTextKey = "encrypted_payload";
+
 // A backup file that does not read. Messages name the problem, never the content.
 class BackupFormatError : public std::runtime_error {
 public:
@@ -357,15 +360,14 @@ QCoro::Task<QString> BackupService::createExportContent(QString password)
         (void)requireKey();
         DatabaseService::PayloadVisitor encode = [entries](const VaultItem &item, const nlohmann::ordered_json &,
                                                            const QString &plain) {
-            // The members of VaultItem::toMap() in its order, the cipher text left out.
+            // The members of the item's map in their order, the cipher text left out, then the
+            // payload in the clear.
+            const json full = item.toMap();
             json map = json::object();
-            map["id"] = item.id.toStdString();
-            map["title"] = item.title.toStdString();
-            map["category_type"] = item.categoryType.toStdString();
-            map["color"] = item.color;
-            map["created_at"] = item.createdAt;
-            map["updated_at"] = item.updatedAt;
-            map["deleted"] = item.deleted ? 1 : 0;
+            for (const std::string_view key : VaultItem::kMapKeys) {
+                if (key != kCipherTextKey)
+                    map[std::string(key)] = full.at(std::string(key));
+            }
             map["payload"] = plain.toStdString();
             entries->insert(item.id, map.dump());
             wipe(map["payload"].get_ref<std::string &>());

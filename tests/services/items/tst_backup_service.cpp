@@ -182,6 +182,12 @@ void BackupServiceTest::exportFileFormat()
     QCOMPARE(inner, QByteArray::fromStdString(document.dump()));
     QCOMPARE(document["items"].size(), 2u); // the tombstone stays out
     QCOMPARE(document["items"][1]["id"].get<std::string>(), "b");
+    // An entry's exact bytes: the map's members in their order, the cipher text left out, and
+    // the payload as the store holds it (its metadata folded in).
+    QCOMPARE(QByteArray::fromStdString(document["items"][1].dump()),
+             QByteArray(R"({"id":"b","title":"T b","category_type":"secureNote","color":0,"created_at":1,)"
+                        R"("updated_at":10,"deleted":0,"payload":"{\"title\":\"T b\",\"category_type\":)"
+                        R"(\"secureNote\",\"color\":0,\"created_at\":1,\"updated_at\":10,\"deleted\":0}"})"));
     const json &item = document["items"][0];
     QCOMPARE(keysOf(item), QStringList({"id", "title", "category_type", "color", "created_at", "updated_at", "deleted",
                                         "payload"}));

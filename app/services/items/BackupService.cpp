@@ -556,6 +556,11 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
                 // "payload" is not a key of the map: fromMap passes over it.
                 VaultItem item = VaultItem::fromMap(element);
                 std::string payload;
+                // The payload leaves no copy behind, whatever way this ends.
+                const struct Wiper {
+                    std::string &text;
+                    ~Wiper() { wipe(text); }
+                } wiper{payload};
                 if (pass->version == 3) {
                     if (const auto it = element.find("payload"); it != element.end()) {
                         if (!it->is_string())
@@ -591,7 +596,6 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
                 } else {
                     ++pass->kept;
                 }
-                wipe(payload);
             };
             std::exception_ptr itemFailure;
             const std::function<bool(json &&)> visit = [&](json &&element) {

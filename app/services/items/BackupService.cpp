@@ -362,11 +362,14 @@ QCoro::Task<QString> BackupService::createExportContent(QString password)
                                                            const QString &plain) {
             // The members of the item's map in their order, the cipher text left out, then the
             // payload in the clear.
-            const json full = item.toMap();
+            // The cipher text is not copied into the map only to be left out.
+            VaultItem metadata = item;
+            metadata.encryptedPayload.clear();
+            json full = metadata.toMap();
             json map = json::object();
             for (const std::string_view key : VaultItem::kMapKeys) {
                 if (key != kCipherTextKey)
-                    map[std::string(key)] = full.at(std::string(key));
+                    map[std::string(key)] = std::move(full.at(std::string(key)));
             }
             map["payload"] = plain.toStdString();
             entries->insert(item.id, map.dump());

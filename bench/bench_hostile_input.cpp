@@ -186,13 +186,12 @@ QByteArray tinyItemsFile(qsizetype size, bool oneId)
     inner += "]}";
     const QByteArray salt = SecureRandom::bytes(32).toByteArray();
     const QByteArray nonce = SecureRandom::bytes(Aes256Gcm::kNonceSize).toByteArray();
-    const SecureBytes key =
-        Digest::pbkdf2Sha256(kFilePassword.toUtf8(), salt, BackupService::kMinIterations);
+    const SecureBytes key = Digest::pbkdf2Sha256(kFilePassword.toUtf8(), salt, BackupService::kMinIterations);
     QByteArray tag;
     const QByteArray ciphertext = Aes256Gcm::encrypt(key, nonce, inner, &tag);
-    return "{\"version\":3,\"kdf_iterations\":" + QByteArray::number(BackupService::kMinIterations) +
-           ",\"salt\":\"" + salt.toBase64() + "\",\"nonce\":\"" + nonce.toBase64() + "\",\"mac\":\"" +
-           tag.toBase64() + "\",\"ciphertext\":\"" + ciphertext.toBase64() + "\"}";
+    return "{\"version\":3,\"kdf_iterations\":" + QByteArray::number(BackupService::kMinIterations) + ",\"salt\":\"" +
+           salt.toBase64() + "\",\"nonce\":\"" + nonce.toBase64() + "\",\"mac\":\"" + tag.toBase64() +
+           "\",\"ciphertext\":\"" + ciphertext.toBase64() + "\"}";
 }
 
 void addImportCase(const std::string &name, std::function<QByteArray()> makeFile)

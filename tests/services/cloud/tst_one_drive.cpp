@@ -218,8 +218,7 @@ void OneDriveTest::failuresAreReportedAsWhatTheyAre()
     QCOMPARE(f->drive->isSignedIn(), signedInAfter);
     QCOMPARE(f->microsoft.refreshRequests, 0);
     // The next request goes through.
-    QCOMPARE(TaskRunner::run(f->drive->downloadBackup()),
-             std::optional<QString>(QStringLiteral("stored backup text")));
+    QCOMPARE(TaskRunner::run(f->drive->downloadBackup()), std::optional<QString>(QStringLiteral("stored backup text")));
 }
 
 void OneDriveTest::redirectWithAnotherStateEndsBeforeAnyTokenRequest()

@@ -434,8 +434,8 @@ void BackupServiceTest::badLastItemAfterManyBatchesChangesNothing_data()
     QTest::newRow("not an object") << QByteArray("7") << "Import error: A backup item is not an object";
     QTest::newRow("a list") << QByteArray("[]") << "Import error: A backup item is not an object";
     QTest::newRow("no id") << QByteArray(R"({"title":"x"})") << "Import error: ";
-    QTest::newRow("update time of the wrong kind") << QByteArray(R"({"id":"z","updated_at":"now"})")
-                                                   << "Import error: ";
+    QTest::newRow("update time of the wrong kind")
+        << QByteArray(R"({"id":"z","updated_at":"now"})") << "Import error: ";
     QTest::newRow("payload not a text") << QByteArray(R"({"id":"z","payload":{}})")
                                         << "Import error: A backup item's \"payload\" must be a text";
 }
@@ -452,8 +452,8 @@ void BackupServiceTest::badLastItemAfterManyBatchesChangesNothing()
     const QList<VaultItem> before = allItems();
     QByteArray inner = R"({"version":3,"items":[)";
     for (int i = 0; i < 3 * BackupService::kImportBatchItems; ++i)
-        inner += QByteArray::fromStdString(fileItem(QStringLiteral("item-%1").arg(i), 5, R"({"note":"file"})").dump()) +
-                 ',';
+        inner +=
+            QByteArray::fromStdString(fileItem(QStringLiteral("item-%1").arg(i), 5, R"({"note":"file"})").dump()) + ',';
     inner += lastItem + "]}";
     QSignalSpy changes(m_database.get(), &DatabaseService::changes);
     BackupService service(*m_database);

@@ -1,14 +1,19 @@
+#include "BenchStores.h"
 #include "BenchTask.h"
 #include "RatioBenchmark.h"
 
 #include "core/BoundedJson.h"
 #include "core/DebugLog.h"
+#include "core/crypto/Aes256Gcm.h"
+#include "core/crypto/Digest.h"
+#include "core/crypto/SecureRandom.h"
 #include "models/PasskeyCredential.h"
 #include "models/VaultItem.h"
 #include "platform/Clock.h"
 #include "services/items/BackupService.h"
 #include "services/sync/SyncEnvelope.h"
 #include "services/sync/SyncPayloadReader.h"
+#include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
 #include <QCoreApplication>
@@ -19,6 +24,8 @@
 #include <fstream>
 #include <functional>
 #include <malloc.h>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,6 +145,66 @@ void importFile(const QString &file)
     (void)BenchTask::run(service.importVaultFromContent(file, QStringLiteral("pw")));
 }
 
+// An unlocked vault, and a real store of its own for each case that imports all the way to the
+// writes.
+SqlCipherDatabaseService &unlockedStore(const QString &name)
+{
+    static BenchSecureStore keychain;
+    static BenchPreferences preferences;
+    static QTemporaryDir folder;
+    static const class : public Clock {
+    public:
+        qint64 nowMs() const override { return 0; }
+    } clock;
+    static std::map<QString, std::unique_ptr<SqlCipherDatabaseService>> stores;
+    if (stores.empty()) {
+        CryptoService::install(keychain, preferences);
+        (void)BenchTask::run(CryptoService::setupMasterPassword(QStringLiteral("master password")));
+        BenchTask::run(CryptoService::completeSetup());
+    }
+    auto &store = stores[name];
+    if (!store)
+        store = std::make_unique<SqlCipherDatabaseService>(folder.filePath(name), clock, 30);
+    return *store;
+}
+
+const QString kFilePassword = QStringLiteral("file password");
+
+// A well-formed backup file of about `size` bytes holding as many of the smallest items as fit
+// (about half a million in 10 MB), each with an id of its own or all with one id: every one is
+// read, converted and checked, and each id is encrypted and written. Every import after the
+// first finds the items of the one before in the store and replaces them.
+QByteArray tinyItemsFile(qsizetype size, bool oneId)
+{
+    QByteArray inner = R"({"version":3,"items":[)";
+    const qsizetype innerSize = size / 4 * 3 - 256;
+    for (int i = 0; inner.size() < innerSize; ++i) {
+        if (i > 0)
+            inner += ',';
+        inner += R"({"id":")" + (oneId ? QByteArray("x") : QByteArray::number(i, 36)) + R"("})";
+    }
+    inner += "]}";
+    const QByteArray salt = SecureRandom::bytes(32).toByteArray();
+    const QByteArray nonce = SecureRandom::bytes(Aes256Gcm::kNonceSize).toByteArray();
+    const SecureBytes key = Digest::pbkdf2Sha256(kFilePassword.toUtf8(), salt, BackupService::kMinIterations);
+    QByteArray tag;
+    const QByteArray ciphertext = Aes256Gcm::encrypt(key, nonce, inner, &tag);
+    return "{\"version\":3,\"kdf_iterations\":" + QByteArray::number(BackupService::kMinIterations) + ",\"salt\":\"" +
+           salt.toBase64() + "\",\"nonce\":\"" + nonce.toBase64() + "\",\"mac\":\"" + tag.toBase64() +
+           "\",\"ciphertext\":\"" + ciphertext.toBase64() + "\"}";
+}
+
+void addImportCase(const std::string &name, std::function<QByteArray()> makeFile)
+{
+    addCase<QString>(
+        name, [makeFile] { return utf16(makeFile()); },
+        [name](const QString &file) {
+            BackupService service(unlockedStore(QString::fromStdString(name)));
+            if (!BenchTask::run(service.importVaultFromContent(file, kFilePassword)))
+                qFatal("The import of %s failed", name.c_str());
+        });
+}
+
 void addFileCase(const std::string &name, std::function<QByteArray()> makeFile)
 {
     addCase<QString>(
@@ -231,6 +298,8 @@ void registerCases()
     addFileCase("backup_outer_flat_wide_64mib", [] {
         return "{\"salt\":\"\"," + QByteArray("\"x\":1,").repeated((kBackup - 32) / 6) + "\"ciphertext\":\"\"}";
     });
+    addImportCase("backup_import_tiny_items_10mb", [] { return tinyItemsFile(kTenMb, false); });
+    addImportCase("backup_import_tiny_items_one_id_10mb", [] { return tinyItemsFile(kTenMb, true); });
     addBytesCase(
         "backup_inner_wide_48mib", [] { return wideUnder("items", 48 * 1024 * 1024); }, readInner);
     addBytesCase(

@@ -28,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // What was written must read back; then the store starts empty again.
         (void)FuzzApp::run(vault->database().getAllVaultItems(true));
         vault->resetDatabase();
+    } else {
+        // A file that fails changes nothing, whatever it wrote before failing.
+        FUZZ_CHECK(FuzzApp::run(vault->database().getAllVaultItemIds()).isEmpty());
     }
     return 0;
 }

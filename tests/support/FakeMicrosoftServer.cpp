@@ -121,6 +121,16 @@ Response FakeMicrosoftServer::token(const LoopbackHttpServer::Request &request)
 
 Response FakeMicrosoftServer::graphCall(const LoopbackHttpServer::Request &request, const QUrl &url)
 {
+    Response response = graphAnswer(request, url);
+    if (cutNextGraphBodies > 0 && !response.hang && !response.reset) {
+        --cutNextGraphBodies;
+        response.cutAfter = response.body.size() / 2;
+    }
+    return response;
+}
+
+Response FakeMicrosoftServer::graphAnswer(const LoopbackHttpServer::Request &request, const QUrl &url)
+{
     ++graphRequests;
     if (hangNextGraphCalls > 0) {
         --hangNextGraphCalls;

@@ -29,6 +29,7 @@ public:
     int failNextGraphStatus = 0; // 401, 403, 500 ... answered once to the next Graph call
     int resetNextGraphCalls = 0; // that many Graph calls get their connection dropped
     int hangNextGraphCalls = 0;  // that many Graph calls are never answered
+    int cutNextGraphBodies = 0;  // that many Graph answers stop halfway through their body
     bool malformedProfileJson = false;
 
     std::optional<QByteArray> content; // the app-folder file
@@ -44,6 +45,7 @@ private:
     LoopbackHttpServer::Response handle(const LoopbackHttpServer::Request &request);
     LoopbackHttpServer::Response token(const LoopbackHttpServer::Request &request);
     LoopbackHttpServer::Response graphCall(const LoopbackHttpServer::Request &request, const QUrl &url);
+    LoopbackHttpServer::Response graphAnswer(const LoopbackHttpServer::Request &request, const QUrl &url);
     LoopbackHttpServer::Response issueTokens();
 
     LoopbackHttpServer m_server;

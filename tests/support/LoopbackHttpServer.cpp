@@ -68,6 +68,12 @@ void LoopbackHttpServer::serve(QTcpSocket *socket, QByteArray *buffer)
     const QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n" + extra +
                             "Content-Length: " + QByteArray::number(response.body.size()) +
                             "\r\nConnection: close\r\n\r\n";
+    if (response.cutAfter >= 0) {
+        socket->write(head + response.body.left(response.cutAfter));
+        socket->flush();
+        socket->abort();
+        return;
+    }
     if (response.trickleMs <= 0) {
         socket->write(head + response.body);
         socket->disconnectFromHost();

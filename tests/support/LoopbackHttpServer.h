@@ -27,6 +27,8 @@ public:
         bool hang = false;                            // accept the request and never answer
         int trickleMs = 0;                            // when above 0: send the headers, then one body byte per interval
         bool reset = false;                           // drop the connection without any answer
+        qsizetype cutAfter = -1;                      // when 0 or above: send the headers (the whole body's
+                                                      // length) and that many body bytes, then drop the connection
         QList<QPair<QByteArray, QByteArray>> headers; // extra headers (Location, Content-Type)
     };
     using Handler = std::function<Response(const Request &)>;

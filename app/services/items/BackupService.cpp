@@ -40,6 +40,9 @@ constexpr auto kBackupItemKeys = [] {
     return keys;
 }();
 
+// The member of an item's map that a version 3 file leaves out: its items carry "payload".
+constexpr std::string_view kCipherTextKey = "encrypted_payload";
+
 // A backup file that does not read. Messages name the problem, never the content.
 class BackupFormatError : public std::runtime_error {
 public:
@@ -267,6 +270,66 @@ std::optional<json> readFlatObject(const std::string &text, std::initializer_lis
     return object;
 }
 
+// The items of one import waiting for their write. An item already waiting under the same id
+// is replaced in place: the store keeps the last of duplicates either way, and a file that
+// repeats one id is then no more work to write than one item per batch. The payloads are
+// encrypted when the batch is written, so a replaced one costs nothing.
+class ImportBatch {
+public:
+    ImportBatch(const SecureBytes &key, const DatabaseService::BatchWriter &write) : m_key(key), m_write(write) {}
+
+    // `plainPayload` is the payload to encrypt when `encrypt`, otherwise the item keeps its own.
+    void add(VaultItem item, const std::string &plainPayload, bool encrypt)
+    {
+        Entry entry{std::move(item), encrypt ? QString::fromStdString(plainPayload) : QString(), encrypt};
+        const auto existing = m_indexById.constFind(entry.item.id);
+        if (existing != m_indexById.constEnd()) {
+            m_entries[*existing].plain.fill(QChar(0));
+            m_entries[*existing] = std::move(entry);
+            return;
+        }
+        m_indexById.insert(entry.item.id, m_entries.size());
+        m_entries.push_back(std::move(entry));
+        if (m_entries.size() >= BackupService::kImportBatchItems)
+            flush();
+    }
+
+    void flush()
+    {
+        if (m_entries.empty())
+            return;
+        QList<VaultItem> items;
+        items.reserve(qsizetype(m_entries.size()));
+        for (Entry &entry : m_entries) {
+            if (entry.encrypt) {
+                entry.item.encryptedPayload = CryptoService::_encryptTextWithKey(entry.plain, m_key);
+                entry.plain.fill(QChar(0));
+            }
+            items.append(std::move(entry.item));
+        }
+        m_entries.clear();
+        m_indexById.clear();
+        m_write(std::move(items));
+    }
+
+    ~ImportBatch()
+    {
+        for (Entry &entry : m_entries)
+            entry.plain.fill(QChar(0));
+    }
+
+private:
+    struct Entry {
+        VaultItem item;
+        QString plain;
+        bool encrypt = false;
+    };
+    const SecureBytes &m_key;
+    const DatabaseService::BatchWriter &m_write;
+    std::vector<Entry> m_entries;
+    QHash<QString, std::size_t> m_indexById;
+};
+
 SecureBytes passwordBytes(const QString &password)
 {
     QByteArray utf8 = password.toUtf8();
@@ -297,15 +360,17 @@ QCoro::Task<QString> BackupService::createExportContent(QString password)
         (void)requireKey();
         DatabaseService::PayloadVisitor encode = [entries](const VaultItem &item, const nlohmann::ordered_json &,
                                                            const QString &plain) {
-            // The members of VaultItem::toMap() in its order, the cipher text left out.
+            // The members of the item's map in their order, the cipher text left out, then the
+            // payload in the clear.
+            // The cipher text is not copied into the map only to be left out.
+            VaultItem metadata = item;
+            metadata.encryptedPayload.clear();
+            json full = metadata.toMap();
             json map = json::object();
-            map["id"] = item.id.toStdString();
-            map["title"] = item.title.toStdString();
-            map["category_type"] = item.categoryType.toStdString();
-            map["color"] = item.color;
-            map["created_at"] = item.createdAt;
-            map["updated_at"] = item.updatedAt;
-            map["deleted"] = item.deleted ? 1 : 0;
+            for (const std::string_view key : VaultItem::kMapKeys) {
+                if (key != kCipherTextKey)
+                    map[std::string(key)] = std::move(full.at(std::string(key)));
+            }
             map["payload"] = plain.toStdString();
             entries->insert(item.id, map.dump());
             wipe(map["payload"].get_ref<std::string &>());
@@ -443,7 +508,7 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
         if (readFailure)
             std::rethrow_exception(readFailure);
         // A wrong password or a damaged file fails here (the tag does not verify).
-        const SecureBytes plain = Aes256Gcm::decrypt(fileKey, nonce, ciphertext, tag);
+        SecureBytes plain = Aes256Gcm::decrypt(fileKey, nonce, ciphertext, tag);
         // The parser checks the UTF-8 itself; its messages quote the text and are dropped. This
         // pass builds nothing of the items: it reads the version and checks the whole text.
         const QByteArrayView contents(plain.constData(), plain.size());
@@ -466,82 +531,102 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
         if (const auto it = inner.find("items"); it != inner.end() && !it->is_array())
             throw BackupFormatError("The backup's \"items\" must be a list");
 
-        // Every element is converted and checked before anything is written. The items are read
-        // one at a time, so only the converted items are held, never a tree of the list.
-        const auto key = requireKey();
-        QList<VaultItem> toWrite;
-        qsizetype total = 0;
-        int imported = 0;
-        int kept = 0;
-        int unreadable = 0;
-        std::exception_ptr itemFailure;
-        const auto readItem = [&](const json &element) {
-            ++total;
-            if (!element.is_object())
-                throw BackupFormatError("A backup item is not an object");
-            VaultItem item;
-            if (version == 3) {
-                // Read without "payload" (fromMap ignores it), then given the re-encrypted one.
-                item = VaultItem::fromMap(element);
-                QString payload;
-                if (const auto it = element.find("payload"); it != element.end()) {
-                    if (!it->is_string())
-                        throw BackupFormatError("A backup item's \"payload\" must be a text");
-                    const std::string &text = it->get_ref<const std::string &>();
-                    // A payload that is not a JSON object (nested too deep included) would be
-                    // stored but never read back: it is unreadable, like an item that does not
-                    // decrypt. Checking it builds nothing.
-                    if (!text.empty() && !BoundedJson::acceptObject(text)) {
-                        ++unreadable;
+        // Each element is checked and converted as it is read and written in batches inside one
+        // store transaction: memory stays bounded by a batch, and a bad element anywhere rolls
+        // back every batch before it, so a bad file changes nothing. The reading runs on the
+        // store's worker, so everything it touches is its own.
+        struct ImportPass {
+            std::shared_ptr<const SecureBytes> key;
+            SecureBytes plain;
+            qint64 version = 0;
+            QHash<QString, qint64> localUpdatedAt;
+            qsizetype total = 0;
+            int imported = 0;
+            int kept = 0;
+            int unreadable = 0;
+        };
+        auto pass = std::make_shared<ImportPass>();
+        pass->key = requireKey();
+        pass->plain = std::move(plain);
+        pass->version = version;
+        pass->localUpdatedAt = std::move(localUpdatedAt);
+        DatabaseService::BatchSource source = [pass](const DatabaseService::BatchWriter &write) {
+            ImportBatch batch(*pass->key, write);
+            const auto readItem = [&](json &element) {
+                ++pass->total;
+                if (!element.is_object())
+                    throw BackupFormatError("A backup item is not an object");
+                // "payload" is not a key of the map: fromMap passes over it.
+                VaultItem item = VaultItem::fromMap(element);
+                std::string payload;
+                // The payload leaves no copy behind, whatever way this ends.
+                const struct Wiper {
+                    std::string &text;
+                    ~Wiper() { wipe(text); }
+                } wiper{payload};
+                if (pass->version == 3) {
+                    if (const auto it = element.find("payload"); it != element.end()) {
+                        if (!it->is_string())
+                            throw BackupFormatError("A backup item's \"payload\" must be a text");
+                        std::string &text = it->get_ref<std::string &>();
+                        // A payload that is not a JSON object (nested too deep included) would
+                        // be stored but never read back: it is unreadable, like an item that
+                        // does not decrypt. Checking it builds nothing.
+                        if (!text.empty() && !BoundedJson::acceptObject(text)) {
+                            ++pass->unreadable;
+                            return;
+                        }
+                        payload.swap(text);
+                    }
+                    // An empty payload would leave a row the store cannot read back (the item
+                    // would vanish); an empty object keeps it, with its metadata folded in by
+                    // the store.
+                    if (payload.empty())
+                        payload = "{}";
+                } else {
+                    try {
+                        QString check = CryptoService::_decryptTextWithKey(item.encryptedPayload, *pass->key);
+                        check.fill(QChar(0));
+                    } catch (...) {
+                        ++pass->unreadable;
                         return;
                     }
-                    payload = QString::fromStdString(text);
                 }
-                // An empty payload would leave a row the store cannot read back (the item would
-                // vanish); an empty object keeps it, with its metadata folded in by the store.
-                if (payload.isEmpty())
-                    payload = QStringLiteral("{}");
-                item.encryptedPayload = CryptoService::_encryptTextWithKey(payload, *key);
-                payload.fill(QChar(0));
-            } else {
-                item = VaultItem::fromMap(element);
+                const auto local = pass->localUpdatedAt.constFind(item.id);
+                if (local == pass->localUpdatedAt.constEnd() || item.updatedAt >= *local) {
+                    batch.add(std::move(item), payload, pass->version == 3);
+                    ++pass->imported;
+                } else {
+                    ++pass->kept;
+                }
+            };
+            std::exception_ptr itemFailure;
+            const std::function<bool(json &&)> visit = [&](json &&element) {
+                bool read = true;
                 try {
-                    QString check = CryptoService::_decryptTextWithKey(item.encryptedPayload, *key);
-                    check.fill(QChar(0));
+                    readItem(element);
                 } catch (...) {
-                    ++unreadable;
-                    return;
+                    itemFailure = std::current_exception();
+                    read = false;
                 }
-            }
-            const auto local = localUpdatedAt.constFind(item.id);
-            if (local == localUpdatedAt.constEnd() || item.updatedAt >= *local) {
-                toWrite.append(std::move(item));
-                ++imported;
-            } else {
-                ++kept;
-            }
+                // The decrypted payload text is a secret: it leaves no copy behind.
+                if (const auto it = element.find("payload"); it != element.end() && it->is_string())
+                    wipe(it->get_ref<std::string &>());
+                return read;
+            };
+            const QByteArrayView contents(pass->plain.constData(), pass->plain.size());
+            const bool read = BoundedJson::forEachListRecord(contents, "items", kBackupItemKeys, visit);
+            if (itemFailure)
+                std::rethrow_exception(itemFailure);
+            if (!read)
+                throw BackupFormatError("The backup contents are not UTF-8 JSON of an object");
+            batch.flush();
         };
-        const std::function<bool(json &&)> visit = [&](json &&element) {
-            bool read = true;
-            try {
-                readItem(element);
-            } catch (...) {
-                itemFailure = std::current_exception();
-                read = false;
-            }
-            // The decrypted payload text is a secret: it leaves no copy behind.
-            if (const auto it = element.find("payload"); it != element.end() && it->is_string())
-                wipe(it->get_ref<std::string &>());
-            return read;
-        };
-        const bool read = BoundedJson::forEachListRecord(contents, "items", kBackupItemKeys, visit);
-        if (itemFailure)
-            std::rethrow_exception(itemFailure);
-        if (!read)
-            throw BackupFormatError("The backup contents are not UTF-8 JSON of an object");
-
-        if (!toWrite.isEmpty())
-            co_await m_database.insertVaultItems(std::move(toWrite));
+        co_await m_database.insertVaultItemBatches(std::move(source));
+        const qsizetype total = pass->total;
+        const int imported = pass->imported;
+        const int kept = pass->kept;
+        const int unreadable = pass->unreadable;
         DebugLog::write(QStringLiteral("Import: %1 imported, %2 kept (newer locally), %3 unreadable of %4")
                             .arg(imported)
                             .arg(kept)

@@ -25,6 +25,8 @@ public:
     static constexpr int kMinIterations = 100000;
     static constexpr int kMaxIterations = 10000000;
     static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+    // How many items an import writes at a time, all batches in one store transaction.
+    static constexpr int kImportBatchItems = 512;
     static constexpr const char *kSuggestedFileName = "drennvale_backup.json";
     static constexpr const char *kShareText = "Drennvale Vault Backup";
 
@@ -40,9 +42,10 @@ public:
     // The same, telling a cancel apart from a failure, so that a cancel is never reported as
     // either a success or an error.
     QCoro::Task<BackupExportOutcome> exportVaultWithOutcome(QString password, QRect anchor);
-    // Merges a file's items into the store: newer-or-equal file items win. Every item is
-    // converted and checked first and all are written in one batch, so a bad file changes
-    // nothing. False on any failure, also when every item was unreadable.
+    // Merges a file's items into the store: newer-or-equal file items win. The file's shape is
+    // checked first, then each item is checked as it is read and written in batches inside
+    // one store transaction that any failure rolls back, so a bad file changes nothing. False
+    // on any failure, also when every item was unreadable.
     QCoro::Task<bool> importVaultFromContent(QString content, QString password);
 
     // The text of a file chosen for import; none (and a log line) when it is over 64 MiB, not

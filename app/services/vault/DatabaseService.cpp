@@ -700,6 +700,55 @@ QCoro::Task<void> DatabaseService::insertVaultItems(QList<VaultItem> items)
     emit changes();
 }
 
+QCoro::Task<void> DatabaseService::insertVaultItemBatches(BatchSource source)
+{
+    auto db = co_await database();
+    // Read once here: the worker neither reads the loaded key nor writes the log.
+    const auto key = CryptoService::_loadedKey();
+    struct Outcome {
+        bool wroteAny = false;
+        QStringList foldFailures;
+    };
+    auto job = db->run([source = std::move(source), key](SqlConnection &connection) {
+        Outcome outcome;
+        connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            const BatchWriter write = [&](QList<VaultItem> &&batch) {
+                QList<QVariantList> rows;
+                rows.reserve(batch.size());
+                for (const VaultItem &item : std::as_const(batch)) {
+                    QString payload = item.encryptedPayload;
+                    if (key && !payload.isEmpty()) {
+                        try {
+                            payload = foldMetadata(item, *key);
+                        } catch (const std::exception &error) {
+                            outcome.foldFailures << describe(error);
+                        }
+                    }
+                    rows << QVariantList{item.id, payload};
+                }
+                batch.clear();
+                connection.executeMany(kInsert, rows);
+                outcome.wroteAny = outcome.wroteAny || !rows.isEmpty();
+            };
+            source(write);
+            connection.execute(QStringLiteral("COMMIT"));
+        } catch (...) {
+            try {
+                connection.execute(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
+            throw;
+        }
+        return outcome;
+    });
+    const Outcome outcome = co_await job;
+    for (const QString &failure : outcome.foldFailures)
+        DebugLog::write(QStringLiteral("DatabaseService: _ensureMetadataInPayload fallback: ") + failure);
+    if (outcome.wroteAny)
+        emit changes();
+}
+
 QCoro::Task<void> DatabaseService::deleteVaultItem(QString id)
 {
     auto db = co_await database();

@@ -58,6 +58,18 @@ public:
     QCoro::Task<void> insertVaultItem(VaultItem item);
     // Batch form for restores and imports: one transaction, one change event for the batch.
     QCoro::Task<void> insertVaultItems(QList<VaultItem> items);
+    // Writes one batch of items inside the transaction of insertVaultItemBatches; throws when
+    // the write fails.
+    using BatchWriter = std::function<void(QList<VaultItem> &&batch)>;
+    // Hands over the items of a large write batch by batch; throwing ends it.
+    using BatchSource = std::function<void(const BatchWriter &write)>;
+    // Every batch the source hands to its writer goes into ONE transaction, so memory is bounded
+    // by a batch while the write is still all or nothing: when the source or a write throws,
+    // the transaction is rolled back, the store is left exactly as before and the exception
+    // passes on. The metadata is folded into the payloads as insertVaultItem does. The source
+    // runs on the SQL worker thread, which it holds until it returns: it must only touch what
+    // it owns alone until the write completes. One change event when anything was written.
+    QCoro::Task<void> insertVaultItemBatches(BatchSource source);
     // Soft delete: the row stays as a tombstone. Throws when the tombstone cannot be written.
     QCoro::Task<void> deleteVaultItem(QString id);
     QCoro::Task<void> permanentlyDeleteVaultItem(QString id);

@@ -176,14 +176,20 @@ void OneDriveTest::failuresAreReportedAsWhatTheyAre_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("resets");
     QTest::addColumn<int>("hangs");
+    QTest::addColumn<int>("cuts");
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<bool>("signedInAfter");
 
-    QTest::newRow("403 forbidden") << 403 << 0 << 0 << QStringLiteral("OneDrive download failed (403): ") << true;
-    QTest::newRow("500 server error") << 500 << 0 << 0 << QStringLiteral("OneDrive download failed (500): ") << true;
-    QTest::newRow("503 unavailable") << 503 << 0 << 0 << QStringLiteral("OneDrive download failed (503): ") << true;
-    QTest::newRow("connection reset") << 0 << 1 << 0 << QStringLiteral("SocketException: ") << true;
-    QTest::newRow("no answer") << 0 << 0 << 1 << QStringLiteral("TimeoutException: ") << true;
+    QTest::newRow("403 forbidden") << 403 << 0 << 0 << 0 << QStringLiteral("OneDrive download failed (403): ") << true;
+    QTest::newRow("500 server error") << 500 << 0 << 0 << 0 << QStringLiteral("OneDrive download failed (500): ")
+                                      << true;
+    QTest::newRow("503 unavailable") << 503 << 0 << 0 << 0 << QStringLiteral("OneDrive download failed (503): ")
+                                     << true;
+    QTest::newRow("connection reset") << 0 << 1 << 0 << 0 << QStringLiteral("SocketException: ") << true;
+    // The first half of the text must never come back as the whole of it.
+    QTest::newRow("connection dropped halfway through the body")
+        << 0 << 0 << 0 << 1 << QStringLiteral("SocketException: ") << true;
+    QTest::newRow("no answer") << 0 << 0 << 1 << 0 << QStringLiteral("TimeoutException: ") << true;
 }
 
 void OneDriveTest::failuresAreReportedAsWhatTheyAre()
@@ -191,15 +197,17 @@ void OneDriveTest::failuresAreReportedAsWhatTheyAre()
     QFETCH(int, status);
     QFETCH(int, resets);
     QFETCH(int, hangs);
+    QFETCH(int, cuts);
     QFETCH(QString, prefix);
     QFETCH(bool, signedInAfter);
 
     f->make(QStringLiteral("ms-client"), 1500);
     TaskRunner::run(f->drive->connect());
-    f->microsoft.content = "stored";
+    f->microsoft.content = "stored backup text";
     f->microsoft.failNextGraphStatus = status;
     f->microsoft.resetNextGraphCalls = resets;
     f->microsoft.hangNextGraphCalls = hangs;
+    f->microsoft.cutNextGraphBodies = cuts;
     try {
         TaskRunner::run(f->drive->downloadBackup());
         QFAIL("the failure must be raised");
@@ -210,7 +218,7 @@ void OneDriveTest::failuresAreReportedAsWhatTheyAre()
     QCOMPARE(f->drive->isSignedIn(), signedInAfter);
     QCOMPARE(f->microsoft.refreshRequests, 0);
     // The next request goes through.
-    QCOMPARE(TaskRunner::run(f->drive->downloadBackup()), std::optional<QString>(QStringLiteral("stored")));
+    QCOMPARE(TaskRunner::run(f->drive->downloadBackup()), std::optional<QString>(QStringLiteral("stored backup text")));
 }
 
 void OneDriveTest::redirectWithAnotherStateEndsBeforeAnyTokenRequest()

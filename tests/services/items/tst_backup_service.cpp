@@ -86,6 +86,9 @@ private slots:
     void emptyItemsIsASuccess();
     void unusualButValidFilesImport_data();
     void unusualButValidFilesImport();
+    void badLastItemAfterManyBatchesChangesNothing_data();
+    void badLastItemAfterManyBatchesChangesNothing();
+    void manyItemsAcrossBatches();
     void newerLocalItemsAreKept_data();
     void newerLocalItemsAreKept();
     void itemWithoutPayload();
@@ -179,6 +182,12 @@ void BackupServiceTest::exportFileFormat()
     QCOMPARE(inner, QByteArray::fromStdString(document.dump()));
     QCOMPARE(document["items"].size(), 2u); // the tombstone stays out
     QCOMPARE(document["items"][1]["id"].get<std::string>(), "b");
+    // An entry's exact bytes: the map's members in their order, the cipher text left out, and
+    // the payload as the store holds it (its metadata folded in).
+    QCOMPARE(QByteArray::fromStdString(document["items"][1].dump()),
+             QByteArray(R"({"id":"b","title":"T b","category_type":"secureNote","color":0,"created_at":1,)"
+                        R"("updated_at":10,"deleted":0,"payload":"{\"title\":\"T b\",\"category_type\":)"
+                        R"(\"secureNote\",\"color\":0,\"created_at\":1,\"updated_at\":10,\"deleted\":0}"})"));
     const json &item = document["items"][0];
     QCOMPARE(keysOf(item), QStringList({"id", "title", "category_type", "color", "created_at", "updated_at", "deleted",
                                         "payload"}));
@@ -416,6 +425,73 @@ void BackupServiceTest::unusualButValidFilesImport()
              qPrintable(log.lines().join('\n')));
     QCOMPARE(allItems().size(), 1);
     QCOMPARE(allItems().first().id, QStringLiteral("n"));
+}
+
+void BackupServiceTest::badLastItemAfterManyBatchesChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("lastItem");
+    QTest::addColumn<QString>("logPrefix");
+    QTest::newRow("not an object") << QByteArray("7") << "Import error: A backup item is not an object";
+    QTest::newRow("a list") << QByteArray("[]") << "Import error: A backup item is not an object";
+    QTest::newRow("no id") << QByteArray(R"({"title":"x"})") << "Import error: ";
+    QTest::newRow("update time of the wrong kind")
+        << QByteArray(R"({"id":"z","updated_at":"now"})") << "Import error: ";
+    QTest::newRow("payload not a text") << QByteArray(R"({"id":"z","payload":{}})")
+                                        << "Import error: A backup item's \"payload\" must be a text";
+}
+
+// Several batches are written before the last item is read: its failure rolls them all back,
+// and the store is exactly as it was, local items the file would have replaced included.
+void BackupServiceTest::badLastItemAfterManyBatchesChangesNothing()
+{
+    QFETCH(QByteArray, lastItem);
+    QFETCH(QString, logPrefix);
+    run(m_database->insertVaultItem(storedItem("item-0", 1, false, R"({"note":"local"})")));
+    run(m_database->insertVaultItem(storedItem("item-700", 1, true, R"({"note":"local tombstone"})")));
+    run(m_database->insertVaultItem(storedItem("other", 1, false, R"({"note":"other"})")));
+    const QList<VaultItem> before = allItems();
+    QByteArray inner = R"({"version":3,"items":[)";
+    for (int i = 0; i < 3 * BackupService::kImportBatchItems; ++i)
+        inner +=
+            QByteArray::fromStdString(fileItem(QStringLiteral("item-%1").arg(i), 5, R"({"note":"file"})").dump()) + ',';
+    inner += lastItem + "]}";
+    QSignalSpy changes(m_database.get(), &DatabaseService::changes);
+    BackupService service(*m_database);
+    LogRecorder log;
+    QVERIFY(!run(service.importVaultFromContent(makeFile(inner, kFilePassword), kFilePassword)));
+    QVERIFY2(log.contains(logPrefix), qPrintable(log.lines().join('\n')));
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(allItems(), before);
+    // The store takes writes again: no transaction was left open.
+    run(m_database->insertVaultItem(storedItem("after", 1, false, "{}")));
+    QCOMPARE(allItems().size(), before.size() + 1);
+}
+
+void BackupServiceTest::manyItemsAcrossBatches()
+{
+    // Ids repeat within a batch and across batches; the last copy in the file wins, as one
+    // write per element would have it.
+    const int count = 2 * BackupService::kImportBatchItems + 100;
+    json items = json::array();
+    QHash<QString, QString> expected;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("item-%1").arg(i % (count / 3));
+        const QString note = QStringLiteral("copy %1").arg(i);
+        items.push_back(fileItem(id, 5, QStringLiteral(R"({"note":"%1"})").arg(note)));
+        expected.insert(id, note);
+    }
+    QSignalSpy changes(m_database.get(), &DatabaseService::changes);
+    BackupService service(*m_database);
+    LogRecorder log;
+    QVERIFY(run(service.importVaultFromContent(makeFile(json{{"version", 3}, {"items", items}}, kFilePassword),
+                                               kFilePassword)));
+    QVERIFY2(log.contains(QStringLiteral("Import: %1 imported, 0 kept (newer locally), 0 unreadable of %1").arg(count)),
+             qPrintable(log.lines().join('\n')));
+    QCOMPARE(changes.count(), 1);
+    QHash<QString, QString> notes;
+    for (const VaultItem &item : allItems())
+        notes.insert(item.id, noteOf(item));
+    QCOMPARE(notes, expected);
 }
 
 void BackupServiceTest::newerLocalItemsAreKept_data()

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <memory>
 
 using TaskRunner::run;
@@ -420,6 +421,103 @@ private slots:
         run(service->permanentlyDeleteVaultItems({"1", "2"}));
         QCOMPARE(changes.size(), 2);
         QCOMPARE(run(service->getAllVaultItemIds()).size(), 48);
+    }
+
+    // A write of many batches is all or nothing, however far the source got.
+    void batchesInOneTransaction_data()
+    {
+        QTest::addColumn<int>("batches");
+        QTest::addColumn<int>("failAfter"); // batches handed over before the source throws; -1: never
+        QTest::newRow("every batch written") << 3 << -1;
+        QTest::newRow("no batch at all") << 0 << -1;
+        QTest::newRow("fails after two of three batches") << 3 << 2;
+        QTest::newRow("fails before the first batch") << 3 << 0;
+    }
+
+    void batchesInOneTransaction()
+    {
+        QFETCH(int, batches);
+        QFETCH(int, failAfter);
+        run(service->insertVaultItem(item("kept", "Kept")));
+        // Replaced by the second batch when the write completes.
+        run(service->insertVaultItem(item("b1-0", "Before")));
+        const auto rowsBefore = rawRows("SELECT id, encrypted_payload FROM VaultItems ORDER BY id", storedDbKey());
+        QSignalSpy changes(service.get(), &DatabaseService::changes);
+        // Made here: the source runs on the SQL worker.
+        QList<QList<VaultItem>> prepared;
+        for (int b = 0; b < batches; ++b) {
+            QList<VaultItem> batch;
+            for (int i = 0; i < 4; ++i) {
+                // The payload says colour 0; the item's colour is folded in.
+                VaultItem v = item(QStringLiteral("b%1-%2").arg(b).arg(i), QStringLiteral("Batch %1").arg(b));
+                v.color = 7;
+                batch << v;
+            }
+            prepared << batch;
+        }
+        const DatabaseService::BatchSource source = [prepared, failAfter](const DatabaseService::BatchWriter &write) {
+            for (int b = 0; b < prepared.size(); ++b) {
+                if (b == failAfter)
+                    throw std::runtime_error("the source gave up");
+                write(QList<VaultItem>(prepared[b]));
+            }
+        };
+        bool threw = false;
+        try {
+            run(service->insertVaultItemBatches(source));
+        } catch (const std::runtime_error &error) {
+            threw = true;
+            QCOMPARE(QByteArray(error.what()), QByteArray("the source gave up"));
+        }
+        QCOMPARE(threw, failAfter >= 0);
+        if (failAfter >= 0 || batches == 0) {
+            QCOMPARE(rawRows("SELECT id, encrypted_payload FROM VaultItems ORDER BY id", storedDbKey()), rowsBefore);
+            QCOMPARE(changes.size(), 0);
+        } else {
+            QCOMPARE(changes.size(), 1);
+            const auto items = run(service->getAllVaultItems());
+            QCOMPARE(items.size(), 1 + 4 * batches);
+            for (const VaultItem &stored : items) {
+                if (stored.id == "kept")
+                    continue;
+                QCOMPARE(stored.color, 7);
+                QCOMPARE(stored.title, QStringLiteral("Batch %1").arg(stored.id.mid(1, 1)));
+            }
+        }
+        // The connection is usable again: no transaction was left open.
+        run(service->insertVaultItem(item("after", "After")));
+        QVERIFY(!rawRows("SELECT id FROM VaultItems WHERE id = 'after'", storedDbKey()).isEmpty());
+    }
+
+    // A write asked for while a batch write is running is not part of its transaction: the
+    // batch's rollback leaves it in place.
+    void batchRollbackKeepsOtherWrites()
+    {
+        bool batchDone = false;
+        bool insertDone = false;
+        auto failingBatch = [&]() -> QCoro::Task<void> {
+            const VaultItem batchItem = item("batch", "Batch");
+            const DatabaseService::BatchSource source = [batchItem](const DatabaseService::BatchWriter &write) {
+                write({batchItem});
+                QThread::msleep(200);
+                throw std::runtime_error("the source gave up");
+            };
+            try {
+                co_await service->insertVaultItemBatches(source);
+            } catch (const std::runtime_error &) {
+            }
+            batchDone = true;
+        };
+        auto insertMeanwhile = [&]() -> QCoro::Task<void> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+            co_await service->insertVaultItem(item("other", "Other"));
+            insertDone = true;
+        };
+        run(service->getAllVaultItemIds()); // opened, so that both start at once
+        auto first = failingBatch();
+        auto second = insertMeanwhile();
+        QVERIFY(QTest::qWaitFor([&] { return batchDone && insertDone; }));
+        QCOMPARE(run(service->getAllVaultItemIds()), QStringList({"other"}));
     }
 
     void metadataFolding()

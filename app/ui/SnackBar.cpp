@@ -76,9 +76,15 @@ int SnackBar::widthFor(int areaWidth) const
 {
     const int widest = qMax(0, qMin(areaWidth - 32, 560));
     QTextLayout layout;
-    const QSizeF text = layOut(layout, m_message, textFont(), widest - 2 * kPaddingX, layoutDirection());
-    // One pixel to spare: laid out again at exactly its natural width, a line can wrap.
-    return qMin(widest, int(std::ceil(text.width())) + 1 + 2 * kPaddingX);
+    const QSizeF wide = layOut(layout, m_message, textFont(), widest - 2 * kPaddingX, layoutDirection());
+    // Room to spare beyond the natural width: a face's glyphs can advance a few pixels further
+    // once they are loaded for drawing (Noto Nastaliq Urdu's do), and a line measured before
+    // that wrapped when the bar drew it. A width that breaks the text into more lines than the
+    // widest bar does is not taken.
+    constexpr int kSpare = 8;
+    const int fitted = qMin(widest, int(std::ceil(wide.width())) + kSpare + 2 * kPaddingX);
+    const QSizeF narrow = layOut(layout, m_message, textFont(), fitted - 2 * kPaddingX, layoutDirection());
+    return narrow.height() > wide.height() ? widest : fitted;
 }
 
 int SnackBar::heightForWidth(int width) const

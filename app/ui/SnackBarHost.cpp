@@ -35,6 +35,8 @@ void SnackBarHost::showBar(const QString &message, SnackBar::Tone tone, int dura
     auto *bar = new SnackBar(message, m_area, tone);
     m_current = bar;
     m_keepClear = keepClear;
+    // A face or direction that reaches the bar after it was placed changes its size.
+    bar->installEventFilter(this);
     place();
     bar->show();
     bar->raise();
@@ -59,6 +61,10 @@ QString SnackBarHost::currentMessage() const
 bool SnackBarHost::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_area && event->type() == QEvent::Resize)
+        place();
+    if (watched == m_current && m_current &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange ||
+         event->type() == QEvent::Polish))
         place();
     return QObject::eventFilter(watched, event);
 }

@@ -304,6 +304,9 @@ void KitControlsTest::snackBarSitsAtTheBottomSizedToItsText_data()
         << QSize(420, 560) << 0 << QString();
     QTest::newRow("Urdu, above the tab bar")
         << QStringLiteral("براہ کرم پہلے بازیابی کلید دیکھ کر نوٹ کریں") << QSize(420, 560) << 68 << QString();
+    QTest::newRow("Urdu, a line that barely fits the smallest window")
+        << QStringLiteral("بازیابی کلید کلپ بورڈ پر کاپی ہو گئی (60 سیکنڈ میں صاف ہو جائے گی)") << QSize(420, 560)
+        << 0 << QString();
     // A face that arrives only with the polish (a style sheet's) is the one measured.
     QTest::newRow("face from a style sheet") << "Recovery key copied to the clipboard" << QSize(420, 560) << 0
                                              << "QWidget { font-family: \"DejaVu Sans Mono\"; }";

@@ -182,3 +182,11 @@ bool SqlConnection::inTransaction() const
 {
     return m_db && sqlite3_get_autocommit(m_db) == 0;
 }
+
+void SqlConnection::rollBackQuietly() noexcept
+{
+    try {
+        execute(QStringLiteral("ROLLBACK"));
+    } catch (...) {
+    }
+}

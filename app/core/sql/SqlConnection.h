@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <type_traits>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -28,6 +29,25 @@ public:
     void executeMany(const QString &sql, const QList<QVariantList> &rows);
     int userVersion();
     bool inTransaction() const;
+    // Runs work inside one immediate transaction: committed when it returns, rolled back when it
+    // throws (the exception goes on to the caller).
+    template <typename Work> auto transaction(Work &&work) -> decltype(work())
+    {
+        execute(QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                execute(QStringLiteral("COMMIT"));
+            } else {
+                auto result = work();
+                execute(QStringLiteral("COMMIT"));
+                return result;
+            }
+        } catch (...) {
+            rollBackQuietly();
+            throw;
+        }
+    }
     bool isOpen() const { return m_db != nullptr; }
     void close();
 
@@ -37,6 +57,8 @@ private:
     void bind(sqlite3_stmt *statement, const QVariantList &arguments);
     void check(int result);
     void requireOpen() const;
+    // A failed rollback is not reported over the failure that asked for it.
+    void rollBackQuietly() noexcept;
 
     sqlite3 *m_db = nullptr;
 };

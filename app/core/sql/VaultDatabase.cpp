@@ -35,19 +35,8 @@ QCoro::Task<int> VaultDatabase::userVersion()
 
 QCoro::Task<void> VaultDatabase::executeBatch(QString sql, QList<QVariantList> rows)
 {
-    auto job = run([sql, rows](SqlConnection &connection) {
-        connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
-        try {
-            connection.executeMany(sql, rows);
-            connection.execute(QStringLiteral("COMMIT"));
-        } catch (...) {
-            try {
-                connection.execute(QStringLiteral("ROLLBACK"));
-            } catch (...) {
-            }
-            throw;
-        }
-    });
+    auto job = run(
+        [sql, rows](SqlConnection &connection) { connection.transaction([&] { connection.executeMany(sql, rows); }); });
     co_await job;
 }
 

@@ -711,8 +711,7 @@ QCoro::Task<void> DatabaseService::insertVaultItemBatches(BatchSource source)
     };
     auto job = db->run([source = std::move(source), key](SqlConnection &connection) {
         Outcome outcome;
-        connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
-        try {
+        connection.transaction([&] {
             const BatchWriter write = [&](QList<VaultItem> &&batch) {
                 QList<QVariantList> rows;
                 rows.reserve(batch.size());
@@ -732,14 +731,7 @@ QCoro::Task<void> DatabaseService::insertVaultItemBatches(BatchSource source)
                 outcome.wroteAny = outcome.wroteAny || !rows.isEmpty();
             };
             source(write);
-            connection.execute(QStringLiteral("COMMIT"));
-        } catch (...) {
-            try {
-                connection.execute(QStringLiteral("ROLLBACK"));
-            } catch (...) {
-            }
-            throw;
-        }
+        });
         return outcome;
     });
     const Outcome outcome = co_await job;

@@ -19,6 +19,7 @@
 #include "support/FakeVaultAccess.h"
 #include "support/InMemoryPreferences.h"
 #include "support/InMemorySecureStore.h"
+#include "support/ScriptedGoogleSignIn.h"
 #include "support/TaskRunner.h"
 
 #include <QLabel>
@@ -29,48 +30,6 @@
 using TaskRunner::run;
 
 namespace {
-
-// A Google sign-in that gives an account at once and counts its starts.
-class CountingGoogleSignIn final : public CloudAuthService {
-public:
-    int connects = 0;
-
-    bool isConfigured() const override { return true; }
-    QCoro::Task<void> initialize(QString) override { co_return; }
-    QCoro::Task<void> connect(QString) override
-    {
-        ++connects;
-        m_signedIn = true;
-        m_user.setValue(QStringLiteral("ada@example.org"));
-        co_return;
-    }
-    QCoro::Task<void> silentConnect(QString) override { co_return; }
-    QCoro::Task<void> disconnect() override
-    {
-        m_signedIn = false;
-        m_user.setValue(std::nullopt);
-        co_return;
-    }
-    bool isSignedIn() const override { return m_signedIn; }
-    QCoro::Task<void> ensureAuthorized() override { co_return; }
-    QCoro::Task<bool> hasSilentAuthorization() override { co_return false; }
-    QCoro::Task<GoogleAuthorizedClient *> getAuthenticatedClient() override { co_return nullptr; }
-    AccountNotifier &currentUserNotifier() override { return m_user; }
-
-private:
-    bool m_signedIn = false;
-    AccountNotifier m_user;
-};
-
-// OneDrive sign-ins are never started here; its session comes from the keychain.
-class NoBrowser final : public BrowserSignIn {
-public:
-    QCoro::Task<QUrl> authenticate(QUrl, QString) override
-    {
-        throw CloudStoreException("no browser in this test");
-        co_return QUrl();
-    }
-};
 
 QCoro::Task<void> noKey()
 {
@@ -92,7 +51,7 @@ struct Fixture {
     FakeLifecycleSource lifecycle;
     FakeClock clock;
     InMemorySecureStore keychain;
-    CountingGoogleSignIn google;
+    ScriptedGoogleSignIn google;
     NoBrowser browser;
     GoogleDriveService drive{google, QStringLiteral("http://127.0.0.1:1")};
     OneDriveService oneDrive{keychain, clock, QStringLiteral("test-client"), browser};

@@ -12,6 +12,7 @@ constexpr int kTrackWidth = 44;
 constexpr int kTrackHeight = 24;
 constexpr int kKnobInset = 3;
 constexpr int kFocusMargin = 3; // room for the focus ring around the track
+constexpr int kTextGap = 12;
 
 } // namespace
 
@@ -38,9 +39,31 @@ ToggleSwitch::ToggleSwitch(QWidget *parent) : QCheckBox(parent), m_slide(new QVa
     connect(AppTheme::notifier(), &AppTheme::themeChanged, this, qOverload<>(&QWidget::update));
 }
 
+ToggleSwitch::ToggleSwitch(const QString &text, QWidget *parent) : ToggleSwitch(parent)
+{
+    setText(text);
+    // A labelled switch is a row: its text at the start, the track at the far end.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
 QSize ToggleSwitch::sizeHint() const
 {
-    return QSize(kTrackWidth + 2 * kFocusMargin, kTrackHeight + 2 * kFocusMargin);
+    const QSize track(kTrackWidth + 2 * kFocusMargin, kTrackHeight + 2 * kFocusMargin);
+    if (text().isEmpty())
+        return track;
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(text()) + kTextGap + track.width(),
+                 qMax(track.height(), metrics.height() + 4));
+}
+
+QRectF ToggleSwitch::trackRect() const
+{
+    const qreal y = (height() - kTrackHeight) / 2.0;
+    if (text().isEmpty())
+        return QRectF((width() - kTrackWidth) / 2.0, y, kTrackWidth, kTrackHeight);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal x = rtl ? kFocusMargin : width() - kFocusMargin - kTrackWidth;
+    return QRectF(x, y, kTrackWidth, kTrackHeight);
 }
 
 bool ToggleSwitch::hitButton(const QPoint &pos) const
@@ -58,7 +81,16 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
         painter.setOpacity(0.45);
-    const QRectF track((width() - kTrackWidth) / 2.0, (height() - kTrackHeight) / 2.0, kTrackWidth, kTrackHeight);
+    const QRectF track = trackRect();
+    if (!text().isEmpty()) {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF textBox = rtl ? QRectF(track.right() + kTextGap, 0, width() - track.right() - kTextGap, height())
+                                   : QRectF(0, 0, track.left() - kTextGap, height());
+        painter.setPen(colors.textMain);
+        painter.setFont(font());
+        painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, int(textBox.width())));
+    }
     const qreal radius = kTrackHeight / 2.0;
     const QColor off = colors.dark ? QColor(0xFF475569u) : QColor(0xFFCBD5E1u);
     QColor fill = off;

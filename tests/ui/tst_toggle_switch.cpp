@@ -16,6 +16,8 @@ private slots:
     void knobSitsOnTheSideOfItsState();
     void clickAnywhereAndSpaceFlipIt_data();
     void clickAnywhereAndSpaceFlipIt();
+    void labelledSwitchKeepsItsTrackAtTheEnd_data();
+    void labelledSwitchKeepsItsTrackAtTheEnd();
 };
 
 void ToggleSwitchTest::init()
@@ -84,6 +86,34 @@ void ToggleSwitchTest::clickAnywhereAndSpaceFlipIt()
         QCOMPARE(toggle.isChecked(), expected);
     }
     QCOMPARE(toggled.count(), 2);
+}
+
+void ToggleSwitchTest::labelledSwitchKeepsItsTrackAtTheEnd_data()
+{
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("left to right") << Qt::LeftToRight;
+    QTest::newRow("right to left") << Qt::RightToLeft;
+}
+
+void ToggleSwitchTest::labelledSwitchKeepsItsTrackAtTheEnd()
+{
+    QFETCH(Qt::LayoutDirection, direction);
+    ToggleSwitch toggle(QStringLiteral("Uppercase Letters"));
+    toggle.setLayoutDirection(direction);
+    toggle.setChecked(true);
+    toggle.resize(toggle.sizeHint().width() + 120, toggle.sizeHint().height());
+    QVERIFY(toggle.sizeHint().width() > 44 + QFontMetrics(toggle.font()).horizontalAdvance(toggle.text()));
+    const QImage shot = toggle.grab().toImage();
+    const int y = shot.height() / 2;
+    // The track (3 px in from the end edge, 44 px long): on, its knob at the end of the line.
+    const bool rtl = direction == Qt::RightToLeft;
+    const int trackStart = rtl ? 3 : shot.width() - 3 - 44;
+    const int knobX = rtl ? trackStart + 12 : trackStart + 44 - 12;
+    const int trackX = rtl ? trackStart + 44 - 8 : trackStart + 8;
+    QCOMPARE(shot.pixelColor(knobX, y), QColor(Qt::white));
+    QCOMPARE(shot.pixelColor(trackX, y), AppTheme::primary);
+    // The text's side of the row is not the track's: the middle of the row shows no track.
+    QVERIFY(shot.pixelColor(shot.width() / 2, y) != AppTheme::primary);
 }
 
 QTEST_MAIN(ToggleSwitchTest)

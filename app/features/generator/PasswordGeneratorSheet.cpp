@@ -6,6 +6,7 @@
 #include "ui/AppTheme.h"
 #include "ui/GlowContainer.h"
 #include "ui/MaterialIcon.h"
+#include "ui/ToggleSwitch.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -66,7 +67,7 @@ PasswordGeneratorSheet::PasswordGeneratorSheet(const Clock &clock, bool offersCr
 
     bool *flags[3] = {&m_upperCase, &m_digits, &m_symbols};
     for (int i = 0; i < 3; ++i) {
-        m_switches[i] = new QCheckBox(this);
+        m_switches[i] = new ToggleSwitch(QString(), this);
         m_switches[i]->setChecked(true);
         bool *flag = flags[i];
         connect(m_switches[i], &QCheckBox::toggled, this, [this, flag](bool on) {

@@ -1,4 +1,5 @@
 // A sync envelope as downloaded from a cloud store: both readers must agree on "data".
+#include "core/BoundedJson.h"
 #include "services/sync/SyncEnvelope.h"
 #include "support/FuzzApp.h"
 
@@ -19,8 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(fields.data == extracted);
     } catch (const std::exception &) {
         // An object the version 2 reader refuses is either damaged (then the whole text is taken
-        // as a bare cipher text) or has a field of another kind.
-        FUZZ_CHECK(extracted.has_value());
+        // as a bare cipher text) or has a field of another kind; then there is nothing to take
+        // only when the object holds no "data" text.
+        if (!extracted) {
+            const QByteArray body = envelope.sliced(SyncEnvelope::kVersion2Prefix.size()).toUtf8();
+            const auto members = BoundedJson::parseObjectMembers(body, {"data"}, BoundedJson::Containers::Empty);
+            FUZZ_CHECK(members && (!members->contains("data") || (*members)["data"].is_null()));
+        }
     }
     return 0;
 }

@@ -21,6 +21,18 @@ CipherContext newContext()
     return context;
 }
 
+// Fetched once: with OpenSSL 3 the legacy EVP_aes_256_gcm() makes every init look the
+// algorithm up again in the provider store (locks and name compares), which cost more than
+// sealing a small payload.
+const EVP_CIPHER *aes256Gcm()
+{
+    static const std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)> cipher(
+        EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr), &EVP_CIPHER_free);
+    if (!cipher)
+        throw CryptoError("AES-256-GCM is not available");
+    return cipher.get();
+}
+
 void checkKeyAndNonce(const SecureBytes &key, const QByteArray &nonce)
 {
     if (key.size() != Aes256Gcm::kKeySize)
@@ -40,7 +52,7 @@ QByteArray Aes256Gcm::encrypt(const SecureBytes &key, const QByteArray &nonce, c
     int length = 0;
     QByteArray tag(kTagSize, '\0');
     const bool ok =
-        EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_EncryptInit_ex(context.get(), aes256Gcm(), nullptr, nullptr, nullptr) == 1 &&
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
         EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.bytes(),
                            reinterpret_cast<const unsigned char *>(nonce.constData())) == 1 &&
@@ -67,7 +79,7 @@ SecureBytes Aes256Gcm::decrypt(const SecureBytes &key, const QByteArray &nonce, 
     int length = 0;
     QByteArray tagCopy = tag;
     const bool ok =
-        EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_DecryptInit_ex(context.get(), aes256Gcm(), nullptr, nullptr, nullptr) == 1 &&
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
         EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.bytes(),
                            reinterpret_cast<const unsigned char *>(nonce.constData())) == 1 &&

@@ -75,8 +75,9 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    MemberReader(std::initializer_list<std::string_view> keys, Containers containers, RecordKeys recordKeys)
-        : m_keys(keys), m_containers(containers), m_record(recordKeys)
+    MemberReader(std::initializer_list<std::string_view> keys, Containers containers, RecordKeys recordKeys,
+                 std::string_view countedKey = {})
+        : m_keys(keys), m_containers(containers), m_record(recordKeys), m_countedKey(countedKey)
     {
     }
 
@@ -116,6 +117,8 @@ public:
             m_wanted = std::find(m_keys.begin(), m_keys.end(), std::string_view(name)) != m_keys.end();
             if (m_wanted)
                 m_key = name;
+            if (!m_countedKey.empty() && name == m_countedKey)
+                ++m_counted;
         }
         return true;
     }
@@ -128,6 +131,7 @@ public:
     bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
 
     Json takeResult() { return std::move(m_result); }
+    std::size_t counted() const { return m_counted; }
 
 private:
     bool wantedHere() const { return m_depth == 1 && m_wanted; }
@@ -210,6 +214,8 @@ private:
     std::size_t m_builderDepth = 0;
     RecordBuilder m_record;
     bool m_inRecord = false;
+    std::string_view m_countedKey;
+    std::size_t m_counted = 0;
 };
 
 // Hands the elements of one occurrence of a top-level list member to a visitor, one at a time,
@@ -364,6 +370,16 @@ std::optional<Json> parseObjectMembers(QByteArrayView text, std::initializer_lis
     return reader.takeResult();
 }
 
+std::optional<Json> parseObjectMembers(QByteArrayView text, std::initializer_list<std::string_view> keys,
+                                       Containers containers, std::string_view countedKey, std::size_t &occurrences)
+{
+    MemberReader reader(keys, containers, {}, countedKey);
+    if (!saxParse(text, reader))
+        return std::nullopt;
+    occurrences = reader.counted();
+    return reader.takeResult();
+}
+
 bool forEachListRecord(QByteArrayView text, std::string_view listKey, RecordKeys recordKeys,
                        const std::function<bool(Json &&element)> &visit)
 {
@@ -372,9 +388,15 @@ bool forEachListRecord(QByteArrayView text, std::string_view listKey, RecordKeys
     ListReader counter(listKey, 0, recordKeys, visit);
     if (!saxParse(text, counter))
         return false;
-    if (counter.seen() == 0)
+    return forEachListRecord(text, listKey, counter.seen(), recordKeys, visit);
+}
+
+bool forEachListRecord(QByteArrayView text, std::string_view listKey, std::size_t occurrences, RecordKeys recordKeys,
+                       const std::function<bool(Json &&element)> &visit)
+{
+    if (occurrences == 0)
         return true;
-    ListReader reader(listKey, counter.seen(), recordKeys, visit);
+    ListReader reader(listKey, occurrences, recordKeys, visit);
     return saxParse(text, reader);
 }
 

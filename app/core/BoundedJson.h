@@ -124,4 +124,14 @@ std::optional<Json> parseObjectMembers(QByteArrayView text, std::initializer_lis
 bool forEachListRecord(QByteArrayView text, std::string_view listKey, RecordKeys recordKeys,
                        const std::function<bool(Json &&element)> &visit);
 
+// For a reader that reads some members of a document before its list: the same pass also
+// counts how often the top-level member `countedKey` occurs, and the list's read then takes that
+// count instead of counting again (the text is read twice in all, not three times).
+std::optional<Json> parseObjectMembers(QByteArrayView text, std::initializer_list<std::string_view> keys,
+                                       Containers containers, std::string_view countedKey, std::size_t &occurrences);
+// forEachListRecord over the last of `occurrences` occurrences of `listKey`, as counted by the
+// parseObjectMembers above over the same text.
+bool forEachListRecord(QByteArrayView text, std::string_view listKey, std::size_t occurrences, RecordKeys recordKeys,
+                       const std::function<bool(Json &&element)> &visit);
+
 } // namespace BoundedJson

@@ -158,6 +158,15 @@ void BoundedJsonTest::listRecords()
     };
     QCOMPARE(BoundedJson::forEachListRecord(text, "items", kRecordKeys, visit), read);
     QCOMPARE(seen.join('\n'), visited);
+
+    // The same read after a members pass that counted the lists for it.
+    seen.clear();
+    std::size_t occurrences = 0;
+    const auto members =
+        BoundedJson::parseObjectMembers(text, {"x"}, BoundedJson::Containers::Empty, "items", occurrences);
+    QCOMPARE(members.has_value() && BoundedJson::forEachListRecord(text, "items", occurrences, kRecordKeys, visit),
+             read);
+    QCOMPARE(seen.join('\n'), visited);
 }
 
 void BoundedJsonTest::visitorStopsTheRead()

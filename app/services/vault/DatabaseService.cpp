@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -25,6 +26,33 @@ const QString kFileName = QStringLiteral("drennvale.db");
 const QString kProbe = QStringLiteral("SELECT count(*) FROM sqlite_master");
 const QString kInsert = QStringLiteral("INSERT OR REPLACE INTO VaultItems (id, encrypted_payload) VALUES (?, ?)");
 const QString kDelete = QStringLiteral("DELETE FROM VaultItems WHERE id = ?");
+const QString kInsertNew = QStringLiteral("INSERT INTO VaultItems (id, encrypted_payload) VALUES (?, ?)");
+
+// Writes many (id, payload) rows, each replacing the row of its id; a later row of one id wins.
+// Done as deletes and plain inserts rather than one INSERT OR REPLACE a row: a replacing insert
+// may have to undo half of itself, so SQLite copies every page it touches into a statement
+// journal, and SQLCipher encrypts each copy; that made a bulk write of small rows some twenty
+// times slower. Callers run this inside a transaction, which undoes all of it on failure.
+void replaceRows(SqlConnection &connection, const QList<QVariantList> &rows)
+{
+    QList<QVariantList> ids;
+    QList<QVariantList> kept;
+    ids.reserve(rows.size());
+    kept.reserve(rows.size());
+    QSet<QString> seen;
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
+        const QString id = row->value(0).toString();
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        ids << QVariantList{row->value(0)};
+        kept << *row;
+    }
+    // Kept in the order of each id's last row, as the replacing inserts left them.
+    std::reverse(kept.begin(), kept.end());
+    connection.executeMany(kDelete, ids);
+    connection.executeMany(kInsertNew, kept);
+}
 
 QString describe(const std::exception &error)
 {
@@ -191,8 +219,12 @@ QCoro::Task<void> DatabaseService::resumeKeyRewrite(std::shared_ptr<VaultDatabas
             // Readable under neither key: left as it is.
         }
     }
-    if (!writes.isEmpty())
-        co_await db->executeBatch(kInsert, writes);
+    if (!writes.isEmpty()) {
+        auto job = db->run([writes](SqlConnection &connection) {
+            connection.transaction([&] { replaceRows(connection, writes); });
+        });
+        co_await job;
+    }
     // A lock meanwhile leaves the trace for the next unlock.
     if (!watch.stillLoaded())
         co_return;
@@ -467,7 +499,7 @@ QCoro::Task<DatabaseService::MigrationOutcome> DatabaseService::migrate(std::sha
                 done << id;
         }
         auto copy = db->run([writes, done](SqlConnection &connection) {
-            connection.executeMany(kInsert, writes);
+            replaceRows(connection, writes);
             QList<QVariantList> removals;
             for (const QVariant &id : done)
                 removals << QVariantList{id};
@@ -590,6 +622,46 @@ QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDelete
     co_return std::move(listing.items);
 }
 
+QCoro::Task<QHash<QString, qint64>> DatabaseService::getUpdatedTimes()
+{
+    auto db = co_await database();
+    const auto rows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems"));
+    const auto key = CryptoService::_loadedKey();
+    if (!key)
+        throw VaultLockedError("Vault is locked");
+    struct Times {
+        QHash<QString, qint64> byId;
+        int unreadable = 0;
+    };
+    // On a worker, as a listing: the decryptions are most of it. Only the one member is read.
+    auto post = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
+    ThreadJob<Times> job(post, [rows, key]() {
+        Times times;
+        times.byId.reserve(rows.size());
+        for (const auto &row : rows) {
+            const QString payload = textOf(row.value(1));
+            if (payload.isEmpty())
+                continue;
+            try {
+                const SecureBytes plain = CryptoService::_decryptBytesWithKey(payload, *key);
+                const auto object = BoundedJson::parseObjectMembers(QByteArrayView(plain.constData(), plain.size()),
+                                                                    {"updated_at"}, BoundedJson::Containers::Empty);
+                if (!object)
+                    throw VaultStateError("the payload is not a JSON object");
+                times.byId.insert(textOf(row.value(0)), integerField(*object, "updated_at"));
+            } catch (const std::exception &) {
+                ++times.unreadable;
+            }
+        }
+        return times;
+    });
+    Times times = co_await job;
+    if (times.unreadable > 0)
+        DebugLog::write(QStringLiteral("DatabaseService: %1 items could not be read for their change times")
+                            .arg(times.unreadable));
+    co_return std::move(times.byId);
+}
+
 QCoro::Task<std::optional<VaultItem>> DatabaseService::getVaultItem(QString id)
 {
     auto db = co_await database();
@@ -635,16 +707,13 @@ QCoro::Task<QStringList> DatabaseService::getAllVaultItemIds()
     co_return ids;
 }
 
-QString DatabaseService::foldMetadata(const VaultItem &item, const SecureBytes &key)
+bool DatabaseService::foldMetadataInto(const VaultItem &item, nlohmann::ordered_json &payload)
 {
-    auto object = parseObject(CryptoService::_decryptTextWithKey(item.encryptedPayload, key));
-    if (!object)
-        throw VaultStateError("the payload is not a JSON object");
     bool changed = false;
     auto setIfDifferent = [&](const char *name, const nlohmann::ordered_json &value) {
-        const auto it = object->find(name);
-        if (it == object->end() || *it != value) {
-            (*object)[name] = value;
+        const auto it = payload.find(name);
+        if (it == payload.end() || *it != value) {
+            payload[name] = value;
             changed = true;
         }
     };
@@ -654,12 +723,20 @@ QString DatabaseService::foldMetadata(const VaultItem &item, const SecureBytes &
     setIfDifferent("created_at", item.createdAt);
     setIfDifferent("updated_at", item.updatedAt);
     const nlohmann::ordered_json expected = item.deleted ? 1 : 0;
-    const auto deletedIt = object->find("deleted");
-    if (deletedIt == object->end() || (*deletedIt != expected && *deletedIt != nlohmann::ordered_json(item.deleted))) {
-        (*object)["deleted"] = expected;
+    const auto deletedIt = payload.find("deleted");
+    if (deletedIt == payload.end() || (*deletedIt != expected && *deletedIt != nlohmann::ordered_json(item.deleted))) {
+        payload["deleted"] = expected;
         changed = true;
     }
-    if (!changed)
+    return changed;
+}
+
+QString DatabaseService::foldMetadata(const VaultItem &item, const SecureBytes &key)
+{
+    auto object = parseObject(CryptoService::_decryptTextWithKey(item.encryptedPayload, key));
+    if (!object)
+        throw VaultStateError("the payload is not a JSON object");
+    if (!foldMetadataInto(item, *object))
         return item.encryptedPayload;
     return CryptoService::_encryptTextWithKey(dump(*object), key);
 }
@@ -696,15 +773,18 @@ QCoro::Task<void> DatabaseService::insertVaultItems(QList<VaultItem> items)
     rows.reserve(items.size());
     for (const VaultItem &item : items)
         rows << QVariantList{item.id, _ensureMetadataInPayload(item)};
-    co_await db->executeBatch(kInsert, rows);
+    auto job = db->run([rows](SqlConnection &connection) {
+        connection.transaction([&] { replaceRows(connection, rows); });
+    });
+    co_await job;
     emit changes();
 }
 
-QCoro::Task<void> DatabaseService::insertVaultItemBatches(BatchSource source)
+QCoro::Task<void> DatabaseService::insertVaultItemBatches(BatchSource source, PayloadMetadata metadata)
 {
     auto db = co_await database();
     // Read once here: the worker neither reads the loaded key nor writes the log.
-    const auto key = CryptoService::_loadedKey();
+    const auto key = metadata == PayloadMetadata::ToFold ? CryptoService::_loadedKey() : nullptr;
     struct Outcome {
         bool wroteAny = false;
         QStringList foldFailures;
@@ -727,7 +807,7 @@ QCoro::Task<void> DatabaseService::insertVaultItemBatches(BatchSource source)
                     rows << QVariantList{item.id, payload};
                 }
                 batch.clear();
-                connection.executeMany(kInsert, rows);
+                replaceRows(connection, rows);
                 outcome.wroteAny = outcome.wroteAny || !rows.isEmpty();
             };
             source(write);

@@ -5,6 +5,7 @@
 #include "models/VaultItem.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -53,6 +54,9 @@ public:
     // and parsed once, to the visitor: a screen needs no second decryption of its own.
     QCoro::Task<QList<VaultItem>> getAllVaultItemsWithPayloads(PayloadVisitor visit);
     QCoro::Task<QStringList> getAllVaultItemIds();
+    // Every readable item's last change time by id, tombstones included: what an import weighs
+    // its items against, without building the items.
+    QCoro::Task<QHash<QString, qint64>> getUpdatedTimes();
     // One item, tombstones included; nothing when no row has the id or its payload cannot be read.
     QCoro::Task<std::optional<VaultItem>> getVaultItem(QString id);
     QCoro::Task<void> insertVaultItem(VaultItem item);
@@ -66,10 +70,16 @@ public:
     // Every batch the source hands to its writer goes into ONE transaction, so memory is bounded
     // by a batch while the write is still all or nothing: when the source or a write throws,
     // the transaction is rolled back, the store is left exactly as before and the exception
-    // passes on. The metadata is folded into the payloads as insertVaultItem does. The source
+    // passes on. The metadata is folded into the payloads as insertVaultItem does, unless the
+    // source says it folded them itself (foldMetadataInto) before encrypting. The source
     // runs on the SQL worker thread, which it holds until it returns: it must only touch what
     // it owns alone until the write completes. One change event when anything was written.
-    QCoro::Task<void> insertVaultItemBatches(BatchSource source);
+    enum class PayloadMetadata { ToFold, Folded };
+    QCoro::Task<void> insertVaultItemBatches(BatchSource source,
+                                             PayloadMetadata metadata = PayloadMetadata::ToFold);
+    // Writes the item's metadata (title, category, colour, times, deleted mark) into its clear
+    // payload object, as the store keeps it; true when anything changed.
+    static bool foldMetadataInto(const VaultItem &item, nlohmann::ordered_json &payload);
     // Soft delete: the row stays as a tombstone. Throws when the tombstone cannot be written.
     QCoro::Task<void> deleteVaultItem(QString id);
     QCoro::Task<void> permanentlyDeleteVaultItem(QString id);

@@ -548,6 +548,38 @@ private slots:
         QCOMPARE(service->_ensureMetadataInPayload(broken), QStringLiteral("garbage"));
     }
 
+    // A batch that holds one id twice keeps its last row, over a row already stored.
+    void batchWriteKeepsTheLastRowOfAnId()
+    {
+        run(service->insertVaultItem(item("a", "Stored")));
+        run(service->insertVaultItems({item("a", "First"), item("b", "Other"), item("a", "Last")}));
+        const auto items = run(service->getAllVaultItems());
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0).title, QStringLiteral("Last"));
+        QCOMPARE(items.at(1).title, QStringLiteral("Other"));
+        QCOMPARE(run(service->getAllVaultItemIds()).size(), 2);
+    }
+
+    // The change times an import weighs its items against: tombstones too, unreadable rows not.
+    void updatedTimesOfReadableRows()
+    {
+        VaultItem live = item("live", "Live");
+        live.updatedAt = 30;
+        run(service->insertVaultItem(live));
+        run(service->insertVaultItem(item("gone", "Gone")));
+        run(service->deleteVaultItem("gone"));
+        VaultItem foreign = item("foreign", "Foreign");
+        foreign.encryptedPayload = CryptoService::_encryptTextWithKey(payloadJson("Foreign"), SecureRandom::bytes(32));
+        run(service->insertVaultItem(foreign));
+        VaultItem empty;
+        empty.id = "empty";
+        run(service->insertVaultItem(empty));
+        const QHash<QString, qint64> times = run(service->getUpdatedTimes());
+        QCOMPARE(times.size(), 2);
+        QCOMPARE(times.value("live"), qint64(30));
+        QCOMPARE(times.value("gone"), run(service->getVaultItem("gone")).value().updatedAt);
+    }
+
     void unreadableRowsAreSkipped()
     {
         run(service->insertVaultItem(item("good", "Good")));

@@ -40,6 +40,10 @@ constexpr auto kBackupItemKeys = [] {
     return keys;
 }();
 
+// The members of a payload that hold its item's metadata, as the store folds them in.
+const std::initializer_list<std::string_view> kFoldedKeys = {"title",      "category_type", "color",
+                                                             "created_at", "updated_at",    "deleted"};
+
 // The member of an item's map that a version 3 file leaves out: its items carry "payload".
 constexpr std::string_view kCipherTextKey = "encrypted_payload";
 
@@ -60,10 +64,11 @@ QString describe(const std::exception_ptr &error)
     }
 }
 
+// Every byte the text owns: a short text lives inside the string itself, where moving it out
+// leaves its bytes behind.
 void wipe(std::string &text)
 {
-    if (!text.empty())
-        OPENSSL_cleanse(text.data(), text.size());
+    OPENSSL_cleanse(text.data(), text.capacity());
 }
 
 std::shared_ptr<const SecureBytes> requireKey()
@@ -272,19 +277,21 @@ std::optional<json> readFlatObject(const std::string &text, std::initializer_lis
 
 // The items of one import waiting for their write. An item already waiting under the same id
 // is replaced in place: the store keeps the last of duplicates either way, and a file that
-// repeats one id is then no more work to write than one item per batch. The payloads are
-// encrypted when the batch is written, so a replaced one costs nothing.
+// repeats one id is then no more work to write than one item per batch. The payloads get the
+// item's metadata folded in and are encrypted when the batch is written, once each, so a
+// replaced one costs nothing and the store has nothing left to fold.
 class ImportBatch {
 public:
     ImportBatch(const SecureBytes &key, const DatabaseService::BatchWriter &write) : m_key(key), m_write(write) {}
 
-    // `plainPayload` is the payload to encrypt when `encrypt`, otherwise the item keeps its own.
-    void add(VaultItem item, const std::string &plainPayload, bool encrypt)
+    // `plainPayload` (a JSON object) is the payload to encrypt when `encrypt`, with the item's
+    // metadata folded in first when `fold`; otherwise the item keeps its own.
+    void add(VaultItem item, std::string &&plainPayload, bool encrypt, bool fold)
     {
-        Entry entry{std::move(item), encrypt ? QString::fromStdString(plainPayload) : QString(), encrypt};
+        Entry entry{std::move(item), encrypt ? std::move(plainPayload) : std::string(), encrypt, fold};
         const auto existing = m_indexById.constFind(entry.item.id);
         if (existing != m_indexById.constEnd()) {
-            m_entries[*existing].plain.fill(QChar(0));
+            wipe(m_entries[*existing].plain);
             m_entries[*existing] = std::move(entry);
             return;
         }
@@ -301,10 +308,8 @@ public:
         QList<VaultItem> items;
         items.reserve(qsizetype(m_entries.size()));
         for (Entry &entry : m_entries) {
-            if (entry.encrypt) {
-                entry.item.encryptedPayload = CryptoService::_encryptTextWithKey(entry.plain, m_key);
-                entry.plain.fill(QChar(0));
-            }
+            if (entry.encrypt)
+                entry.item.encryptedPayload = seal(entry);
             items.append(std::move(entry.item));
         }
         m_entries.clear();
@@ -315,15 +320,38 @@ public:
     ~ImportBatch()
     {
         for (Entry &entry : m_entries)
-            entry.plain.fill(QChar(0));
+            wipe(entry.plain);
     }
 
 private:
     struct Entry {
         VaultItem item;
-        QString plain;
+        std::string plain;
         bool encrypt = false;
+        bool fold = false;
     };
+
+    // The payload as the store keeps it, encrypted with the data key: the text as it came when
+    // it already holds the item's metadata, else the object with the metadata folded in.
+    QString seal(Entry &entry) const
+    {
+        std::string folded;
+        const struct Wiper {
+            std::string &text;
+            ~Wiper() { wipe(text); }
+        } wiper{folded}, plainWiper{entry.plain};
+        if (entry.fold) {
+            std::optional<json> object =
+                BoundedJson::parse(QByteArrayView(entry.plain.data(), qsizetype(entry.plain.size())));
+            if (!object || !object->is_object())
+                throw BackupFormatError("A backup item's payload is not a JSON object");
+            DatabaseService::foldMetadataInto(entry.item, *object);
+            folded = object->dump(-1, ' ', false, json::error_handler_t::replace);
+        }
+        const std::string &text = entry.fold ? folded : entry.plain;
+        return CryptoService::_encryptBytesWithKey(QByteArray::fromRawData(text.data(), qsizetype(text.size())), m_key);
+    }
+
     const SecureBytes &m_key;
     const DatabaseService::BatchWriter &m_write;
     std::vector<Entry> m_entries;
@@ -499,8 +527,7 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
         QHash<QString, qint64> localUpdatedAt;
         std::exception_ptr readFailure;
         try {
-            for (const VaultItem &local : co_await m_database.getAllVaultItems(true))
-                localUpdatedAt.insert(local.id, local.updatedAt);
+            localUpdatedAt = co_await m_database.getUpdatedTimes();
         } catch (...) {
             readFailure = std::current_exception();
         }
@@ -512,8 +539,9 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
         // The parser checks the UTF-8 itself; its messages quote the text and are dropped. This
         // pass builds nothing of the items: it reads the version and checks the whole text.
         const QByteArrayView contents(plain.constData(), plain.size());
-        const std::optional<json> parsed =
-            BoundedJson::parseObjectMembers(contents, {"version", "items"}, BoundedJson::Containers::Empty);
+        std::size_t listOccurrences = 0;
+        const std::optional<json> parsed = BoundedJson::parseObjectMembers(
+            contents, {"version", "items"}, BoundedJson::Containers::Empty, "items", listOccurrences);
         if (!parsed)
             throw BackupFormatError("The backup contents are not UTF-8 JSON of an object");
         const json &inner = *parsed;
@@ -540,6 +568,7 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
             SecureBytes plain;
             qint64 version = 0;
             QHash<QString, qint64> localUpdatedAt;
+            std::size_t listOccurrences = 0;
             qsizetype total = 0;
             int imported = 0;
             int kept = 0;
@@ -549,6 +578,7 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
         pass->key = requireKey();
         pass->plain = std::move(plain);
         pass->version = version;
+        pass->listOccurrences = listOccurrences;
         pass->localUpdatedAt = std::move(localUpdatedAt);
         DatabaseService::BatchSource source = [pass](const DatabaseService::BatchWriter &write) {
             ImportBatch batch(*pass->key, write);
@@ -559,6 +589,7 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
                 // "payload" is not a key of the map: fromMap passes over it.
                 VaultItem item = VaultItem::fromMap(element);
                 std::string payload;
+                std::optional<json> metadata; // the payload's members that hold the metadata
                 // The payload leaves no copy behind, whatever way this ends.
                 const struct Wiper {
                     std::string &text;
@@ -571,18 +602,26 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
                         std::string &text = it->get_ref<std::string &>();
                         // A payload that is not a JSON object (nested too deep included) would
                         // be stored but never read back: it is unreadable, like an item that
-                        // does not decrypt. Checking it builds nothing.
-                        if (!text.empty() && !BoundedJson::acceptObject(text)) {
-                            ++pass->unreadable;
-                            return;
+                        // does not decrypt.
+                        // Only the members the store folds are built, to see whether the
+                        // payload already holds the item's metadata as it should.
+                        if (!text.empty()) {
+                            metadata = BoundedJson::parseObjectMembers(
+                                QByteArrayView(text.data(), qsizetype(text.size())), kFoldedKeys,
+                                BoundedJson::Containers::Empty);
+                            if (!metadata) {
+                                ++pass->unreadable;
+                                return;
+                            }
                         }
                         payload.swap(text);
                     }
                     // An empty payload would leave a row the store cannot read back (the item
-                    // would vanish); an empty object keeps it, with its metadata folded in by
-                    // the store.
-                    if (payload.empty())
+                    // would vanish); an empty object keeps it, with its metadata folded in.
+                    if (payload.empty()) {
                         payload = "{}";
+                        metadata = json::object();
+                    }
                 } else {
                     try {
                         QString check = CryptoService::_decryptTextWithKey(item.encryptedPayload, *pass->key);
@@ -594,7 +633,8 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
                 }
                 const auto local = pass->localUpdatedAt.constFind(item.id);
                 if (local == pass->localUpdatedAt.constEnd() || item.updatedAt >= *local) {
-                    batch.add(std::move(item), payload, pass->version == 3);
+                    const bool fold = metadata && DatabaseService::foldMetadataInto(item, *metadata);
+                    batch.add(std::move(item), std::move(payload), metadata.has_value(), fold);
                     ++pass->imported;
                 } else {
                     ++pass->kept;
@@ -615,14 +655,19 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
                 return read;
             };
             const QByteArrayView contents(pass->plain.constData(), pass->plain.size());
-            const bool read = BoundedJson::forEachListRecord(contents, "items", kBackupItemKeys, visit);
+            const bool read =
+                BoundedJson::forEachListRecord(contents, "items", pass->listOccurrences, kBackupItemKeys, visit);
             if (itemFailure)
                 std::rethrow_exception(itemFailure);
             if (!read)
                 throw BackupFormatError("The backup contents are not UTF-8 JSON of an object");
             batch.flush();
         };
-        co_await m_database.insertVaultItemBatches(std::move(source));
+        // Version 3 payloads come with their metadata folded in by the batch; version 2 ones
+        // are sealed already and the store folds them.
+        co_await m_database.insertVaultItemBatches(std::move(source), version == 3
+                                                                          ? DatabaseService::PayloadMetadata::Folded
+                                                                          : DatabaseService::PayloadMetadata::ToFold);
         const qsizetype total = pass->total;
         const int imported = pass->imported;
         const int kept = pass->kept;

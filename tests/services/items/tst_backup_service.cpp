@@ -92,6 +92,8 @@ private slots:
     void newerLocalItemsAreKept_data();
     void newerLocalItemsAreKept();
     void itemWithoutPayload();
+    void payloadsGetTheItemsMetadata_data();
+    void payloadsGetTheItemsMetadata();
     void versionTwoFiles();
     void errorsNeverQuoteDecryptedText();
     void readImportFile();
@@ -531,6 +533,47 @@ void BackupServiceTest::itemWithoutPayload()
     QCOMPARE(allItems().size(), 1);
     QCOMPARE(allItems().first().title, QStringLiteral("T p"));
     QCOMPARE(QString::fromStdString(payloadOf(allItems().first())["title"].get<std::string>()), QStringLiteral("T p"));
+}
+
+void BackupServiceTest::payloadsGetTheItemsMetadata_data()
+{
+    // The stored payload is the file's payload with the item's map folded in; a payload that
+    // already holds the map's values is kept as the file has it, byte for byte.
+    const QString holding = QStringLiteral(R"({ "note" : "n", "title":"T p","category_type":"secureNote",)"
+                                           R"("color":4283215859,"created_at":1,"updated_at":5,"deleted":0})");
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<QString>("stored"); // empty: the folded object, compared by its members
+    QTest::newRow("no metadata") << QStringLiteral(R"({"note":"n"})") << QString();
+    QTest::newRow("other metadata") << QStringLiteral(R"({"note":"n","title":"Old","deleted":1,"color":[1]})")
+                                    << QString();
+    QTest::newRow("metadata of another kind") << QStringLiteral(R"({"note":"n","updated_at":"5"})") << QString();
+    QTest::newRow("holding the metadata") << holding << holding;
+}
+
+void BackupServiceTest::payloadsGetTheItemsMetadata()
+{
+    QFETCH(QString, payload);
+    QFETCH(QString, stored);
+    BackupService service(*m_database);
+    QVERIFY(run(service.importVaultFromContent(
+        makeFile(json{{"version", 3}, {"items", json::array({fileItem("p", 5, payload)})}}, kFilePassword),
+        kFilePassword)));
+    const VaultItem item = run(m_database->getVaultItem(QStringLiteral("p"))).value();
+    const QString text = CryptoService::_decryptTextWithKey(item.encryptedPayload, *CryptoService::_loadedKey());
+    if (!stored.isEmpty()) {
+        QCOMPARE(text, stored);
+        return;
+    }
+    const json expected = {{"note", "n"},        {"title", "T p"},    {"category_type", "secureNote"},
+                           {"color", 4283215859LL}, {"created_at", 1}, {"updated_at", 5},
+                           {"deleted", 0}};
+    json object = json::parse(text.toStdString());
+    QCOMPARE(keysOf(object).size(), keysOf(expected).size());
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QCOMPARE(QString::fromStdString(object.at(it.key()).dump()), QString::fromStdString(it.value().dump()));
+    QCOMPARE(item.title, QStringLiteral("T p"));
+    QCOMPARE(item.updatedAt, qint64(5));
+    QVERIFY(!item.deleted);
 }
 
 void BackupServiceTest::versionTwoFiles()

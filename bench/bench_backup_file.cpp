@@ -24,8 +24,9 @@
 // Export: one PBKDF2 of the file's iteration count on a second thread while the rows are
 // selected straight from the SQLCipher file, each payload opened with AES-GCM and the items
 // dumped as one JSON text, then one AES-GCM seal; the same shape as the export, so that a
-// machine with few or busy cores slows both alike. Import: the PBKDF2, one AES-GCM pass over
-// the same bytes and the store's batch write of the same items.
+// machine with few or busy cores slows both alike. Import, the mirror of that: the PBKDF2, one
+// AES-GCM pass over the same bytes, the inner text parsed into one tree, each item's payload
+// sealed with the data key and the store's batch write of the same items.
 namespace {
 
 constexpr int kItems = 10000;
@@ -68,7 +69,7 @@ struct Fixture {
     std::unique_ptr<SqlCipherDatabaseService> database;
     QList<VaultItem> items;
     QString content;
-    QByteArray innerBytes;  // an inner text of the exported size
+    QByteArray innerBytes;  // the exported inner text
     QByteArray cipherBytes; // the exported cipher text
     QString dbKey;          // the store file's key, for the raw reads
 
@@ -102,7 +103,13 @@ struct Fixture {
         content = await(service.createExportContent(kPassword));
         const auto outer = nlohmann::ordered_json::parse(content.toStdString());
         cipherBytes = QByteArray::fromBase64(QByteArray::fromStdString(outer["ciphertext"].get<std::string>()));
-        innerBytes = QByteArray(cipherBytes.size(), 'x');
+        const SecureBytes fileKey = Digest::pbkdf2Sha256(
+            kPassword.toUtf8(), QByteArray::fromBase64(QByteArray::fromStdString(outer["salt"].get<std::string>())),
+            outer["kdf_iterations"].get<int>());
+        const SecureBytes inner =
+            Aes256Gcm::decrypt(fileKey, QByteArray::fromBase64(QByteArray::fromStdString(outer["nonce"].get<std::string>())),
+                               cipherBytes, QByteArray::fromBase64(QByteArray::fromStdString(outer["mac"].get<std::string>())));
+        innerBytes = QByteArray(inner.constData(), inner.size());
         dbKey = CryptoService::_decryptTextWithKey(keychain.entries.value(QStringLiteral("db_key_wrapped")), *key);
     }
 };
@@ -182,7 +189,14 @@ void rawImport(benchmark::State &state)
         const QByteArray nonce = SecureRandom::bytes(12).toByteArray();
         QByteArray sealed = Aes256Gcm::encrypt(key, nonce, fixture().innerBytes, &tag);
         const SecureBytes opened = Aes256Gcm::decrypt(key, nonce, sealed, tag);
-        benchmark::DoNotOptimize(opened.constData());
+        const auto inner = nlohmann::ordered_json::parse(opened.constData(), opened.constData() + opened.size());
+        const auto dataKey = CryptoService::_loadedKey();
+        for (const auto &entry : inner["items"]) {
+            const std::string &payload = entry["payload"].get_ref<const std::string &>();
+            QString cipherText = CryptoService::_encryptBytesWithKey(
+                QByteArray::fromRawData(payload.data(), qsizetype(payload.size())), *dataKey);
+            benchmark::DoNotOptimize(cipherText);
+        }
         await(fixture().database->insertVaultItems(fixture().items));
     }
 }

@@ -174,16 +174,21 @@ const QString kFilePassword = QStringLiteral("file password");
 // (about half a million in 10 MB), each with an id of its own or all with one id: every one is
 // read, converted and checked, and each id is encrypted and written. Every import after the
 // first finds the items of the one before in the store and replaces them.
-QByteArray tinyItemsFile(qsizetype size, bool oneId)
+QByteArray tinyItemsInner(qsizetype innerSize, bool oneId)
 {
     QByteArray inner = R"({"version":3,"items":[)";
-    const qsizetype innerSize = size / 4 * 3 - 256;
     for (int i = 0; inner.size() < innerSize; ++i) {
         if (i > 0)
             inner += ',';
         inner += R"({"id":")" + (oneId ? QByteArray("x") : QByteArray::number(i, 36)) + R"("})";
     }
     inner += "]}";
+    return inner;
+}
+
+QByteArray tinyItemsFile(qsizetype size, bool oneId)
+{
+    const QByteArray inner = tinyItemsInner(size / 4 * 3 - 256, oneId);
     const QByteArray salt = SecureRandom::bytes(32).toByteArray();
     const QByteArray nonce = SecureRandom::bytes(Aes256Gcm::kNonceSize).toByteArray();
     const SecureBytes key = Digest::pbkdf2Sha256(kFilePassword.toUtf8(), salt, BackupService::kMinIterations);
@@ -218,28 +223,36 @@ void addBytesCase(const std::string &name, std::function<QByteArray()> makeInput
 }
 
 // The decrypted inner document of a backup, read as the import reads it: a pass for its version
-// that builds nothing, then the items one at a time, each converted and kept.
+// that builds nothing and counts the item lists, then the items one at a time, each converted,
+// its payload's metadata members read, and kept in a batch of the import's size.
 void readInner(const QByteArray &plain)
 {
     static constexpr std::string_view kItemKeys[] = {
         "id", "title", "category_type", "encrypted_payload", "color", "created_at", "updated_at", "deleted", "payload"};
-    const auto inner = BoundedJson::parseObjectMembers(plain, {"version", "items"}, BoundedJson::Containers::Empty);
+    std::size_t lists = 0;
+    const auto inner =
+        BoundedJson::parseObjectMembers(plain, {"version", "items"}, BoundedJson::Containers::Empty, "items", lists);
     if (!inner)
         return;
-    QList<VaultItem> items;
-    const std::function<bool(BoundedJson::Json &&)> visit = [&items](BoundedJson::Json &&element) {
+    QList<VaultItem> batch;
+    const std::function<bool(BoundedJson::Json &&)> visit = [&batch](BoundedJson::Json &&element) {
         if (!element.is_object())
             return false;
         try {
-            items.append(VaultItem::fromMap(element));
+            batch.append(VaultItem::fromMap(element));
         } catch (const std::exception &) {
             return false;
         }
         if (const auto it = element.find("payload"); it != element.end() && it->is_string())
-            (void)BoundedJson::acceptObject(it->get_ref<const std::string &>());
+            (void)BoundedJson::parseObjectMembers(it->get_ref<const std::string &>(),
+                                                  {"title", "category_type", "color", "created_at", "updated_at",
+                                                   "deleted"},
+                                                  BoundedJson::Containers::Empty);
+        if (batch.size() >= BackupService::kImportBatchItems)
+            batch.clear();
         return true;
     };
-    (void)BoundedJson::forEachListRecord(plain, "items", kItemKeys, visit);
+    (void)BoundedJson::forEachListRecord(plain, "items", lists, kItemKeys, visit);
 }
 
 QByteArray payloadItems(qsizetype size)
@@ -310,6 +323,8 @@ void registerCases()
         "backup_inner_wide_in_item_48mib",
         [] { return "{\"version\":3,\"items\":[" + wideUnder("junk", 48 * 1024 * 1024, R"("id":"x",)") + "]}"; },
         readInner);
+    addBytesCase(
+        "backup_inner_tiny_items_48mib", [] { return tinyItemsInner(48 * 1024 * 1024, false); }, readInner);
     addBytesCase(
         "backup_inner_wide_payload_48mib",
         [] {

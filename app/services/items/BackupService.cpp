@@ -284,11 +284,13 @@ class ImportBatch {
 public:
     ImportBatch(const SecureBytes &key, const DatabaseService::BatchWriter &write) : m_key(key), m_write(write) {}
 
-    // `plainPayload` (a JSON object) is the payload to encrypt when `encrypt`, with the item's
-    // metadata folded in first when `fold`; otherwise the item keeps its own.
-    void add(VaultItem item, std::string &&plainPayload, bool encrypt, bool fold)
+    // `plainPayload` (a JSON object) is the payload to encrypt when the file holds payloads in
+    // the clear, `metadata` its members that hold the item's metadata; otherwise (no
+    // `metadata`) the item keeps its own.
+    void add(VaultItem item, std::string &&plainPayload, std::optional<json> &&metadata)
     {
-        Entry entry{std::move(item), encrypt ? std::move(plainPayload) : std::string(), encrypt, fold};
+        const bool encrypt = metadata.has_value();
+        Entry entry{std::move(item), encrypt ? std::move(plainPayload) : std::string(), std::move(metadata)};
         const auto existing = m_indexById.constFind(entry.item.id);
         if (existing != m_indexById.constEnd()) {
             wipe(m_entries[*existing].plain);
@@ -308,7 +310,7 @@ public:
         QList<VaultItem> items;
         items.reserve(qsizetype(m_entries.size()));
         for (Entry &entry : m_entries) {
-            if (entry.encrypt)
+            if (entry.metadata)
                 entry.item.encryptedPayload = seal(entry);
             items.append(std::move(entry.item));
         }
@@ -327,8 +329,7 @@ private:
     struct Entry {
         VaultItem item;
         std::string plain;
-        bool encrypt = false;
-        bool fold = false;
+        std::optional<json> metadata;
     };
 
     // The payload as the store keeps it, encrypted with the data key: the text as it came when
@@ -340,7 +341,9 @@ private:
             std::string &text;
             ~Wiper() { wipe(text); }
         } wiper{folded}, plainWiper{entry.plain};
-        if (entry.fold) {
+        // Only the items that are written are weighed: a file that repeats one id costs one.
+        const bool fold = DatabaseService::foldMetadataInto(entry.item, *entry.metadata);
+        if (fold) {
             std::optional<json> object =
                 BoundedJson::parse(QByteArrayView(entry.plain.data(), qsizetype(entry.plain.size())));
             if (!object || !object->is_object())
@@ -348,7 +351,7 @@ private:
             DatabaseService::foldMetadataInto(entry.item, *object);
             folded = object->dump(-1, ' ', false, json::error_handler_t::replace);
         }
-        const std::string &text = entry.fold ? folded : entry.plain;
+        const std::string &text = fold ? folded : entry.plain;
         return CryptoService::_encryptBytesWithKey(QByteArray::fromRawData(text.data(), qsizetype(text.size())), m_key);
     }
 
@@ -633,8 +636,7 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
                 }
                 const auto local = pass->localUpdatedAt.constFind(item.id);
                 if (local == pass->localUpdatedAt.constEnd() || item.updatedAt >= *local) {
-                    const bool fold = metadata && DatabaseService::foldMetadataInto(item, *metadata);
-                    batch.add(std::move(item), std::move(payload), metadata.has_value(), fold);
+                    batch.add(std::move(item), std::move(payload), std::move(metadata));
                     ++pass->imported;
                 } else {
                     ++pass->kept;

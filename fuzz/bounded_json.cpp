@@ -94,6 +94,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 expected.push_back(recordOf(element));
         }
         FUZZ_CHECK(visited == expected);
+        // The same list after a members pass that counted its occurrences.
+        std::size_t occurrences = 0;
+        const auto counted =
+            BoundedJson::parseObjectMembers(text, {"b"}, BoundedJson::Containers::Empty, "a", occurrences);
+        FUZZ_CHECK(counted.has_value());
+        Json again = Json::array();
+        const std::function<bool(Json &&)> visitAgain = [&again](Json &&element) {
+            again.push_back(std::move(element));
+            return true;
+        };
+        FUZZ_CHECK(BoundedJson::forEachListRecord(text, "a", occurrences, kRecordKeys, visitAgain));
+        FUZZ_CHECK(again == expected);
     }
     return 0;
 }

@@ -28,6 +28,7 @@ struct Figure {
     std::string name;
     double limit;
     std::function<std::vector<double>()> compute;
+    bool judged = true;
 };
 
 std::vector<Scaling> &scalings()
@@ -139,6 +140,12 @@ void addFigure(const std::string &name, double limit, std::function<double()> co
     figures().push_back({name, limit, [compute = std::move(computeRatio)] { return std::vector<double>{compute()}; }});
 }
 
+void addReading(const std::string &name, std::function<double()> compute)
+{
+    figures().push_back(
+        {name, 0, [compute = std::move(compute)] { return std::vector<double>{compute()}; }, false});
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -244,8 +251,15 @@ int runAll(int argc, char **argv, int rounds)
         std::printf("\n");
         allOk = printFigure(scaling.name, figures, scaling.limit) && allOk;
     }
-    for (const Figure &figure : figures())
-        allOk = printFigure(figure.name, figure.compute(), figure.limit) && allOk;
+    for (const Figure &figure : figures()) {
+        if (figure.judged) {
+            allOk = printFigure(figure.name, figure.compute(), figure.limit) && allOk;
+        } else {
+            std::printf("bench: %s value=%.3f (a reading, no limit) peak_mb=%.1f\n", figure.name.c_str(),
+                        median(figure.compute()), peakMemoryMb());
+            std::fflush(stdout);
+        }
+    }
     benchmark::Shutdown();
     return allOk ? 0 : 1;
 }

@@ -34,6 +34,10 @@ void addSampledFigure(const std::string &name, double limit, std::function<std::
 // A figure computed by the benchmark itself as one value (for example a peak memory).
 void addFigure(const std::string &name, double limit, std::function<double()> computeRatio);
 
+// A value printed beside the figures and never judged: what a figure's work costs beyond the
+// part that the figure holds to its limit ("bench: NAME value=V (a reading, no limit)").
+void addReading(const std::string &name, std::function<double()> compute);
+
 // Prints "bench: NAME ratio=R limit=L spread=A-B pairs=N peak_mb=M [wall_ratio=W]" per figure; non-zero when a figure is
 // over its limit.
 int runAll(int argc, char **argv, int rounds = 9);

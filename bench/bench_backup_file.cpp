@@ -184,7 +184,13 @@ void rawImport(benchmark::State &state)
 {
     const QByteArray salt = SecureRandom::bytes(32).toByteArray();
     for (auto _ : state) {
-        const SecureBytes key = Digest::pbkdf2Sha256(kPassword.toUtf8(), salt, BackupService::kExportIterations);
+        // The derivation runs on a second thread beside the store write, as the import derives
+        // beside its read of the stored items: two busy threads slow both sides alike.
+        auto derivation = std::async(std::launch::async, [&salt] {
+            return Digest::pbkdf2Sha256(kPassword.toUtf8(), salt, BackupService::kExportIterations);
+        });
+        await(fixture().database->insertVaultItems(fixture().items));
+        const SecureBytes key = derivation.get();
         QByteArray tag;
         const QByteArray nonce = SecureRandom::bytes(12).toByteArray();
         QByteArray sealed = Aes256Gcm::encrypt(key, nonce, fixture().innerBytes, &tag);
@@ -197,7 +203,6 @@ void rawImport(benchmark::State &state)
                 QByteArray::fromRawData(payload.data(), qsizetype(payload.size())), *dataKey);
             benchmark::DoNotOptimize(cipherText);
         }
-        await(fixture().database->insertVaultItems(fixture().items));
     }
 }
 

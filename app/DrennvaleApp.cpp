@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWindow>
@@ -62,9 +63,9 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
     // nearly every start ends on is built in advance; the check's answer then only shows it.
     connect(this, &DrennvaleApp::firstFrameShown, this,
             [this] { QTimer::singleShot(0, this, &DrennvaleApp::prepareUnlockScreen); });
-    // The template catalogue is read once per run, right after the first frame so that it never
-    // delays the window; the vault list and the picker find it loaded.
-    connect(this, &DrennvaleApp::firstFrameShown, this, [] { QTimer::singleShot(0, &loadTemplateCatalogue); });
+    // The template catalogue is read once per run, once the start screen is up so that it never
+    // delays the window or the unlock screen; the vault list and the picker find it loaded.
+    connect(this, &DrennvaleApp::startScreenShown, this, [] { QTimer::singleShot(0, &loadTemplateCatalogue); });
 
     applyLocale(providers.locale().state());
     applyTheme();
@@ -122,6 +123,13 @@ void DrennvaleApp::showScreenFor(AuthState state)
     screen->setParent(m_navigator);
     m_firstScreen = screen;
     m_navigator->setFirstRoute(screen);
+    // A start screen replaced before it was painted hands the watch to its successor.
+    if (state != AuthState::initial && !m_startScreenPainted) {
+        if (m_startScreen)
+            m_startScreen->removeEventFilter(this);
+        m_startScreen = screen;
+        screen->installEventFilter(this);
+    }
     // The new screen's texts follow the scope it has just joined.
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(screen, &change);
@@ -175,9 +183,20 @@ void DrennvaleApp::applyLocale(const QString &code)
     }
 }
 
-void DrennvaleApp::paintEvent(QPaintEvent *)
+void DrennvaleApp::paintEvent(QPaintEvent *event)
 {
+    // The screen's own page background paints every pixel it covers with an opaque colour:
+    // filling the same pixels here first would draw most of the window twice on every frame.
+    QRegion uncovered = event->region();
+    if (QWidget *screen = m_navigator->currentWidget()) {
+        for (const PageBackground *page : screen->findChildren<PageBackground *>(Qt::FindDirectChildrenOnly))
+            if (page->isVisible())
+                uncovered -= QRect(page->mapTo(this, QPoint(0, 0)), page->size()) & m_navigator->geometry();
+    }
+    if (uncovered.isEmpty())
+        return;
     QPainter painter(this);
+    painter.setClipRegion(uncovered);
     painter.fillRect(rect(), AppTheme::current().pageBackground);
     if (AppTheme::isDark() && !m_darkBackgroundLoaded) {
         // Decoded on the first dark frame: a light window never needs it.
@@ -204,6 +223,16 @@ void DrennvaleApp::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (auto *desktop = qobject_cast<DesktopLifecycleSource *>(&m_providers.lifecycle()))
         desktop->setWindow(window()->windowHandle());
+}
+
+bool DrennvaleApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && watched == m_startScreen && !m_startScreenPainted) {
+        m_startScreenPainted = true;
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, &DrennvaleApp::startScreenShown);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool DrennvaleApp::event(QEvent *event)

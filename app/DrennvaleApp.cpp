@@ -67,12 +67,17 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
     // delays the window or the unlock screen; the vault list and the picker find it loaded.
     connect(this, &DrennvaleApp::startScreenShown, this, [] { QTimer::singleShot(0, &loadTemplateCatalogue); });
 
+    // Applying the language installs the theme as well: a second pass would polish every
+    // widget again for nothing.
     applyLocale(providers.locale().state());
-    applyTheme();
     showScreenFor(providers.auth().state());
 }
 
-DrennvaleApp::~DrennvaleApp() = default;
+DrennvaleApp::~DrennvaleApp()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
 
 QCoro::Task<void> DrennvaleApp::loadTemplateCatalogue()
 {
@@ -123,12 +128,12 @@ void DrennvaleApp::showScreenFor(AuthState state)
     screen->setParent(m_navigator);
     m_firstScreen = screen;
     m_navigator->setFirstRoute(screen);
-    // A start screen replaced before it was painted hands the watch to its successor.
+    // The first screen after the access check; one replaced before it was painted hands the
+    // watch to its successor. The screen itself gets no paint event when its children cover
+    // it, so the paints of the whole application are watched for it or any of its children.
     if (state != AuthState::initial && !m_startScreenPainted) {
-        if (m_startScreen)
-            m_startScreen->removeEventFilter(this);
         m_startScreen = screen;
-        screen->installEventFilter(this);
+        qApp->installEventFilter(this);
     }
     // The new screen's texts follow the scope it has just joined.
     QEvent change(QEvent::LanguageChange);
@@ -227,10 +232,13 @@ void DrennvaleApp::showEvent(QShowEvent *event)
 
 bool DrennvaleApp::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Paint && watched == m_startScreen && !m_startScreenPainted) {
-        m_startScreenPainted = true;
-        watched->removeEventFilter(this);
-        QTimer::singleShot(0, this, &DrennvaleApp::startScreenShown);
+    if (event->type() == QEvent::Paint && m_startScreen && !m_startScreenPainted) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && (widget == m_startScreen || m_startScreen->isAncestorOf(widget))) {
+            m_startScreenPainted = true;
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, &DrennvaleApp::startScreenShown);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

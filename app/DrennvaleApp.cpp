@@ -155,14 +155,12 @@ void DrennvaleApp::prepareUnlockScreen()
         if (focused)
             focused->setFocus();
     }
-    // Styled and laid out at the navigator's size as well, with its background drawn, so that
-    // showing it leaves little more than painting it.
+    // Styled and laid out at the navigator's size as well, so that showing it leaves little
+    // more than painting it.
     m_preparedUnlockScreen->ensurePolished();
     m_preparedUnlockScreen->setGeometry(m_navigator->contentsRect());
     if (QLayout *layout = m_preparedUnlockScreen->layout())
         layout->activate();
-    for (PageBackground *page : m_preparedUnlockScreen->findChildren<PageBackground *>())
-        page->renderAhead();
 }
 
 void DrennvaleApp::applyTheme()

@@ -36,6 +36,9 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
                               providers.lifecycle(), providers.clock(), providers.autoSync(), this))
 {
     setObjectName(QStringLiteral("DrennvaleApp"));
+    // Every pixel of the root view is painted, by itself or by the page background over it: the
+    // window's own background under it would be filled for nothing on every frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     AppResources::ensureRegistered();
     m_localization->attach(this);
     m_cover->hide();

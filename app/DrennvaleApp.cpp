@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWindow>
@@ -35,6 +36,9 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
                               providers.lifecycle(), providers.clock(), providers.autoSync(), this))
 {
     setObjectName(QStringLiteral("DrennvaleApp"));
+    // Every pixel of the root view is painted, by itself or by the page background over it: the
+    // window's own background under it would be filled for nothing on every frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     AppResources::ensureRegistered();
     m_localization->attach(this);
     m_cover->hide();
@@ -62,16 +66,21 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
     // nearly every start ends on is built in advance; the check's answer then only shows it.
     connect(this, &DrennvaleApp::firstFrameShown, this,
             [this] { QTimer::singleShot(0, this, &DrennvaleApp::prepareUnlockScreen); });
-    // The template catalogue is read once per run, right after the first frame so that it never
-    // delays the window; the vault list and the picker find it loaded.
-    connect(this, &DrennvaleApp::firstFrameShown, this, [] { QTimer::singleShot(0, &loadTemplateCatalogue); });
+    // The template catalogue is read once per run, once the start screen is up so that it never
+    // delays the window or the unlock screen; the vault list and the picker find it loaded.
+    connect(this, &DrennvaleApp::startScreenShown, this, [] { QTimer::singleShot(0, &loadTemplateCatalogue); });
 
+    // Applying the language installs the theme as well: a second pass would polish every
+    // widget again for nothing.
     applyLocale(providers.locale().state());
-    applyTheme();
     showScreenFor(providers.auth().state());
 }
 
-DrennvaleApp::~DrennvaleApp() = default;
+DrennvaleApp::~DrennvaleApp()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
 
 QCoro::Task<void> DrennvaleApp::loadTemplateCatalogue()
 {
@@ -122,6 +131,13 @@ void DrennvaleApp::showScreenFor(AuthState state)
     screen->setParent(m_navigator);
     m_firstScreen = screen;
     m_navigator->setFirstRoute(screen);
+    // The first screen after the access check; one replaced before it was painted hands the
+    // watch to its successor. The screen itself gets no paint event when its children cover
+    // it, so the paints of the whole application are watched for it or any of its children.
+    if (state != AuthState::initial && !m_startScreenPainted) {
+        m_startScreen = screen;
+        qApp->installEventFilter(this);
+    }
     // The new screen's texts follow the scope it has just joined.
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(screen, &change);
@@ -142,14 +158,12 @@ void DrennvaleApp::prepareUnlockScreen()
         if (focused)
             focused->setFocus();
     }
-    // Styled and laid out at the navigator's size as well, with its background drawn, so that
-    // showing it leaves little more than painting it.
+    // Styled and laid out at the navigator's size as well, so that showing it leaves little
+    // more than painting it.
     m_preparedUnlockScreen->ensurePolished();
     m_preparedUnlockScreen->setGeometry(m_navigator->contentsRect());
     if (QLayout *layout = m_preparedUnlockScreen->layout())
         layout->activate();
-    for (PageBackground *page : m_preparedUnlockScreen->findChildren<PageBackground *>())
-        page->renderAhead();
 }
 
 void DrennvaleApp::applyTheme()
@@ -175,9 +189,20 @@ void DrennvaleApp::applyLocale(const QString &code)
     }
 }
 
-void DrennvaleApp::paintEvent(QPaintEvent *)
+void DrennvaleApp::paintEvent(QPaintEvent *event)
 {
+    // The screen's own page background paints every pixel it covers with an opaque colour:
+    // filling the same pixels here first would draw most of the window twice on every frame.
+    QRegion uncovered = event->region();
+    if (QWidget *screen = m_navigator->currentWidget()) {
+        for (const PageBackground *page : screen->findChildren<PageBackground *>(Qt::FindDirectChildrenOnly))
+            if (page->isVisible())
+                uncovered -= QRect(page->mapTo(this, QPoint(0, 0)), page->size()) & m_navigator->geometry();
+    }
+    if (uncovered.isEmpty())
+        return;
     QPainter painter(this);
+    painter.setClipRegion(uncovered);
     painter.fillRect(rect(), AppTheme::current().pageBackground);
     if (AppTheme::isDark() && !m_darkBackgroundLoaded) {
         // Decoded on the first dark frame: a light window never needs it.
@@ -204,6 +229,19 @@ void DrennvaleApp::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (auto *desktop = qobject_cast<DesktopLifecycleSource *>(&m_providers.lifecycle()))
         desktop->setWindow(window()->windowHandle());
+}
+
+bool DrennvaleApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && m_startScreen && !m_startScreenPainted) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && (widget == m_startScreen || m_startScreen->isAncestorOf(widget))) {
+            m_startScreenPainted = true;
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, &DrennvaleApp::startScreenShown);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool DrennvaleApp::event(QEvent *event)

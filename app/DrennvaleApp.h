@@ -37,12 +37,16 @@ public:
 signals:
     // Once, after the first frame has been painted.
     void firstFrameShown();
+    // Once, after the screen that the first access check leads to (unlock, onboarding or the
+    // open vault) has been painted: work that no such screen needs waits for this.
+    void startScreenShown();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showScreenFor(AuthState state);
@@ -62,4 +66,6 @@ private:
     QPixmap m_darkBackground;
     bool m_darkBackgroundLoaded = false;
     bool m_firstFrameDone = false;
+    QPointer<QWidget> m_startScreen;
+    bool m_startScreenPainted = false;
 };

@@ -154,9 +154,10 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
     auto *root = new DrennvaleApp(*providers);
     providers->shareSheet = new DialogShareSheet(root, services->clipboardService);
     QObject::connect(colorScheme, &SystemColorScheme::changed, root, &DrennvaleApp::applyTheme);
-    // The browser bridge starts after the first frame, so that it never delays the window.
+    // The browser bridge starts once the start screen is up, so that it never delays the window
+    // or the unlock screen.
     QObject::connect(
-        root, &DrennvaleApp::firstFrameShown, qApp,
+        root, &DrennvaleApp::startScreenShown, qApp,
         [providers] { providers->localBridge(); },
         Qt::SingleShotConnection);
     engine->view()->setRootView(root);

@@ -11,6 +11,7 @@ PageBackground::PageBackground(bool decorated, QWidget *parent) : QWidget(parent
     setAttribute(Qt::WA_StyledBackground, false);
     connect(AppTheme::notifier(), &AppTheme::themeChanged, this, [this] {
         m_decoration = QPixmap();
+        m_drawnDirectlyAt = QSize();
         update();
     });
 }
@@ -48,12 +49,6 @@ bool PageBackground::decorationFits() const
            qFuzzyCompare(m_decoration.devicePixelRatio(), devicePixelRatioF());
 }
 
-void PageBackground::renderAhead()
-{
-    if (m_decorated && !size().isEmpty() && !decorationFits())
-        renderDecoration();
-}
-
 void PageBackground::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -68,7 +63,18 @@ void PageBackground::paintEvent(QPaintEvent *)
         paintBackground(painter, size());
         return;
     }
-    if (!decorationFits())
-        renderDecoration();
+    if (decorationFits()) {
+        painter.drawPixmap(0, 0, m_decoration);
+        return;
+    }
+    // The first frame at a size is drawn straight onto the window: drawing a window-sized
+    // picture and copying it costs more than the circles themselves. The picture serves the
+    // repaints after it.
+    if (m_drawnDirectlyAt != size()) {
+        m_drawnDirectlyAt = size();
+        paintBackground(painter, size());
+        return;
+    }
+    renderDecoration();
     painter.drawPixmap(0, 0, m_decoration);
 }

@@ -10,9 +10,6 @@ class PageBackground : public QWidget {
 public:
     explicit PageBackground(bool decorated, QWidget *parent = nullptr);
 
-    // Draws the decoration at the current size now, for a page laid out ahead of being shown.
-    void renderAhead();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -26,4 +23,6 @@ private:
     // The decorated background at the current size and theme: the soft circles are costly
     // gradients, drawn once rather than on every repaint of the page.
     QPixmap m_decoration;
+    // The size at which the page was last drawn without the picture.
+    QSize m_drawnDirectlyAt;
 };

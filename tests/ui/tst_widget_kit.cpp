@@ -173,10 +173,11 @@ void WidgetKitTest::pageBackgroundFollowsThemeAndSize()
     AppTheme::apply(false);
     PageBackground page(true);
     page.resize(600, 400);
-    page.renderAhead();
     // The middle of the page lies outside both circles and shows the theme's own colour.
     const QImage light = page.grab().toImage();
     QCOMPARE(QColor(light.pixel(300, 200)), AppTheme::current().pageBackground);
+    // The first frame is drawn directly, the next ones from the kept picture: both look alike.
+    QCOMPARE(page.grab().toImage(), light);
 
     AppTheme::apply(true);
     const QImage dark = page.grab().toImage();

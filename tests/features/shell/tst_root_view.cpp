@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -36,6 +37,8 @@ private slots:
     void failedThemeStoreIsShownAndButtonStaysUsable();
     void slowFirstCheckShowsThePreparedUnlockScreenOrDropsIt_data();
     void slowFirstCheckShowsThePreparedUnlockScreenOrDropsIt();
+    void startScreenShownWaitsForTheScreenOfTheFirstCheck_data();
+    void startScreenShownWaitsForTheScreenOfTheFirstCheck();
 
 private:
     static QPushButton *dialogButton(DrennvaleApp *root, const QString &label);
@@ -269,6 +272,45 @@ void RootViewTest::slowFirstCheckShowsThePreparedUnlockScreenOrDropsIt()
         QVERIFY(!prepared->confirmField()->isVisible());
         QTRY_VERIFY(prepared->isAncestorOf(f.root->window()->focusWidget()));
         QCOMPARE(f.root->findChildren<AuthScreen *>().size(), 1);
+    }
+}
+
+void RootViewTest::startScreenShownWaitsForTheScreenOfTheFirstCheck_data()
+{
+    QTest::addColumn<bool>("firstLaunch");
+    QTest::newRow("locked vault") << false;
+    QTest::newRow("first launch") << true;
+}
+
+void RootViewTest::startScreenShownWaitsForTheScreenOfTheFirstCheck()
+{
+    QFETCH(bool, firstLaunch);
+    ShellFixture f;
+    f.vault.delayMs = 800;
+    f.start(firstLaunch, QSize(900, 700), false);
+    QSignalSpy firstFrame(f.root.get(), &DrennvaleApp::firstFrameShown);
+    QSignalSpy startScreen(f.root.get(), &DrennvaleApp::startScreenShown);
+    // The spinner's frame, and the unlock screen prepared behind it, are not the start screen.
+    QVERIFY(firstFrame.wait());
+    QTRY_VERIFY(f.root->findChild<AuthScreen *>());
+    QCoreApplication::processEvents();
+    QCOMPARE(f.providers->auth().state(), AuthState::initial);
+    QCOMPARE(startScreen.count(), 0);
+
+    // The screen the check leads to, once it has been painted.
+    QTRY_VERIFY(f.providers->auth().state() != AuthState::initial);
+    QTRY_COMPARE(startScreen.count(), 1);
+    QVERIFY(f.root->firstScreen()->isVisible());
+    if (firstLaunch)
+        QVERIFY(f.screen<OnboardingScreen>());
+    else
+        QVERIFY(f.screen<AuthScreen>());
+    if (!firstLaunch) {
+        // Once per run: opening the vault shows another screen but is no second start.
+        TaskRunner::run(f.providers->auth().unlockWithPassword(f.vault.password));
+        QTRY_VERIFY(f.screen<MainScreen>());
+        QTest::qWait(50);
+        QCOMPARE(startScreen.count(), 1);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "services/sync/SyncEnvelope.h"
 #include "services/sync/SyncPayloadReader.h"
 #include "services/vault/CryptoService.h"
+#include "services/vault/DatabaseService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
 #include <QCoreApplication>
@@ -250,9 +251,7 @@ void readInner(const QByteArray &plain)
             return false;
         }
         if (const auto it = element.find("payload"); it != element.end() && it->is_string())
-            (void)BoundedJson::parseObjectMembers(it->get_ref<const std::string &>(),
-                                                  {"title", "category_type", "color", "created_at", "updated_at",
-                                                   "deleted"},
+            (void)BoundedJson::parseObjectMembers(it->get_ref<const std::string &>(), DatabaseService::kFoldedKeys,
                                                   BoundedJson::Containers::Empty);
         if (batch.size() >= BackupService::kImportBatchItems)
             batch.clear();

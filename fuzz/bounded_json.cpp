@@ -99,13 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const auto counted =
             BoundedJson::parseObjectMembers(text, {"b"}, BoundedJson::Containers::Empty, "a", occurrences);
         FUZZ_CHECK(counted.has_value());
-        Json again = Json::array();
-        const std::function<bool(Json &&)> visitAgain = [&again](Json &&element) {
-            again.push_back(std::move(element));
-            return true;
-        };
-        FUZZ_CHECK(BoundedJson::forEachListRecord(text, "a", occurrences, kRecordKeys, visitAgain));
-        FUZZ_CHECK(again == expected);
+        visited = Json::array();
+        FUZZ_CHECK(BoundedJson::forEachListRecord(text, "a", occurrences, kRecordKeys, visit));
+        FUZZ_CHECK(visited == expected);
     }
     return 0;
 }

@@ -40,10 +40,6 @@ constexpr auto kBackupItemKeys = [] {
     return keys;
 }();
 
-// The members of a payload that hold its item's metadata, as the store folds them in.
-const std::initializer_list<std::string_view> kFoldedKeys = {"title",      "category_type", "color",
-                                                             "created_at", "updated_at",    "deleted"};
-
 // The member of an item's map that a version 3 file leaves out: its items carry "payload".
 constexpr std::string_view kCipherTextKey = "encrypted_payload";
 
@@ -70,6 +66,12 @@ void wipe(std::string &text)
 {
     OPENSSL_cleanse(text.data(), text.capacity());
 }
+
+// Wipes a text on every way out of a scope.
+struct WipeOnExit {
+    std::string &text;
+    ~WipeOnExit() { wipe(text); }
+};
 
 std::shared_ptr<const SecureBytes> requireKey()
 {
@@ -337,10 +339,7 @@ private:
     QString seal(Entry &entry) const
     {
         std::string folded;
-        const struct Wiper {
-            std::string &text;
-            ~Wiper() { wipe(text); }
-        } wiper{folded}, plainWiper{entry.plain};
+        const WipeOnExit wipeFolded{folded}, wipePlain{entry.plain};
         // Only the items that are written are weighed: a file that repeats one id costs one.
         const bool fold = DatabaseService::foldMetadataInto(entry.item, *entry.metadata);
         if (fold) {
@@ -594,10 +593,7 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
                 std::string payload;
                 std::optional<json> metadata; // the payload's members that hold the metadata
                 // The payload leaves no copy behind, whatever way this ends.
-                const struct Wiper {
-                    std::string &text;
-                    ~Wiper() { wipe(text); }
-                } wiper{payload};
+                const WipeOnExit wipePayload{payload};
                 if (pass->version == 3) {
                     if (const auto it = element.find("payload"); it != element.end()) {
                         if (!it->is_string())
@@ -610,7 +606,7 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
                         // payload already holds the item's metadata as it should.
                         if (!text.empty()) {
                             metadata = BoundedJson::parseObjectMembers(
-                                QByteArrayView(text.data(), qsizetype(text.size())), kFoldedKeys,
+                                QByteArrayView(text.data(), qsizetype(text.size())), DatabaseService::kFoldedKeys,
                                 BoundedJson::Containers::Empty);
                             if (!metadata) {
                                 ++pass->unreadable;

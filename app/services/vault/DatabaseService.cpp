@@ -54,6 +54,12 @@ void replaceRows(SqlConnection &connection, const QList<QVariantList> &rows)
     connection.executeMany(kInsertNew, kept);
 }
 
+// Decrypting and parsing many rows runs on the shared pool, so that the window never stalls.
+void postToPool(std::function<void()> job)
+{
+    QThreadPool::globalInstance()->start(std::move(job));
+}
+
 QString describe(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
@@ -562,8 +568,7 @@ QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDelete
     };
     // Decrypting and parsing every row is the bulk of a listing; it runs on a worker thread so
     // that a large vault never stalls the window. The worker touches only its own copies.
-    auto post = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
-    ThreadJob<Listing> job(post, [rows, key, includeDeleted, visit]() {
+    ThreadJob<Listing> job(postToPool, [rows, key, includeDeleted, visit]() {
         struct Keyed {
             QString sortKey;
             VaultItem item;
@@ -634,8 +639,7 @@ QCoro::Task<QHash<QString, qint64>> DatabaseService::getUpdatedTimes()
         int unreadable = 0;
     };
     // On a worker, as a listing: the decryptions are most of it. Only the one member is read.
-    auto post = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
-    ThreadJob<Times> job(post, [rows, key]() {
+    ThreadJob<Times> job(postToPool, [rows, key]() {
         Times times;
         times.byId.reserve(rows.size());
         for (const auto &row : rows) {

@@ -11,9 +11,11 @@
 #include <QTimer>
 #include <coroutine>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class Clock;
@@ -80,6 +82,10 @@ public:
     // Writes the item's metadata (title, category, colour, times, deleted mark) into its clear
     // payload object, as the store keeps it; true when anything changed.
     static bool foldMetadataInto(const VaultItem &item, nlohmann::ordered_json &payload);
+    // The payload members foldMetadataInto writes: all a reader needs of a payload to tell
+    // whether it holds its item's metadata already.
+    inline static const std::initializer_list<std::string_view> kFoldedKeys = {
+        "title", "category_type", "color", "created_at", "updated_at", "deleted"};
     // Soft delete: the row stays as a tombstone. Throws when the tombstone cannot be written.
     QCoro::Task<void> deleteVaultItem(QString id);
     QCoro::Task<void> permanentlyDeleteVaultItem(QString id);

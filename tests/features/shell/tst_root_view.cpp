@@ -237,11 +237,17 @@ void RootViewTest::failedThemeStoreIsShownAndButtonStaysUsable()
     QTRY_COMPARE(f.providers->theme().state(), ThemeMode::dark);
 }
 
-void RootViewTest::slowFirstCheckShowsThePreparedUnlockScreenOrDropsIt_data()
+// The two starts a slow first check can lead to.
+static void addFirstCheckRows()
 {
     QTest::addColumn<bool>("firstLaunch");
     QTest::newRow("locked vault") << false;
     QTest::newRow("first launch") << true;
+}
+
+void RootViewTest::slowFirstCheckShowsThePreparedUnlockScreenOrDropsIt_data()
+{
+    addFirstCheckRows();
 }
 
 void RootViewTest::slowFirstCheckShowsThePreparedUnlockScreenOrDropsIt()
@@ -277,9 +283,7 @@ void RootViewTest::slowFirstCheckShowsThePreparedUnlockScreenOrDropsIt()
 
 void RootViewTest::startScreenShownWaitsForTheScreenOfTheFirstCheck_data()
 {
-    QTest::addColumn<bool>("firstLaunch");
-    QTest::newRow("locked vault") << false;
-    QTest::newRow("first launch") << true;
+    addFirstCheckRows();
 }
 
 void RootViewTest::startScreenShownWaitsForTheScreenOfTheFirstCheck()

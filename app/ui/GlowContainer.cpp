@@ -1,5 +1,6 @@
 #include "ui/GlowContainer.h"
 
+#include "ui/AlphaBlur.h"
 #include "ui/AppTheme.h"
 
 #include <QEvent>
@@ -9,48 +10,6 @@
 #include <cmath>
 
 namespace {
-
-// Three box blurs of the alpha channel approach a Gaussian blur.
-void blurAlpha(QImage &image, int radius)
-{
-    if (radius < 1)
-        return;
-    const int w = image.width();
-    const int h = image.height();
-    // The pixels are reached through one pointer: QImage::scanLine() checks for a detach on
-    // every call, which cost more than the blur itself.
-    uchar *const bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
-    std::vector<int> line(size_t(qMax(w, h)));
-    auto pass = [&](bool horizontal) {
-        const int outer = horizontal ? h : w;
-        const int inner = horizontal ? w : h;
-        for (int o = 0; o < outer; ++o) {
-            auto at = [&](int i) -> uchar & {
-                const int x = horizontal ? i : o;
-                const int y = horizontal ? o : i;
-                return bits[y * stride + x];
-            };
-            for (int i = 0; i < inner; ++i)
-                line[size_t(i)] = at(i);
-            int sum = 0;
-            for (int i = -radius; i <= radius; ++i)
-                sum += (i >= 0 && i < inner) ? line[size_t(i)] : 0;
-            const int window = 2 * radius + 1;
-            for (int i = 0; i < inner; ++i) {
-                at(i) = uchar(sum / window);
-                const int leaving = i - radius;
-                const int entering = i + radius + 1;
-                sum -= (leaving >= 0) ? line[size_t(leaving)] : 0;
-                sum += (entering < inner) ? line[size_t(entering)] : 0;
-            }
-        }
-    };
-    for (int i = 0; i < 3; ++i) {
-        pass(true);
-        pass(false);
-    }
-}
 
 // The glow of the box it lies under; it takes no input.
 class GlowShadow : public QWidget {
@@ -87,7 +46,7 @@ protected:
                 p.fillPath(path, Qt::black);
             }
             // A blur radius as the design gives it is about twice the Gaussian deviation.
-            blurAlpha(mask, int(std::lround(shadow.blur / 2.0 * dpr)));
+            AlphaBlur::blur(mask, int(std::lround(shadow.blur / 2.0 * dpr)));
             QImage glow(pixels, QImage::Format_ARGB32_Premultiplied);
             glow.fill(shadow.color);
             QPainter p(&glow);

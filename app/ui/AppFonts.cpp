@@ -141,6 +141,10 @@ QRawFont AppFonts::iconRawFont(int pixelSize)
 {
     if (!QCoreApplication::instance())
         return {};
+    // A raw font asks fontconfig for its settings without the font database's lock: while the
+    // registration is still reading fontconfig's configuration on its thread, this would read
+    // the whole configuration a second time (fontconfig lets both readers finish and keeps one).
+    registerApplicationFonts();
     if (!g_rawIconFonts) {
         g_rawIconFonts = new QHash<int, QRawFont>;
         qAddPostRoutine(&dropRawIconFonts);

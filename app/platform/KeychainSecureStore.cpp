@@ -36,7 +36,8 @@ KeychainSecureStore::KeychainSecureStore(QString serviceName, SecretServiceLock 
 
 QCoro::Task<bool> KeychainSecureStore::ensureOpen()
 {
-    const bool locked = co_await m_lock.isLocked();
+    // Asked before a job: reads that start together (those of start-up) share one question.
+    const bool locked = co_await m_lock.isLockedJoining();
     if (!locked)
         co_return false;
     const bool unlocked = co_await m_lock.unlock();

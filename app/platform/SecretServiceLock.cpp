@@ -76,6 +76,25 @@ QCoro::Task<bool> SecretServiceLock::isLocked()
     co_return locked;
 }
 
+QCoro::Task<bool> SecretServiceLock::isLockedJoining()
+{
+    if (m_pending) {
+        const std::shared_ptr<PendingCheck> pending = m_pending;
+        if (!pending->answered)
+            co_await qCoro(pending.get(), &PendingCheck::finished);
+        co_return pending->locked;
+    }
+    const auto pending = std::make_shared<PendingCheck>();
+    m_pending = pending;
+    const bool locked = co_await isLocked();
+    pending->locked = locked;
+    pending->answered = true;
+    if (m_pending == pending)
+        m_pending.reset();
+    emit pending->finished();
+    co_return locked;
+}
+
 QCoro::Task<bool> SecretServiceLock::unlock()
 {
     const QString collection = co_await defaultCollection();

@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
+#include <memory>
 
 // Asks the Secret Service about the collection that keychain entries are written to (the
 // "default" alias). QtKeychain reports an entry of a locked collection as "not found", so an
@@ -15,6 +16,10 @@ public:
     // True when the collection exists and is locked. A service that cannot be asked counts as
     // locked: nothing it holds can be told absent.
     QCoro::Task<bool> isLocked();
+    // The same answer, shared with the check already on its way when there is one: several
+    // reads that start together ask the service once. Only for a question that may be asked
+    // a moment early; one about a result already received needs isLocked().
+    QCoro::Task<bool> isLockedJoining();
     // Asks the service to unlock the collection, showing its password prompt when it has one;
     // true when the collection is open afterwards.
     QCoro::Task<bool> unlock();
@@ -22,9 +27,23 @@ public:
 private:
     QCoro::Task<QString> defaultCollection();
 
+    class PendingCheck;
     QDBusConnection m_bus;
     int m_promptTimeoutMs;
     QString m_collection; // the alias's collection once known
+    std::shared_ptr<PendingCheck> m_pending; // the check isLockedJoining() callers wait for
+};
+
+// One check of the lock that several callers wait for.
+class SecretServiceLock::PendingCheck : public QObject {
+    Q_OBJECT
+
+public:
+    bool answered = false;
+    bool locked = true;
+
+signals:
+    void finished();
 };
 
 // Collects the Completed signal of one Secret Service prompt.

@@ -59,8 +59,18 @@ void TestKeychainLocked::lockedIsNeverAbsent()
     CryptoService::lock();
     QVERIFY(!run(CryptoService::isFirstLaunch()));
 
+    // Checks that start together share one answer; a check after that answer asks again.
+    SecretServiceLock lock(QDBusConnection::sessionBus());
+    auto first = lock.isLockedJoining();
+    auto second = lock.isLockedJoining();
+    auto third = lock.isLockedJoining();
+    QVERIFY(!run(std::move(first)));
+    QVERIFY(!run(std::move(second)));
+    QVERIFY(!run(std::move(third)));
+
     lockDefaultCollection();
     QVERIFY(run(SecretServiceLock(QDBusConnection::sessionBus()).isLocked()));
+    QVERIFY(run(lock.isLockedJoining()));
 
     // Locked: neither a present nor a missing entry reads as absent, and nothing is removed.
     QVERIFY_THROWS_EXCEPTION(SecureStoreLockedError, run(store.read(QStringLiteral("wrapped_dek_master"))));

@@ -154,11 +154,14 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
     auto *root = new DrennvaleApp(*providers);
     providers->shareSheet = new DialogShareSheet(root, services->clipboardService);
     QObject::connect(colorScheme, &SystemColorScheme::changed, root, &DrennvaleApp::applyTheme);
-    // The browser bridge starts once the start screen is up, so that it never delays the window
-    // or the unlock screen.
+    // The browser bridge and the desktop's lock and sleep signals start once the start screen
+    // is up, so that they never delay the window or the unlock screen.
     QObject::connect(
         root, &DrennvaleApp::startScreenShown, qApp,
-        [providers] { providers->localBridge(); },
+        [providers, lifecycle] {
+            lifecycle->watchDesktopSignals();
+            providers->localBridge();
+        },
         Qt::SingleShotConnection);
     engine->view()->setRootView(root);
     return 0;

@@ -6,6 +6,13 @@
 DesktopLifecycleSource::DesktopLifecycleSource(QObject *parent) : LifecycleSource(parent)
 {
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &DesktopLifecycleSource::update);
+}
+
+void DesktopLifecycleSource::watchDesktopSignals()
+{
+    if (m_watching)
+        return;
+    m_watching = true;
     QDBusConnection session = QDBusConnection::sessionBus();
     if (session.isConnected()) {
         for (const QString &service : {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver")}) {

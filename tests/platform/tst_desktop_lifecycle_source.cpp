@@ -1,11 +1,16 @@
 #include "platform/DesktopLifecycleSource.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QTest>
 #include <QWindow>
+#include <QDBusConnectionInterface>
+#include <algorithm>
 #include <vector>
 
 // The main window's part in the desktop lifecycle: a window on its way to the screen is not
-// "hidden" yet (which would flash the privacy cover at every start); hiding it is.
+// "hidden" yet (which would flash the privacy cover at every start); hiding it is. The screen
+// saver's signals come over the test's own session bus.
 class TestDesktopLifecycleSource : public QObject {
     Q_OBJECT
 
@@ -43,6 +48,42 @@ private slots:
 
         window.showMinimized();
         QTRY_VERIFY(source.state() == AppLifecycleState::hidden);
+    }
+
+    void screenSaverPausesOnceWatched_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("freedesktop") << QStringLiteral("org.freedesktop.ScreenSaver")
+                                     << QStringLiteral("/org/freedesktop/ScreenSaver");
+        QTest::newRow("GNOME") << QStringLiteral("org.gnome.ScreenSaver") << QStringLiteral("/org/gnome/ScreenSaver");
+    }
+
+    void screenSaverPausesOnceWatched()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, path);
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.isConnected());
+        auto announce = [&](bool active) {
+            QDBusMessage signal = QDBusMessage::createSignal(path, service, QStringLiteral("ActiveChanged"));
+            signal << active;
+            QVERIFY(bus.send(signal));
+        };
+        DesktopLifecycleSource source;
+        std::vector<AppLifecycleState> reports;
+        connect(&source, &LifecycleSource::stateChanged, this,
+                [&reports](AppLifecycleState state) { reports.push_back(state); });
+        source.watchDesktopSignals();
+        source.watchDesktopSignals(); // a second call subscribes nothing twice
+        // The subscription reaches the bus before the signals: a round trip to the bus after it.
+        QVERIFY(bus.interface()->isServiceRegistered(bus.baseService()));
+
+        announce(true);
+        QTRY_VERIFY(source.state() == AppLifecycleState::paused);
+        announce(false);
+        QTRY_VERIFY(source.state() != AppLifecycleState::paused);
+        QCOMPARE(std::count(reports.begin(), reports.end(), AppLifecycleState::paused), 1);
     }
 };
 

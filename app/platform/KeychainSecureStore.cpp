@@ -51,6 +51,12 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
     // Asked first: libsecret's own unlock prompt for a locked collection has no time limit and
     // would hold up every later job of the keychain thread.
     (void)co_await ensureOpen();
+    // The entry's search lists one of a locked collection apart, so "absent" here is absent.
+    SecretServiceReader::Answer quick = co_await m_reader.read(m_service, key);
+    if (quick.kind == SecretServiceReader::Answer::Kind::found)
+        co_return std::move(quick.text);
+    if (quick.kind == SecretServiceReader::Answer::Kind::absent)
+        co_return std::nullopt;
     Outcome outcome = co_await runJob(Operation::read, m_service, std::move(key));
     if (outcome.finished && outcome.error == QKeychain::EntryNotFound) {
         // Locked meanwhile: this "not found" says nothing.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SecretServiceLock.h"
+#include "platform/SecretServiceReader.h"
 #include "platform/SecureStore.h"
 
 // The system keychain through QtKeychain (the Secret Service on Linux). Every entry is kept
@@ -8,7 +9,8 @@
 // of a locked collection as "not found" (and a removal from one as done): before reading or
 // removing, the collection is asked whether it is locked, and a locked one is asked to unlock
 // (the desktop's keyring prompt, with a time limit). One that stays locked is
-// SecureStoreLockedError, never "absent".
+// SecureStoreLockedError, never "absent". Reads take SecretServiceReader's road first and
+// QtKeychain's only when that one cannot answer.
 class KeychainSecureStore final : public SecureStore {
 public:
     static constexpr const char *kServiceName = "com.drennvale.app";
@@ -27,4 +29,5 @@ private:
 
     QString m_service;
     SecretServiceLock m_lock;
+    SecretServiceReader m_reader;
 };

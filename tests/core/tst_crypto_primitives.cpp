@@ -1,6 +1,7 @@
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/CryptoError.h"
 #include "core/crypto/Digest.h"
+#include "core/crypto/SecretSessionCipher.h"
 #include "core/crypto/SecureRandom.h"
 #include "core/crypto/StrictText.h"
 
@@ -20,6 +21,9 @@ private slots:
     void base64IsStrict();
     void utf8IsStrict();
     void uniformStaysInRange();
+    void secretSessionRefusesPeerValuesOutsideTheGroup_data();
+    void secretSessionRefusesPeerValuesOutsideTheGroup();
+    void secretSessionDecryptsNothingMalformed();
 };
 
 namespace {
@@ -158,6 +162,72 @@ void CryptoPrimitivesTest::uniformStaysInRange()
         ++seen[int(SecureRandom::uniform(7))];
     for (int count : seen)
         QVERIFY(count > 700); // each residue about 1000 times; a bias or a stuck value fails
+}
+
+namespace {
+// The 1024-bit MODP prime of RFC 2409, big-endian.
+QByteArray modp1024()
+{
+    return QByteArray::fromHex("FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A0879"
+                               "8E3404DDEF9519B3CD3A431B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B"
+                               "0BFF5CB6F406B7EDEE386BFB5A899FA5AE9F24117C4B1FE649286651ECE65381FFFFFFFFFFFFFFFF");
+}
+
+QByteArray plusOne(QByteArray number, int delta)
+{
+    // Big-endian add or subtract of a small delta (no wrap past the first byte needed here).
+    int carry = delta;
+    for (qsizetype i = number.size() - 1; i >= 0 && carry != 0; --i) {
+        int v = uchar(number[i]) + carry;
+        carry = v < 0 ? -1 : v > 255 ? 1 : 0;
+        number[i] = char(v & 0xFF);
+    }
+    return number;
+}
+} // namespace
+
+void CryptoPrimitivesTest::secretSessionRefusesPeerValuesOutsideTheGroup_data()
+{
+    // A peer value of 0, 1 or p-1 gives a shared value anyone can name; p and beyond are no
+    // element of the group.
+    QTest::addColumn<QByteArray>("peer");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("zero") << QByteArray(128, '\0') << false;
+    QTest::newRow("one") << QByteArray::fromHex("01") << false;
+    QTest::newRow("p - 1") << plusOne(modp1024(), -1) << false;
+    QTest::newRow("p") << modp1024() << false;
+    QTest::newRow("p + 1") << plusOne(modp1024(), 1) << false;
+    QTest::newRow("two") << QByteArray::fromHex("02") << true;
+    QTest::newRow("p - 2") << plusOne(modp1024(), -2) << true;
+    QTest::newRow("another side's value") << SecretSessionCipher().publicValue() << true;
+}
+
+void CryptoPrimitivesTest::secretSessionRefusesPeerValuesOutsideTheGroup()
+{
+    QFETCH(QByteArray, peer);
+    QFETCH(bool, accepted);
+    SecretSessionCipher cipher;
+    QCOMPARE(cipher.publicValue().size(), 128);
+    QCOMPARE(cipher.agree(peer), accepted);
+    QCOMPARE(cipher.hasKey(), accepted);
+}
+
+void CryptoPrimitivesTest::secretSessionDecryptsNothingMalformed()
+{
+    SecretSessionCipher cipher;
+    const QByteArray iv(16, 'i');
+    // No key yet.
+    QVERIFY(!cipher.decrypt(iv, QByteArray(16, 'c')));
+    QVERIFY(cipher.agree(SecretSessionCipher().publicValue()));
+    QVERIFY(!cipher.decrypt(QByteArray(15, 'i'), QByteArray(16, 'c'))); // short IV
+    QVERIFY(!cipher.decrypt(iv, QByteArray()));                         // nothing
+    QVERIFY(!cipher.decrypt(iv, QByteArray(17, 'c')));                  // not whole blocks
+    // Random blocks almost never end in valid padding; of 64 tries at most a few may.
+    int accepted = 0;
+    for (int i = 0; i < 64; ++i)
+        accepted += cipher.decrypt(iv, SecureRandom::bytes(32).toByteArray()) ? 1 : 0;
+    QVERIFY(accepted < 8);
 }
 
 QTEST_GUILESS_MAIN(CryptoPrimitivesTest)

@@ -1,5 +1,6 @@
 #include "core/DebugLog.h"
 #include "platform/KeychainSecureStore.h"
+#include "platform/SecretServiceReader.h"
 #include "services/vault/CryptoService.h"
 #include "support/InMemoryPreferences.h"
 #include "support/TaskRunner.h"
@@ -71,6 +72,11 @@ void TestKeychainLocked::lockedIsNeverAbsent()
     lockDefaultCollection();
     QVERIFY(run(SecretServiceLock(QDBusConnection::sessionBus()).isLocked()));
     QVERIFY(run(lock.isLockedJoining()));
+    // The direct road leaves an entry of the locked collection to QtKeychain's, and never
+    // calls it absent.
+    SecretServiceReader reader;
+    QCOMPARE(run(reader.read(QString::fromLatin1(KeychainSecureStore::kServiceName), QStringLiteral("wrapped_dek_master"))).kind,
+             SecretServiceReader::Answer::Kind::unknown);
 
     // Locked: neither a present nor a missing entry reads as absent, and nothing is removed.
     QVERIFY_THROWS_EXCEPTION(SecureStoreLockedError, run(store.read(QStringLiteral("wrapped_dek_master"))));

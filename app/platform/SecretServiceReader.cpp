@@ -1,0 +1,160 @@
+#include "platform/SecretServiceReader.h"
+
+#include "core/crypto/CryptoError.h"
+#include "core/crypto/SecretSessionCipher.h"
+
+#include <QCoroDBusPendingCall>
+#include <QCoroSignal>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QMap>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.secrets");
+const QString kServicePath = QStringLiteral("/org/freedesktop/secrets");
+const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
+const QString kAlgorithm = QStringLiteral("dh-ietf1024-sha256-aes128-cbc-pkcs7");
+using Attributes = QMap<QString, QString>;
+
+QDBusMessage serviceCall(const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kServicePath, kServiceInterface, method);
+    message.setArguments(arguments);
+    return message;
+}
+
+} // namespace
+
+struct SecretServiceReader::Session {
+    QDBusObjectPath path;
+    SecretSessionCipher cipher;
+};
+
+SecretServiceReader::SecretServiceReader(QDBusConnection bus) : m_bus(std::move(bus))
+{
+    static const QMetaType registered = qDBusRegisterMetaType<Attributes>();
+    (void)registered;
+}
+
+SecretServiceReader::~SecretServiceReader() = default;
+SecretServiceReader::SecretServiceReader(SecretServiceReader &&) noexcept = default;
+SecretServiceReader &SecretServiceReader::operator=(SecretServiceReader &&) noexcept = default;
+
+QCoro::Task<std::shared_ptr<SecretServiceReader::Session>> SecretServiceReader::openSession()
+{
+    std::shared_ptr<Session> opened;
+    try {
+        opened = std::make_shared<Session>();
+    } catch (const CryptoError &) {
+        co_return std::shared_ptr<Session>();
+    }
+    QDBusPendingCall pending = m_bus.asyncCall(serviceCall(
+        QStringLiteral("OpenSession"), {kAlgorithm, QVariant::fromValue(QDBusVariant(opened->cipher.publicValue()))}));
+    co_await pending;
+    QDBusPendingReply<QDBusVariant, QDBusObjectPath> reply = pending;
+    if (reply.isError())
+        co_return std::shared_ptr<Session>();
+    const QByteArray peer = reply.argumentAt<0>().variant().toByteArray();
+    if (!opened->cipher.agree(peer))
+        co_return std::shared_ptr<Session>();
+    opened->path = reply.argumentAt<1>();
+    co_return opened;
+}
+
+QCoro::Task<std::shared_ptr<SecretServiceReader::Session>> SecretServiceReader::session()
+{
+    if (m_session) {
+        std::shared_ptr<Session> known = m_session;
+        co_return known;
+    }
+    // Reads that start together share one key exchange.
+    if (m_opening) {
+        const std::shared_ptr<SessionOpening> opening = m_opening;
+        if (!opening->done)
+            co_await qCoro(opening.get(), &SessionOpening::finished);
+        // A copy: QCoro moves from what co_return names, and the others read it too.
+        std::shared_ptr<Session> shared = opening->session;
+        co_return shared;
+    }
+    const auto opening = std::make_shared<SessionOpening>();
+    m_opening = opening;
+    std::shared_ptr<Session> opened = co_await openSession();
+    opening->session = opened;
+    opening->done = true;
+    if (m_opening == opening)
+        m_opening.reset();
+    if (opened)
+        m_session = opened;
+    emit opening->finished();
+    co_return opened;
+}
+
+QCoro::Task<SecretServiceReader::Answer> SecretServiceReader::read(QString service, QString key)
+{
+    Answer answer;
+    if (!m_bus.isConnected())
+        co_return answer;
+    // QtKeychain's attributes of an entry (its libsecret form). Its schema name is left out of
+    // the search, so that this finds at least every entry that QtKeychain would find.
+    const Attributes attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}};
+    QDBusPendingCall search =
+        m_bus.asyncCall(serviceCall(QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)}));
+    co_await search;
+    QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found = search;
+    if (found.isError())
+        co_return answer;
+    const QList<QDBusObjectPath> unlocked = found.argumentAt<0>();
+    const QList<QDBusObjectPath> locked = found.argumentAt<1>();
+    if (unlocked.isEmpty()) {
+        // An entry in a locked collection is there, only hidden: QtKeychain's road asks for
+        // the unlock.
+        if (locked.isEmpty())
+            answer.kind = Answer::Kind::absent;
+        co_return answer;
+    }
+    const QDBusObjectPath item = unlocked.first();
+
+    const std::shared_ptr<Session> current = co_await session();
+    if (!current)
+        co_return answer;
+    QDBusPendingCall secrets = m_bus.asyncCall(serviceCall(
+        QStringLiteral("GetSecrets"), {QVariant::fromValue(QList<QDBusObjectPath>{item}), QVariant::fromValue(current->path)}));
+    co_await secrets;
+    const QDBusMessage reply = secrets.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        // The service may have dropped the session (a restart): the next read opens another.
+        if (m_session == current)
+            m_session.reset();
+        co_return answer;
+    }
+    // a{o(oayays)}: per item its session, the IV, the encrypted value and its content type.
+    const QDBusArgument map = reply.arguments().constFirst().value<QDBusArgument>();
+    std::optional<SecureBytes> plain;
+    map.beginMap();
+    while (!map.atEnd()) {
+        QDBusObjectPath path;
+        QDBusObjectPath sessionPath;
+        QByteArray parameters;
+        QByteArray value;
+        QString contentType;
+        map.beginMapEntry();
+        map >> path;
+        map.beginStructure();
+        map >> sessionPath >> parameters >> value >> contentType;
+        map.endStructure();
+        map.endMapEntry();
+        if (path == item && sessionPath == current->path)
+            plain = current->cipher.decrypt(parameters, value);
+    }
+    map.endMap();
+    if (!plain)
+        co_return answer;
+    answer.kind = Answer::Kind::found;
+    answer.text = QString::fromUtf8(plain->constData(), plain->size());
+    co_return answer;
+}

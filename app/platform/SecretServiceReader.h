@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+// Reads the keychain entries that QtKeychain stores in the Secret Service straight over D-Bus:
+// a search by the entry's attributes, then its secret through an encrypted session of our own
+// (SecretSessionCipher). It is the fast road for reads: QtKeychain's road loads libsecret and
+// opens a session whose key exchange alone costs several milliseconds, which start-up would
+// otherwise pay before its first screen. Writes and removals stay with QtKeychain, and every
+// answer this road cannot give for certain is left to it.
+class SecretServiceReader {
+public:
+    struct Answer {
+        enum class Kind {
+            found,
+            absent, // no entry in any collection, open or locked
+            unknown, // locked, unreachable or unreadable here: ask QtKeychain
+        };
+        Kind kind = Kind::unknown;
+        QString text;
+    };
+
+    explicit SecretServiceReader(QDBusConnection bus = QDBusConnection::sessionBus());
+    ~SecretServiceReader();
+    SecretServiceReader(SecretServiceReader &&) noexcept;
+    SecretServiceReader &operator=(SecretServiceReader &&) noexcept;
+
+    // The entry that QtKeychain writes for `key` under `service` (a text entry).
+    QCoro::Task<Answer> read(QString service, QString key);
+
+private:
+    struct Session;
+    class SessionOpening;
+    QCoro::Task<std::shared_ptr<Session>> session();
+    QCoro::Task<std::shared_ptr<Session>> openSession();
+
+    QDBusConnection m_bus;
+    std::shared_ptr<Session> m_session;
+    std::shared_ptr<SessionOpening> m_opening; // the opening that concurrent reads wait for
+};
+
+// One opening of a session that several reads wait for.
+class SecretServiceReader::SessionOpening : public QObject {
+    Q_OBJECT
+
+public:
+    bool done = false;
+    std::shared_ptr<SecretServiceReader::Session> session;
+
+signals:
+    void finished();
+};

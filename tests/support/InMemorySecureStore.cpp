@@ -17,7 +17,7 @@ QCoro::Task<std::optional<QString>> InMemorySecureStore::read(QString key)
 {
     co_await nextTurnIf(m_answerLater);
     ++m_reads;
-    if (m_unavailable || m_failReads)
+    if (m_unavailable || m_failReads || m_failingReads.contains(key))
         throw SecureStoreError("The keychain could not be read");
     const auto it = m_entries.constFind(key);
     if (it == m_entries.constEnd())

@@ -7,7 +7,7 @@
 #include <functional>
 
 // The keychain in memory. It can be told to fail the Nth write or removal from now (1 = the
-// next one), to fail every read, or to fail every operation, so that tests can cut a sequence
+// next one), to fail every read or the reads of some entries, or to fail every operation, so that tests can cut a sequence
 // of keychain writes at any step. A hook runs after each stored write, so that a test can lock
 // the vault (or do anything else) between two steps of an operation. It answers at once unless
 // told to answer from the event loop.
@@ -22,6 +22,7 @@ public:
     // Called with the key after every successful write; cleared with an empty function.
     void setAfterWrite(std::function<void(const QString &key)> hook) { m_afterWrite = std::move(hook); }
     void setFailReads(bool fail) { m_failReads = fail; }
+    void setFailingReads(QStringList keys) { m_failingReads = std::move(keys); }
     void setUnavailable(bool unavailable) { m_unavailable = unavailable; }
     // Every operation first waits for the event loop, as the real keychain's answers do, so
     // that callers really suspend at each await.
@@ -41,6 +42,7 @@ private:
     int m_removesUntilFailure = 0;
     std::function<void(const QString &key)> m_afterWrite;
     bool m_failReads = false;
+    QStringList m_failingReads;
     bool m_unavailable = false;
     bool m_answerLater = false;
 };

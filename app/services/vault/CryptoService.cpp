@@ -446,15 +446,19 @@ QCoro::Task<bool> CryptoService::isFirstLaunch()
 {
     // Read errors propagate: a keychain that cannot be read must never look like a fresh
     // installation, or set-up would overwrite a live vault.
-    // The three reads are asked for at once: they reach the keychain before any other start-up
-    // read, and the unlock screen waits for one round of them rather than three.
+    // The reads are asked for at once: they reach the keychain before any other start-up read,
+    // and the unlock screen waits for one round of them. A set-up vault with a wrapped key is
+    // known from two entries; the legacy password hash is read only when the answer may still
+    // be "first launch", so that its read error too keeps set-up away.
     auto setupCompleteRead = store().read(Keys::setupComplete);
     auto wrappedMasterRead = store().read(Keys::wrappedMaster);
-    auto masterHashRead = store().read(Keys::masterHash);
     const auto setupComplete = co_await std::move(setupCompleteRead);
     const auto wrappedMaster = co_await std::move(wrappedMasterRead);
-    const auto masterHash = co_await std::move(masterHashRead);
-    co_return !(setupComplete == QStringLiteral("true") && (wrappedMaster || masterHash));
+    const bool setUp = setupComplete == QStringLiteral("true");
+    if (setUp && wrappedMaster)
+        co_return false;
+    const auto masterHash = co_await store().read(Keys::masterHash);
+    co_return !(setUp && masterHash);
 }
 
 QCoro::Task<QString> CryptoService::setupMasterPassword(QString password)

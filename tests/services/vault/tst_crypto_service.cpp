@@ -188,6 +188,44 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::exception, run(CryptoService::isFirstLaunch()));
     }
 
+    // Which entries decide the first check, and which read errors stop it. An error is only
+    // passed over where the entries already read say "set up".
+    void firstLaunchFromTheEntries_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("failing");
+        QTest::addColumn<int>("expected"); // 1 first launch, 0 set up, -1 the error
+        const QString setup = QStringLiteral("setup_complete");
+        const QString wrapped = QStringLiteral("wrapped_dek_master");
+        const QString hash = QStringLiteral("master_hash");
+        QTest::newRow("nothing") << QStringList{} << QStringList{} << 1;
+        QTest::newRow("set up") << QStringList{setup, wrapped} << QStringList{} << 0;
+        QTest::newRow("legacy hash") << QStringList{setup, hash} << QStringList{} << 0;
+        QTest::newRow("set-up flag alone") << QStringList{setup} << QStringList{} << 1;
+        QTest::newRow("keys of a set-up never confirmed") << QStringList{wrapped, hash} << QStringList{} << 1;
+        QTest::newRow("set up, hash unreadable") << QStringList{setup, wrapped} << QStringList{hash} << 0;
+        QTest::newRow("flag alone, hash unreadable") << QStringList{setup} << QStringList{hash} << -1;
+        QTest::newRow("no flag, hash unreadable") << QStringList{} << QStringList{hash} << -1;
+        QTest::newRow("wrapped key unreadable") << QStringList{setup, hash} << QStringList{wrapped} << -1;
+        QTest::newRow("flag unreadable") << QStringList{wrapped} << QStringList{setup} << -1;
+    }
+
+    void firstLaunchFromTheEntries()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, failing);
+        QFETCH(int, expected);
+        for (const QString &key : present)
+            store->entries().insert(key, key == QLatin1String("setup_complete") ? QStringLiteral("true")
+                                                                               : QStringLiteral("c29tZQ=="));
+        store->setFailingReads(failing);
+        if (expected < 0)
+            QVERIFY_THROWS_EXCEPTION(SecureStoreError, run(CryptoService::isFirstLaunch()));
+        else
+            QCOMPARE(run(CryptoService::isFirstLaunch()), expected == 1);
+        store->setFailingReads({});
+    }
+
     void passwordUnlock()
     {
         QVERIFY(!run(CryptoService::unlockWithPassword(kPassword))); // nothing set up

@@ -60,8 +60,8 @@ AuthScreen::AuthScreen(AppProviders &providers, QWidget *parent)
     buildLayout();
     connect(m_model, &AuthScreenModel::changed, this, &AuthScreen::refresh);
     connect(m_model, &AuthScreenModel::clearFields, this, [this] {
-        m_password->edit()->clear();
-        m_confirm->edit()->clear();
+        for (PasswordFieldBox *box : fields())
+            box->edit()->clear();
     });
     connect(&providers.locale(), &LocaleNotifier::stateChanged, m_language, &LanguageButton::setCurrentCode);
     connect(&providers.theme(), &ThemeNotifier::stateChanged, this, &AuthScreen::refresh);
@@ -73,8 +73,8 @@ AuthScreen::AuthScreen(AppProviders &providers, QWidget *parent)
 AuthScreen::~AuthScreen()
 {
     // The typed password does not outlive the screen in the fields' buffers.
-    m_password->edit()->clear();
-    m_confirm->edit()->clear();
+    for (PasswordFieldBox *box : fields())
+        box->edit()->clear();
 }
 
 void AuthScreen::buildLayout()
@@ -125,23 +125,25 @@ void AuthScreen::buildLayout()
     form->addWidget(m_password);
     m_strength = new StrengthMeter(column);
     form->addWidget(m_strength);
-    m_confirmLabel = fieldLabel(column);
-    form->addWidget(m_confirmLabel);
-    m_confirm = new PasswordFieldBox(QStringLiteral("check_circle_outline"), true, column);
-    form->addWidget(m_confirm);
-    m_confirmLabel->setVisible(create);
-    m_confirm->setVisible(create);
-    for (PasswordFieldBox *box : {m_password, m_confirm}) {
+    // The confirmation only exists while a master password is being created: an unlock
+    // screen is up at every start, and a second field costs it a noticeable part of its build.
+    if (create) {
+        m_confirmLabel = fieldLabel(column);
+        form->addWidget(m_confirmLabel);
+        m_confirm = new PasswordFieldBox(QStringLiteral("check_circle_outline"), true, column);
+        form->addWidget(m_confirm);
+        connect(m_confirm->edit(), &QLineEdit::returnPressed, this, &AuthScreen::submit);
+    }
+    for (PasswordFieldBox *box : fields()) {
         connect(box->edit(), &QLineEdit::textChanged, m_model, &AuthScreenModel::onPasswordFieldChanged);
         connect(box, &PasswordFieldBox::toggleRequested, m_model, &AuthScreenModel::toggleObscure);
     }
-    connect(m_password->edit(), &QLineEdit::returnPressed, this, [this, create] {
-        if (create)
+    connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] {
+        if (m_confirm)
             m_confirm->edit()->setFocus();
         else
             submit();
     });
-    connect(m_confirm->edit(), &QLineEdit::returnPressed, this, &AuthScreen::submit);
 
     m_errorRow = new QWidget(column);
     auto *errorLine = new QHBoxLayout(m_errorRow);
@@ -227,16 +229,26 @@ void AuthScreen::retranslate()
     m_language->setToolTip(loc->language());
     m_theme->setToolTip(loc->themeTitle());
     m_passwordLabel->setText(create ? loc->createMasterPassword() : loc->masterPassword());
-    m_confirmLabel->setText(loc->confirmMasterPassword());
-    for (PasswordFieldBox *box : {m_password, m_confirm})
+    if (m_confirmLabel)
+        m_confirmLabel->setText(loc->confirmMasterPassword());
+    for (PasswordFieldBox *box : fields())
         box->setToggleTooltips(loc->uiShowPassword(), loc->uiHidePassword());
     m_forgotButton->setText(loc->forgotMasterPassword());
     m_warning->setText(loc->recoveryWarning());
     refresh();
 }
 
+QList<PasswordFieldBox *> AuthScreen::fields() const
+{
+    if (m_confirm)
+        return {m_password, m_confirm};
+    return {m_password};
+}
+
 bool AuthScreen::passwordsMatch() const
 {
+    if (!m_confirm)
+        return false;
     const QString confirmation = m_confirm->edit()->text();
     return !confirmation.isEmpty() && confirmation == m_password->edit()->text();
 }
@@ -251,7 +263,7 @@ void AuthScreen::refresh()
     const bool dark = AppTheme::isDark();
     m_theme->setIcon(MaterialIcon::icon(dark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode"),
                                         AppTheme::current().textMain, 24));
-    for (PasswordFieldBox *box : {m_password, m_confirm})
+    for (PasswordFieldBox *box : fields())
         box->setObscured(model.obscure());
 
     const QString password = m_password->edit()->text();
@@ -262,8 +274,9 @@ void AuthScreen::refresh()
                                   loc->passwordStrengthStrong()};
         m_strength->setStrength(strength, labels[qBound(0, strength, 3)]);
     }
-    m_confirm->setIcon(QStringLiteral("check_circle_outline"),
-                       passwordsMatch() ? QColor(0xFF10B981u) : (dark ? QColor(0xFF7DD3FCu) : AppTheme::primary));
+    if (m_confirm)
+        m_confirm->setIcon(QStringLiteral("check_circle_outline"),
+                           passwordsMatch() ? QColor(0xFF10B981u) : (dark ? QColor(0xFF7DD3FCu) : AppTheme::primary));
 
     QString error;
     switch (model.error()) {
@@ -312,7 +325,7 @@ void AuthScreen::refresh()
 
 void AuthScreen::submit()
 {
-    m_model->submit(m_password->edit()->text(), m_confirm->edit()->text());
+    m_model->submit(m_password->edit()->text(), m_confirm ? m_confirm->edit()->text() : QString());
 }
 
 void AuthScreen::chooseLanguage(const QString &code)

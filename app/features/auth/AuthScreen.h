@@ -25,6 +25,7 @@ public:
 
     AuthScreenModel &model() { return *m_model; }
     PasswordFieldBox *passwordField() const { return m_password; }
+    // Only while a master password is being created; null on the unlock screen.
     PasswordFieldBox *confirmField() const { return m_confirm; }
     KitButton *mainButton() const { return m_mainButton; }
     KitButton *biometricButton() const { return m_biometricButton; }
@@ -43,6 +44,7 @@ private:
     void openForgotPassword();
     QCoro::Task<std::optional<bool>> askWeakPassword();
     bool passwordsMatch() const;
+    QList<PasswordFieldBox *> fields() const;
 
     AppProviders &m_providers;
     AuthScreenModel *m_model;

@@ -275,7 +275,7 @@ void RootViewTest::slowFirstCheckShowsThePreparedUnlockScreenOrDropsIt()
     } else {
         QCOMPARE(f.screen<AuthScreen>(), prepared.data());
         QTRY_VERIFY(prepared->isVisible());
-        QVERIFY(!prepared->confirmField()->isVisible());
+        QVERIFY(!prepared->confirmField());
         QTRY_VERIFY(prepared->isAncestorOf(f.root->window()->focusWidget()));
         QCOMPARE(f.root->findChildren<AuthScreen *>().size(), 1);
     }

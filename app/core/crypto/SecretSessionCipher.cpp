@@ -5,12 +5,14 @@
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
+#include <sys/random.h>
 
 namespace {
 
 constexpr int kPrimeBytes = 128;
 constexpr int kKeyBytes = 16;
 constexpr int kBlockBytes = 16;
+constexpr int kExponentBytes = 32;
 
 struct BnFree {
     void operator()(BIGNUM *n) const { BN_clear_free(n); }
@@ -39,12 +41,14 @@ SecretSessionCipher::SecretSessionCipher() : m_numbers(std::make_unique<Numbers>
     Numbers &n = *m_numbers;
     std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
     Bn generator(BN_new());
-    Bn range(BN_dup(n.prime.get()));
-    if (!ctx || !n.prime || !n.secret || !n.pub || !generator || !range || !BN_set_word(generator.get(), 2) ||
-        !BN_sub_word(range.get(), 3))
+    if (!ctx || !n.prime || !n.secret || !n.pub || !generator || !BN_set_word(generator.get(), 2))
         throw CryptoError("The key exchange could not be set up");
-    // The exponent lies in [2, p-2].
-    if (!BN_priv_rand_range(n.secret.get(), range.get()) || !BN_add_word(n.secret.get(), 2))
+    // A 256-bit exponent: twice and more the strength of the 1024-bit group, at a quarter of
+    // the work of a full-length one. Straight from the kernel's generator: OpenSSL's own would
+    // first have to set itself up, which costs more than the exchange.
+    SecureBytes random(kExponentBytes);
+    if (getrandom(random.data(), size_t(random.size()), 0) != random.size() ||
+        !BN_bin2bn(random.bytes(), int(random.size()), n.secret.get()) || !BN_set_bit(n.secret.get(), kExponentBytes * 8 - 1))
         throw CryptoError("The random source failed");
     BN_set_flags(n.secret.get(), BN_FLG_CONSTTIME);
     if (!BN_mod_exp_mont_consttime(n.pub.get(), generator.get(), n.secret.get(), n.prime.get(), ctx.get(), nullptr))

@@ -9,7 +9,8 @@
 // The Secret Service's "dh-ietf1024-sha256-aes128-cbc-pkcs7" transfer: a Diffie-Hellman
 // exchange in the 1024-bit MODP group of RFC 2409, the shared value padded to the prime's
 // length, HKDF-SHA256 without salt or info for a 128-bit AES key, and AES-128-CBC with PKCS#7
-// padding for each secret sent. The private exponent and the key are wiped with the object.
+// padding for each secret sent. The private exponent (256 bits) and the key are wiped with the
+// object.
 class SecretSessionCipher {
 public:
     // A fresh private exponent; throws CryptoError when the random source fails.

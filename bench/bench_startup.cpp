@@ -63,8 +63,11 @@ const Samples &measure()
         Samples result;
         std::vector<double> appMs, bareMs, appCpuMs, bareCpuMs, appKb, bareKb;
         // Pairs of one start each, in alternating order, so that the machine's mood touches both
-        // alike; the first pair warms the file cache and is dropped.
-        for (int round = 0; round < 16; ++round) {
+        // alike; the first pair warms the file cache and is dropped. One start's processor time
+        // swings by a third from one start to the next on a virtual machine (other threads of the
+        // process meet busy cores, page faults cost what the host makes them cost): 31 pairs keep
+        // the median's own swing between runs well under the distance to the limit.
+        for (int round = 0; round < 32; ++round) {
             Run app, bare;
             if (round % 2 == 0) {
                 app = start(QStringLiteral("bench_startup_app"));

@@ -94,11 +94,11 @@ struct WrkResult {
     double p99Ms = 0;
 };
 
-WrkResult runWrk(quint16 port)
+WrkResult runWrk(quint16 port, int seconds)
 {
     QProcess wrk;
     wrk.start(QStringLiteral("wrk"),
-              {QStringLiteral("-t4"), QStringLiteral("-c16"), QStringLiteral("-d10s"), QStringLiteral("--latency"),
+              {QStringLiteral("-t4"), QStringLiteral("-c16"), QStringLiteral("-d%1s").arg(seconds), QStringLiteral("--latency"),
                QStringLiteral("-H"), QStringLiteral("Connection: close"), QStringLiteral("-H"),
                QStringLiteral("X-Drennvale-Bridge-Pin: ABCDEF"),
                QStringLiteral("http://127.0.0.1:%1/status").arg(port)});
@@ -120,18 +120,32 @@ WrkResult runWrk(quint16 port)
     return result;
 }
 
-double throughputRatio()
+// Time per request relative to the bare server (its throughput over the bridge's): <= 2 means
+// the bridge serves at least half as many requests. Short runs of each, in pairs in alternating
+// order, so that a busy machine slows both sides of a pair alike.
+std::vector<double> throughputRatios()
 {
     Services services;
     FixedReplyServer baseline;
-    const WrkResult bridge = runWrk(services.bridge->port());
-    const WrkResult bare = runWrk(baseline.serverPort());
-    std::printf(
-        "bench-detail: bridge_status rps=%.0f p99_ms=%.2f | bare_server rps=%.0f p99_ms=%.2f | throughput_ratio=%.3f\n",
-        bridge.requestsPerSecond, bridge.p99Ms, bare.requestsPerSecond, bare.p99Ms,
-        bare.requestsPerSecond > 0 ? bridge.requestsPerSecond / bare.requestsPerSecond : 0);
-    // Reported as time per request relative to the bare server: ≤ 2 means throughput ≥ 0.5.
-    return bridge.requestsPerSecond > 0 ? bare.requestsPerSecond / bridge.requestsPerSecond : 1e9;
+    std::vector<double> ratios, bridgeRps, bareRps, bridgeP99;
+    for (int pair = 0; pair < 8; ++pair) {
+        WrkResult bridge, bare;
+        if (pair % 2 == 0) {
+            bridge = runWrk(services.bridge->port(), 2);
+            bare = runWrk(baseline.serverPort(), 2);
+        } else {
+            bare = runWrk(baseline.serverPort(), 2);
+            bridge = runWrk(services.bridge->port(), 2);
+        }
+        bridgeRps.push_back(bridge.requestsPerSecond);
+        bareRps.push_back(bare.requestsPerSecond);
+        bridgeP99.push_back(bridge.p99Ms);
+        ratios.push_back(bridge.requestsPerSecond > 0 ? bare.requestsPerSecond / bridge.requestsPerSecond : 1e9);
+    }
+    using RatioBenchmark::median;
+    std::printf("bench-detail: bridge_status rps=%.0f p99_ms=%.2f | bare_server rps=%.0f (medians of %zu runs each)\n",
+                median(bridgeRps), median(bridgeP99), median(bareRps), ratios.size());
+    return ratios;
 }
 
 qint64 statusKb(const char *field)
@@ -386,7 +400,7 @@ int main(int argc, char **argv)
         std::printf("keychain_read_heap_bytes_per_read=%.1f\n", keychainReadHeapGrowthPerRead());
         return 0;
     }
-    RatioBenchmark::addFigure("bridge_status_time_per_request_vs_bare_server", 2.0, throughputRatio);
+    RatioBenchmark::addSampledFigure("bridge_status_time_per_request_vs_bare_server", 2.0, throughputRatios);
     RatioBenchmark::addFigure("bridge_flood_peak_mb_above_idle", 64.0, floodPeakAboveIdleMb);
     // Bytes, not a ratio: a request must leave nothing behind.
     RatioBenchmark::addFigure("bridge_vault_read_heap_bytes_per_request", 256.0, vaultReadHeapGrowthPerRequest);

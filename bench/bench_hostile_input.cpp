@@ -18,7 +18,7 @@
 #include "services/vault/SqlCipherDatabaseService.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <ctime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -61,14 +61,22 @@ qint64 addedPeak(const std::function<void()> &work)
     return statusField("VmHWM") - before;
 }
 
+double processSeconds()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+}
+
+// The processor time the reading takes (every thread of the process): on a busy machine the
+// wall clock also counts the time that other programs had the cores.
 double medianSeconds(const std::function<void()> &work, int rounds = 3)
 {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
+        const double start = processSeconds();
         work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e9);
+        times.push_back(processSeconds() - start);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];

@@ -293,13 +293,22 @@ public:
     {
         const bool encrypt = metadata.has_value();
         Entry entry{std::move(item), encrypt ? std::move(plainPayload) : std::string(), std::move(metadata)};
-        const auto existing = m_indexById.constFind(entry.item.id);
-        if (existing != m_indexById.constEnd()) {
+        // The entry added last is compared first: a file that repeats an id mostly repeats it
+        // in a row, and a comparison costs a fraction of the hash.
+        std::optional<std::size_t> existing;
+        if (m_lastAdded < m_entries.size() && m_entries[m_lastAdded].item.id == entry.item.id) {
+            existing = m_lastAdded;
+        } else if (const auto found = m_indexById.constFind(entry.item.id); found != m_indexById.constEnd()) {
+            existing = *found;
+        }
+        if (existing) {
             wipe(m_entries[*existing].plain);
             m_entries[*existing] = std::move(entry);
+            m_lastAdded = *existing;
             return;
         }
         m_indexById.insert(entry.item.id, m_entries.size());
+        m_lastAdded = m_entries.size();
         m_entries.push_back(std::move(entry));
         if (m_entries.size() >= BackupService::kImportBatchItems)
             flush();
@@ -358,6 +367,7 @@ private:
     const DatabaseService::BatchWriter &m_write;
     std::vector<Entry> m_entries;
     QHash<QString, std::size_t> m_indexById;
+    std::size_t m_lastAdded = 0;
 };
 
 SecureBytes passwordBytes(const QString &password)
@@ -584,6 +594,8 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
         pass->localUpdatedAt = std::move(localUpdatedAt);
         DatabaseService::BatchSource source = [pass](const DatabaseService::BatchWriter &write) {
             ImportBatch batch(*pass->key, write);
+            std::optional<QString> lastLocalId;
+            std::optional<qint64> lastLocalUpdatedAt;
             const auto readItem = [&](json &element) {
                 ++pass->total;
                 if (!element.is_object())
@@ -630,8 +642,15 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
                         return;
                     }
                 }
-                const auto local = pass->localUpdatedAt.constFind(item.id);
-                if (local == pass->localUpdatedAt.constEnd() || item.updatedAt >= *local) {
+                // The stored change time of the id read last is kept at hand, as the batch keeps
+                // its last entry.
+                if (!lastLocalId || item.id != *lastLocalId) {
+                    const auto local = pass->localUpdatedAt.constFind(item.id);
+                    lastLocalId = item.id;
+                    lastLocalUpdatedAt = local == pass->localUpdatedAt.constEnd() ? std::nullopt
+                                                                                   : std::optional<qint64>(*local);
+                }
+                if (!lastLocalUpdatedAt || item.updatedAt >= *lastLocalUpdatedAt) {
                     batch.add(std::move(item), std::move(payload), std::move(metadata));
                     ++pass->imported;
                 } else {

@@ -91,6 +91,8 @@ private slots:
     void manyItemsAcrossBatches();
     void newerLocalItemsAreKept_data();
     void newerLocalItemsAreKept();
+    void repeatedIdsMeetTheirOwnStoredTimes_data();
+    void repeatedIdsMeetTheirOwnStoredTimes();
     void itemWithoutPayload();
     void payloadsGetTheItemsMetadata_data();
     void payloadsGetTheItemsMetadata();
@@ -520,6 +522,44 @@ void BackupServiceTest::newerLocalItemsAreKept()
     QCOMPARE(item.deleted, !fileWins);
     QCOMPARE(noteOf(item), fileWins ? QStringLiteral("file") : QStringLiteral("local"));
     QVERIFY(log.contains(fileWins ? QStringLiteral("Import: 1 imported, 0 kept") : QStringLiteral("Import: 0 imported, 1 kept")));
+}
+
+void BackupServiceTest::repeatedIdsMeetTheirOwnStoredTimes_data()
+{
+    // Stored: "a" changed at 100, "b" at 300. The file's items in order, as id:time:note; the
+    // last one of an id that is not older than its stored one wins, each id compared with its
+    // own stored time however the ids follow one another.
+    QTest::addColumn<QStringList>("fileItems");
+    QTest::addColumn<QString>("noteOfA");
+    QTest::addColumn<QString>("noteOfB");
+    QTest::newRow("one id in a row") << QStringList{"a:150:a1", "a:160:a2", "a:170:a3"} << "a3" << "local b";
+    QTest::newRow("an older one last") << QStringList{"a:150:a1", "a:50:a2"} << "a1" << "local b";
+    QTest::newRow("ids taking turns") << QStringList{"a:200:a1", "b:200:b1", "a:150:a2"} << "a2" << "local b";
+    QTest::newRow("turns, the other newer") << QStringList{"b:400:b1", "a:120:a1", "b:350:b2", "a:90:a2"} << "a1"
+                                            << "b2";
+}
+
+void BackupServiceTest::repeatedIdsMeetTheirOwnStoredTimes()
+{
+    QFETCH(QStringList, fileItems);
+    QFETCH(QString, noteOfA);
+    QFETCH(QString, noteOfB);
+    run(m_database->insertVaultItem(storedItem("a", 100, false, R"({"note":"local a"})")));
+    run(m_database->insertVaultItem(storedItem("b", 300, false, R"({"note":"local b"})")));
+    json items = json::array();
+    for (const QString &entry : fileItems) {
+        const QStringList parts = entry.split(QLatin1Char(':'));
+        items.push_back(fileItem(parts[0], parts[1].toLongLong(),
+                                 QStringLiteral(R"({"note":"%1"})").arg(parts[2])));
+    }
+    BackupService service(*m_database);
+    QVERIFY(run(service.importVaultFromContent(makeFile(json{{"version", 3}, {"items", items}}, kFilePassword),
+                                               kFilePassword)));
+    QMap<QString, QString> notes;
+    for (const VaultItem &item : allItems())
+        notes.insert(item.id, noteOf(item));
+    QCOMPARE(notes.value(QStringLiteral("a")), noteOfA);
+    QCOMPARE(notes.value(QStringLiteral("b")), noteOfB);
 }
 
 void BackupServiceTest::itemWithoutPayload()

@@ -126,8 +126,9 @@ QCoro::Task<SecretServiceReader::Answer> SecretServiceReader::read(QString servi
         QStringLiteral("GetSecrets"), {QVariant::fromValue(QList<QDBusObjectPath>{item}), QVariant::fromValue(current->path)}));
     co_await secrets;
     const QDBusMessage reply = secrets.reply();
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        // The service may have dropped the session (a restart): the next read opens another.
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("a{o(oayays)}")) {
+        // The service may have dropped the session (a restart): the next read opens another. A
+        // reply of another shape is not read at all.
         if (m_session == current)
             m_session.reset();
         co_return answer;

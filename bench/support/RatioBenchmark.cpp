@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sys/resource.h>
 #include <vector>
 
@@ -81,10 +82,11 @@ Timing timeOnce(const std::string &registeredName)
     return reporter.times.empty() ? Timing{} : reporter.times.back();
 }
 
+// The figure is the median of the samples unless given; the spread is the samples' range.
 bool printFigure(const std::string &name, const std::vector<double> &samples, double limit,
-                 const std::vector<double> &wallSamples = {})
+                 const std::vector<double> &wallSamples = {}, std::optional<double> given = std::nullopt)
 {
-    const double ratio = median(samples);
+    const double ratio = given ? *given : median(samples);
     const bool ok = !samples.empty() && ratio <= limit;
     const auto [low, high] = samples.empty() ? std::pair{0.0, 0.0}
                                              : std::pair{*std::min_element(samples.begin(), samples.end()),
@@ -215,8 +217,12 @@ int runAll(int argc, char **argv, int rounds)
             timeOnce(scalingName(scaling, size, "baseline"));
         }
         std::vector<double> figures, measuredSlopes, baselineSlopes;
-        std::vector<std::vector<double>> measuredMs(count), baselineMs(count);
-        for (int round = 0; round < rounds; ++round) {
+        std::vector<std::vector<double>> measuredMs(count), baselineMs(count), ratiosAt(count);
+        // One round's slope rests on one run at each size, and one disturbed run at either end
+        // moved it by a third (0.64-1.34 within one run): the figure takes the median ratio at
+        // each size first, over more rounds than a pair needs.
+        const int scalingRounds = std::max(rounds, 15);
+        for (int round = 0; round < scalingRounds; ++round) {
             // Each round visits the sizes in a rotated order, so that no size always follows the
             // same neighbour, and alternates which side of a pair runs first.
             std::vector<double> measured(count), baseline(count), ratios(count);
@@ -233,6 +239,8 @@ int runAll(int argc, char **argv, int rounds)
                 measuredMs[index].push_back(measured[index] * 1e3);
                 baselineMs[index].push_back(baseline[index] * 1e3);
                 ratios[index] = baseline[index] > 0 ? measured[index] / baseline[index] : 0;
+                if (ratios[index] > 0)
+                    ratiosAt[index].push_back(ratios[index]);
             }
             const auto positive = [](const std::vector<double> &values) {
                 return std::all_of(values.begin(), values.end(), [](double value) { return value > 0; });
@@ -249,7 +257,15 @@ int runAll(int argc, char **argv, int rounds)
             std::printf(" ms_at_%d=%.2f/%.2f", scaling.sizes[index], median(measuredMs[index]),
                         median(baselineMs[index]));
         std::printf("\n");
-        allOk = printFigure(scaling.name, figures, scaling.limit) && allOk;
+        std::vector<double> medianRatios(count);
+        bool complete = true;
+        for (size_t index = 0; index < count; ++index) {
+            complete = complete && !ratiosAt[index].empty();
+            medianRatios[index] = complete ? median(ratiosAt[index]) : 0;
+        }
+        const double figure = complete ? 1 + logLogSlope(scaling.sizes, medianRatios) : 0;
+        allOk = printFigure(scaling.name, figures, scaling.limit, {}, complete ? std::optional(figure) : std::nullopt) &&
+                allOk;
     }
     for (const Figure &figure : figures()) {
         if (figure.judged) {

@@ -20,8 +20,9 @@ using SizedBody = std::function<void(benchmark::State &, int size)>;
 void addPair(const std::string &name, double limit, Body measured, Body baseline);
 
 // The growth of the work with its size beyond that of a baseline over the same data: per round,
-// measured and baseline run side by side at every size, and the figure is
-// 1 + slope of log(measured / baseline) against log(size), the median of the rounds. It is 1.0
+// measured and baseline run side by side at every size; the figure is 1 + slope of
+// log(measured / baseline) against log(size), the ratio at each size being the median over the
+// rounds (the spread printed is that of the rounds' own slopes). It is 1.0
 // when the work grows like the baseline; a baseline that reads each item once makes it the
 // work's own growth apart from the machine's caches, which a plain slope of time would measure.
 void addScaling(const std::string &name, double limit, std::vector<int> sizes, SizedBody measured,
@@ -40,7 +41,7 @@ void addReading(const std::string &name, std::function<double()> compute);
 
 // Prints "bench: NAME ratio=R limit=L spread=A-B pairs=N peak_mb=M [wall_ratio=W]" per figure; non-zero when a figure is
 // over its limit.
-int runAll(int argc, char **argv, int rounds = 9);
+int runAll(int argc, char **argv, int rounds = 15);
 
 double peakMemoryMb();
 double median(std::vector<double> values);

@@ -220,7 +220,8 @@ void CatalogueTest::generatedMembersMatchTheirSources()
 {
     QFETCH(QString, code);
     const auto catalogue = lookupAppLocalizations(QLocale(code));
-    QCOMPARE(std::type_index(typeid(*catalogue)), languageClass(code));
+    const AppLocalizations &object = *catalogue;
+    QCOMPARE(std::type_index(typeid(object)), languageClass(code));
     // A text argument full of what a frame itself uses must come out unchanged.
     const QString textArgument = QStringLiteral("{count} \"ä\\\" ملف");
     for (const auto &entry : accessors) {
@@ -364,8 +365,10 @@ void CatalogueTest::lookup()
     }
     const auto first = load();
     const auto second = isTag ? delegate.load(input) : delegate.load(QLocale(input));
-    QCOMPARE(std::type_index(typeid(*first)), languageClass(expected));
-    QCOMPARE(std::type_index(typeid(*second)), languageClass(expected));
+    const AppLocalizations &firstObject = *first;
+    const AppLocalizations &secondObject = *second;
+    QCOMPARE(std::type_index(typeid(firstObject)), languageClass(expected));
+    QCOMPARE(std::type_index(typeid(secondObject)), languageClass(expected));
     QVERIFY(first.get() != second.get());
 }
 
@@ -678,7 +681,8 @@ void CatalogueTest::scopeWorksWithoutGuiApplication()
     // Services and tools may run a plain QCoreApplication: the scope must still work there.
     LocalizationScope scope(QLocale(u"en"_qs));
     scope.setLocale(QLocale(u"ar"_qs));
-    QCOMPARE(std::type_index(typeid(scope.localizations())), languageClass(u"ar"_qs));
+    const AppLocalizations &object = scope.localizations();
+    QCOMPARE(std::type_index(typeid(object)), languageClass(u"ar"_qs));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"ألغِ"_qs);
 }
 

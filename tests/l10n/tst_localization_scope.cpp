@@ -37,7 +37,9 @@ QString languageOf(const AppLocalizations &catalogue)
     }
     // Every other language: compare through a fresh lookup of the same class.
     for (const auto &locale : AppLocalizations::supportedLocales()) {
-        if (typeid(*lookupAppLocalizations(locale)) == type) {
+        const auto catalogue = lookupAppLocalizations(locale);
+        const AppLocalizations &object = *catalogue;
+        if (typeid(object) == type) {
             return QLocale::languageToCode(locale.language());
         }
     }

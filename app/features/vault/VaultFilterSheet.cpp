@@ -102,7 +102,8 @@ void VaultFilterSheet::rebuild()
     heading(l->sortBy());
     for (const auto &[value, label] : {std::pair{QStringLiteral("title_asc"), l->titleAsc()},
                                        std::pair{QStringLiteral("title_desc"), l->titleDesc()}})
-        row(label, QStringLiteral("sort_by_alpha"), m_sort.state() == value, [this, value] { m_sort.setState(value); });
+        row(label, QStringLiteral("sort_by_alpha"), m_sort.state() == value,
+            [this, sort = value] { m_sort.setState(sort); });
     heading(l->tag());
     struct Tag {
         QString value, label, icon;

@@ -11,6 +11,7 @@
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
+#include <nlohmann/json.hpp>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMap>

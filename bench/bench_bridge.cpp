@@ -15,6 +15,7 @@
 #include "platform/SystemClock.h"
 #include "services/bridge/LocalBridgeService.h"
 
+#include <nlohmann/json.hpp>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>

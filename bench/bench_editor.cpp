@@ -15,6 +15,7 @@
 #include "support/FakeVaultAccess.h"
 #include "support/InMemoryPreferences.h"
 
+#include <nlohmann/json.hpp>
 #include <QApplication>
 #include <QFile>
 #include <malloc.h>

@@ -17,6 +17,7 @@
 #include "services/vault/DatabaseService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
+#include <nlohmann/json.hpp>
 #include <QCoreApplication>
 #include <ctime>
 #include <QFile>

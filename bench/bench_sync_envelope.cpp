@@ -5,6 +5,7 @@
 #include "services/vault/CryptoService.h"
 #include "services/sync/SyncEnvelope.h"
 
+#include <nlohmann/json.hpp>
 #include <QUuid>
 
 // Export and read of a 10,000-item envelope against the raw work on the same bytes: one JSON

@@ -4,6 +4,8 @@
 #include "core/JsonTextForm.h"
 #include "support/FuzzApp.h"
 
+#include <nlohmann/json.hpp>
+
 using Json = nlohmann::ordered_json;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

@@ -5,6 +5,8 @@
 #include "models/TemplateField.h"
 #include "support/FuzzApp.h"
 
+#include <nlohmann/json.hpp>
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     FuzzApp::init();

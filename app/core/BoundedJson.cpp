@@ -1,6 +1,7 @@
 #include "core/BoundedJson.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 namespace BoundedJson {

@@ -1,6 +1,7 @@
 #include "core/JsonTextForm.h"
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace JsonTextForm {

@@ -2,6 +2,8 @@
 
 #include "models/TemplateFormatError.h"
 
+#include <nlohmann/json.hpp>
+
 namespace JsonFields {
 
 const nlohmann::ordered_json &object(const nlohmann::ordered_json &value, const char *what)

@@ -1,5 +1,7 @@
 #include "models/PasskeyAssertionResult.h"
 
+#include <nlohmann/json.hpp>
+
 nlohmann::ordered_json PasskeyAssertionResult::toJson() const
 {
     nlohmann::ordered_json response = nlohmann::ordered_json::object();

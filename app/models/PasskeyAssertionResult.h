@@ -3,7 +3,7 @@
 #include "models/PasskeyCredential.h"
 
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 // One signed WebAuthn "get" assertion; the byte strings are base64url without padding.
 struct PasskeyAssertionResult {

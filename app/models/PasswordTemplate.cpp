@@ -3,6 +3,8 @@
 #include "models/JsonFields.h"
 #include "models/TemplateFormatError.h"
 
+#include <nlohmann/json.hpp>
+
 PasswordTemplate PasswordTemplate::fromJson(const nlohmann::ordered_json &map)
 {
     JsonFields::object(map, "Template");

@@ -2,6 +2,7 @@
 
 #include "models/JsonFields.h"
 
+#include <nlohmann/json.hpp>
 #include <QStringList>
 #include <array>
 

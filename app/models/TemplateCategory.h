@@ -3,7 +3,7 @@
 #include "models/MaterialGlyph.h"
 
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 // One category of the template catalogue.

@@ -2,6 +2,8 @@
 
 #include "models/JsonFields.h"
 
+#include <nlohmann/json.hpp>
+
 TemplateField TemplateField::fromJson(const nlohmann::ordered_json &map)
 {
     JsonFields::object(map, "Template field");

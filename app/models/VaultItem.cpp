@@ -2,6 +2,8 @@
 
 #include "core/crypto/StrictText.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 QString toQString(const std::string &text)

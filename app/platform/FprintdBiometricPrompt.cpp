@@ -8,15 +8,15 @@
 
 namespace {
 
-const QString kService = QStringLiteral("net.reactivated.Fprint");
+const QString kFprintService = QStringLiteral("net.reactivated.Fprint");
 const QString kManagerPath = QStringLiteral("/net/reactivated/Fprint/Manager");
 const QString kManager = QStringLiteral("net.reactivated.Fprint.Manager");
 const QString kDevice = QStringLiteral("net.reactivated.Fprint.Device");
 
-QDBusMessage call(const QString &path, const QString &interface, const QString &method,
+QDBusMessage fprintdCall(const QString &path, const QString &interface, const QString &method,
                   const QVariantList &arguments = {})
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(kFprintService, path, interface, method);
     message.setArguments(arguments);
     return message;
 }
@@ -54,7 +54,7 @@ QCoro::Task<std::optional<QString>> FprintdBiometricPrompt::defaultDevice()
 {
     if (!m_bus.isConnected())
         co_return std::nullopt;
-    QDBusPendingCall pending = m_bus.asyncCall(call(kManagerPath, kManager, QStringLiteral("GetDefaultDevice")));
+    QDBusPendingCall pending = m_bus.asyncCall(fprintdCall(kManagerPath, kManager, QStringLiteral("GetDefaultDevice")));
     co_await pending;
     QDBusPendingReply<QDBusObjectPath> reply = pending;
     if (reply.isError())
@@ -81,7 +81,7 @@ QCoro::Task<bool> FprintdBiometricPrompt::hasEnrolledBiometrics()
         co_return false;
     // The empty user name means the caller's own user.
     QDBusPendingCall pending =
-        m_bus.asyncCall(call(*device, kDevice, QStringLiteral("ListEnrolledFingers"), {QString()}));
+        m_bus.asyncCall(fprintdCall(*device, kDevice, QStringLiteral("ListEnrolledFingers"), {QString()}));
     co_await pending;
     QDBusPendingReply<QStringList> reply = pending;
     co_return !reply.isError() && !reply.value().isEmpty();
@@ -97,34 +97,34 @@ QCoro::Task<bool> FprintdBiometricPrompt::authenticate(QString, Options)
     if (!device)
         throw BiometricPromptError("No fingerprint reader is available");
 
-    QDBusPendingCall claim = m_bus.asyncCall(call(*device, kDevice, QStringLiteral("Claim"), {QString()}));
+    QDBusPendingCall claim = m_bus.asyncCall(fprintdCall(*device, kDevice, QStringLiteral("Claim"), {QString()}));
     co_await claim;
     if (claim.isError())
         throw BiometricPromptError("The fingerprint reader could not be claimed: " +
                                    claim.error().name().toStdString());
     // Cancelled while the reader was being claimed: it is released again at once.
     if (listener.cancelled) {
-        QDBusPendingCall release = m_bus.asyncCall(call(*device, kDevice, QStringLiteral("Release")));
+        QDBusPendingCall release = m_bus.asyncCall(fprintdCall(*device, kDevice, QStringLiteral("Release")));
         co_await release;
         co_return false;
     }
 
-    m_bus.connect(kService, *device, kDevice, QStringLiteral("VerifyStatus"), &listener,
+    m_bus.connect(kFprintService, *device, kDevice, QStringLiteral("VerifyStatus"), &listener,
                   SLOT(onVerifyStatus(QString, bool)));
     QDBusPendingCall start =
-        m_bus.asyncCall(call(*device, kDevice, QStringLiteral("VerifyStart"), {QStringLiteral("any")}));
+        m_bus.asyncCall(fprintdCall(*device, kDevice, QStringLiteral("VerifyStart"), {QStringLiteral("any")}));
     co_await start;
     const bool started = !start.isError();
     // A finger that never comes ends the check after the time limit, like a cancel.
     if (started && !listener.result && !listener.cancelled)
         co_await qCoro(&listener, &FprintdVerifyListener::finished, std::chrono::milliseconds(m_timeLimitMs));
-    m_bus.disconnect(kService, *device, kDevice, QStringLiteral("VerifyStatus"), &listener,
+    m_bus.disconnect(kFprintService, *device, kDevice, QStringLiteral("VerifyStatus"), &listener,
                      SLOT(onVerifyStatus(QString, bool)));
     if (started) {
-        QDBusPendingCall stop = m_bus.asyncCall(call(*device, kDevice, QStringLiteral("VerifyStop")));
+        QDBusPendingCall stop = m_bus.asyncCall(fprintdCall(*device, kDevice, QStringLiteral("VerifyStop")));
         co_await stop;
     }
-    QDBusPendingCall release = m_bus.asyncCall(call(*device, kDevice, QStringLiteral("Release")));
+    QDBusPendingCall release = m_bus.asyncCall(fprintdCall(*device, kDevice, QStringLiteral("Release")));
     co_await release;
 
     if (m_waiting == &listener)

@@ -1,5 +1,7 @@
 #include "platform/SecretServiceLock.h"
 
+#include "platform/SecretServiceNames.h"
+
 #include <QCoroDBusPendingCall>
 #include <QCoroSignal>
 #include <QDBusMessage>
@@ -9,17 +11,14 @@
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.secrets");
-const QString kServicePath = QStringLiteral("/org/freedesktop/secrets");
-const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
 const QString kCollectionInterface = QStringLiteral("org.freedesktop.Secret.Collection");
 const QString kPromptInterface = QStringLiteral("org.freedesktop.Secret.Prompt");
 const QString kNoObject = QStringLiteral("/");
 
-QDBusMessage call(const QString &path, const QString &interface, const QString &method,
+QDBusMessage secretServiceCall(const QString &path, const QString &interface, const QString &method,
                   const QVariantList &arguments = {})
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(kSecretService, path, interface, method);
     message.setArguments(arguments);
     return message;
 }
@@ -46,7 +45,7 @@ QCoro::Task<QString> SecretServiceLock::defaultCollection()
     if (!m_bus.isConnected())
         co_return QString();
     QDBusPendingCall pending = m_bus.asyncCall(
-        call(kServicePath, kServiceInterface, QStringLiteral("ReadAlias"), {QStringLiteral("default")}));
+        secretServiceCall(kSecretServicePath, kSecretServiceInterface, QStringLiteral("ReadAlias"), {QStringLiteral("default")}));
     co_await pending;
     QDBusPendingReply<QDBusObjectPath> reply = pending;
     if (reply.isError())
@@ -66,7 +65,7 @@ QCoro::Task<bool> SecretServiceLock::isLocked()
     if (collection == kNoObject)
         co_return false;
     QDBusPendingCall pending =
-        m_bus.asyncCall(call(collection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+        m_bus.asyncCall(secretServiceCall(collection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
                              {kCollectionInterface, QStringLiteral("Locked")}));
     co_await pending;
     QDBusPendingReply<QDBusVariant> reply = pending;
@@ -103,7 +102,7 @@ QCoro::Task<bool> SecretServiceLock::unlock()
     if (collection == kNoObject)
         co_return true;
     QDBusPendingCall pending =
-        m_bus.asyncCall(call(kServicePath, kServiceInterface, QStringLiteral("Unlock"),
+        m_bus.asyncCall(secretServiceCall(kSecretServicePath, kSecretServiceInterface, QStringLiteral("Unlock"),
                              {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(collection)})}));
     co_await pending;
     QDBusPendingReply<QList<QDBusObjectPath>, QDBusObjectPath> reply = pending;
@@ -112,16 +111,16 @@ QCoro::Task<bool> SecretServiceLock::unlock()
     const QString prompt = reply.argumentAt<1>().path();
     if (prompt != kNoObject) {
         SecretServicePromptListener listener;
-        m_bus.connect(kService, prompt, kPromptInterface, QStringLiteral("Completed"), &listener,
+        m_bus.connect(kSecretService, prompt, kPromptInterface, QStringLiteral("Completed"), &listener,
                       SLOT(onCompleted(bool, QDBusVariant)));
-        QDBusPendingCall shown = m_bus.asyncCall(call(prompt, kPromptInterface, QStringLiteral("Prompt"), {QString()}));
+        QDBusPendingCall shown = m_bus.asyncCall(secretServiceCall(prompt, kPromptInterface, QStringLiteral("Prompt"), {QString()}));
         co_await shown;
         // The user may take a while to type the keyring password; a prompt that never ends
         // leaves the collection locked.
         if (!shown.isError() && !listener.completed)
             co_await qCoro(&listener, &SecretServicePromptListener::finished,
                            std::chrono::milliseconds(m_promptTimeoutMs));
-        m_bus.disconnect(kService, prompt, kPromptInterface, QStringLiteral("Completed"), &listener,
+        m_bus.disconnect(kSecretService, prompt, kPromptInterface, QStringLiteral("Completed"), &listener,
                          SLOT(onCompleted(bool, QDBusVariant)));
     }
     const bool locked = co_await isLocked();

@@ -1,5 +1,7 @@
 #include "platform/SecretServiceReader.h"
 
+#include "platform/SecretServiceNames.h"
+
 #include "core/crypto/CryptoError.h"
 #include "core/crypto/SecretSessionCipher.h"
 
@@ -15,15 +17,12 @@
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.secrets");
-const QString kServicePath = QStringLiteral("/org/freedesktop/secrets");
-const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
 const QString kAlgorithm = QStringLiteral("dh-ietf1024-sha256-aes128-cbc-pkcs7");
 using Attributes = QMap<QString, QString>;
 
 QDBusMessage serviceCall(const QString &method, const QVariantList &arguments)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kServicePath, kServiceInterface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(kSecretService, kSecretServicePath, kSecretServiceInterface, method);
     message.setArguments(arguments);
     return message;
 }

@@ -9,7 +9,7 @@
 #include <QPalette>
 
 namespace {
-constexpr auto kService = "org.freedesktop.portal.Desktop";
+constexpr auto kPortalService = "org.freedesktop.portal.Desktop";
 constexpr auto kPath = "/org/freedesktop/portal/desktop";
 constexpr auto kInterface = "org.freedesktop.portal.Settings";
 
@@ -33,9 +33,9 @@ SystemColorScheme::SystemColorScheme(QObject *parent) : QObject(parent)
     // Received as a whole message: a slot named by its argument types finds no match while the
     // variant type has not been registered yet, which it is not at start, and the change would
     // then be dropped without a word.
-    bus.connect(QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface),
+    bus.connect(QLatin1String(kPortalService), QLatin1String(kPath), QLatin1String(kInterface),
                 QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
-    QDBusMessage read = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+    QDBusMessage read = QDBusMessage::createMethodCall(QLatin1String(kPortalService), QLatin1String(kPath),
                                                        QLatin1String(kInterface), QStringLiteral("Read"));
     read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
     // Asked without waiting: start-up does not stall on a slow or missing portal.

@@ -3,6 +3,7 @@
 
 #include "support/DeepJson.h"
 
+#include <nlohmann/json.hpp>
 #include <QTest>
 
 using json = nlohmann::ordered_json;

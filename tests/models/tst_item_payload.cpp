@@ -1,6 +1,7 @@
 #include "models/CategoryPresets.h"
 #include "models/ItemPayload.h"
 
+#include <nlohmann/json.hpp>
 #include <QTest>
 
 using json = nlohmann::ordered_json;

@@ -3,6 +3,7 @@
 #include "models/TemplateField.h"
 #include "models/TemplateFormatError.h"
 
+#include <nlohmann/json.hpp>
 #include <QTest>
 
 using json = nlohmann::ordered_json;

@@ -1,5 +1,6 @@
 #include "models/VaultItem.h"
 
+#include <nlohmann/json.hpp>
 #include <QTest>
 
 using json = nlohmann::ordered_json;

@@ -31,6 +31,7 @@
 #include "ui/SnackBar.h"
 #include "ui/SnackBarHost.h"
 
+#include <nlohmann/json.hpp>
 #include <QApplication>
 #include <QCoroTimer>
 #include <QCryptographicHash>

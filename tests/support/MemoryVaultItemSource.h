@@ -2,6 +2,7 @@
 
 #include "features/vault/VaultItemSource.h"
 
+#include <nlohmann/json.hpp>
 #include <QHash>
 #include <stdexcept>
 

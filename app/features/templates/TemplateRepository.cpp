@@ -3,6 +3,7 @@
 #include "core/BoundedJson.h"
 #include "models/TemplateFormatError.h"
 
+#include <nlohmann/json.hpp>
 #include <QFile>
 #include <QHash>
 #include <stdexcept>

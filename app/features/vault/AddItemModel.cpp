@@ -1,5 +1,7 @@
 #include "features/vault/AddItemModel.h"
 
+#include "core/ExceptionText.h"
+
 #include "core/DebugLog.h"
 #include "features/templates/TemplateCategoryStyle.h"
 #include "features/templates/TemplateConversions.h"
@@ -11,6 +13,7 @@
 #include "services/items/TotpConfig.h"
 #include "services/vault/DatabaseService.h"
 
+#include <nlohmann/json.hpp>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -19,11 +22,6 @@ using json = nlohmann::ordered_json;
 namespace {
 
 const QString kTemplatePrefix = QStringLiteral("template_");
-
-QString describe(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
 
 // The title as a template id: trimmed, lower case, without blanks.
 QString titleAsTemplateId(const QString &title)

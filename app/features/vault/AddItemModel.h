@@ -5,6 +5,7 @@
 #include "models/PasswordTemplate.h"
 #include "models/VaultItem.h"
 
+#include <nlohmann/json.hpp>
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>

@@ -6,6 +6,7 @@
 #include "ui/AppTheme.h"
 #include "ui/MaterialIcon.h"
 
+#include <nlohmann/json.hpp>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>

@@ -5,6 +5,7 @@
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseService.h"
 
+#include <nlohmann/json.hpp>
 #include <QHash>
 #include <memory>
 

@@ -14,6 +14,7 @@
 #include "ui/PasswordInputPage.h"
 #include "ui/SnackBarHost.h"
 
+#include <nlohmann/json.hpp>
 #include <QWidget>
 
 VaultItemActions::VaultItemActions(AppProviders &providers, VaultItemSource &source, QWidget *screen,

@@ -4,7 +4,7 @@
 
 #include <QCoroTask>
 #include <QList>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 // The items as the vault list reads and changes them.
 class VaultItemSource {

@@ -3,6 +3,7 @@
 #include "core/JsonTextForm.h"
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace {

@@ -22,6 +22,7 @@
 #include "ui/Navigator.h"
 #include "ui/SharedElementMove.h"
 
+#include <nlohmann/json.hpp>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>

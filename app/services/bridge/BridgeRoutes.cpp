@@ -4,6 +4,7 @@
 #include "core/crypto/StrictText.h"
 #include "models/PasskeyCredential.h"
 
+#include <nlohmann/json.hpp>
 #include <variant>
 
 using json = nlohmann::ordered_json;

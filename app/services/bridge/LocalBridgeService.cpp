@@ -7,6 +7,7 @@
 #include "platform/PreferencesStore.h"
 #include "platform/SecureStore.h"
 
+#include <nlohmann/json.hpp>
 #include <QPointer>
 #include <openssl/crypto.h>
 

@@ -9,6 +9,8 @@
 #include "services/vault/VaultLockedError.h"
 #include "services/vault/VaultStateError.h"
 
+#include <nlohmann/json.hpp>
+
 std::string VaultBridgeAccess::textForm(const std::exception &error)
 {
     const std::string message = error.what();

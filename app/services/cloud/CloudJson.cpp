@@ -1,5 +1,6 @@
 #include "services/cloud/CloudJson.h"
 
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 // Reading the JSON bodies of cloud servers: one depth-limited parse, and lookups that give

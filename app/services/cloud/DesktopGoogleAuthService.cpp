@@ -26,7 +26,7 @@ const QString DesktopGoogleAuthService::kFallbackAccount = QStringLiteral("Googl
 
 namespace {
 
-void log(const QString &message)
+void logSignIn(const QString &message)
 {
     DebugLog::write(QStringLiteral("DesktopGoogleAuthService: ") + message);
 }
@@ -74,7 +74,7 @@ QCoro::Task<void> DesktopGoogleAuthService::initialize(QString)
     try {
         co_await _restoreSavedSession();
     } catch (const std::exception &error) {
-        log(QStringLiteral("initialize error -> ") + errorText(error));
+        logSignIn(QStringLiteral("initialize error -> ") + errorText(error));
     }
     m_restoreDone = true;
     emit restoreFinished();
@@ -90,7 +90,7 @@ QCoro::Task<void> DesktopGoogleAuthService::_restoreSavedSession()
         const std::optional<QString> storedClientId = co_await m_keychain.read(kClientIdKey);
         if (storedClientId.value_or(QString()) != m_clientId) {
             // Tokens of another client registration are never reused.
-            log(QStringLiteral("Client ID mismatch (%1 vs %2), clearing stale tokens.")
+            logSignIn(QStringLiteral("Client ID mismatch (%1 vs %2), clearing stale tokens.")
                     .arg(storedClientId.value_or(QStringLiteral("null")), m_clientId));
             co_await _clearStoredCredentials();
             co_return;
@@ -116,9 +116,9 @@ QCoro::Task<void> DesktopGoogleAuthService::_restoreSavedSession()
                                                              credentials),
                     "auto-refresh error -> ");
         m_user.setValue(email);
-        log(QStringLiteral("Session restored successfully."));
+        logSignIn(QStringLiteral("Session restored successfully."));
     } catch (const std::exception &error) {
-        log(QStringLiteral("failed to restore session -> ") + errorText(error));
+        logSignIn(QStringLiteral("failed to restore session -> ") + errorText(error));
     }
 }
 
@@ -144,7 +144,7 @@ QCoro::Task<void> DesktopGoogleAuthService::saveRenewedCredentials()
     try {
         co_await _saveCredentials(credentials, m_email.value_or(QString()), m_clientId);
     } catch (const std::exception &error) {
-        log(prefix + errorText(error));
+        logSignIn(prefix + errorText(error));
     }
 }
 
@@ -163,7 +163,7 @@ void DesktopGoogleAuthService::onRefreshRefused()
     // Google refused the refresh token for good: the saved sign-in can never work again.
     if (!m_client)
         return;
-    log(QStringLiteral("refresh token refused, signing out."));
+    logSignIn(QStringLiteral("refresh token refused, signing out."));
     (void)disconnect();
 }
 
@@ -188,9 +188,9 @@ QCoro::Task<void> DesktopGoogleAuthService::connect(QString)
         m_email = account;
         m_user.setValue(account);
         co_await _saveCredentials(m_client->credentials(), account, m_clientId);
-        log(QStringLiteral("Connected successfully."));
+        logSignIn(QStringLiteral("Connected successfully."));
     } catch (const std::exception &error) {
-        log(QStringLiteral("connect failed -> ") + errorText(error));
+        logSignIn(QStringLiteral("connect failed -> ") + errorText(error));
         emit signInChanged();
         throw;
     }
@@ -297,7 +297,7 @@ std::optional<QString> DesktopGoogleAuthService::_extractEmailFromIdToken(const 
     const auto text = bytes ? StrictText::fromUtf8(*bytes) : std::nullopt;
     const auto json = text ? CloudJson::parseObject(text->toUtf8()) : std::nullopt;
     if (!json) {
-        log(QStringLiteral("decode idToken error -> the token's payload is not a JSON object"));
+        logSignIn(QStringLiteral("decode idToken error -> the token's payload is not a JSON object"));
         return std::nullopt;
     }
     return CloudJson::text(*json, "email");
@@ -310,7 +310,7 @@ QCoro::Task<std::optional<QString>> DesktopGoogleAuthService::_fetchEmailFromDri
         std::optional<QString> email = co_await drive.aboutEmail();
         co_return email;
     } catch (const std::exception &error) {
-        log(QStringLiteral("about.get email error -> ") + errorText(error));
+        logSignIn(QStringLiteral("about.get email error -> ") + errorText(error));
     }
     co_return std::nullopt;
 }
@@ -328,7 +328,7 @@ QCoro::Task<void> DesktopGoogleAuthService::_saveCredentials(GoogleCredentials c
         if (!clientId.isEmpty())
             co_await m_keychain.write(kClientIdKey, clientId);
     } catch (const std::exception &error) {
-        log(QStringLiteral("error saving credentials -> ") + errorText(error));
+        logSignIn(QStringLiteral("error saving credentials -> ") + errorText(error));
     }
 }
 
@@ -376,8 +376,8 @@ QCoro::Task<void> DesktopGoogleAuthService::disconnect()
         m_user.setValue(std::nullopt);
         emit signInChanged();
         co_await _clearStoredCredentials();
-        log(QStringLiteral("Disconnected and cleared tokens."));
+        logSignIn(QStringLiteral("Disconnected and cleared tokens."));
     } catch (const std::exception &error) {
-        log(QStringLiteral("disconnect error -> ") + errorText(error));
+        logSignIn(QStringLiteral("disconnect error -> ") + errorText(error));
     }
 }

@@ -4,6 +4,7 @@
 #include "services/cloud/CloudJson.h"
 #include "services/cloud/GoogleAuthorizedClient.h"
 
+#include <nlohmann/json.hpp>
 #include <QUrlQuery>
 
 namespace {

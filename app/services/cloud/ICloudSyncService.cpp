@@ -12,7 +12,7 @@ const QString ICloudSyncService::kAccountLabel = QStringLiteral("iCloud Drive");
 
 namespace {
 
-void log(const QString &message)
+void logICloud(const QString &message)
 {
     DebugLog::write(QStringLiteral("ICloudSyncService: ") + message);
 }
@@ -67,7 +67,7 @@ QCoro::Task<bool> ICloudSyncService::isICloudAvailable()
 {
     const MethodReply reply = co_await invoke(QStringLiteral("isICloudAvailable"), QVariant());
     if (reply.isError()) {
-        log(QStringLiteral("availability check error: ") + describe(reply));
+        logICloud(QStringLiteral("availability check error: ") + describe(reply));
         co_return false;
     }
     co_return reply.value.typeId() == QMetaType::Bool &&reply.value.toBool();
@@ -78,7 +78,7 @@ QCoro::Task<bool> ICloudSyncService::connect()
     // Awaited into a variable: GCC 12 loses the awaiting frame of a co_await inside a condition.
     const bool available = co_await isICloudAvailable();
     if (!available) {
-        log(QStringLiteral("iCloud is not available"));
+        logICloud(QStringLiteral("iCloud is not available"));
         co_return false;
     }
     m_connected = true;
@@ -96,7 +96,7 @@ QCoro::Task<void> ICloudSyncService::restoreSession()
         if (available) {
             m_label = kAccountLabel;
         } else {
-            log(QStringLiteral("iCloud is no longer available on this device"));
+            logICloud(QStringLiteral("iCloud is no longer available on this device"));
             m_connected = false;
             m_label.reset();
             m_preferences.setBool(kConnectedKey, false);
@@ -127,14 +127,14 @@ QCoro::Task<std::optional<QString>> ICloudSyncService::downloadBackup()
     co_await ensureAuthorized();
     const MethodReply reply = co_await invoke(QStringLiteral("downloadBackup"), QVariant());
     if (reply.isError()) {
-        log(QStringLiteral("download error: ") + describe(reply));
+        logICloud(QStringLiteral("download error: ") + describe(reply));
         throw CloudStoreException(reply.errorMessage.isEmpty() ? std::string(CloudStoreErrors::kICloudDownloadFailed)
                                                                : reply.errorMessage.toStdString());
     }
     std::optional<QString> text;
     if (reply.value.typeId() == QMetaType::QString)
         text = reply.value.toString();
-    log(QStringLiteral("downloaded backup from iCloud Drive (length: %1)")
+    logICloud(QStringLiteral("downloaded backup from iCloud Drive (length: %1)")
             .arg(text ? QString::number(text->size()) : QStringLiteral("null")));
     co_return text;
 }
@@ -146,18 +146,18 @@ QCoro::Task<void> ICloudSyncService::uploadBackup(QString envelope)
     arguments.insert(QStringLiteral("content"), envelope);
     const MethodReply reply = co_await invoke(QStringLiteral("uploadBackup"), arguments);
     if (reply.isError()) {
-        log(QStringLiteral("upload error: ") + describe(reply));
+        logICloud(QStringLiteral("upload error: ") + describe(reply));
         throw CloudStoreException(reply.errorMessage.isEmpty() ? std::string(CloudStoreErrors::kICloudUploadFailed)
                                                                : reply.errorMessage.toStdString());
     }
-    log(QStringLiteral("uploaded backup to iCloud Drive"));
+    logICloud(QStringLiteral("uploaded backup to iCloud Drive"));
 }
 
 QCoro::Task<void> ICloudSyncService::deleteBackup()
 {
     const MethodReply reply = co_await invoke(QStringLiteral("deleteBackup"), QVariant());
     if (reply.isError()) {
-        log(QStringLiteral("delete error: ") + describe(reply));
+        logICloud(QStringLiteral("delete error: ") + describe(reply));
         throw CloudStoreException(reply.errorMessage.isEmpty() ? std::string(CloudStoreErrors::kICloudDeleteFailed)
                                                                : reply.errorMessage.toStdString());
     }

@@ -13,6 +13,7 @@
 #include "services/vault/KdfService.h"
 #include "services/vault/VaultLockedError.h"
 
+#include <nlohmann/json.hpp>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>

@@ -3,6 +3,8 @@
 #include "models/ItemPayload.h"
 #include "services/vault/CryptoService.h"
 
+#include <nlohmann/json.hpp>
+
 namespace ItemPayloadCipher {
 
 QCoro::Task<nlohmann::ordered_json> open(QString encryptedPayload)

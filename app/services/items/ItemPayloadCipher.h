@@ -2,7 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 
 // An item payload that decrypts but is not a JSON object. The message never quotes it.

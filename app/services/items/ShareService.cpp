@@ -9,6 +9,7 @@
 #include "platform/ShareSheet.h"
 #include "services/vault/CryptoService.h"
 
+#include <nlohmann/json.hpp>
 #include <QSet>
 #include <array>
 #include <stdexcept>

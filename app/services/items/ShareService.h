@@ -6,7 +6,7 @@
 #include <QRect>
 #include <QString>
 #include <functional>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 class AppLocalizations;
 class ShareSheet;

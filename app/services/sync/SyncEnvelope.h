@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 // The sync envelope: the one text that carries a whole vault, deletions included, between

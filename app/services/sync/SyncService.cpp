@@ -1,5 +1,7 @@
 #include "services/sync/SyncService.h"
 
+#include "core/ExceptionText.h"
+
 #include "core/DebugLog.h"
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/CryptoError.h"
@@ -13,17 +15,13 @@
 #include "services/vault/DatabaseService.h"
 #include "services/vault/VaultKeyWatch.h"
 
+#include <nlohmann/json.hpp>
 #include <QSet>
 #include <algorithm>
 
 using json = nlohmann::ordered_json;
 
 namespace {
-
-QString describe(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
 
 QString boolText(bool value)
 {

@@ -1,5 +1,7 @@
 #include "services/vault/CryptoService.h"
 
+#include "core/ExceptionText.h"
+
 #include "core/DebugLog.h"
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/CryptoError.h"
@@ -17,6 +19,7 @@
 #include "services/vault/VaultStateError.h"
 #include "services/vault/WatchedSecureStore.h"
 
+#include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 #include <vector>
 
@@ -100,11 +103,6 @@ SecureBytes secretBytes(const QString &secret)
     SecureBytes out(*bytes);
     SecureBytes::wipe(*bytes);
     return out;
-}
-
-QString describe(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
 }
 
 // A data key zeroed in place by a lock: an operation still holding it must stop rather than

@@ -1,6 +1,9 @@
 #include "services/vault/DatabaseService.h"
 
+#include "core/ExceptionText.h"
+
 #include "core/async/ThreadJob.h"
+#include <nlohmann/json.hpp>
 #include <QThreadPool>
 
 #include "core/BoundedJson.h"
@@ -58,11 +61,6 @@ void replaceRows(SqlConnection &connection, const QList<QVariantList> &rows)
 void postToPool(std::function<void()> job)
 {
     QThreadPool::globalInstance()->start(std::move(job));
-}
-
-QString describe(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
 }
 
 QString textOf(const QVariant &value)

@@ -1,5 +1,7 @@
 #include "services/vault/SqlCipherDatabaseService.h"
 
+#include "core/ExceptionText.h"
+
 #include "core/DebugLog.h"
 #include "platform/SystemClock.h"
 #include "services/vault/VaultStateError.h"
@@ -10,15 +12,6 @@
 #include <QStandardPaths>
 #include <cstdio>
 #include <sqlite3.h>
-
-namespace {
-
-QString describe(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
 
 SqlCipherDatabaseService::SqlCipherDatabaseService(QString folder, const Clock &clock, int closeDelayMs,
                                                    QObject *parent)

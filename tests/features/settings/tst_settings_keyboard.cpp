@@ -15,6 +15,7 @@
 #include "support/InMemorySecureStore.h"
 #include "support/TaskRunner.h"
 
+#include <nlohmann/json.hpp>
 #include <QApplication>
 #include <QCheckBox>
 #include <QSet>

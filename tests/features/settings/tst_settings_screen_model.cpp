@@ -19,6 +19,7 @@
 #include "support/LogRecorder.h"
 #include "support/TaskRunner.h"
 
+#include <nlohmann/json.hpp>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>

@@ -11,6 +11,7 @@
 #include "support/InMemorySecureStore.h"
 #include "support/TaskRunner.h"
 
+#include <nlohmann/json.hpp>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -303,7 +304,7 @@ void AddItemModelTest::historyKeepsTenNewest()
 {
     json history = json::array();
     for (int i = 1; i <= 10; ++i)
-        history.push_back({{"password", "p" + std::to_string(i)}, {"changedAt", i}, {"_isHidden", true}});
+        history.push_back({{"password", QStringLiteral("p%1").arg(i).toStdString()}, {"changedAt", i}, {"_isHidden", true}});
     const json stored = {{"username", "ann"}, {"password", "current"}, {"passwordHistory", history}};
     AddItemArgs args;
     args.item = storeItem(QStringLiteral("credential"), QByteArray::fromStdString(stored.dump()));

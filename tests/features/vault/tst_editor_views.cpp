@@ -11,6 +11,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeSecretClipboard.h"
 
+#include <nlohmann/json.hpp>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>

@@ -1,5 +1,6 @@
 #include "features/vault/VaultPayloadFacts.h"
 
+#include <nlohmann/json.hpp>
 #include <QTest>
 
 // What the list, the copy action and the health report read from a payload.

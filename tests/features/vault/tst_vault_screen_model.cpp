@@ -3,6 +3,7 @@
 #include "state/TextStateHolder.h"
 #include "ui/CallbackResult.h"
 
+#include <nlohmann/json.hpp>
 #include <QTest>
 
 namespace {

@@ -6,6 +6,7 @@
 #include "support/InMemoryPreferences.h"
 #include "support/LoopbackHttpClient.h"
 
+#include <nlohmann/json.hpp>
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpServer>

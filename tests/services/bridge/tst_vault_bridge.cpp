@@ -12,6 +12,7 @@
 #include "support/LoopbackHttpClient.h"
 #include "support/TaskRunner.h"
 
+#include <nlohmann/json.hpp>
 #include <QTemporaryDir>
 #include <QTest>
 

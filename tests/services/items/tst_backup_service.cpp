@@ -14,6 +14,7 @@
 #include "support/LogRecorder.h"
 #include "support/TaskRunner.h"
 
+#include <nlohmann/json.hpp>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>

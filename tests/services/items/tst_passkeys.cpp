@@ -4,6 +4,7 @@
 
 #include "support/FakeClock.h"
 
+#include <nlohmann/json.hpp>
 #include <QTest>
 #include <limits>
 

@@ -9,6 +9,7 @@
 #include "support/LogRecorder.h"
 #include "support/TaskRunner.h"
 
+#include <nlohmann/json.hpp>
 #include <QTest>
 
 using json = nlohmann::ordered_json;

@@ -5,6 +5,7 @@
 #include "services/sync/SyncErrors.h"
 #include "support/DeepJson.h"
 
+#include <nlohmann/json.hpp>
 #include <QTest>
 
 using json = nlohmann::ordered_json;

@@ -2,6 +2,7 @@
 #include "services/sync/SyncErrors.h"
 #include "services/sync/SyncPayloadReader.h"
 
+#include <nlohmann/json.hpp>
 #include <QTest>
 
 using json = nlohmann::ordered_json;

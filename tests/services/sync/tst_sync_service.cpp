@@ -13,6 +13,7 @@
 #include "support/LogRecorder.h"
 #include "support/TaskRunner.h"
 
+#include <nlohmann/json.hpp>
 #include <QCoroTimer>
 #include <QTemporaryDir>
 #include <QTest>

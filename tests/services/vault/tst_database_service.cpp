@@ -11,6 +11,7 @@
 #include "support/LogRecorder.h"
 #include "support/TaskRunner.h"
 
+#include <nlohmann/json.hpp>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>

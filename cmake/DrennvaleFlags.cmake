@@ -4,6 +4,8 @@ target_compile_options(drennvale_flags INTERFACE -Wall -Wextra -Wpedantic)
 if(DRENNVALE_WERROR)
   target_compile_options(drennvale_flags INTERFACE -Werror)
 endif()
+# A precompiled header that the compiler cannot use is parsed again in silence; say so instead.
+target_compile_options(drennvale_flags INTERFACE -Winvalid-pch)
 target_compile_options(drennvale_flags INTERFACE -fstack-protector-strong -fcf-protection)
 target_link_options(drennvale_flags INTERFACE -Wl,-z,relro -Wl,-z,now -Wl,--as-needed)
 # Every test links the whole application library; uncompressed debug sections make a build
@@ -20,23 +22,38 @@ check_pie_supported()
 
 if(DRENNVALE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "The fuzz build needs clang (scripts/fuzz configures it)")
+    message(FATAL_ERROR "The fuzz targets need clang (scripts/test --sanitize configures it)")
   endif()
-  # Coverage hooks for libFuzzer in every object; the fuzz targets link the fuzzer's main.
-  # clang 14 cannot emit UBSan's "function" check together with the coverage tables for
-  # coroutine frames ("Cannot represent a difference across sections"); only that check is off.
-  target_compile_options(drennvale_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
-    -fno-sanitize=function -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_link_options(drennvale_flags INTERFACE -fsanitize=address,undefined -fno-sanitize=function)
-  # Swaps the password derivation's rounds for one (KdfService), so that inputs reach the code
-  # behind it; never defined outside this build.
-  target_compile_definitions(drennvale_flags INTERFACE DRENNVALE_FUZZ_BUILD)
+  if(NOT DRENNVALE_SANITIZE)
+    message(FATAL_ERROR "The fuzz targets are built in the sanitizer build (-DDRENNVALE_SANITIZE=ON)")
+  endif()
+  # Coverage hooks for libFuzzer in every object; only the fuzz targets link the fuzzer's main,
+  # the tests get the sanitizer runtime's empty hooks.
+  target_compile_options(drennvale_flags INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
 if(DRENNVALE_SANITIZE)
   # GCC's maybe-uninitialized analysis misfires on the sanitizers' instrumented code at -O1
   # (std::optional<QString> assignments in coroutine frames); the normal build keeps the warning.
-  target_compile_options(drennvale_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
-    -Wno-maybe-uninitialized)
+  target_compile_options(drennvale_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   target_link_options(drennvale_flags INTERFACE -fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang 14 cannot emit UBSan's "function" check for coroutine frames ("Cannot represent a
+    # difference across sections"); only that check is off.
+    target_compile_options(drennvale_flags INTERFACE -fno-sanitize=function)
+    target_link_options(drennvale_flags INTERFACE -fno-sanitize=function)
+  endif()
+endif()
+
+# lld links the hundred test programs, each with the whole application library, in a fraction
+# of the time of the GNU linker.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # clang looks for ld.lld beside itself (Debian's lld package of the same version).
+  get_filename_component(drennvale_clang_dir ${CMAKE_CXX_COMPILER} REALPATH)
+  get_filename_component(drennvale_clang_dir ${drennvale_clang_dir} DIRECTORY)
+  find_program(DRENNVALE_LLD ld.lld HINTS ${drennvale_clang_dir} NO_DEFAULT_PATH)
+  if(DRENNVALE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
 endif()

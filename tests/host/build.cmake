@@ -11,8 +11,7 @@ set_tests_properties(host_single_instance PROPERTIES TIMEOUT 120 LABELS host)
 add_executable(test_host_icloud_channel ${CMAKE_CURRENT_SOURCE_DIR}/host/icloud_channel.cpp
   ${PROJECT_SOURCE_DIR}/host/ICloudBackupChannel.cpp ${PROJECT_SOURCE_DIR}/host/ICloudBackupChannel.h)
 target_include_directories(test_host_icloud_channel PRIVATE ${PROJECT_SOURCE_DIR}/host)
-target_link_libraries(test_host_icloud_channel PRIVATE drennvale-app-core drennvale-test-support Qt6::Test drennvale_flags)
-set_target_properties(test_host_icloud_channel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+drennvale_test_program(test_host_icloud_channel)
 add_test(NAME host_icloud_channel COMMAND test_host_icloud_channel)
 set_tests_properties(host_icloud_channel PROPERTIES TIMEOUT 120 LABELS host)
 
@@ -26,10 +25,16 @@ set_target_properties(test_host_window_placement PROPERTIES RUNTIME_OUTPUT_DIREC
 add_test(NAME host_window_placement COMMAND test_host_window_placement)
 set_tests_properties(host_window_placement PROPERTIES TIMEOUT 120 LABELS host)
 
-# The unlock road runs the Release program that scripts/run builds (scripts/build-program puts it
-# in build-release/), driven through the test-only window driver plug-in.
+# The unlock road runs the Release program that scripts/run builds, driven through the test-only
+# window driver plug-in: the normal build's own program, and in the sanitizer build the normal
+# build's program in build/ (scripts/test --sanitize builds it first).
+if(DRENNVALE_SANITIZE)
+  set(DRENNVALE_RELEASE_PROGRAM_DIR "${PROJECT_SOURCE_DIR}/build/bin" CACHE PATH "Folder of the Release program that the unlock road starts")
+else()
+  set(DRENNVALE_RELEASE_PROGRAM_DIR "${CMAKE_BINARY_DIR}/bin" CACHE PATH "Folder of the Release program that the unlock road starts")
+endif()
 target_compile_definitions(test_host_unlock_road PRIVATE
-  DRENNVALE_RELEASE_BINARY_DIR="${PROJECT_SOURCE_DIR}/build-release/bin"
+  DRENNVALE_RELEASE_BINARY_DIR="${DRENNVALE_RELEASE_PROGRAM_DIR}"
   DRENNVALE_TEST_PLUGIN_DIR="${CMAKE_BINARY_DIR}/tests/plugins"
   DRENNVALE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_dependencies(test_host_unlock_road drennvale-window-driver)

@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QCoroTask>
 
+// The rounds a derivation of `requested` rounds runs: `requested`, unless the program linked a
+// definition of its own (the fuzz targets run one).
+int kdfRoundsToRun(int requested);
+
 // Password-based key derivation that never runs on the UI thread.
 class KdfService {
 public:

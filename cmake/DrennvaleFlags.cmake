@@ -46,14 +46,9 @@ if(DRENNVALE_SANITIZE)
   endif()
 endif()
 
-# lld links the hundred test programs, each with the whole application library, in a fraction
-# of the time of the GNU linker.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  # clang looks for ld.lld beside itself (Debian's lld package of the same version).
-  get_filename_component(drennvale_clang_dir ${CMAKE_CXX_COMPILER} REALPATH)
-  get_filename_component(drennvale_clang_dir ${drennvale_clang_dir} DIRECTORY)
-  find_program(DRENNVALE_LLD ld.lld HINTS ${drennvale_clang_dir} NO_DEFAULT_PATH)
-  if(DRENNVALE_LLD)
-    add_link_options(-fuse-ld=lld)
-  endif()
+# lld links the hundred test programs, each with the whole application library, in a third of
+# the time of the GNU linker (scripts/setup installs it; without it the default linker is used).
+find_program(DRENNVALE_LLD ld.lld)
+if(DRENNVALE_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()

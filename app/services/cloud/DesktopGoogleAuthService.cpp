@@ -11,6 +11,7 @@
 #include "services/cloud/OAuthLoopbackListener.h"
 #include "services/cloud/Pkce.h"
 
+#include <nlohmann/json.hpp>
 #include <QCoroSignal>
 #include <QDesktopServices>
 #include <QUrlQuery>

@@ -4,6 +4,7 @@
 #include "services/cloud/CloudJson.h"
 #include "services/cloud/CloudStoreErrors.h"
 
+#include <nlohmann/json.hpp>
 #include <QCoroSignal>
 #include <QPointer>
 

@@ -9,6 +9,7 @@
 #include "services/cloud/CloudStoreErrors.h"
 #include "services/cloud/Pkce.h"
 
+#include <nlohmann/json.hpp>
 #include <QUrlQuery>
 
 const QString OneDriveService::kAccessTokenKey = QStringLiteral("onedrive_access_token");

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 using TaskRunner::run;
 

@@ -16,9 +16,17 @@ function(drennvale_precompile target)
   target_precompile_headers(${target} PRIVATE ${DRENNVALE_PRECOMPILED_HEADERS})
 endfunction()
 
+# A program whose sources include their own moc output gets an empty mocs_compilation.cpp from
+# AUTOMOC: loading a precompiled header of 200 MB for it took longer than any real source.
+function(drennvale_skip_precompile_for_mocs target)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # The first program of a group (the tests, the fuzz targets: each group shares one set of flags)
 # builds the group's precompiled header; every later one reuses it.
 function(drennvale_precompile_shared target group)
+  drennvale_skip_precompile_for_mocs(${target})
   get_property(owner GLOBAL PROPERTY DRENNVALE_PCH_OWNER_${group})
   if(owner)
     target_precompile_headers(${target} REUSE_FROM ${owner})

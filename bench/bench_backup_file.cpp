@@ -11,15 +11,15 @@
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
-#include <nlohmann/json.hpp>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMap>
 #include <QTemporaryDir>
 #include <exception>
 #include <future>
-#include <sqlite3.h>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <sqlite3.h>
 
 // Export and import of a 10,000-item vault through the backup file, each against its raw work.
 // Export: one PBKDF2 of the file's iteration count on a second thread while the rows are

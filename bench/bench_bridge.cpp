@@ -15,7 +15,6 @@
 #include "platform/SystemClock.h"
 #include "services/bridge/LocalBridgeService.h"
 
-#include <nlohmann/json.hpp>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -29,6 +28,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <malloc.h>
+#include <nlohmann/json.hpp>
 
 // The bridge under load, in one process with its baseline: wrk against GET /status of the real
 // bridge and of a bare QTcpServer that answers a fixed reply, then a flood of oversized bodies.

@@ -15,11 +15,11 @@
 #include "support/FakeVaultAccess.h"
 #include "support/InMemoryPreferences.h"
 
-#include <nlohmann/json.hpp>
 #include <QApplication>
 #include <QFile>
 #include <malloc.h>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 // The item editor opening an existing login with 50 custom fields and a 10-entry password

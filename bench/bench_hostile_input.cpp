@@ -17,17 +17,17 @@
 #include "services/vault/DatabaseService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
-#include <nlohmann/json.hpp>
 #include <QCoreApplication>
-#include <ctime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <malloc.h>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

@@ -5,8 +5,8 @@
 #include "services/vault/CryptoService.h"
 #include "services/sync/SyncEnvelope.h"
 
-#include <nlohmann/json.hpp>
 #include <QUuid>
+#include <nlohmann/json.hpp>
 
 // Export and read of a 10,000-item envelope against the raw work on the same bytes: one JSON
 // dump and parse of the payload document and one AES-GCM seal and open.

@@ -4,8 +4,6 @@ target_compile_options(drennvale_flags INTERFACE -Wall -Wextra -Wpedantic)
 if(DRENNVALE_WERROR)
   target_compile_options(drennvale_flags INTERFACE -Werror)
 endif()
-# A precompiled header that the compiler cannot use is parsed again in silence; say so instead.
-target_compile_options(drennvale_flags INTERFACE -Winvalid-pch)
 target_compile_options(drennvale_flags INTERFACE -fstack-protector-strong -fcf-protection)
 target_link_options(drennvale_flags INTERFACE -Wl,-z,relro -Wl,-z,now -Wl,--as-needed)
 # Every test links the whole application library; uncompressed debug sections make a build

@@ -2,9 +2,9 @@
 
 #include "models/JsonFields.h"
 
-#include <nlohmann/json.hpp>
 #include <QStringList>
 #include <array>
+#include <nlohmann/json.hpp>
 
 TemplateCategory TemplateCategory::fromJson(const nlohmann::ordered_json &map)
 {

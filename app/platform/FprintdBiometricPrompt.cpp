@@ -14,7 +14,7 @@ const QString kManager = QStringLiteral("net.reactivated.Fprint.Manager");
 const QString kDevice = QStringLiteral("net.reactivated.Fprint.Device");
 
 QDBusMessage fprintdCall(const QString &path, const QString &interface, const QString &method,
-                  const QVariantList &arguments = {})
+                         const QVariantList &arguments = {})
 {
     QDBusMessage message = QDBusMessage::createMethodCall(kFprintService, path, interface, method);
     message.setArguments(arguments);

@@ -16,7 +16,7 @@ const QString kPromptInterface = QStringLiteral("org.freedesktop.Secret.Prompt")
 const QString kNoObject = QStringLiteral("/");
 
 QDBusMessage secretServiceCall(const QString &path, const QString &interface, const QString &method,
-                  const QVariantList &arguments = {})
+                               const QVariantList &arguments = {})
 {
     QDBusMessage message = QDBusMessage::createMethodCall(kSecretService, path, interface, method);
     message.setArguments(arguments);
@@ -44,8 +44,8 @@ QCoro::Task<QString> SecretServiceLock::defaultCollection()
     }
     if (!m_bus.isConnected())
         co_return QString();
-    QDBusPendingCall pending = m_bus.asyncCall(
-        secretServiceCall(kSecretServicePath, kSecretServiceInterface, QStringLiteral("ReadAlias"), {QStringLiteral("default")}));
+    QDBusPendingCall pending = m_bus.asyncCall(secretServiceCall(
+        kSecretServicePath, kSecretServiceInterface, QStringLiteral("ReadAlias"), {QStringLiteral("default")}));
     co_await pending;
     QDBusPendingReply<QDBusObjectPath> reply = pending;
     if (reply.isError())
@@ -65,8 +65,8 @@ QCoro::Task<bool> SecretServiceLock::isLocked()
     if (collection == kNoObject)
         co_return false;
     QDBusPendingCall pending =
-        m_bus.asyncCall(secretServiceCall(collection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                             {kCollectionInterface, QStringLiteral("Locked")}));
+        m_bus.asyncCall(secretServiceCall(collection, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                          QStringLiteral("Get"), {kCollectionInterface, QStringLiteral("Locked")}));
     co_await pending;
     QDBusPendingReply<QDBusVariant> reply = pending;
     if (reply.isError())
@@ -103,7 +103,7 @@ QCoro::Task<bool> SecretServiceLock::unlock()
         co_return true;
     QDBusPendingCall pending =
         m_bus.asyncCall(secretServiceCall(kSecretServicePath, kSecretServiceInterface, QStringLiteral("Unlock"),
-                             {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(collection)})}));
+                                          {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(collection)})}));
     co_await pending;
     QDBusPendingReply<QList<QDBusObjectPath>, QDBusObjectPath> reply = pending;
     if (reply.isError())
@@ -113,7 +113,8 @@ QCoro::Task<bool> SecretServiceLock::unlock()
         SecretServicePromptListener listener;
         m_bus.connect(kSecretService, prompt, kPromptInterface, QStringLiteral("Completed"), &listener,
                       SLOT(onCompleted(bool, QDBusVariant)));
-        QDBusPendingCall shown = m_bus.asyncCall(secretServiceCall(prompt, kPromptInterface, QStringLiteral("Prompt"), {QString()}));
+        QDBusPendingCall shown =
+            m_bus.asyncCall(secretServiceCall(prompt, kPromptInterface, QStringLiteral("Prompt"), {QString()}));
         co_await shown;
         // The user may take a while to type the keyring password; a prompt that never ends
         // leaves the collection locked.

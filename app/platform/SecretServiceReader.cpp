@@ -22,7 +22,8 @@ using Attributes = QMap<QString, QString>;
 
 QDBusMessage serviceCall(const QString &method, const QVariantList &arguments)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kSecretService, kSecretServicePath, kSecretServiceInterface, method);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(kSecretService, kSecretServicePath, kSecretServiceInterface, method);
     message.setArguments(arguments);
     return message;
 }

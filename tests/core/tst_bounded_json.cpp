@@ -3,8 +3,8 @@
 
 #include "support/DeepJson.h"
 
-#include <nlohmann/json.hpp>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
 using BoundedJson::Containers;

@@ -29,10 +29,12 @@ set_tests_properties(host_window_placement PROPERTIES TIMEOUT 120 LABELS host)
 # window driver plug-in: the normal build's own program, and in the sanitizer build the normal
 # build's program in build/ (scripts/test --sanitize builds it first).
 if(DRENNVALE_SANITIZE)
-  set(DRENNVALE_RELEASE_PROGRAM_DIR "${PROJECT_SOURCE_DIR}/build/bin" CACHE PATH "Folder of the Release program that the unlock road starts")
+  set(drennvale_release_program_dir "${PROJECT_SOURCE_DIR}/build/bin")
 else()
-  set(DRENNVALE_RELEASE_PROGRAM_DIR "${CMAKE_BINARY_DIR}/bin" CACHE PATH "Folder of the Release program that the unlock road starts")
+  set(drennvale_release_program_dir "${CMAKE_BINARY_DIR}/bin")
 endif()
+set(DRENNVALE_RELEASE_PROGRAM_DIR "${drennvale_release_program_dir}" CACHE PATH
+  "Folder of the Release program that the unlock road starts")
 target_compile_definitions(test_host_unlock_road PRIVATE
   DRENNVALE_RELEASE_BINARY_DIR="${DRENNVALE_RELEASE_PROGRAM_DIR}"
   DRENNVALE_TEST_PLUGIN_DIR="${CMAKE_BINARY_DIR}/tests/plugins"

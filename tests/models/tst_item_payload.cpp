@@ -1,8 +1,8 @@
 #include "models/CategoryPresets.h"
 #include "models/ItemPayload.h"
 
-#include <nlohmann/json.hpp>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
 

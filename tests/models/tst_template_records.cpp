@@ -3,8 +3,8 @@
 #include "models/TemplateField.h"
 #include "models/TemplateFormatError.h"
 
-#include <nlohmann/json.hpp>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
 

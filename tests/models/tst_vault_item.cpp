@@ -1,7 +1,7 @@
 #include "models/VaultItem.h"
 
-#include <nlohmann/json.hpp>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
 

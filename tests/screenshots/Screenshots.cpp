@@ -31,7 +31,6 @@
 #include "ui/SnackBar.h"
 #include "ui/SnackBarHost.h"
 
-#include <nlohmann/json.hpp>
 #include <QApplication>
 #include <QCoroTimer>
 #include <QCryptographicHash>
@@ -47,6 +46,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <cstring>
+#include <nlohmann/json.hpp>
 
 // Renders the main screens over fakes into PNG files for review: scripts/screenshots.
 namespace {

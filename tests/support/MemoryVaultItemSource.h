@@ -2,8 +2,8 @@
 
 #include "features/vault/VaultItemSource.h"
 
-#include <nlohmann/json.hpp>
 #include <QHash>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 // The vault list's items in memory: entries with their payloads by id; deletes can be made

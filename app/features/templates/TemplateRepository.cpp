@@ -3,9 +3,9 @@
 #include "core/BoundedJson.h"
 #include "models/TemplateFormatError.h"
 
-#include <nlohmann/json.hpp>
 #include <QFile>
 #include <QHash>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 // The catalogue lives in a resource of a static library: it has to be registered by hand.

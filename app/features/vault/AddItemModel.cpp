@@ -1,8 +1,7 @@
 #include "features/vault/AddItemModel.h"
 
-#include "core/ExceptionText.h"
-
 #include "core/DebugLog.h"
+#include "core/ExceptionText.h"
 #include "features/templates/TemplateCategoryStyle.h"
 #include "features/templates/TemplateConversions.h"
 #include "features/templates/TemplateRepository.h"
@@ -13,9 +12,9 @@
 #include "services/items/TotpConfig.h"
 #include "services/vault/DatabaseService.h"
 
-#include <nlohmann/json.hpp>
 #include <QRegularExpression>
 #include <QUuid>
+#include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
 

@@ -5,11 +5,11 @@
 #include "models/PasswordTemplate.h"
 #include "models/VaultItem.h"
 
-#include <nlohmann/json.hpp>
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 class AppLocalizations;

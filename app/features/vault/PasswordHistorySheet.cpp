@@ -6,12 +6,12 @@
 #include "ui/AppTheme.h"
 #include "ui/MaterialIcon.h"
 
-#include <nlohmann/json.hpp>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseService.h"
 
-#include <nlohmann/json.hpp>
 #include <QHash>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "ui/PasswordInputPage.h"
 #include "ui/SnackBarHost.h"
 
-#include <nlohmann/json.hpp>
 #include <QWidget>
+#include <nlohmann/json.hpp>
 
 VaultItemActions::VaultItemActions(AppProviders &providers, VaultItemSource &source, QWidget *screen,
                                    std::function<void()> reload, QObject *parent)

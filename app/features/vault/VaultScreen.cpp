@@ -22,7 +22,6 @@
 #include "ui/Navigator.h"
 #include "ui/SharedElementMove.h"
 
-#include <nlohmann/json.hpp>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +35,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "platform/PreferencesStore.h"
 #include "platform/SecureStore.h"
 
-#include <nlohmann/json.hpp>
 #include <QPointer>
+#include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 
 using json = nlohmann::ordered_json;

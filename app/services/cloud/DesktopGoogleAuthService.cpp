@@ -11,10 +11,10 @@
 #include "services/cloud/OAuthLoopbackListener.h"
 #include "services/cloud/Pkce.h"
 
-#include <nlohmann/json.hpp>
 #include <QCoroSignal>
 #include <QDesktopServices>
 #include <QUrlQuery>
+#include <nlohmann/json.hpp>
 
 const QString DesktopGoogleAuthService::kAccessTokenKey = QStringLiteral("drennvale_windows_google_access_token");
 const QString DesktopGoogleAuthService::kExpiresAtKey = QStringLiteral("drennvale_windows_google_expires_at");
@@ -92,7 +92,7 @@ QCoro::Task<void> DesktopGoogleAuthService::_restoreSavedSession()
         if (storedClientId.value_or(QString()) != m_clientId) {
             // Tokens of another client registration are never reused.
             logSignIn(QStringLiteral("Client ID mismatch (%1 vs %2), clearing stale tokens.")
-                    .arg(storedClientId.value_or(QStringLiteral("null")), m_clientId));
+                          .arg(storedClientId.value_or(QStringLiteral("null")), m_clientId));
             co_await _clearStoredCredentials();
             co_return;
         }

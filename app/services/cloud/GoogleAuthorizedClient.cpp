@@ -4,9 +4,9 @@
 #include "services/cloud/CloudJson.h"
 #include "services/cloud/CloudStoreErrors.h"
 
-#include <nlohmann/json.hpp>
 #include <QCoroSignal>
 #include <QPointer>
+#include <nlohmann/json.hpp>
 
 GoogleAuthorizedClient::GoogleAuthorizedClient(CloudHttp &http, const Clock &clock, QUrl tokenUrl, QString clientId,
                                                GoogleCredentials credentials, QObject *parent)

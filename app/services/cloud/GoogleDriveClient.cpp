@@ -4,8 +4,8 @@
 #include "services/cloud/CloudJson.h"
 #include "services/cloud/GoogleAuthorizedClient.h"
 
-#include <nlohmann/json.hpp>
 #include <QUrlQuery>
+#include <nlohmann/json.hpp>
 
 namespace {
 

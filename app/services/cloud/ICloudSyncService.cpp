@@ -135,7 +135,7 @@ QCoro::Task<std::optional<QString>> ICloudSyncService::downloadBackup()
     if (reply.value.typeId() == QMetaType::QString)
         text = reply.value.toString();
     logICloud(QStringLiteral("downloaded backup from iCloud Drive (length: %1)")
-            .arg(text ? QString::number(text->size()) : QStringLiteral("null")));
+                  .arg(text ? QString::number(text->size()) : QStringLiteral("null")));
     co_return text;
 }
 

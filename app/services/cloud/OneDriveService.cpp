@@ -9,8 +9,8 @@
 #include "services/cloud/CloudStoreErrors.h"
 #include "services/cloud/Pkce.h"
 
-#include <nlohmann/json.hpp>
 #include <QUrlQuery>
+#include <nlohmann/json.hpp>
 
 const QString OneDriveService::kAccessTokenKey = QStringLiteral("onedrive_access_token");
 const QString OneDriveService::kRefreshTokenKey = QStringLiteral("onedrive_refresh_token");

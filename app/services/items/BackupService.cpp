@@ -13,7 +13,6 @@
 #include "services/vault/KdfService.h"
 #include "services/vault/VaultLockedError.h"
 
-#include <nlohmann/json.hpp>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -22,6 +21,7 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <stdexcept>

@@ -9,9 +9,9 @@
 #include "platform/ShareSheet.h"
 #include "services/vault/CryptoService.h"
 
-#include <nlohmann/json.hpp>
 #include <QSet>
 #include <array>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace {

@@ -1,8 +1,7 @@
 #include "services/sync/SyncService.h"
 
-#include "core/ExceptionText.h"
-
 #include "core/DebugLog.h"
+#include "core/ExceptionText.h"
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/CryptoError.h"
 #include "core/crypto/StrictText.h"
@@ -15,9 +14,9 @@
 #include "services/vault/DatabaseService.h"
 #include "services/vault/VaultKeyWatch.h"
 
-#include <nlohmann/json.hpp>
 #include <QSet>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
 

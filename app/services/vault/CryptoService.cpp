@@ -1,8 +1,7 @@
 #include "services/vault/CryptoService.h"
 
-#include "core/ExceptionText.h"
-
 #include "core/DebugLog.h"
+#include "core/ExceptionText.h"
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/CryptoError.h"
 #include "core/crypto/Digest.h"

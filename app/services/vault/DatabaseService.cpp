@@ -1,13 +1,11 @@
 #include "services/vault/DatabaseService.h"
 
-#include "core/ExceptionText.h"
-
 #include "core/async/ThreadJob.h"
-#include <nlohmann/json.hpp>
 #include <QThreadPool>
 
 #include "core/BoundedJson.h"
 #include "core/DebugLog.h"
+#include "core/ExceptionText.h"
 #include "platform/Clock.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DbKeyUnavailableException.h"
@@ -22,6 +20,7 @@
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -1,8 +1,7 @@
 #include "services/vault/SqlCipherDatabaseService.h"
 
-#include "core/ExceptionText.h"
-
 #include "core/DebugLog.h"
+#include "core/ExceptionText.h"
 #include "platform/SystemClock.h"
 #include "services/vault/VaultStateError.h"
 

@@ -15,11 +15,11 @@
 #include "support/InMemorySecureStore.h"
 #include "support/TaskRunner.h"
 
-#include <nlohmann/json.hpp>
 #include <QApplication>
 #include <QCheckBox>
 #include <QSet>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 namespace {
 

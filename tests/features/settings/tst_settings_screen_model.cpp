@@ -19,10 +19,10 @@
 #include "support/LogRecorder.h"
 #include "support/TaskRunner.h"
 
-#include <nlohmann/json.hpp>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 using TaskRunner::run;

@@ -11,11 +11,11 @@
 #include "support/InMemorySecureStore.h"
 #include "support/TaskRunner.h"
 
-#include <nlohmann/json.hpp>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 using TaskRunner::run;
 using json = nlohmann::ordered_json;
@@ -304,7 +304,8 @@ void AddItemModelTest::historyKeepsTenNewest()
 {
     json history = json::array();
     for (int i = 1; i <= 10; ++i)
-        history.push_back({{"password", QStringLiteral("p%1").arg(i).toStdString()}, {"changedAt", i}, {"_isHidden", true}});
+        history.push_back(
+            {{"password", QStringLiteral("p%1").arg(i).toStdString()}, {"changedAt", i}, {"_isHidden", true}});
     const json stored = {{"username", "ann"}, {"password", "current"}, {"passwordHistory", history}};
     AddItemArgs args;
     args.item = storeItem(QStringLiteral("credential"), QByteArray::fromStdString(stored.dump()));

@@ -11,12 +11,12 @@
 #include "support/FakeClock.h"
 #include "support/FakeSecretClipboard.h"
 
-#include <nlohmann/json.hpp>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 namespace {
 const QString kSeed = QStringLiteral("JBSWY3DPEHPK3PXP");

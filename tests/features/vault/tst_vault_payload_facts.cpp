@@ -1,7 +1,7 @@
 #include "features/vault/VaultPayloadFacts.h"
 
-#include <nlohmann/json.hpp>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 // What the list, the copy action and the health report read from a payload.
 class VaultPayloadFactsTest : public QObject {

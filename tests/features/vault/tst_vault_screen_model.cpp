@@ -3,8 +3,8 @@
 #include "state/TextStateHolder.h"
 #include "ui/CallbackResult.h"
 
-#include <nlohmann/json.hpp>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 namespace {
 

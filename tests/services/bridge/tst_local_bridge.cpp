@@ -6,7 +6,6 @@
 #include "support/InMemoryPreferences.h"
 #include "support/LoopbackHttpClient.h"
 
-#include <nlohmann/json.hpp>
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -14,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
 using Headers = QList<QPair<QByteArray, QByteArray>>;

@@ -12,9 +12,9 @@
 #include "support/LoopbackHttpClient.h"
 #include "support/TaskRunner.h"
 
-#include <nlohmann/json.hpp>
 #include <QTemporaryDir>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
 using TaskRunner::run;

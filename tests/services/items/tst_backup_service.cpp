@@ -14,11 +14,11 @@
 #include "support/LogRecorder.h"
 #include "support/TaskRunner.h"
 
-#include <nlohmann/json.hpp>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
 using TaskRunner::run;

@@ -4,9 +4,9 @@
 
 #include "support/FakeClock.h"
 
-#include <nlohmann/json.hpp>
 #include <QTest>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 class PasskeysTest : public QObject {
     Q_OBJECT

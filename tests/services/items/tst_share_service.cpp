@@ -9,8 +9,8 @@
 #include "support/LogRecorder.h"
 #include "support/TaskRunner.h"
 
-#include <nlohmann/json.hpp>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
 

@@ -5,8 +5,8 @@
 #include "services/sync/SyncErrors.h"
 #include "support/DeepJson.h"
 
-#include <nlohmann/json.hpp>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
 

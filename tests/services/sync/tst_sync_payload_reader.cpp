@@ -2,8 +2,8 @@
 #include "services/sync/SyncErrors.h"
 #include "services/sync/SyncPayloadReader.h"
 
-#include <nlohmann/json.hpp>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
 

@@ -13,12 +13,12 @@
 #include "support/LogRecorder.h"
 #include "support/TaskRunner.h"
 
-#include <nlohmann/json.hpp>
 #include <QCoroTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 using TaskRunner::run;
 using json = nlohmann::ordered_json;

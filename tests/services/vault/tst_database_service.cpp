@@ -11,7 +11,6 @@
 #include "support/LogRecorder.h"
 #include "support/TaskRunner.h"
 
-#include <nlohmann/json.hpp>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
@@ -20,6 +19,7 @@
 #include <QTest>
 #include <QThread>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 using TaskRunner::run;
 

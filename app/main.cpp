@@ -6,8 +6,13 @@
 #include "engine/Engine.h"
 #include "engine/EngineView.h"
 #include "features/auth/CryptoVaultAccess.h"
+#include "features/editor/AddItemScreen.h"
+#include "features/editor/CategoryPickerSheet.h"
 #include "features/generator/GeneratorTab.h"
 #include "features/recovery/ForgotPasswordScreen.h"
+#include "features/settings/SettingsScreen.h"
+#include "features/vault/StoreVaultItemSource.h"
+#include "features/vault/VaultScreen.h"
 #include "platform/DeepLinks.h"
 #include "platform/DesktopLifecycleSource.h"
 #include "platform/FprintdBiometricPrompt.h"
@@ -18,12 +23,12 @@
 #include "platform/SystemColorScheme.h"
 #include "services/bridge/LocalBridgeService.h"
 #include "services/bridge/VaultBridgeAccess.h"
-#include "services/items/BreachCheckService.h"
 #include "services/cloud/ActiveStoreChooser.h"
 #include "services/cloud/AutoSyncService.h"
 #include "services/cloud/CloudStores.h"
 #include "services/cloud/DeepLinkBrowserSignIn.h"
 #include "services/cloud/DesktopGoogleAuthService.h"
+#include "services/items/BreachCheckService.h"
 #include "services/items/ClipboardSecretClipboard.h"
 #include "services/items/ClipboardService.h"
 #include "services/sync/SyncService.h"
@@ -33,11 +38,6 @@
 #include "state/SecureStorageShellSettings.h"
 #include "ui/AppFonts.h"
 #include "ui/DialogShareSheet.h"
-#include "features/vault/AddItemScreen.h"
-#include "features/vault/CategoryPickerSheet.h"
-#include "features/vault/StoreVaultItemSource.h"
-#include "features/vault/VaultScreen.h"
-#include "features/settings/SettingsScreen.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -103,22 +103,26 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
         std::make_unique<CloudStores>(CloudStores{services->googleDrive, *services->oneDrive, *services->iCloud});
     services->chooser = std::make_unique<ActiveStoreChooser>(services->preferences, services->googleDrive,
                                                              *services->oneDrive, *services->iCloud);
-    AppProviders::Dependencies dependencies{services->preferences, services->settings, services->vault,
-                                            services->clipboard,         *lifecycle,         SystemClock::instance(),
-                                            &strengthOf};
+    AppProviders::Dependencies dependencies{
+        services->preferences,   services->settings, services->vault, services->clipboard, *lifecycle,
+        SystemClock::instance(), &strengthOf};
     dependencies.itemStore = &SqlCipherDatabaseService::_instance();
     dependencies.biometricPrompt = &services->biometricPrompt;
     dependencies.syncService = &services->sync;
     dependencies.cloudStores = services->stores.get();
-    dependencies.verifyMasterPassword = [](QString password) { return CryptoService::verifyMasterPassword(std::move(password)); };
+    dependencies.verifyMasterPassword = [](QString password) {
+        return CryptoService::verifyMasterPassword(std::move(password));
+    };
     dependencies.breachRangeUrl = BreachCheckService::defaultBaseUrl();
     auto *providers = new AppProviders(std::move(dependencies), qApp);
     providers->vaultTab = [](AppProviders &p, QWidget *parent) -> QWidget * {
-        return new VaultScreen(p, std::make_unique<StoreVaultItemSource>(SqlCipherDatabaseService::_instance()), parent);
+        return new VaultScreen(p, std::make_unique<StoreVaultItemSource>(SqlCipherDatabaseService::_instance()),
+                               parent);
     };
     providers->itemEditorPage = [](AppProviders &p, const AppProviders::ItemEditorRequest &request,
                                    QWidget *parent) -> QWidget * {
-        auto *editor = new AddItemScreen(p, AddItemArgs{request.item, request.categoryType, request.templateEntry, {}}, parent);
+        auto *editor =
+            new AddItemScreen(p, AddItemArgs{request.item, request.categoryType, request.templateEntry, {}}, parent);
         // Built once the navigator has given the page its place in the window.
         QTimer::singleShot(0, editor, &AddItemScreen::start);
         return editor;

@@ -4,7 +4,7 @@
 
 #include "AppProviders.h"
 #include "core/DebugLog.h"
-#include "features/vault/AddItemScreen.h"
+#include "features/editor/AddItemScreen.h"
 #include "l10n/LocalizationScope.h"
 #include "models/ItemPayload.h"
 #include "services/vault/CryptoService.h"

@@ -6,8 +6,8 @@
 #include "core/DebugLog.h"
 #include "core/PasswordStrengthEstimator.h"
 #include "core/crypto/Aes256Gcm.h"
+#include "features/health/VaultHealthAnalysis.h"
 #include "features/vault/StoreVaultItemSource.h"
-#include "features/vault/VaultHealthAnalysis.h"
 #include "features/vault/VaultScreen.h"
 #include "features/vault/VaultScreenModel.h"
 #include "l10n/LocalizationScope.h"
@@ -34,8 +34,8 @@
 #include <unistd.h>
 
 // The vault list over the real item store with 10,000 items of about 1 KiB: its load up to the
-// first painted frame, one search keystroke up to the view's new layout, and the health analysis, each against the raw work
-// it cannot avoid; and unlock + open + first frame against one key derivation + the raw list.
+// first painted frame, one search keystroke up to the view's new layout, and the health analysis, each against the raw
+// work it cannot avoid; and unlock + open + first frame against one key derivation + the raw list.
 namespace {
 
 constexpr int kItems = 10000;

@@ -5,6 +5,8 @@
 #   core, models, platform, l10n  <-  services/vault  <-  services/items, services/sync
 #   <-  services/cloud  <-  services/bridge  <-  state  <-  ui, features  <-  main
 # Nothing below ui/ and features/ includes a QtWidgets header.
+# The vault's three rooms: the list (features/vault) opens the health report (features/health);
+# the item editor (features/editor) and the health report include neither of the others.
 if(NOT APP_DIR OR NOT WIDGETS_DIR)
   message(FATAL_ERROR "CheckLayering: APP_DIR and WIDGETS_DIR are required")
 endif()
@@ -25,7 +27,10 @@ set(rules
   "services/sync|\"(services/(items|cloud|bridge)|state|ui|features)/"
   "services/cloud|\"(services/bridge|state|ui|features)/"
   "services/bridge|\"(state|ui|features)/"
-  "state|\"(ui|features)/")
+  "state|\"(ui|features)/"
+  "features/vault|\"features/editor/"
+  "features/editor|\"features/(vault|health)/"
+  "features/health|\"features/(vault|editor)/")
 # The category presets describe template items through the template catalogue, whose
 # repository and conversions are widget-free: the one way from models/ down into features/.
 set(models_may_include "\"features/templates/(TemplateRepository|TemplateCategoryStyle|TemplateConversions)\\.h\"")
@@ -41,7 +46,7 @@ foreach(rule ${rules})
     file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include")
     foreach(line ${includes})
       set(bad FALSE)
-      if(line MATCHES "${widgets_include}")
+      if(line MATCHES "${widgets_include}" AND NOT folder MATCHES "^features/")
         set(bad TRUE)
       elseif(line MATCHES "include[ \t]*${forbidden}")
         if(NOT (folder STREQUAL "models" AND line MATCHES "${models_may_include}"))

@@ -1,8 +1,8 @@
 #include "features/generator/GeneratorTab.h"
 
 #include "AppProviders.h"
+#include "features/editor/AddItemScreen.h"
 #include "features/generator/PasswordGeneratorSheet.h"
-#include "features/vault/AddItemScreen.h"
 #include "l10n/AppLocalizations.h"
 #include "services/items/SecretClipboard.h"
 #include "ui/AppTheme.h"

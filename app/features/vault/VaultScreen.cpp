@@ -2,9 +2,9 @@
 
 #include "AppProviders.h"
 #include "core/PasswordStrengthEstimator.h"
+#include "features/health/VaultHealthSheet.h"
 #include "features/templates/TemplatePickerSheet.h"
 #include "features/vault/VaultFilterSheet.h"
-#include "features/vault/VaultHealthSheet.h"
 #include "features/vault/VaultItemActions.h"
 #include "features/vault/VaultItemDelegate.h"
 #include "features/vault/VaultItemSource.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/vault/VaultHealthAnalysis.h"
+#include "features/health/VaultHealthAnalysis.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "features/vault/PasswordHistorySheet.h"
+#include "features/editor/PasswordHistorySheet.h"
 
 #include "l10n/AppLocalizations.h"
 #include "services/items/SecretClipboard.h"

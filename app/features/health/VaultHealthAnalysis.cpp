@@ -1,4 +1,4 @@
-#include "features/vault/VaultHealthAnalysis.h"
+#include "features/health/VaultHealthAnalysis.h"
 
 #include <QHash>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "features/vault/AddItemModel.h"
+#include "features/editor/AddItemModel.h"
 
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"

@@ -1,4 +1,4 @@
-#include "features/vault/CategoryTile.h"
+#include "features/editor/CategoryTile.h"
 
 #include "ui/AppTheme.h"
 #include "ui/MaterialIcon.h"

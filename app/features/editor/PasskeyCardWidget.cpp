@@ -1,4 +1,4 @@
-#include "features/vault/PasskeyCardWidget.h"
+#include "features/editor/PasskeyCardWidget.h"
 
 #include "l10n/AppLocalizations.h"
 #include "services/items/PasskeyService.h"

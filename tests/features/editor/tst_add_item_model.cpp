@@ -1,5 +1,5 @@
 #include "core/DebugLog.h"
-#include "features/vault/AddItemModel.h"
+#include "features/editor/AddItemModel.h"
 #include "l10n/AppLocalizations.h"
 #include "models/ItemPayload.h"
 #include "services/items/ItemPayloadCipher.h"

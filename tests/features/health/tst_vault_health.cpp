@@ -1,5 +1,5 @@
-#include "features/vault/VaultHealthAnalysis.h"
-#include "features/vault/VaultHealthScan.h"
+#include "features/health/VaultHealthAnalysis.h"
+#include "features/health/VaultHealthScan.h"
 #include "services/items/BreachCheckService.h"
 #include "support/LoopbackHttpServer.h"
 

@@ -1,6 +1,6 @@
-#include "features/vault/VaultHealthSheet.h"
+#include "features/health/VaultHealthSheet.h"
 
-#include "features/vault/VaultHealthScan.h"
+#include "features/health/VaultHealthScan.h"
 #include "l10n/AppLocalizations.h"
 #include "ui/AppTheme.h"
 #include "ui/BusyIndicator.h"
@@ -129,9 +129,9 @@ VaultHealthSheet *VaultHealthSheet::show(QWidget *context, QList<VaultHealthEntr
 
 int VaultHealthSheet::securityScore() const
 {
-    return VaultHealthAnalysis::securityScore(
-        int(m_entries.size()), int(m_analysis.weakCount()), int(m_analysis.reusedCount()),
-        int(m_analysis.oldCount()), int(m_scan->breachCounts().size()), m_scan->checkedCount());
+    return VaultHealthAnalysis::securityScore(int(m_entries.size()), int(m_analysis.weakCount()),
+                                              int(m_analysis.reusedCount()), int(m_analysis.oldCount()),
+                                              int(m_scan->breachCounts().size()), m_scan->checkedCount());
 }
 
 void VaultHealthSheet::rebuild()

@@ -1,6 +1,6 @@
-#include "features/vault/CategoryPickerSheet.h"
+#include "features/editor/CategoryPickerSheet.h"
 
-#include "features/vault/CategoryTile.h"
+#include "features/editor/CategoryTile.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LabelLookups.h"
 #include "models/CategoryPresets.h"

@@ -1,4 +1,4 @@
-#include "features/vault/VaultHealthScan.h"
+#include "features/health/VaultHealthScan.h"
 
 #include "services/items/BreachCheckService.h"
 

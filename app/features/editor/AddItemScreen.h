@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/vault/AddItemModel.h"
+#include "features/editor/AddItemModel.h"
 #include "ui/KitButton.h"
 
 #include <QPointer>

@@ -1,5 +1,5 @@
-#include "features/vault/VaultHealthScan.h"
-#include "features/vault/VaultHealthSheet.h"
+#include "features/health/VaultHealthScan.h"
+#include "features/health/VaultHealthSheet.h"
 #include "l10n/LocalizationScope.h"
 #include "support/LoopbackHttpServer.h"
 

@@ -1,4 +1,4 @@
-#include "features/vault/TotpCodeWidget.h"
+#include "features/editor/TotpCodeWidget.h"
 
 #include "platform/Clock.h"
 #include "services/items/SecretClipboard.h"

@@ -1,4 +1,4 @@
-#include "features/vault/ItemAvatar.h"
+#include "features/editor/ItemAvatar.h"
 
 #include "ui/MaterialIcon.h"
 

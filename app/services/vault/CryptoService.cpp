@@ -397,32 +397,18 @@ QCoro::Task<void> CryptoService::replaceEntries(QList<Entry> entries)
         co_await store().remove(entry.key + kMisplaced);
 }
 
-QCoro::Task<void> CryptoService::_replaceMasterWrap(QString saltText, QString wrappedText)
+QCoro::Task<void> CryptoService::_replaceWrap(QString saltKey, QString wrappedKey, WrappedKey fresh)
 {
-    const auto salt = co_await store().read(Keys::masterSalt);
-    const auto wrapped = co_await store().read(Keys::wrappedMaster);
+    const auto salt = co_await store().read(saltKey);
+    const auto wrapped = co_await store().read(wrappedKey);
     if (salt && wrapped) {
-        co_await store().write(Keys::masterSalt + kMisplaced, *salt);
-        co_await store().write(Keys::wrappedMaster + kMisplaced, *wrapped);
+        co_await store().write(saltKey + kMisplaced, *salt);
+        co_await store().write(wrappedKey + kMisplaced, *wrapped);
     }
-    co_await store().write(Keys::masterSalt, saltText);
-    co_await store().write(Keys::wrappedMaster, wrappedText);
-    co_await store().remove(Keys::masterSalt + kMisplaced);
-    co_await store().remove(Keys::wrappedMaster + kMisplaced);
-}
-
-QCoro::Task<void> CryptoService::_replaceRecoveryWrap(QString saltText, QString wrappedText)
-{
-    const auto salt = co_await store().read(Keys::recoverySalt);
-    const auto wrapped = co_await store().read(Keys::wrappedRecovery);
-    if (salt && wrapped) {
-        co_await store().write(Keys::recoverySalt + kMisplaced, *salt);
-        co_await store().write(Keys::wrappedRecovery + kMisplaced, *wrapped);
-    }
-    co_await store().write(Keys::recoverySalt, saltText);
-    co_await store().write(Keys::wrappedRecovery, wrappedText);
-    co_await store().remove(Keys::recoverySalt + kMisplaced);
-    co_await store().remove(Keys::wrappedRecovery + kMisplaced);
+    co_await store().write(saltKey, fresh.salt);
+    co_await store().write(wrappedKey, fresh.wrapped);
+    co_await store().remove(saltKey + kMisplaced);
+    co_await store().remove(wrappedKey + kMisplaced);
 }
 
 QCoro::Task<void> CryptoService::_removeLegacyTraces()
@@ -458,10 +444,8 @@ QCoro::Task<bool> CryptoService::isFirstLaunch()
     co_return !(setUp && masterHash);
 }
 
-QCoro::Task<QString> CryptoService::setupMasterPassword(QString password)
+QCoro::Task<QString> CryptoService::writeFirstWraps(QString password, SecureBytes dek)
 {
-    const SecureBytes dek = _generateRandomBytes(32);
-    loadDek(dek);
     const WrappedKey master = co_await _wrapDek(password, dek);
     const QString recoveryKey = _makeRecoveryKeyText();
     const WrappedKey recovery = co_await _wrapDek(recoveryKey, dek);
@@ -472,6 +456,14 @@ QCoro::Task<QString> CryptoService::setupMasterPassword(QString password)
     co_await store().write(Keys::wrappedRecovery, recovery.wrapped);
     co_await store().write(Keys::token, token);
     co_await _saveBiometricDek(dek);
+    co_return recoveryKey;
+}
+
+QCoro::Task<QString> CryptoService::setupMasterPassword(QString password)
+{
+    const SecureBytes dek = _generateRandomBytes(32);
+    loadDek(dek);
+    const QString recoveryKey = co_await writeFirstWraps(password, dek);
     co_await store().remove(Keys::cachedPassword);
     co_await store().remove(Keys::masterHash);
     co_return recoveryKey;
@@ -607,7 +599,7 @@ QCoro::Task<void> CryptoService::upgradeMasterWrapIfLegacy(QString password, QSt
         if (!_isLegacySalt(saltText))
             co_return;
         const WrappedKey fresh = co_await _wrapDek(password, dek);
-        co_await _replaceMasterWrap(fresh.salt, fresh.wrapped);
+        co_await _replaceWrap(Keys::masterSalt, Keys::wrappedMaster, fresh);
         DebugLog::write(QStringLiteral("CryptoService: upgraded master password wrap to 600000 iterations"));
     } catch (const std::exception &error) {
         DebugLog::write(QStringLiteral("CryptoService: master wrap upgrade failed (vault still unlocks): ") +
@@ -621,7 +613,7 @@ QCoro::Task<void> CryptoService::upgradeRecoveryWrapIfLegacy(QString variant, QS
         if (!_isLegacySalt(saltText))
             co_return;
         const WrappedKey fresh = co_await _wrapDek(variant, dek);
-        co_await _replaceRecoveryWrap(fresh.salt, fresh.wrapped);
+        co_await _replaceWrap(Keys::recoverySalt, Keys::wrappedRecovery, fresh);
         DebugLog::write(QStringLiteral("CryptoService: upgraded recovery key wrap to 600000 iterations"));
     } catch (const std::exception &error) {
         DebugLog::write(QStringLiteral("CryptoService: recovery wrap upgrade failed: ") + describe(error));
@@ -650,16 +642,7 @@ QCoro::Task<bool> CryptoService::_migrateLegacyVault(QString password)
         const SecureBytes dek = co_await KdfService::pbkdf2Sha256(kLegacyDekIterations, passwordBytes, *salt);
         loadDek(dek);
         loadedHere = true;
-        const WrappedKey master = co_await _wrapDek(password, dek);
-        const QString recoveryKey = _makeRecoveryKeyText();
-        const WrappedKey recovery = co_await _wrapDek(recoveryKey, dek);
-        const QString token = _makeVerificationToken(dek);
-        co_await store().write(Keys::masterSalt, master.salt);
-        co_await store().write(Keys::wrappedMaster, master.wrapped);
-        co_await store().write(Keys::recoverySalt, recovery.salt);
-        co_await store().write(Keys::wrappedRecovery, recovery.wrapped);
-        co_await store().write(Keys::token, token);
-        co_await _saveBiometricDek(dek);
+        co_await writeFirstWraps(password, dek);
         co_await _removeLegacyTraces();
         DebugLog::write(QStringLiteral("CryptoService: Successfully migrated legacy vault to Key-Wrapping"));
         co_return true;
@@ -679,7 +662,7 @@ QCoro::Task<void> CryptoService::changeMasterPassword(QString newPassword)
     if (!key)
         throw VaultLockedError("Vault is locked. Cannot change password.");
     const WrappedKey fresh = co_await _wrapDek(newPassword, *key);
-    co_await _replaceMasterWrap(fresh.salt, fresh.wrapped);
+    co_await _replaceWrap(Keys::masterSalt, Keys::wrappedMaster, fresh);
 }
 
 QCoro::Task<bool> CryptoService::verifyMasterPassword(QString password)
@@ -903,7 +886,7 @@ QCoro::Task<bool> CryptoService::_resetWithRecoveredKey(RecoveredKey found, QStr
         co_await _settle(Keys::recoverySalt, found.salt);
         co_await _settle(Keys::wrappedRecovery, found.wrap);
         co_await _settle(Keys::token, found.token);
-        co_await _replaceMasterWrap(master.salt, master.wrapped);
+        co_await _replaceWrap(Keys::masterSalt, Keys::wrappedMaster, master);
         co_await _saveBiometricDek(found.dek);
         co_await upgradeRecoveryWrapIfLegacy(found.variant, found.salt, found.dek);
         changing = false;

@@ -158,8 +158,9 @@ public:
     // ---- building blocks, exposed for the tests of the two-phase writes ----
     static QCoro::Task<QStringList> _candidates(QString key);
     static QCoro::Task<void> _settle(QString key, QString value);
-    static QCoro::Task<void> _replaceMasterWrap(QString saltText, QString wrappedText);
-    static QCoro::Task<void> _replaceRecoveryWrap(QString saltText, QString wrappedText);
+    // Puts a fresh wrap (the master password's or the recovery key's) in place of the one under
+    // saltKey and wrappedKey, keeping the old pair beside it until both new values are written.
+    static QCoro::Task<void> _replaceWrap(QString saltKey, QString wrappedKey, WrappedKey fresh);
     static QString _makeRecoveryKeyText();
     static QStringList _recoveryKeyVariants(const QString &input);
     static QString _makeVerificationToken(const SecureBytes &dek);
@@ -189,6 +190,9 @@ private:
     static QCoro::Task<void> upgradeMasterWrapIfLegacy(QString password, QString saltText, SecureBytes dek);
     static QCoro::Task<void> upgradeRecoveryWrapIfLegacy(QString variant, QString saltText, SecureBytes dek);
     static QCoro::Task<void> storeBiometricWrap(SecureBytes dek);
+    // Wraps dek under password and under a new recovery key, and writes both wraps, the token and
+    // the biometric wrap of a vault that has none yet; returns the recovery key.
+    static QCoro::Task<QString> writeFirstWraps(QString password, SecureBytes dek);
     // Clean-up after a successful unlock (and the pick-up of a pending key rewrite); failures
     // are logged, never raised.
     static QCoro::Task<void> tidyAfterUnlock();

@@ -1,5 +1,7 @@
 #include "platform/FprintdBiometricPrompt.h"
 
+#include "platform/DBusMethodCall.h"
+
 #include <QCoroDBusPendingCall>
 #include <QCoroSignal>
 #include <QDBusMessage>
@@ -16,9 +18,7 @@ const QString kDevice = QStringLiteral("net.reactivated.Fprint.Device");
 QDBusMessage fprintdCall(const QString &path, const QString &interface, const QString &method,
                          const QVariantList &arguments = {})
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kFprintService, path, interface, method);
-    message.setArguments(arguments);
-    return message;
+    return dbusMethodCall(kFprintService, path, interface, method, arguments);
 }
 
 } // namespace

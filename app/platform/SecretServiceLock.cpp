@@ -1,5 +1,6 @@
 #include "platform/SecretServiceLock.h"
 
+#include "platform/DBusMethodCall.h"
 #include "platform/SecretServiceNames.h"
 
 #include <QCoroDBusPendingCall>
@@ -18,9 +19,7 @@ const QString kNoObject = QStringLiteral("/");
 QDBusMessage secretServiceCall(const QString &path, const QString &interface, const QString &method,
                                const QVariantList &arguments = {})
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kSecretService, path, interface, method);
-    message.setArguments(arguments);
-    return message;
+    return dbusMethodCall(kSecretService, path, interface, method, arguments);
 }
 
 } // namespace

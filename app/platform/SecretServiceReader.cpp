@@ -1,5 +1,6 @@
 #include "platform/SecretServiceReader.h"
 
+#include "platform/DBusMethodCall.h"
 #include "platform/SecretServiceNames.h"
 
 #include "core/crypto/CryptoError.h"
@@ -22,10 +23,7 @@ using Attributes = QMap<QString, QString>;
 
 QDBusMessage serviceCall(const QString &method, const QVariantList &arguments)
 {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(kSecretService, kSecretServicePath, kSecretServiceInterface, method);
-    message.setArguments(arguments);
-    return message;
+    return dbusMethodCall(kSecretService, kSecretServicePath, kSecretServiceInterface, method, arguments);
 }
 
 } // namespace

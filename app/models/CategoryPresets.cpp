@@ -4,8 +4,6 @@
 #include "features/templates/TemplateConversions.h"
 #include "features/templates/TemplateRepository.h"
 
-#include <array>
-
 namespace {
 
 CustomFieldTemplate field(const char *key, const char *labelKey, FieldType type = FieldType::text)
@@ -77,18 +75,6 @@ QList<CategoryPreset> buildTable()
     };
 }
 
-QString nameKeyForTemplateCategory(const QString &categoryId)
-{
-    static constexpr std::array<const char *, 9> kTitled{"social",      "ecommerce", "finance",
-                                                         "productivity", "development", "gaming",
-                                                         "entertainment", "travel",  "education"};
-    for (const char *id : kTitled) {
-        if (categoryId == QLatin1String(id))
-            return QStringLiteral("category_") + categoryId;
-    }
-    return QStringLiteral("category_other");
-}
-
 CategoryPreset fallback(const QString &categoryType)
 {
     return CategoryPreset{categoryType, QStringLiteral("category_other"), icon("lock", 0xe897), 0xFF9E9E9E,
@@ -114,7 +100,7 @@ CategoryPreset CategoryPresets::byId(const QString &categoryType)
         if (const auto found = TemplateRepository::getTemplateByIdSync(categoryType.mid(prefix.size()))) {
             CategoryPreset result;
             result.categoryType = categoryType;
-            result.nameKey = nameKeyForTemplateCategory(found->categoryId);
+            result.nameKey = TemplateCategoryStyle::nameKeyForTemplateCategory(found->categoryId);
             result.icon = TemplateCategoryStyle::iconForTemplateCategory(found->categoryId);
             result.color = TemplateCategoryStyle::brandColorForTemplate(found->id, found->categoryId);
             result.group = QStringLiteral("templates");

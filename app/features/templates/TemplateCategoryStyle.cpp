@@ -50,6 +50,13 @@ MaterialGlyph iconForTemplateCategory(const QString &categoryId)
     return MaterialGlyph{QString::fromLatin1(style.iconName), style.codePoint, false};
 }
 
+QString nameKeyForTemplateCategory(const QString &categoryId)
+{
+    if (&styleFor(categoryId) == &kOther)
+        return QStringLiteral("category_other");
+    return QStringLiteral("category_") + categoryId;
+}
+
 quint32 brandColorForTemplate(const QString &templateId, const QString &categoryId)
 {
     if (const auto found = TemplateRepository::getTemplateByIdSync(templateId)) {

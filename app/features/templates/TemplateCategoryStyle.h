@@ -12,6 +12,9 @@ namespace TemplateCategoryStyle {
 quint32 colorForTemplateCategory(const QString &categoryId);
 // Material glyph by category; ids outside the table get the folder.
 MaterialGlyph iconForTemplateCategory(const QString &categoryId);
+// The catalogue key of the category's title: "category_<id>" for the ids of the table, else
+// "category_other".
+QString nameKeyForTemplateCategory(const QString &categoryId);
 // The loaded template's brand colour when it has one, else the category's colour.
 quint32 brandColorForTemplate(const QString &templateId, const QString &categoryId);
 

@@ -16,15 +16,6 @@
 #include <QPixmapCache>
 #include <QtMath>
 
-namespace {
-
-const QStringList kTitledCategories{
-    QStringLiteral("social"),        QStringLiteral("ecommerce"),   QStringLiteral("finance"),
-    QStringLiteral("productivity"),  QStringLiteral("development"), QStringLiteral("gaming"),
-    QStringLiteral("entertainment"), QStringLiteral("travel"),      QStringLiteral("education")};
-
-} // namespace
-
 VaultItemDelegate::VaultItemDelegate(const VaultScreenModel &state, QWidget *context, QObject *parent)
     : QStyledItemDelegate(parent), m_state(state), m_context(context)
 {
@@ -60,10 +51,8 @@ QString VaultItemDelegate::subtitleOf(int entryIndex) const
     const VaultListEntry &entry = m_state.entries()[entryIndex];
     if (!entry.templateId.isEmpty()) {
         if (const auto found = TemplateRepository::getTemplateByIdSync(entry.templateId)) {
-            const QString key = kTitledCategories.contains(found->categoryId)
-                                    ? QStringLiteral("category_") + found->categoryId
-                                    : QStringLiteral("category_other");
-            return CategoryPresetTitleLookup::lookupCategoryPresetTitle(*l, key);
+            return CategoryPresetTitleLookup::lookupCategoryPresetTitle(
+                *l, TemplateCategoryStyle::nameKeyForTemplateCategory(found->categoryId));
         }
     }
     return CategoryPresetTitleLookup::lookupCategoryPresetTitle(*l,

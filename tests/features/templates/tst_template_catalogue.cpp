@@ -185,18 +185,20 @@ void TemplateCatalogueTest::categoryStyles_data()
     QTest::addColumn<QString>("categoryId");
     QTest::addColumn<quint32>("color");
     QTest::addColumn<QString>("icon");
-    QTest::newRow("social") << "social" << 0xFF2196F3u << "people";
-    QTest::newRow("ecommerce") << "ecommerce" << 0xFFFF9800u << "shopping_cart";
-    QTest::newRow("finance") << "finance" << 0xFF4CAF50u << "account_balance";
-    QTest::newRow("productivity") << "productivity" << 0xFF3F51B5u << "work";
-    QTest::newRow("development") << "development" << 0xFF673AB7u << "code";
-    QTest::newRow("gaming") << "gaming" << 0xFFFF5722u << "sports_esports";
-    QTest::newRow("entertainment") << "entertainment" << 0xFFF44336u << "movie";
-    QTest::newRow("travel") << "travel" << 0xFF00BCD4u << "flight";
-    QTest::newRow("education") << "education" << 0xFF009688u << "school";
-    QTest::newRow("network") << "network" << 0xFF607D8Bu << "folder";
-    QTest::newRow("other") << "other" << 0xFF607D8Bu << "folder";
-    QTest::newRow("capitalised") << "Social" << 0xFF607D8Bu << "folder";
+    QTest::addColumn<QString>("nameKey");
+    QTest::newRow("social") << "social" << 0xFF2196F3u << "people" << QStringLiteral("category_social");
+    QTest::newRow("ecommerce") << "ecommerce" << 0xFFFF9800u << "shopping_cart" << QStringLiteral("category_ecommerce");
+    QTest::newRow("finance") << "finance" << 0xFF4CAF50u << "account_balance" << QStringLiteral("category_finance");
+    QTest::newRow("productivity") << "productivity" << 0xFF3F51B5u << "work" << QStringLiteral("category_productivity");
+    QTest::newRow("development") << "development" << 0xFF673AB7u << "code" << QStringLiteral("category_development");
+    QTest::newRow("gaming") << "gaming" << 0xFFFF5722u << "sports_esports" << QStringLiteral("category_gaming");
+    QTest::newRow("entertainment") << "entertainment" << 0xFFF44336u << "movie"
+                                   << QStringLiteral("category_entertainment");
+    QTest::newRow("travel") << "travel" << 0xFF00BCD4u << "flight" << QStringLiteral("category_travel");
+    QTest::newRow("education") << "education" << 0xFF009688u << "school" << QStringLiteral("category_education");
+    QTest::newRow("network") << "network" << 0xFF607D8Bu << "folder" << QStringLiteral("category_other");
+    QTest::newRow("other") << "other" << 0xFF607D8Bu << "folder" << QStringLiteral("category_other");
+    QTest::newRow("capitalised") << "Social" << 0xFF607D8Bu << "folder" << QStringLiteral("category_other");
 }
 
 void TemplateCatalogueTest::categoryStyles()
@@ -206,6 +208,8 @@ void TemplateCatalogueTest::categoryStyles()
     QFETCH(QString, icon);
     QCOMPARE(TemplateCategoryStyle::colorForTemplateCategory(categoryId), color);
     QCOMPARE(TemplateCategoryStyle::iconForTemplateCategory(categoryId).name, icon);
+    QFETCH(QString, nameKey);
+    QCOMPARE(TemplateCategoryStyle::nameKeyForTemplateCategory(categoryId), nameKey);
 }
 
 QTEST_GUILESS_MAIN(TemplateCatalogueTest)

@@ -6,13 +6,14 @@
 #include "l10n/AppLocalizations.h"
 #include "ui/AppLogo.h"
 #include "ui/AppTheme.h"
+#include "ui/FormErrorLine.h"
+#include "ui/FormPage.h"
 #include "ui/GlowContainer.h"
 #include "ui/KitButton.h"
 #include "ui/LanguageButton.h"
 #include "ui/MaterialIcon.h"
 #include "ui/Navigator.h"
 #include "ui/OverlayHost.h"
-#include "ui/PageBackground.h"
 #include "ui/PasswordFieldBox.h"
 #include "ui/SnackBarHost.h"
 
@@ -80,12 +81,8 @@ AuthScreen::~AuthScreen()
 void AuthScreen::buildLayout()
 {
     const bool create = m_model->mode() == AuthScreenModel::Mode::create;
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *background = new PageBackground(true, this);
-    outer->addWidget(background);
-    auto *page = new QVBoxLayout(background);
-    page->setContentsMargins(12, 12, 12, 12);
+    QVBoxLayout *page = FormPage::addBackground(this);
+    QWidget *background = page->parentWidget();
 
     auto *top = new QHBoxLayout;
     m_language = new LanguageButton(background);
@@ -106,16 +103,8 @@ void AuthScreen::buildLayout()
     // The column wraps its texts to the window's width; it never scrolls sideways.
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *holder = new QWidget;
-    auto *centre = new QHBoxLayout(holder);
-    auto *column = new QWidget(holder);
-    column->setMaximumWidth(400);
-    column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    centre->addStretch();
-    centre->addWidget(column, 1);
-    centre->addStretch();
-    auto *form = new QVBoxLayout(column);
-    form->setSpacing(10);
-    form->addStretch();
+    QVBoxLayout *form = FormPage::addCentredColumn(holder);
+    QWidget *column = form->parentWidget();
     form->addWidget(new AppLogo(52, column), 0, Qt::AlignHCenter);
     form->addSpacing(28);
 
@@ -145,18 +134,8 @@ void AuthScreen::buildLayout()
             submit();
     });
 
-    m_errorRow = new QWidget(column);
-    auto *errorLine = new QHBoxLayout(m_errorRow);
-    errorLine->setContentsMargins(4, 0, 4, 0);
-    m_errorIcon = new QLabel(m_errorRow);
-    m_errorIcon->setPixmap(MaterialIcon::pixmap(QStringLiteral("warning_amber"), 16, AppTheme::error));
-    errorLine->addWidget(m_errorIcon, 0, Qt::AlignTop);
-    m_errorText = new QLabel(m_errorRow);
-    m_errorText->setObjectName(QStringLiteral("ErrorText"));
-    m_errorText->setProperty("role", QStringLiteral("error"));
-    m_errorText->setWordWrap(true);
-    errorLine->addWidget(m_errorText, 1);
-    form->addWidget(m_errorRow);
+    m_error = new FormErrorLine(column);
+    form->addWidget(m_error);
     form->addSpacing(8);
 
     m_mainButton = new KitButton(KitButton::Kind::filled, column);
@@ -298,8 +277,7 @@ void AuthScreen::refresh()
         error = model.errorDetail();
         break;
     }
-    m_errorText->setText(error);
-    m_errorRow->setVisible(!error.isEmpty());
+    m_error->setMessage(error);
 
     const bool cooldown = model.cooldownSeconds() > 0;
     m_mainButton->setEnabled(model.canSubmit());

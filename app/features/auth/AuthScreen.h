@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class AppProviders;
+class FormErrorLine;
 class GlowContainer;
 class LanguageButton;
 class PasswordFieldBox;
@@ -55,9 +56,7 @@ private:
     StrengthMeter *m_strength = nullptr;
     QLabel *m_confirmLabel = nullptr;
     PasswordFieldBox *m_confirm = nullptr;
-    QWidget *m_errorRow = nullptr;
-    QLabel *m_errorIcon = nullptr;
-    QLabel *m_errorText = nullptr;
+    FormErrorLine *m_error = nullptr;
     KitButton *m_mainButton = nullptr;
     GlowContainer *m_mainGlow = nullptr;
     KitButton *m_biometricButton = nullptr;

@@ -10,11 +10,12 @@
 #include "services/vault/CryptoService.h"
 #include "ui/AppLogo.h"
 #include "ui/AppTheme.h"
+#include "ui/FormErrorLine.h"
+#include "ui/FormPage.h"
 #include "ui/GlowContainer.h"
 #include "ui/MaterialIcon.h"
 #include "ui/Navigator.h"
 #include "ui/OverlayHost.h"
-#include "ui/PageBackground.h"
 #include "ui/PasswordFieldBox.h"
 #include "ui/SnackBarHost.h"
 
@@ -92,12 +93,8 @@ void ForgotPasswordScreen::install(AppProviders &providers)
 
 void ForgotPasswordScreen::buildLayout()
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *background = new PageBackground(true, this);
-    outer->addWidget(background);
-    auto *page = new QVBoxLayout(background);
-    page->setContentsMargins(12, 12, 12, 12);
+    QVBoxLayout *page = FormPage::addBackground(this);
+    QWidget *background = page->parentWidget();
 
     auto *bar = new QHBoxLayout;
     m_back = new QPushButton(background);
@@ -117,15 +114,8 @@ void ForgotPasswordScreen::buildLayout()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *holder = new QWidget;
-    auto *centre = new QHBoxLayout(holder);
-    auto *column = new QWidget(holder);
-    column->setMaximumWidth(400);
-    centre->addStretch();
-    centre->addWidget(column, 1);
-    centre->addStretch();
-    auto *form = new QVBoxLayout(column);
-    form->setSpacing(10);
-    form->addStretch();
+    QVBoxLayout *form = FormPage::addCentredColumn(holder);
+    QWidget *column = form->parentWidget();
     form->addWidget(new AppLogo(48, column), 0, Qt::AlignHCenter);
     m_title = new QLabel(column);
     m_title->setAlignment(Qt::AlignCenter);
@@ -158,19 +148,9 @@ void ForgotPasswordScreen::buildLayout()
         connect(box, &PasswordFieldBox::toggleRequested, m_model.get(), &ForgotPasswordModel::toggleObscure);
     }
 
-    m_errorRow = new QWidget(column);
-    auto *errorLine = new QHBoxLayout(m_errorRow);
-    errorLine->setContentsMargins(4, 0, 4, 0);
-    auto *errorIcon = new QLabel(m_errorRow);
-    errorIcon->setPixmap(MaterialIcon::pixmap(QStringLiteral("warning_amber"), 16, AppTheme::error));
-    errorLine->addWidget(errorIcon, 0, Qt::AlignTop);
-    m_error = new QLabel(m_errorRow);
-    m_error->setObjectName(QStringLiteral("ErrorText"));
-    m_error->setProperty("role", QStringLiteral("error"));
-    m_error->setStyleSheet(QStringLiteral("font-size: 12px;"));
-    m_error->setWordWrap(true);
-    errorLine->addWidget(m_error, 1);
-    form->addWidget(m_errorRow);
+    m_error = new FormErrorLine(column);
+    m_error->label()->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    form->addWidget(m_error);
     form->addSpacing(8);
 
     m_reset = new QPushButton(column);
@@ -196,7 +176,7 @@ void ForgotPasswordScreen::buildLayout()
 
 QString ForgotPasswordScreen::errorText() const
 {
-    return m_errorRow->isHidden() ? QString() : m_error->text();
+    return m_error->message();
 }
 
 void ForgotPasswordScreen::changeEvent(QEvent *event)
@@ -265,8 +245,7 @@ void ForgotPasswordScreen::refresh()
             break;
         }
     }
-    m_error->setText(text);
-    m_errorRow->setVisible(!text.isEmpty());
+    m_error->setMessage(text);
 }
 
 void ForgotPasswordScreen::submit()

@@ -7,6 +7,7 @@
 #include <memory>
 
 class AppProviders;
+class FormErrorLine;
 class ForgotPasswordModel;
 class PasswordFieldBox;
 class QLabel;
@@ -60,8 +61,7 @@ private:
     PasswordFieldBox *m_recoveryKey = nullptr;
     PasswordFieldBox *m_newPassword = nullptr;
     PasswordFieldBox *m_confirm = nullptr;
-    QWidget *m_errorRow = nullptr;
-    QLabel *m_error = nullptr;
+    FormErrorLine *m_error = nullptr;
     QPushButton *m_reset = nullptr;
     QPushButton *m_cloud = nullptr;
     QPushButton *m_back = nullptr;

@@ -35,6 +35,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <memory>
 
 #ifndef DRENNVALE_VERSION
 #define DRENNVALE_VERSION "0.0.0"
@@ -60,11 +61,19 @@ QCoro::Task<std::optional<QString>> pickFileOn(QPointer<QWidget> screen, QString
 {
     if (!screen)
         co_return std::nullopt;
-    const QString path =
-        QFileDialog::getOpenFileName(screen->window(), title, QString(), QStringLiteral("JSON (*.json)"));
-    if (path.isEmpty())
+    // Opened window-modally, never with a nested event loop: a loop of its own would run the
+    // screen's rebuild while the clicked row is still in its release handler.
+    auto *dialog = new QFileDialog(screen->window(), title, QString(), QStringLiteral("JSON (*.json)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    // Read at once: the dialog deletes itself when it closes, before this resumes.
+    auto chosen = std::make_shared<QString>();
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString &path) { *chosen = path; });
+    const int result = co_await DialogResult::open(dialog);
+    if (result != QDialog::Accepted || chosen->isEmpty())
         co_return std::nullopt;
-    co_return path;
+    co_return *chosen;
 }
 
 // The alert before an overwrite: cancel, or overwrite and continue.
@@ -229,7 +238,12 @@ void SettingsScreen::rebuild()
         if (auto *row = qobject_cast<SettingsRow *>(focusWidget()); row && isAncestorOf(row))
             focused = row->accessibleName();
         const int scroll = m_scroll->verticalScrollBar()->value();
-        delete m_scroll->takeWidget();
+        // Deleted later: a row of the old content may be the sender of the change, still in
+        // its own event handler.
+        if (QWidget *old = m_scroll->takeWidget()) {
+            old->hide();
+            old->deleteLater();
+        }
         m_scroll->setWidget(buildContent());
         m_scroll->verticalScrollBar()->setValue(scroll);
         if (SettingsRow *row = this->row(focused))
@@ -241,7 +255,11 @@ SettingsRow *SettingsScreen::row(const QString &title) const
 {
     if (title.isEmpty())
         return nullptr;
-    const auto rows = findChildren<SettingsRow *>();
+    // Only the shown content: the one replaced by a rebuild waits for its deletion.
+    const QWidget *content = m_scroll->widget();
+    if (!content)
+        return nullptr;
+    const auto rows = content->findChildren<SettingsRow *>();
     for (SettingsRow *row : rows) {
         if (row->accessibleName() == title)
             return row;

@@ -181,12 +181,22 @@ void TemplatePickerSheet::chooseRow(int row)
         m_taps[row]();
 }
 
-void TemplatePickerSheet::rebuildChips()
+// Hidden at once and deleted later: the chip or card that was clicked may be the one whose
+// signal led here, still in its own event handler.
+void TemplatePickerSheet::clearLayout(QLayout *layout)
 {
-    while (QLayoutItem *item = m_chipLayout->takeAt(0)) {
-        delete item->widget();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
+}
+
+void TemplatePickerSheet::rebuildChips()
+{
+    clearLayout(m_chipLayout);
     m_chips.clear();
     const auto &categories = m_catalogue.templateCategories();
     if (categories.isLoading()) {
@@ -273,10 +283,7 @@ QWidget *TemplatePickerSheet::makeRow(const QString &title, const QString &subti
 
 void TemplatePickerSheet::rebuildRows()
 {
-    while (QLayoutItem *item = m_rowLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(m_rowLayout);
     m_taps.clear();
     m_titles.clear();
     const AppLocalizations *l = AppLocalizations::of(this);

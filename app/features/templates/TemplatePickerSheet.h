@@ -11,6 +11,7 @@ class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 class QHBoxLayout;
+class QLayout;
 class TemplateCatalogueProviders;
 
 // The choice of the template picker: a template, or none for manual entry.
@@ -44,6 +45,7 @@ signals:
     void chosen(const TemplatePickerResult &result);
 
 private:
+    static void clearLayout(QLayout *layout);
     void rebuildChips();
     void rebuildRows();
     QWidget *makeRow(const QString &title, const QString &subtitle, QWidget *mark, std::function<void()> onTap);

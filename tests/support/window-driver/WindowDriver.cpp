@@ -1,15 +1,26 @@
 #include "WindowDriver.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 WindowDriver::WindowDriver(QObject *parent) : QObject(parent), m_server(new QLocalServer(this))
 {
@@ -58,6 +69,25 @@ QString WindowDriver::run(const QString &line)
         }
         return QStringLiteral("ok ") + names.join(QLatin1Char(','));
     }
+    if (command == QLatin1String("ping"))
+        return QStringLiteral("ok");
+    if (command == QLatin1String("targets"))
+        return QStringLiteral("ok ") + targets();
+    if (command == QLatin1String("rows"))
+        return QStringLiteral("ok ") + rows();
+    if (command == QLatin1String("file"))
+        return answerFileDialog(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1));
+    if (command == QLatin1String("clickat")) {
+        const QPoint global(rest.section(QLatin1Char(' '), 0, 0).toInt(), rest.section(QLatin1Char(' '), 1, 1).toInt());
+        QWidget *under = QApplication::widgetAt(global);
+        if (!under || !under->window()->windowHandle())
+            return QStringLiteral("error nothing at ") + rest;
+        QWidget *window = under->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, window->mapFromGlobal(global));
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("key"))
+        return pressKey(rest);
     if (command == QLatin1String("click")) {
         QWidget *target = findTarget(rest);
         if (!target)
@@ -86,6 +116,11 @@ QString WindowDriver::run(const QString &line)
     }
     if (command == QLatin1String("show")) {
         window->show();
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("activate")) {
+        window->raise();
+        window->activateWindow();
         return QStringLiteral("ok");
     }
     if (command == QLatin1String("quit")) {
@@ -124,6 +159,7 @@ QWidget *WindowDriver::findTarget(const QString &target)
             continue;
         const auto *button = qobject_cast<QAbstractButton *>(widget);
         if ((button && button->text() == target) || widget->objectName() == target ||
+            (!widget->accessibleName().isEmpty() && widget->accessibleName() == target) ||
             QLatin1String(widget->metaObject()->className()) == target)
             return widget;
     }
@@ -142,6 +178,18 @@ QWidget *WindowDriver::lineEdit(int index)
 
 void WindowDriver::click(QWidget *widget)
 {
+    // Through the window system, as a mouse's button is: the window finds the widget under the
+    // point and the application delivers the press and the release.
+    // A widget scrolled out of sight is scrolled in first, as a user would.
+    for (QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(parent))
+            scroll->ensureWidgetVisible(widget, 0, 0);
+    }
+    QWidget *window = widget->window();
+    if (QWindow *handle = window->windowHandle()) {
+        QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, widget->mapTo(window, widget->rect().center()));
+        return;
+    }
     const QPointF local = QRectF(widget->rect()).center();
     const QPointF global = widget->mapToGlobal(local);
     QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -168,4 +216,185 @@ void WindowDriver::pressReturn(QWidget *widget)
     QCoreApplication::sendEvent(widget, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QCoreApplication::sendEvent(widget, &release);
+}
+
+namespace {
+
+QJsonObject targetEntry(const QRect &global, const QString &kind, const QString &className, const QString &name,
+                        const QString &text)
+{
+    return QJsonObject{{QStringLiteral("x"), global.x()},     {QStringLiteral("y"), global.y()},
+                       {QStringLiteral("w"), global.width()}, {QStringLiteral("h"), global.height()},
+                       {QStringLiteral("kind"), kind},        {QStringLiteral("class"), className},
+                       {QStringLiteral("name"), name},        {QStringLiteral("text"), text}};
+}
+
+QString widgetText(const QWidget *widget)
+{
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    if (const auto *edit = qobject_cast<const QLineEdit *>(widget))
+        return edit->placeholderText();
+    if (const QMetaProperty text = widget->metaObject()->property(widget->metaObject()->indexOfProperty("text"));
+        text.isValid() && !text.read(widget).toString().isEmpty())
+        return text.read(widget).toString();
+    return widget->accessibleName();
+}
+
+// The part of a widget that shows on screen: clipped by every parent up to its window.
+QRect shownRect(const QWidget *widget)
+{
+    QRect rect = widget->rect();
+    for (const QWidget *w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+        rect.translate(w->pos());
+        rect &= w->parentWidget()->rect();
+    }
+    const QWidget *window = widget->window();
+    return rect.isEmpty() ? QRect() : QRect(window->mapToGlobal(rect.topLeft()), rect.size());
+}
+
+bool isScreenLike(const QString &className)
+{
+    static const char *const kEndings[] = {"Screen", "Sheet", "Page", "Tab", "Dialog", "Menu"};
+    for (const char *ending : kEndings) {
+        if (className.endsWith(QLatin1String(ending)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString WindowDriver::targets()
+{
+    QWidget *scope = QApplication::activePopupWidget();
+    QString scopeName = QStringLiteral("popup");
+    if (!scope) {
+        scope = QApplication::activeModalWidget();
+        scopeName = QStringLiteral("modal");
+    }
+    if (!scope) {
+        scope = mainWindow();
+        scopeName = QStringLiteral("window");
+    }
+    QJsonArray items;
+    QJsonArray views;
+    if (!scope || !scope->isVisible())
+        return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("scope"), QStringLiteral("none")}})
+                                     .toJson(QJsonDocument::Compact));
+    views.append(QLatin1String(scope->metaObject()->className()));
+    QList<QWidget *> widgets{scope};
+    widgets += scope->findChildren<QWidget *>();
+    for (QWidget *widget : std::as_const(widgets)) {
+        if (!widget->isVisible() || widget->window() != scope)
+            continue;
+        const QString className = QLatin1String(widget->metaObject()->className());
+        if (isScreenLike(className))
+            views.append(className);
+        if (!widget->isEnabled())
+            continue;
+        const QRect shown = shownRect(widget);
+        if (shown.isEmpty())
+            continue;
+        const bool interactive = widget->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton *>(widget);
+        QString text = widgetText(widget);
+        if (text.isEmpty())
+            text = widget->toolTip();
+        items.append(targetEntry(shown, interactive ? QStringLiteral("control") : QStringLiteral("widget"), className,
+                                 widget->objectName(), text));
+        if (auto *menu = qobject_cast<QMenu *>(widget)) {
+            for (QAction *action : menu->actions()) {
+                const QRect geometry = menu->actionGeometry(action);
+                if (action->isVisible() && action->isEnabled() && !action->isSeparator() && !geometry.isEmpty())
+                    items.append(targetEntry(QRect(menu->mapToGlobal(geometry.topLeft()), geometry.size()),
+                                             QStringLiteral("action"), QStringLiteral("QAction"),
+                                             action->data().toString(), action->text()));
+            }
+        }
+        if (auto *view = qobject_cast<QAbstractItemView *>(widget); view && view->model()) {
+            const QRect viewport = view->viewport()->rect();
+            const QAbstractItemModel *model = view->model();
+            for (int row = 0, shownRows = 0; row < model->rowCount(view->rootIndex()) && shownRows < 40; ++row) {
+                const QModelIndex index = model->index(row, 0, view->rootIndex());
+                const QRect cell = view->visualRect(index) & viewport;
+                if (cell.isEmpty())
+                    continue;
+                ++shownRows;
+                items.append(targetEntry(QRect(view->viewport()->mapToGlobal(cell.topLeft()), cell.size()),
+                                         QStringLiteral("row"), QStringLiteral("QModelIndex"), QString(),
+                                         index.data(Qt::DisplayRole).toString()));
+            }
+        }
+    }
+    const QJsonObject answer{
+        {QStringLiteral("scope"), scopeName},
+        {QStringLiteral("focus"), QApplication::focusWidget()
+                                      ? QLatin1String(QApplication::focusWidget()->metaObject()->className())
+                                      : QLatin1String("")},
+        {QStringLiteral("views"), views},
+        {QStringLiteral("items"), items}};
+    return QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+}
+
+QString WindowDriver::answerFileDialog(const QString &openPath, const QString &savePath)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QFileDialog *>(widget);
+        if (!dialog || !dialog->isVisible())
+            continue;
+        const bool opens = dialog->acceptMode() == QFileDialog::AcceptOpen;
+        const QString path = opens ? openPath : savePath;
+        // Typed into the name field and confirmed with Return, as a user does; later, for the
+        // dialog may delete itself when it closes.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!name)
+            return QStringLiteral("error the file dialog has no name field");
+        name->setFocus(Qt::OtherFocusReason);
+        name->setText(path);
+        QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+        return opens ? QStringLiteral("ok open") : QStringLiteral("ok save");
+    }
+    return QStringLiteral("error no file dialog");
+}
+
+QString WindowDriver::rows()
+{
+    QJsonArray texts;
+    QWidget *window = mainWindow();
+    if (window && window->isVisible()) {
+        for (auto *view : window->findChildren<QAbstractItemView *>()) {
+            if (!view->isVisible() || !view->model())
+                continue;
+            const QAbstractItemModel *model = view->model();
+            for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+                texts.append(model->index(row, 0, view->rootIndex()).data(Qt::DisplayRole).toString());
+        }
+    }
+    return QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact));
+}
+
+QString WindowDriver::pressKey(const QString &name)
+{
+    // A key with its modifiers, as a key sequence names it ("Escape", "PgUp", "Ctrl+N").
+    const QKeySequence sequence = QKeySequence::fromString(name, QKeySequence::PortableText);
+    if (sequence.isEmpty() || sequence.count() != 1)
+        return QStringLiteral("error unknown key ") + name;
+    const Qt::Key key = sequence[0].key();
+    const Qt::KeyboardModifiers modifiers = sequence[0].keyboardModifiers();
+    QWidget *target = QApplication::activePopupWidget();
+    if (!target)
+        target = QApplication::activeModalWidget();
+    if (!target)
+        target = QApplication::activeWindow();
+    if (!target)
+        target = mainWindow();
+    if (!target)
+        return QStringLiteral("error no window");
+    if (QWindow *handle = target->window()->windowHandle()) {
+        QTest::keyClick(handle, key, modifiers);
+        return QStringLiteral("ok");
+    }
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : target;
+    QTest::keyClick(focus, key, modifiers);
+    return QStringLiteral("ok");
 }

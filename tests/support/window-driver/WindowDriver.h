@@ -10,12 +10,24 @@ class QWidget;
 // Drives the program's window the way a user does, one command per line on a local socket,
 // one reply line per command ("ok …" or "error …"):
 //   screens              the object names of the visible screens (widgets named "…Screen")
-//   click <target>       a mouse click on the first visible, enabled widget whose button text,
-//                        object name or class name is <target>
+//   click <target>       a mouse click, through the window system, on the first visible,
+//                        enabled widget whose button text, object name, accessible name or
+//                        class name is <target>
+//   clickat <x> <y>      a mouse click, through the window system, at a point of the screen
 //   type <n> <text>      the keys of <text> typed into the n-th visible line edit (from 0)
 //   enter <n>            Return pressed in the n-th visible line edit
+//   key <name>           a key as a key sequence names it (Escape, Tab, PgUp, Ctrl+N), through
+//                        the window system to the active popup, modal window or window
 //   hide | show          the main window hidden or shown again
+//   activate             the main window raised and given the keyboard focus
 //   quit                 the main window closed, which ends the program
+//   ping                 "ok" once the event loop comes round to it
+//   targets              JSON: what a user can reach now (the open popup, else the modal
+//                        window, else the main window): every visible widget, menu action and
+//                        list row with its rectangle in screen coordinates, and the class names
+//                        of the screens, sheets, pages and windows shown
+//   file <open> <save>   the shown file dialog accepts <open> (an open dialog) or <save>
+//   rows                 JSON: the texts of the rows of the shown lists of the main window
 // Commands run from the event loop, never inside the socket's signal.
 class WindowDriver : public QObject {
     Q_OBJECT
@@ -36,6 +48,10 @@ private:
     static void click(QWidget *widget);
     static void typeText(QWidget *widget, const QString &text);
     static void pressReturn(QWidget *widget);
+    static QString pressKey(const QString &name);
+    static QString targets();
+    static QString answerFileDialog(const QString &openPath, const QString &savePath);
+    static QString rows();
 
     QLocalServer *m_server;
 };

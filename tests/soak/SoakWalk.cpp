@@ -1,0 +1,249 @@
+#include "SoakWalk.h"
+
+#include "SoakProgram.h"
+#include "SoakVault.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QThread>
+#include <cstdio>
+
+namespace {
+
+QStringList viewsOf(const QJsonObject &targets)
+{
+    QStringList views;
+    for (const QJsonValue &view : targets.value(QStringLiteral("views")).toArray())
+        views << view.toString();
+    return views;
+}
+
+QPoint centreOf(const QJsonObject &target)
+{
+    return {target.value(QStringLiteral("x")).toInt() + target.value(QStringLiteral("w")).toInt() / 2,
+            target.value(QStringLiteral("y")).toInt() + target.value(QStringLiteral("h")).toInt() / 2};
+}
+
+void pause(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+} // namespace
+
+SoakWalk::SoakWalk(SoakProgram &program, std::uint64_t seed, Paths paths, QStringList dangerLabels)
+    : m_program(program), m_random(seed), m_paths(std::move(paths))
+{
+    for (const QString &label : dangerLabels)
+        m_dangerLabels.insert(label.trimmed().toCaseFolded());
+}
+
+bool SoakWalk::isDanger(const QJsonObject &target) const
+{
+    // The last step of deleting an item: the set-up items must all stay.
+    return m_dangerLabels.contains(target.value(QStringLiteral("text")).toString().trimmed().toCaseFolded()) ||
+           target.value(QStringLiteral("name")).toString() == QLatin1String("delete");
+}
+
+bool SoakWalk::settle(QString *why)
+{
+    if (m_program.ask(QStringLiteral("ping"), kHangLimitMs))
+        return true;
+    *why = m_program.running() ? QStringLiteral("the UI thread did not answer within %1 ms (a hang)").arg(kHangLimitMs)
+                               : QStringLiteral("the program ") + m_program.status();
+    return false;
+}
+
+bool SoakWalk::walk(qint64 durationMs, QString *why)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint64 lastReport = 0;
+    int steps = 0;
+    while (elapsed.elapsed() < durationMs) {
+        if (!step(why))
+            return false;
+        ++steps;
+        if (steps % 100 == 0)
+            (void)m_program.ask(QStringLiteral("activate"), kHangLimitMs);
+        if (elapsed.elapsed() - lastReport >= 60000) {
+            lastReport = elapsed.elapsed();
+            int total = 0;
+            for (int count : m_events)
+                total += count;
+            std::printf("soak: %lld s, %d events, %lld screens reached\n", static_cast<long long>(lastReport / 1000),
+                        total, static_cast<long long>(m_screens.size()));
+            std::fflush(stdout);
+        }
+        pause(below(120));
+    }
+    return true;
+}
+
+bool SoakWalk::step(QString *why)
+{
+    const std::optional<QJsonObject> targets = m_program.targets();
+    if (!targets) {
+        *why = m_program.running()
+                   ? QStringLiteral("the UI thread did not answer within %1 ms (a hang)").arg(kHangLimitMs)
+                   : QStringLiteral("the program ") + m_program.status();
+        return false;
+    }
+    const QStringList views = viewsOf(*targets);
+    for (const QString &view : views)
+        m_screens.insert(view);
+    const QString scope = targets->value(QStringLiteral("scope")).toString();
+    if (scope == QLatin1String("none")) {
+        // The window is not shown (a transition): give it a moment.
+        note(QStringLiteral("wait"));
+        pause(200);
+        return settle(why);
+    }
+    const bool locked =
+        views.contains(QLatin1String("AuthScreen")) || views.contains(QLatin1String("ForgotPasswordScreen"));
+    if (scope == QLatin1String("modal") && views.contains(QLatin1String("QFileDialog")) && chance(60)) {
+        const std::optional<QString> answer = m_program.okReply(
+            QStringLiteral("file ") + m_paths.backupFile + QLatin1Char(' ') + m_paths.savedFile, kHangLimitMs);
+        note(answer ? QStringLiteral("file dialog answered (") + *answer + ')' : QStringLiteral("file dialog gone"));
+    } else if (views.contains(QLatin1String("AuthScreen")) && scope == QLatin1String("window") && chance(85)) {
+        if (!unlock())
+            return settle(why);
+        note(QStringLiteral("unlock"));
+    } else if (views.contains(QLatin1String("PasswordInputPage")) && scope == QLatin1String("window") && chance(50)) {
+        answerPasswordPrompt();
+        note(QStringLiteral("password prompt answered"));
+    } else if (!randomEvent(*targets, locked, why)) {
+        return false;
+    }
+    return settle(why);
+}
+
+bool SoakWalk::unlock()
+{
+    if (!m_program.okReply(QStringLiteral("type 0 ") + QString::fromLatin1(SoakVault::kMasterPassword)))
+        return false;
+    if (!m_program.okReply(QStringLiteral("enter 0")))
+        return false;
+    // The key derivation runs while the UI thread keeps answering.
+    for (int i = 0; i < 300; ++i) {
+        const std::optional<QString> screens = m_program.okReply(QStringLiteral("screens"), kHangLimitMs);
+        if (!screens || !screens->split(QLatin1Char(',')).contains(QLatin1String("AuthScreen")))
+            return true;
+        pause(200);
+    }
+    return true;
+}
+
+bool SoakWalk::answerPasswordPrompt()
+{
+    const QString password = QString::fromLatin1(SoakVault::kFilePassword);
+    if (!m_program.okReply(QStringLiteral("type 0 ") + password))
+        return false;
+    if (m_program.okReply(QStringLiteral("type 1 ") + password))
+        return bool(m_program.okReply(QStringLiteral("enter 1")));
+    return bool(m_program.okReply(QStringLiteral("enter 0")));
+}
+
+bool SoakWalk::clickSomewhere(const QJsonObject &targets)
+{
+    QList<QJsonObject> choices;
+    QList<int> weights;
+    int total = 0;
+    for (const QJsonValue &value : targets.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject target = value.toObject();
+        if (isDanger(target))
+            continue;
+        const int weight = target.value(QStringLiteral("kind")).toString() == QLatin1String("widget") ? 1 : 3;
+        choices << target;
+        weights << weight;
+        total += weight;
+    }
+    if (choices.isEmpty())
+        return false;
+    int pick = below(total);
+    int index = 0;
+    while (pick >= weights[index])
+        pick -= weights[index++];
+    const QJsonObject &target = choices[index];
+    const int w = target.value(QStringLiteral("w")).toInt();
+    const int h = target.value(QStringLiteral("h")).toInt();
+    const QPoint at(target.value(QStringLiteral("x")).toInt() + w / 10 + below(qMax(1, w * 8 / 10)),
+                    target.value(QStringLiteral("y")).toInt() + h / 10 + below(qMax(1, h * 8 / 10)));
+    note(QStringLiteral("mouse click"));
+    return m_input.click(at);
+}
+
+bool SoakWalk::randomEvent(const QJsonObject &targets, bool locked, QString *why)
+{
+    Q_UNUSED(why);
+    bool danger = false;
+    for (const QJsonValue &value : targets.value(QStringLiteral("items")).toArray())
+        danger = danger || isDanger(value.toObject());
+    // Nothing that could confirm a deletion or enter a guessed password: no Return, Space or text.
+    const bool entryAllowed = !danger && !locked;
+    const int roll = below(100);
+    if (roll < 45) {
+        if (clickSomewhere(targets))
+            return true;
+    } else if (roll < 55) {
+        const QJsonArray items = targets.value(QStringLiteral("items")).toArray();
+        if (!items.isEmpty()) {
+            const QPoint at = centreOf(items.at(below(int(items.size()))).toObject());
+            note(QStringLiteral("wheel"));
+            return m_input.wheel(at, chance(50) ? SoakInput::Wheel::up : SoakInput::Wheel::down, 1 + below(3));
+        }
+    } else if (roll < 90 || !entryAllowed) {
+        struct Key {
+            const char *name;
+            int weight;
+            bool entry;
+        };
+        static const Key kKeys[] = {{"Tab", 30, false},   {"Return", 20, true}, {"Escape", 15, false},
+                                    {"Prior", 10, false}, {"Next", 10, false},  {"space", 10, true}};
+        int total = 0;
+        for (const Key &key : kKeys)
+            total += (key.entry && !entryAllowed) ? 0 : key.weight;
+        int pick = below(total);
+        for (const Key &key : kKeys) {
+            const int weight = (key.entry && !entryAllowed) ? 0 : key.weight;
+            if (pick < weight) {
+                note(QStringLiteral("key ") + QLatin1String(key.name));
+                return m_input.key(QLatin1String(key.name));
+            }
+            pick -= weight;
+        }
+    }
+    static const QString kAlphabet =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -_.@!");
+    QString text;
+    const int length = 1 + below(12);
+    for (int i = 0; i < length; ++i)
+        text += kAlphabet.at(below(int(kAlphabet.size())));
+    note(QStringLiteral("typed text"));
+    return m_input.type(text);
+}
+
+bool SoakWalk::clickTarget(const QString &textOrName, QString *why)
+{
+    const std::optional<QJsonObject> targets = m_program.targets();
+    if (!targets) {
+        *why = QStringLiteral("no answer to targets (") + m_program.status() + ')';
+        return false;
+    }
+    for (const QJsonValue &value : targets->value(QStringLiteral("items")).toArray()) {
+        const QJsonObject target = value.toObject();
+        if (target.value(QStringLiteral("text")).toString() == textOrName ||
+            target.value(QStringLiteral("name")).toString() == textOrName) {
+            note(QStringLiteral("mouse click"));
+            return m_input.click(centreOf(target));
+        }
+    }
+    *why = QStringLiteral("nothing reachable called ") + textOrName;
+    return false;
+}

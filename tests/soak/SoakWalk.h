@@ -1,0 +1,58 @@
+#pragma once
+
+#include "SoakInput.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <random>
+
+class SoakProgram;
+
+// The random walk through the window: from the seed alone it chooses, one at a time, a mouse
+// click on a widget, menu action or list row that a user can reach now, a wheel turn, a key
+// (Tab, Return, Escape, Page Up, Page Down, Space) or a few typed characters; it answers file
+// dialogs, password prompts and the lock screen. After every event the program's UI thread must
+// answer within the hang limit.
+class SoakWalk {
+public:
+    struct Paths {
+        QString backupFile; // what an open dialog is given
+        QString savedFile;  // where a save dialog writes
+    };
+    static constexpr int kHangLimitMs = 5000;
+
+    SoakWalk(SoakProgram &program, std::uint64_t seed, Paths paths, QStringList dangerLabels);
+
+    // Walks until the deadline; false (and why) on a hang or an ended program.
+    bool walk(qint64 durationMs, QString *why);
+    // Clicks the reachable target whose text or object name is given, with the real mouse.
+    bool clickTarget(const QString &textOrName, QString *why);
+
+    const QMap<QString, int> &events() const { return m_events; }
+    const QSet<QString> &screensReached() const { return m_screens; }
+
+private:
+    bool step(QString *why);
+    bool randomEvent(const QJsonObject &targets, bool keysOnly, QString *why);
+    bool clickSomewhere(const QJsonObject &targets);
+    bool answerPasswordPrompt();
+    bool unlock();
+    bool settle(QString *why);
+    quint64 next() { return m_random(); }
+    int below(int n) { return n <= 0 ? 0 : int(m_random() % quint64(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+    bool isDanger(const QJsonObject &target) const;
+    void note(const QString &kind) { ++m_events[kind]; }
+
+    SoakProgram &m_program;
+    std::mt19937_64 m_random;
+    Paths m_paths;
+    QSet<QString> m_dangerLabels;
+    SoakInput m_input;
+    QMap<QString, int> m_events;
+    QSet<QString> m_screens;
+};

@@ -1,4 +1,7 @@
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -28,6 +31,11 @@ private:
     bool waitForScreen(Run &run, const QString &screen, int timeoutMs = 60000);
     void staysUnlocked(Run &run);
     void quit(Run &run);
+    QJsonObject targets(Run &run);
+    void alive(Run &run, const QString &after);
+    void unlockIfLocked(Run &run);
+    void pressEverySettingsRow(Run &run);
+    void pressEveryEditorButton(Run &run);
 
     QTemporaryDir m_home;
     QString m_program;
@@ -164,6 +172,8 @@ void UnlockRoadTest::setUpLockUnlockAndUnlockAgainAfterARestart()
         command(first, QStringLiteral("type 0 ") + kPassword);
         command(first, QStringLiteral("enter 0"));
         staysUnlocked(first);
+        pressEverySettingsRow(first);
+        pressEveryEditorButton(first);
         quit(first);
     }
     {
@@ -175,6 +185,148 @@ void UnlockRoadTest::setUpLockUnlockAndUnlockAgainAfterARestart()
         staysUnlocked(second);
         quit(second);
     }
+}
+
+QJsonObject UnlockRoadTest::targets(Run &run)
+{
+    const QString reply = ask(run, QStringLiteral("targets"));
+    if (!reply.startsWith(QLatin1String("ok ")))
+        return {};
+    return QJsonDocument::fromJson(reply.mid(3).toUtf8()).object();
+}
+
+// The program still runs and its UI thread still answers.
+void UnlockRoadTest::alive(Run &run, const QString &after)
+{
+    QVERIFY2(run.process.state() == QProcess::Running, qPrintable(QStringLiteral("the program ended after ") + after));
+    QVERIFY2(ask(run, QStringLiteral("ping")) == QLatin1String("ok"),
+             qPrintable(QStringLiteral("the program stopped answering after ") + after));
+}
+
+void UnlockRoadTest::unlockIfLocked(Run &run)
+{
+    if (!ask(run, QStringLiteral("screens")).contains(QLatin1String("AuthScreen")))
+        return;
+    command(run, QStringLiteral("type 0 ") + kPassword);
+    command(run, QStringLiteral("enter 0"));
+    QVERIFY(waitForScreen(run, QStringLiteral("MainScreen")));
+}
+
+// Each row of the settings tab pressed once with the mouse; what it opens (a list, a dialog, a
+// file dialog, a password page) is closed with Escape, and a lock is opened again.
+void UnlockRoadTest::pressEverySettingsRow(Run &run)
+{
+    command(run, QStringLiteral("click Settings"));
+    QStringList rows;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (const QJsonValue &item : targets(run).value(QStringLiteral("items")).toArray()) {
+                const QJsonObject target = item.toObject();
+                if (target.value(QStringLiteral("class")).toString() == QLatin1String("SettingsRow"))
+                    rows << target.value(QStringLiteral("text")).toString();
+            }
+            return !rows.isEmpty();
+        },
+        10000));
+    QVERIFY2(rows.size() >= 6, qPrintable(rows.join(QStringLiteral(", "))));
+    for (const QString &row : std::as_const(rows)) {
+        command(run, QStringLiteral("click ") + row);
+        QTest::qWait(800);
+        alive(run, row);
+        for (int i = 0; i < 2; ++i) {
+            command(run, QStringLiteral("key Escape"));
+            QTest::qWait(300);
+        }
+        alive(run, row + QStringLiteral(" and Escape"));
+        unlockIfLocked(run);
+        command(run, QStringLiteral("click Settings"));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    qInfo("pressed %lld settings rows: %s", static_cast<long long>(rows.size()), qPrintable(rows.join(", ")));
+}
+
+// A new item's editor opened from the vault tab, and each of its buttons pressed once with the
+// mouse; the editor is opened again whenever a button left it.
+void UnlockRoadTest::pressEveryEditorButton(Run &run)
+{
+    const auto editorButtons = [&] {
+        QList<QJsonObject> buttons;
+        const QJsonObject now = targets(run);
+        if (!now.value(QStringLiteral("views")).toArray().contains(QStringLiteral("AddItemScreen")))
+            return buttons;
+        for (const QJsonValue &item : now.value(QStringLiteral("items")).toArray()) {
+            const QJsonObject target = item.toObject();
+            if (target.value(QStringLiteral("class")).toString().endsWith(QLatin1String("Button")))
+                buttons << target;
+        }
+        return buttons;
+    };
+    const auto openEditor = [&] {
+        unlockIfLocked(run);
+        command(run, QStringLiteral("click Vault"));
+        // The floating add button, then the first category; a login asks for its template
+        // first, and the first row is manual entry.
+        QVERIFY(QTest::qWaitFor([&] { return ask(run, QStringLiteral("click GlowContainer")) == "ok"; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return ask(run, QStringLiteral("click CategoryTile")) == "ok"; }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (!editorButtons().isEmpty())
+                    return true;
+                if (targets(run)
+                        .value(QStringLiteral("views"))
+                        .toArray()
+                        .contains(QStringLiteral("TemplatePickerSheet")))
+                    (void)ask(run, QStringLiteral("click Card"));
+                return false;
+            },
+            10000));
+    };
+    openEditor();
+    if (QTest::currentTestFailed())
+        return;
+    const QList<QJsonObject> buttons = editorButtons();
+    QVERIFY(buttons.size() >= 2);
+    for (int i = 0; i < buttons.size(); ++i) {
+        QList<QJsonObject> now = editorButtons();
+        if (now.isEmpty()) {
+            openEditor();
+            if (QTest::currentTestFailed())
+                return;
+            now = editorButtons();
+        }
+        if (i >= now.size())
+            break;
+        const QJsonObject button = now.at(i);
+        const QString what =
+            QStringLiteral("editor button %1 (%2 %3)")
+                .arg(i)
+                .arg(button.value(QStringLiteral("class")).toString(), button.value(QStringLiteral("text")).toString());
+        command(run,
+                QStringLiteral("clickat %1 %2")
+                    .arg(button.value(QStringLiteral("x")).toInt() + button.value(QStringLiteral("w")).toInt() / 2)
+                    .arg(button.value(QStringLiteral("y")).toInt() + button.value(QStringLiteral("h")).toInt() / 2));
+        QTest::qWait(800);
+        alive(run, what);
+        // What the button opened (a sheet, a menu, a dialog) closes with Escape.
+        for (int tries = 0; tries < 5; ++tries) {
+            const QJsonObject shown = targets(run);
+            bool sheet = false;
+            for (const QJsonValue &view : shown.value(QStringLiteral("views")).toArray())
+                sheet = sheet || view.toString().endsWith(QLatin1String("Sheet"));
+            if (!sheet && shown.value(QStringLiteral("scope")).toString() == QLatin1String("window"))
+                break;
+            command(run, QStringLiteral("key Escape"));
+            QTest::qWait(300);
+        }
+        if (editorButtons().isEmpty() && !ask(run, QStringLiteral("screens")).contains(QLatin1String("AuthScreen")))
+            command(run, QStringLiteral("key Escape"));
+        QTest::qWait(300);
+        alive(run, what + QStringLiteral(" and Escape"));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    qInfo("pressed %lld editor buttons", static_cast<long long>(buttons.size()));
 }
 
 QTEST_GUILESS_MAIN(UnlockRoadTest)

@@ -79,10 +79,19 @@ QString WindowDriver::run(const QString &line)
         return answerFileDialog(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1));
     if (command == QLatin1String("clickat")) {
         const QPoint global(rest.section(QLatin1Char(' '), 0, 0).toInt(), rest.section(QLatin1Char(' '), 1, 1).toInt());
-        QWidget *under = QApplication::widgetAt(global);
-        if (!under || !under->window()->windowHandle())
+        // The window that a user sees at the point: an open popup or modal window first.
+        QList<QWidget *> windows{QApplication::activePopupWidget(), QApplication::activeModalWidget()};
+        windows += QApplication::topLevelWidgets();
+        QWidget *window = nullptr;
+        for (QWidget *candidate : std::as_const(windows)) {
+            if (candidate && candidate->isVisible() && candidate->windowHandle() &&
+                candidate->geometry().contains(global)) {
+                window = candidate;
+                break;
+            }
+        }
+        if (!window)
             return QStringLiteral("error nothing at ") + rest;
-        QWidget *window = under->window();
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, window->mapFromGlobal(global));
         return QStringLiteral("ok");
     }

@@ -107,7 +107,9 @@ bool SoakWalk::step(QString *why)
     }
     const bool locked =
         views.contains(QLatin1String("AuthScreen")) || views.contains(QLatin1String("ForgotPasswordScreen"));
-    if (scope == QLatin1String("modal") && views.contains(QLatin1String("QFileDialog")) && chance(60)) {
+    // The file dialog itself in reach, not a message box it raised.
+    const bool fileDialog = scope == QLatin1String("modal") && views.value(0) == QLatin1String("QFileDialog");
+    if (fileDialog && chance(60)) {
         const std::optional<QString> answer = m_program.okReply(
             QStringLiteral("file ") + m_paths.backupFile + QLatin1Char(' ') + m_paths.savedFile, kHangLimitMs);
         note(answer ? QStringLiteral("file dialog answered (") + *answer + ')' : QStringLiteral("file dialog gone"));

@@ -147,16 +147,29 @@ bool setUp(SoakProgram &program, SoakWalk &walk, const SoakWalk::Paths &paths, Q
         return false;
     }
     wait(1000);
-    if (!walk.clickTarget(QStringLiteral("Settings"), why))
+    // The tab's button is pressed again until the row shows: the first press may come before
+    // the window manager has placed the window.
+    const auto reach = [&](const QString &tab, const QString &target) {
+        return waitFor(
+            program,
+            [&] {
+                if (walk.clickTarget(target, why))
+                    return true;
+                (void)walk.clickTarget(tab, why);
+                wait(1000);
+                return false;
+            },
+            90000);
+    };
+    if (!reach(QStringLiteral("Settings"), QStringLiteral("Import Vault"))) {
+        *why += QStringLiteral("; shown: ") + shownNow(program);
         return false;
-    if (!waitFor(
-            program, [&] { return walk.clickTarget(QStringLiteral("Import Vault"), why); }, 20000))
-        return false;
+    }
     const auto fileDialogShown = [&] {
         const std::optional<QJsonObject> targets = program.targets();
         return targets && targets->value(QStringLiteral("views")).toArray().contains(QStringLiteral("QFileDialog"));
     };
-    if (!waitFor(program, fileDialogShown, 20000)) {
+    if (!waitFor(program, fileDialogShown, 60000)) {
         *why = QStringLiteral("Import Vault opened no file dialog; shown: ") + shownNow(program);
         return false;
     }
@@ -167,7 +180,7 @@ bool setUp(SoakProgram &program, SoakWalk &walk, const SoakWalk::Paths &paths, Q
         return targets &&
                targets->value(QStringLiteral("views")).toArray().contains(QStringLiteral("PasswordInputPage"));
     };
-    if (!waitFor(program, passwordPageShown, 20000)) {
+    if (!waitFor(program, passwordPageShown, 60000)) {
         *why = QStringLiteral("the import asked for no password; shown: ") + shownNow(program);
         return false;
     }
@@ -176,7 +189,7 @@ bool setUp(SoakProgram &program, SoakWalk &walk, const SoakWalk::Paths &paths, Q
         return false;
     wait(1000);
     if (!waitFor(
-            program, [&] { return walk.clickTarget(QStringLiteral("Vault"), why); }, 20000))
+            program, [&] { return walk.clickTarget(QStringLiteral("Vault"), why); }, 60000))
         return false;
     const auto imported = [&] {
         const std::optional<QString> rows = program.okReply(QStringLiteral("rows"));

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QThread>
 
@@ -137,6 +138,41 @@ bool SoakProgram::quit(QString *why)
         return false;
     }
     return true;
+}
+
+QString SoakProgram::uiThreadStack()
+{
+    if (!running())
+        return QString();
+    QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::MergedChannels);
+    gdb.start(QStringLiteral("gdb"),
+              {QStringLiteral("-p"), QString::number(m_process.processId()), QStringLiteral("-batch"),
+               QStringLiteral("-ex"), QStringLiteral("thread 1"), QStringLiteral("-ex"), QStringLiteral("bt 60")});
+    if (!gdb.waitForFinished(60000))
+        return QStringLiteral("(gdb did not finish)");
+    QStringList frames;
+    for (const QString &line : QString::fromUtf8(gdb.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('#')))
+            frames << line;
+    }
+    return frames.join(QLatin1Char('\n'));
+}
+
+qint64 SoakProgram::answersWithin(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QElapsedTimer waited;
+    waited.start();
+    // The earlier question's answer may still come first.
+    while (!deadline.hasExpired() && running()) {
+        if (m_socket.canReadLine()) {
+            (void)m_socket.readAll();
+            return waited.elapsed();
+        }
+        waitUntil([this] { return m_socket.canReadLine() || !running(); }, 200);
+    }
+    return -1;
 }
 
 void SoakProgram::kill()

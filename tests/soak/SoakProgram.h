@@ -33,6 +33,10 @@ public:
     // Closes the window and waits for the end; true when the program ended normally with 0.
     bool quit(QString *why);
     void kill();
+    // The UI thread's stack, from gdb, for a hang's report.
+    QString uiThreadStack();
+    // After a missed answer: how long the driver took to answer a ping after all, or -1.
+    qint64 answersWithin(int timeoutMs);
     QString logFile() const { return m_log; }
     QString status() const;
 

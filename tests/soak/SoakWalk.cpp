@@ -55,9 +55,21 @@ bool SoakWalk::settle(QString *why)
 {
     if (m_program.ask(QStringLiteral("ping"), kHangLimitMs))
         return true;
-    *why = m_program.running() ? QStringLiteral("the UI thread did not answer within %1 ms (a hang)").arg(kHangLimitMs)
-                               : QStringLiteral("the program ") + m_program.status();
+    *why = hangReport();
     return false;
+}
+
+QString SoakWalk::hangReport()
+{
+    if (!m_program.running())
+        return QStringLiteral("the program ") + m_program.status();
+    const QString stack = m_program.uiThreadStack();
+    const qint64 late = m_program.answersWithin(60000);
+    return QStringLiteral("the UI thread did not answer within %1 ms (a hang; %2); its stack then:\n%3")
+        .arg(kHangLimitMs)
+        .arg(late < 0 ? QStringLiteral("no answer a minute later")
+                      : QStringLiteral("it answered %1 ms after the stack was taken").arg(late))
+        .arg(stack);
 }
 
 bool SoakWalk::walk(qint64 durationMs, QString *why)
@@ -90,9 +102,7 @@ bool SoakWalk::step(QString *why)
 {
     const std::optional<QJsonObject> targets = m_program.targets();
     if (!targets) {
-        *why = m_program.running()
-                   ? QStringLiteral("the UI thread did not answer within %1 ms (a hang)").arg(kHangLimitMs)
-                   : QStringLiteral("the program ") + m_program.status();
+        *why = hangReport();
         return false;
     }
     const QStringList views = viewsOf(*targets);

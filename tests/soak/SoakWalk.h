@@ -42,6 +42,7 @@ private:
     bool answerPasswordPrompt();
     bool unlock();
     bool settle(QString *why);
+    QString hangReport();
     quint64 next() { return m_random(); }
     int below(int n) { return n <= 0 ? 0 : int(m_random() % quint64(n)); }
     bool chance(int percent) { return below(100) < percent; }

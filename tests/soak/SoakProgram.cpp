@@ -69,12 +69,20 @@ std::optional<QString> SoakProgram::ask(const QString &command, int timeoutMs)
 {
     if (m_socket.state() != QLocalSocket::ConnectedState)
         return std::nullopt;
+    const auto lineOrEnd = [&] { return m_socket.canReadLine() || m_socket.state() != QLocalSocket::ConnectedState; };
+    // The answers to questions that timed out come first, in order: they are not this one's.
+    while (m_unanswered > 0) {
+        if (!waitUntil(lineOrEnd, timeoutMs) || !m_socket.canReadLine())
+            return std::nullopt;
+        (void)m_socket.readLine();
+        --m_unanswered;
+    }
     m_socket.write(command.toUtf8() + '\n');
     m_socket.flush();
-    const bool answered = waitUntil(
-        [&] { return m_socket.canReadLine() || m_socket.state() != QLocalSocket::ConnectedState; }, timeoutMs);
-    if (!answered || !m_socket.canReadLine())
+    ++m_unanswered;
+    if (!waitUntil(lineOrEnd, timeoutMs) || !m_socket.canReadLine())
         return std::nullopt;
+    --m_unanswered;
     return QString::fromUtf8(m_socket.readLine()).trimmed();
 }
 
@@ -161,18 +169,11 @@ QString SoakProgram::uiThreadStack()
 
 qint64 SoakProgram::answersWithin(int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
     QElapsedTimer waited;
     waited.start();
-    // The earlier question's answer may still come first.
-    while (!deadline.hasExpired() && running()) {
-        if (m_socket.canReadLine()) {
-            (void)m_socket.readAll();
-            return waited.elapsed();
-        }
-        waitUntil([this] { return m_socket.canReadLine() || !running(); }, 200);
-    }
-    return -1;
+    if (!ask(QStringLiteral("ping"), timeoutMs))
+        return -1;
+    return waited.elapsed();
 }
 
 void SoakProgram::kill()

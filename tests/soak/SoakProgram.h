@@ -35,7 +35,8 @@ public:
     void kill();
     // The UI thread's stack, from gdb, for a hang's report.
     QString uiThreadStack();
-    // After a missed answer: how long the driver took to answer a ping after all, or -1.
+    // After a missed answer: how long the driver takes to answer the missed questions and a
+    // ping, or -1.
     qint64 answersWithin(int timeoutMs);
     QString logFile() const { return m_log; }
     QString status() const;
@@ -46,4 +47,5 @@ private:
     QLocalSocket m_socket;
     QString m_socketPath;
     QString m_log;
+    int m_unanswered = 0;
 };

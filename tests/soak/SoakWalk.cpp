@@ -259,3 +259,26 @@ bool SoakWalk::clickTarget(const QString &textOrName, QString *why)
     *why = QStringLiteral("nothing reachable called ") + textOrName;
     return false;
 }
+
+bool SoakWalk::scrollTowards(SoakInput::Wheel direction)
+{
+    const std::optional<QJsonObject> targets = m_program.targets();
+    if (!targets)
+        return false;
+    // The view whose viewport is the largest scrolls.
+    QJsonObject largest;
+    qint64 area = 0;
+    for (const QJsonValue &value : targets->value(QStringLiteral("items")).toArray()) {
+        const QJsonObject target = value.toObject();
+        const qint64 size =
+            qint64(target.value(QStringLiteral("w")).toInt()) * target.value(QStringLiteral("h")).toInt();
+        if (target.value(QStringLiteral("name")).toString() == QLatin1String("qt_scrollarea_viewport") && size > area) {
+            largest = target;
+            area = size;
+        }
+    }
+    if (largest.isEmpty())
+        return false;
+    note(QStringLiteral("wheel"));
+    return m_input.wheel(centreOf(largest), direction, 3);
+}

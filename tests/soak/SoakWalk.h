@@ -31,6 +31,8 @@ public:
     bool walk(qint64 durationMs, QString *why);
     // Clicks the reachable target whose text or object name is given, with the real mouse.
     bool clickTarget(const QString &textOrName, QString *why);
+    // Turns the wheel over the largest scrolled view that can be reached.
+    bool scrollTowards(SoakInput::Wheel direction);
 
     const QMap<QString, int> &events() const { return m_events; }
     const QSet<QString> &screensReached() const { return m_screens; }

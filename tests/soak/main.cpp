@@ -149,13 +149,18 @@ bool setUp(SoakProgram &program, SoakWalk &walk, const SoakWalk::Paths &paths, Q
     wait(1000);
     // The tab's button is pressed again until the row shows: the first press may come before
     // the window manager has placed the window.
+    int presses = 0;
     const auto reach = [&](const QString &tab, const QString &target) {
         return waitFor(
             program,
             [&] {
                 if (walk.clickTarget(target, why))
                     return true;
-                (void)walk.clickTarget(tab, why);
+                // The tab first, then further down its list.
+                if (presses++ % 3 == 0)
+                    (void)walk.clickTarget(tab, why);
+                else
+                    (void)walk.scrollTowards(SoakInput::Wheel::down);
                 wait(1000);
                 return false;
             },

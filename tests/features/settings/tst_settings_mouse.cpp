@@ -130,7 +130,9 @@ void SettingsMouseTest::rowOutlivesItsOwnClick()
     QVERIFY2(row, qPrintable(title));
     bool clickReturned = false;
     bool freedUnderClick = false;
-    connect(row, &QObject::destroyed, this, [&] { freedUnderClick = !clickReturned; });
+    // Ends the watch before the flags it writes go out of scope (the screen outlives them).
+    QObject watchScope;
+    connect(row, &QObject::destroyed, &watchScope, [&] { freedUnderClick = !clickReturned; });
     WindowCloser closer;
 
     QTest::mousePress(row, Qt::LeftButton);

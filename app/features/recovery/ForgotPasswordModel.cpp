@@ -1,6 +1,7 @@
 #include "features/recovery/ForgotPasswordModel.h"
 
 #include "core/DebugLog.h"
+#include "core/ExceptionText.h"
 #include "features/auth/AuthNotifier.h"
 #include "features/auth/VaultAccess.h"
 #include "services/cloud/CloudStoreErrors.h"
@@ -24,9 +25,7 @@ void ForgotPasswordModel::setError(Error error, QString detail)
 
 QString ForgotPasswordModel::shownErrorText(const QString &text)
 {
-    QString shown = text;
-    shown.remove(QStringLiteral("Exception: "));
-    return shown;
+    return withoutExceptionPrefix(text);
 }
 
 bool ForgotPasswordModel::checkFields(const QString &recoveryKey, const QString &newPassword,

@@ -45,7 +45,8 @@ public:
     bool obscure() const { return m_obscure; }
     bool isLoading() const { return m_loading; }
     Error error() const { return m_error; }
-    // The restore's error text ("Exception: " removed), or the store's name for notConfigured.
+    // The restore's error text (a leading "Exception: " removed), or the store's name for
+    // notConfigured.
     const QString &errorDetail() const { return m_detail; }
 
     void toggleObscure();
@@ -60,7 +61,7 @@ public:
     // The screen is gone: a restore still running ends by dropping the key.
     void abandon() { m_abandoned = true; }
 
-    // "Exception: " removed wherever it stands.
+    // The leading "Exception: " removed; "SocketException: " and the like stay whole.
     static QString shownErrorText(const QString &text);
 
 signals:

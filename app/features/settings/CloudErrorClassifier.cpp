@@ -1,5 +1,6 @@
 #include "features/settings/CloudErrorClassifier.h"
 
+#include "core/ExceptionText.h"
 #include "core/crypto/CryptoError.h"
 #include "l10n/AppLocalizations.h"
 #include "services/sync/SyncErrors.h"
@@ -132,8 +133,7 @@ QString describe(const std::exception_ptr &error)
 QString format(const AppLocalizations &l, const QString &errorText, const std::optional<QString> &prefix)
 {
     const Message message = classifyText(errorText);
-    QString text =
-        message == Message::none ? QString(errorText).remove(QStringLiteral("Exception: ")) : messageText(l, message);
+    QString text = message == Message::none ? withoutExceptionPrefix(errorText) : messageText(l, message);
     return prefix ? *prefix + QStringLiteral(": ") + text : text;
 }
 

@@ -9,7 +9,7 @@ class AppLocalizations;
 // Turns the failure of a cloud action into what the user reads. The services raise fixed
 // English texts (services/sync/SyncErrors.h, services/cloud/CloudStoreErrors.h, the network
 // errors of CloudHttp); the known ones map to localized messages, any other text is shown as it
-// stands, without its "Exception: " markers.
+// stands, without its leading "Exception: ".
 namespace CloudErrorClassifier {
 
 enum class Message {
@@ -38,7 +38,7 @@ QString messageText(const AppLocalizations &l, Message message);
 // The failure's text form (the exception's message).
 QString describe(const std::exception_ptr &error);
 
-// The text shown for a failure: the localized message, or the text without "Exception: ";
+// The text shown for a failure: the localized message, or the text without its leading "Exception: ";
 // with a prefix, "prefix: message".
 QString format(const AppLocalizations &l, const QString &errorText, const std::optional<QString> &prefix = {});
 

@@ -1,23 +1,9 @@
 #include "features/templates/TemplateCatalogueProviders.h"
 
+#include "core/ExceptionText.h"
 #include "features/templates/TemplateFilter.h"
 
 #include <QPointer>
-
-namespace {
-
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-} // namespace
 
 TemplateCatalogueProviders::TemplateCatalogueProviders(TemplateRepository repository, QObject *parent)
     : QObject(parent), m_repository(std::move(repository))

@@ -2,6 +2,7 @@
 
 #include "core/BoundedJson.h"
 #include "core/DebugLog.h"
+#include "core/ExceptionText.h"
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/SecureBytes.h"
 #include "core/crypto/SecureRandom.h"
@@ -49,17 +50,6 @@ class BackupFormatError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // Every byte the text owns: a short text lives inside the string itself, where moving it out
 // leaves its bytes behind.
@@ -467,9 +457,10 @@ QCoro::Task<QString> BackupService::createExportContent(QString password)
     // Written by hand: the members are fixed and base64 needs no escaping, and a JSON encoder
     // would walk the megabytes of cipher text character by character. The bytes are what
     // an ordered compact encoder gives.
-    QByteArray head = "{\"version\":" + QByteArray::number(kVersion) + ",\"kdf_iterations\":" +
-                      QByteArray::number(kExportIterations) + ",\"salt\":\"" + salt.toByteArray().toBase64() +
-                      "\",\"nonce\":\"" + nonce.toBase64() + "\",\"mac\":\"" + tag.toBase64() + "\",\"ciphertext\":\"";
+    QByteArray head = "{\"version\":" + QByteArray::number(kVersion) +
+                      ",\"kdf_iterations\":" + QByteArray::number(kExportIterations) + ",\"salt\":\"" +
+                      salt.toByteArray().toBase64() + "\",\"nonce\":\"" + nonce.toBase64() + "\",\"mac\":\"" +
+                      tag.toBase64() + "\",\"ciphertext\":\"";
     // The cipher text's base64 is written straight into the file's text, without a copy between.
     const qsizetype encodedSize = 4 * ((ciphertext.size() + 2) / 3);
     QByteArray out(head.size() + encodedSize + 2, Qt::Uninitialized);
@@ -648,8 +639,8 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
                 if (!lastLocalId || item.id != *lastLocalId) {
                     const auto local = pass->localUpdatedAt.constFind(item.id);
                     lastLocalId = item.id;
-                    lastLocalUpdatedAt = local == pass->localUpdatedAt.constEnd() ? std::nullopt
-                                                                                   : std::optional<qint64>(*local);
+                    lastLocalUpdatedAt =
+                        local == pass->localUpdatedAt.constEnd() ? std::nullopt : std::optional<qint64>(*local);
                 }
                 if (!lastLocalUpdatedAt || item.updatedAt >= *lastLocalUpdatedAt) {
                     batch.add(std::move(item), std::move(payload), std::move(metadata));

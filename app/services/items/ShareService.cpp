@@ -2,9 +2,10 @@
 
 #include "core/BoundedJson.h"
 #include "core/DebugLog.h"
+#include "core/ExceptionText.h"
 #include "core/JsonTextForm.h"
-#include "l10n/LabelLookups.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/LabelLookups.h"
 #include "models/CategoryPresets.h"
 #include "platform/ShareSheet.h"
 #include "services/vault/CryptoService.h"
@@ -60,30 +61,21 @@ QString tagText(const QString &tag, const AppLocalizations &l10n)
     return tag;
 }
 
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
 
-ShareService::ShareService(ShareSheet &shareSheet) : m_shareSheet(shareSheet) {}
+ShareService::ShareService(ShareSheet &shareSheet) : m_shareSheet(shareSheet)
+{
+}
 
 QString ShareService::buildShareText(const VaultItem &item, const nlohmann::ordered_json &payload,
                                      const AppLocalizations &l10n)
 {
-    static const QSet<QString> kSkipped{"customFields", "passwordHistory", "passkey", "title",  "category_type",
+    static const QSet<QString> kSkipped{"customFields", "passwordHistory", "passkey",    "title",  "category_type",
                                         "color",        "created_at",      "updated_at", "deleted"};
     QString text;
     text += l10n.titleLabel() + QStringLiteral(": ") + item.title + QLatin1Char('\n');
-    const QString categoryTitle = CategoryPresetTitleLookup::lookupCategoryPresetTitle(
-        l10n, CategoryPresets::byId(item.categoryType).nameKey);
+    const QString categoryTitle =
+        CategoryPresetTitleLookup::lookupCategoryPresetTitle(l10n, CategoryPresets::byId(item.categoryType).nameKey);
     text += l10n.category() + QStringLiteral(": ") + categoryTitle + QLatin1Char('\n');
 
     for (auto it = payload.begin(); it != payload.end(); ++it) {

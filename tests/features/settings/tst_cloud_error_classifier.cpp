@@ -141,6 +141,13 @@ void CloudErrorClassifierTest::shownText_data()
     QTest::newRow("every marker removed") << "Exception: Exception: No backup found"
                                           << ""
                                           << "No backup found";
+    // Only the leading marker goes: the name of an exception inside the text stays whole.
+    QTest::newRow("an exception's own name kept") << "FileSystemException: disk full"
+                                                  << ""
+                                                  << "FileSystemException: disk full";
+    QTest::newRow("a marker inside the text kept") << "Exception: Upload refused: Exception: quota"
+                                                   << ""
+                                                   << "Upload refused: Exception: quota";
     QTest::newRow("case kept") << "OneDrive is not connected"
                                << ""
                                << "OneDrive is not connected";

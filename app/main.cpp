@@ -55,8 +55,11 @@ struct Services {
     ClipboardService clipboardService;
     ClipboardSecretClipboard clipboard{clipboardService};
     SyncService sync{SqlCipherDatabaseService::_instance()};
-    DesktopGoogleAuthService googleAuth{
-        keychain, SystemClock::instance(), CloudClientIds::google(), DesktopGoogleAuthService::systemBrowser(), {}};
+    DesktopGoogleAuthService googleAuth{keychain,
+                                        SystemClock::instance(),
+                                        {CloudClientIds::google(), CloudClientIds::googleSecret()},
+                                        DesktopGoogleAuthService::systemBrowser(),
+                                        {}};
     GoogleDriveService googleDrive{googleAuth, googleAuth.endpoints().apis.toString()};
     std::unique_ptr<DeepLinkBrowserSignIn> browserSignIn;
     std::unique_ptr<OneDriveService> oneDrive;

@@ -183,14 +183,6 @@ void ICloudChannelTest::storeRaisesTheHostsErrors()
     TaskRunner::run(store.uploadBackup(QStringLiteral("envelope")));
     QCOMPARE(TaskRunner::run(store.downloadBackup()), std::optional<QString>(QStringLiteral("envelope")));
 
-    // A removal that fails is an error, not a quiet success.
-    TaskRunner::run(store.deleteBackup());
-    QVERIFY(QDir().mkpath(documents + QStringLiteral("/drennvale_sync.enc/inside")));
-    QVERIFY_THROWS_EXCEPTION(CloudStoreException, TaskRunner::run(store.deleteBackup()));
-    QVERIFY(QDir(documents + QStringLiteral("/drennvale_sync.enc")).removeRecursively());
-    TaskRunner::run(store.deleteBackup());
-    QVERIFY(!QFile::exists(documents + QStringLiteral("/drennvale_sync.enc")));
-
     // The container goes away: the saved connection is dropped and transfers are refused.
     QVERIFY(QDir(root).removeRecursively());
     QVERIFY_THROWS_EXCEPTION(CloudStoreException, TaskRunner::run(store.uploadBackup(QStringLiteral("x"))));

@@ -25,6 +25,12 @@ Response error(int status, const char *message)
     return json(status, {{"error", {{"code", status}, {"message", message}}}});
 }
 
+// The token endpoint's error answer.
+Response tokenError(int status, const char *code, const std::string &description)
+{
+    return json(status, {{"error", code}, {"error_description", description}});
+}
+
 // Decodes a form body the strict way: "+" is a plus, never a blank.
 QHash<QString, QString> form(const QByteArray &body)
 {
@@ -84,28 +90,43 @@ Response FakeGoogleServer::handle(const LoopbackHttpServer::Request &request)
         ++tokenRequests;
         lastTokenForm = form(request.body);
         const QString grant = lastTokenForm.value(QStringLiteral("grant_type"));
+        if (grant == QLatin1String("refresh_token"))
+            ++refreshRequests;
+        if (resetNextTokenCalls > 0) {
+            --resetNextTokenCalls;
+            return Response::dropped();
+        }
+        if (failNextTokenStatus) {
+            const int status = std::exchange(failNextTokenStatus, 0);
+            return tokenError(status, "internal_failure", "Backend Error");
+        }
+        if (!clientSecret.isEmpty()) {
+            if (!lastTokenForm.contains(QStringLiteral("client_secret")))
+                return tokenError(400, "invalid_request", "client_secret is missing.");
+            if (lastTokenForm.value(QStringLiteral("client_secret")) != clientSecret)
+                return tokenError(401, "invalid_client", "Unauthorized");
+        }
         if (grant == QLatin1String("authorization_code")) {
             const QString sent = lastTokenForm.value(QStringLiteral("code"));
             const QString verifier = lastTokenForm.value(QStringLiteral("code_verifier"));
             if (!m_challenges.contains(sent) ||
                 StrictText::toBase64Url(Digest::sha256(verifier.toUtf8())) != m_challenges.value(sent))
-                return json(400, {{"error", "invalid_grant"}});
+                return tokenError(400, "invalid_grant", "Malformed auth code.");
             Response ok;
             ok.body = issueTokens(true);
             ok.headers = {{"Content-Type", "application/json"}};
             return ok;
         }
         if (grant == QLatin1String("refresh_token")) {
-            ++refreshRequests;
             if (refuseRefresh ||
                 lastTokenForm.value(QStringLiteral("refresh_token")) != QLatin1String("refresh+token/1"))
-                return json(400, {{"error", "invalid_grant"}});
+                return tokenError(400, "invalid_grant", "Token has been expired or revoked.");
             Response ok;
             ok.body = issueTokens(false);
             ok.headers = {{"Content-Type", "application/json"}};
             return ok;
         }
-        return json(400, {{"error", "unsupported_grant_type"}});
+        return tokenError(400, "unsupported_grant_type", "Invalid grant_type: " + grant.toStdString());
     }
     return drive(request, url);
 }
@@ -116,9 +137,14 @@ Response FakeGoogleServer::drive(const LoopbackHttpServer::Request &request, con
     bearerTokens.append(request.headers.value("authorization"));
     if (resetNextDriveCalls > 0) {
         --resetNextDriveCalls;
-        Response reset;
-        reset.reset = true;
-        return reset;
+        return Response::dropped();
+    }
+    if (throttleNextDriveCalls > 0) {
+        --throttleNextDriveCalls;
+        Response throttled = error(throttleStatus, throttleStatus == 429 ? "Rate Limit Exceeded" : "Backend Error");
+        if (!retryAfter.isEmpty())
+            throttled.headers.append({"Retry-After", retryAfter});
+        return throttled;
     }
     if (failNextDriveStatus) {
         const int status = std::exchange(failNextDriveStatus, 0);

@@ -8,7 +8,10 @@
 
 // Google's token endpoint and the Drive v3 subset on 127.0.0.1: the consent page redirects to
 // the redirect_uri with a code (holding a "+") and the state, token exchange with PKCE check,
-// refresh, files list/get/create/update, about. Switches make it refuse, fail or misbehave.
+// refresh, files list/get/create/update, about. As for a "Desktop app" client, the token
+// endpoint requires the client secret in the exchange and the refresh, answers a refresh
+// without a new refresh token, and answers errors as {"error", "error_description"}. Switches
+// make it refuse, fail, throttle or misbehave.
 class FakeGoogleServer {
 public:
     struct File {
@@ -31,8 +34,16 @@ public:
     QString email = QStringLiteral("user@example.com");
     bool idTokenHasEmail = true;
     int expiresIn = 3600;
+    // The secret of the client registration; the token endpoint refuses requests without it.
+    QString clientSecret = QStringLiteral("desktop-secret");
     // Switches.
     bool refuseRefresh = false;
+    int failNextTokenStatus = 0; // 500, 503 ... answered once to the next token request
+    int resetNextTokenCalls = 0; // that many token requests get their connection dropped
+    // That many Drive calls are answered with throttleStatus and, when not empty, "Retry-After".
+    int throttleNextDriveCalls = 0;
+    int throttleStatus = 429;
+    QByteArray retryAfter = "1";
     int failNextDriveStatus = 0; // 401, 403, 500 ... answered once to the next Drive call
     int resetNextDriveCalls = 0; // that many Drive calls get their connection dropped
     bool malformedDriveJson = false;

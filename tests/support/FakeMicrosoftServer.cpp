@@ -25,6 +25,26 @@ Response graphError(int status, const char *code, const char *message)
     return json(status, {{"error", {{"code", code}, {"message", message}}}});
 }
 
+// The identity platform's error answer.
+Response tokenError(int status, const char *error, int code, const char *description)
+{
+    return json(status, {{"error", error},
+                         {"error_description", std::string("AADSTS") + std::to_string(code) + ": " + description},
+                         {"error_codes", {code}},
+                         {"timestamp", "2024-01-01 00:00:00Z"},
+                         {"trace_id", "00000000-0000-0000-0000-000000000001"},
+                         {"correlation_id", "00000000-0000-0000-0000-000000000002"}});
+}
+
+Response throttled(int status, const QByteArray &retryAfter)
+{
+    Response response = status == 429 ? graphError(429, "activityLimitReached", "Too many requests")
+                                      : graphError(status, "serviceNotAvailable", "Service unavailable");
+    if (!retryAfter.isEmpty())
+        response.headers.append({"Retry-After", retryAfter});
+    return response;
+}
+
 // Decodes a form body the strict way: "+" is a plus, never a blank.
 QHash<QString, QString> form(const QByteArray &body)
 {
@@ -44,11 +64,13 @@ const QString kContentPath = QStringLiteral("/graph/v1.0/me/drive/special/approo
 } // namespace
 
 FakeMicrosoftServer::FakeMicrosoftServer()
-    : m_server([this](const LoopbackHttpServer::Request &r) { return handle(r); })
+    : m_server([this](const LoopbackHttpServer::Request &r) { return handle(r); }),
+      m_downloads([this](const LoopbackHttpServer::Request &r) { return download(r); }, nullptr,
+                  QHostAddress(QStringLiteral("127.0.0.2")))
 {
 }
 
-Response FakeMicrosoftServer::issueTokens()
+Response FakeMicrosoftServer::issueTokens(bool withRefreshToken)
 {
     if (malformedTokenJson) {
         Response broken;
@@ -58,11 +80,14 @@ Response FakeMicrosoftServer::issueTokens()
     }
     ++m_issued;
     lastAccessToken = QStringLiteral("ms-access+%1").arg(m_issued);
-    return json(200, {{"token_type", "Bearer"},
-                      {"access_token", lastAccessToken.toStdString()},
-                      {"refresh_token", refreshToken.toStdString()},
-                      {"expires_in", expiresIn},
-                      {"scope", "Files.ReadWrite.AppFolder User.Read"}});
+    nlohmann::ordered_json body = {{"token_type", "Bearer"},
+                                   {"scope", "Files.ReadWrite.AppFolder User.Read"},
+                                   {"expires_in", expiresIn},
+                                   {"ext_expires_in", expiresIn},
+                                   {"access_token", lastAccessToken.toStdString()}};
+    if (withRefreshToken)
+        body["refresh_token"] = refreshToken.toStdString();
+    return json(200, body);
 }
 
 Response FakeMicrosoftServer::handle(const LoopbackHttpServer::Request &request)
@@ -93,12 +118,44 @@ Response FakeMicrosoftServer::handle(const LoopbackHttpServer::Request &request)
     return graphError(404, "itemNotFound", "No such endpoint");
 }
 
+Response FakeMicrosoftServer::download(const LoopbackHttpServer::Request &request)
+{
+    ++downloadRequests;
+    // The address is its own authorisation; a bearer token sent along is refused.
+    if (request.headers.contains("authorization"))
+        return json(401, {{"error", {{"code", "unauthenticated"}, {"message", "Authorization is not accepted here"}}}});
+    if (throttleNextDownloads > 0) {
+        --throttleNextDownloads;
+        return throttled(throttleStatus, retryAfter);
+    }
+    if (!request.path.startsWith("/y4m/") || request.method != "GET")
+        return graphError(404, "itemNotFound", "No such download");
+    if (!content)
+        return graphError(404, "itemNotFound", "The resource could not be found.");
+    Response media;
+    media.body = *content;
+    media.headers = {{"Content-Type", "application/octet-stream"}};
+    if (cutNextGraphBodies > 0) {
+        --cutNextGraphBodies;
+        media.cutAfter = media.body.size() / 2;
+    }
+    return media;
+}
+
 Response FakeMicrosoftServer::token(const LoopbackHttpServer::Request &request)
 {
     ++tokenRequests;
+    if (resetNextTokenCalls > 0) {
+        --resetNextTokenCalls;
+        return Response::dropped();
+    }
+    if (failNextTokenStatus) {
+        const int status = std::exchange(failNextTokenStatus, 0);
+        return tokenError(status, "temporarily_unavailable", 50196, "The server is temporarily unavailable.");
+    }
     lastTokenContentType = request.headers.value("content-type");
     if (!lastTokenContentType.startsWith("application/x-www-form-urlencoded"))
-        return json(400, {{"error", "invalid_request"}, {"error_description", "AADSTS900144: form body required"}});
+        return tokenError(400, "invalid_request", 900144, "The request body must contain the 'grant_type' parameter.");
     lastTokenForm = form(request.body);
     const QString grant = lastTokenForm.value(QStringLiteral("grant_type"));
     if (grant == QLatin1String("authorization_code")) {
@@ -106,23 +163,24 @@ Response FakeMicrosoftServer::token(const LoopbackHttpServer::Request &request)
         const QString verifier = lastTokenForm.value(QStringLiteral("code_verifier"));
         if (!m_challenges.contains(sent) ||
             StrictText::toBase64Url(Digest::sha256(verifier.toUtf8())) != m_challenges.value(sent))
-            return json(400, {{"error", "invalid_grant"}, {"error_description", "AADSTS50148: code_verifier"}});
+            return tokenError(400, "invalid_grant", 50148, "The code_verifier does not match the code_challenge.");
         m_challenges.remove(sent);
-        return issueTokens();
+        return issueTokens(true);
     }
     if (grant == QLatin1String("refresh_token")) {
         ++refreshRequests;
         if (refuseRefresh || lastTokenForm.value(QStringLiteral("refresh_token")) != refreshToken)
-            return json(400, {{"error", "invalid_grant"}, {"error_description", "AADSTS70000: refresh token revoked"}});
-        return issueTokens();
+            return tokenError(400, "invalid_grant", 70000, "The provided grant has expired or been revoked.");
+        return issueTokens(!refreshWithoutNewRefreshToken);
     }
-    return json(400, {{"error", "unsupported_grant_type"}});
+    return tokenError(400, "unsupported_grant_type", 70003, "The app requested an unsupported grant type.");
 }
 
 Response FakeMicrosoftServer::graphCall(const LoopbackHttpServer::Request &request, const QUrl &url)
 {
     Response response = graphAnswer(request, url);
-    if (cutNextGraphBodies > 0 && !response.hang && !response.reset) {
+    // A redirect carries no body to cut; the download host's answer does.
+    if (cutNextGraphBodies > 0 && !response.hang && !response.reset && response.status != 302) {
         --cutNextGraphBodies;
         response.cutAfter = response.body.size() / 2;
     }
@@ -140,9 +198,11 @@ Response FakeMicrosoftServer::graphAnswer(const LoopbackHttpServer::Request &req
     }
     if (resetNextGraphCalls > 0) {
         --resetNextGraphCalls;
-        Response reset;
-        reset.reset = true;
-        return reset;
+        return Response::dropped();
+    }
+    if (throttleNextGraphCalls > 0) {
+        --throttleNextGraphCalls;
+        return throttled(throttleStatus, retryAfter);
     }
     if (failNextGraphStatus) {
         const int status = std::exchange(failNextGraphStatus, 0);
@@ -164,10 +224,12 @@ Response FakeMicrosoftServer::graphAnswer(const LoopbackHttpServer::Request &req
     if (path == kContentPath && request.method == "GET") {
         if (!content)
             return graphError(404, "itemNotFound", "The resource could not be found.");
-        Response media;
-        media.body = *content;
-        media.headers = {{"Content-Type", "text/plain"}};
-        return media;
+        Response redirect;
+        redirect.status = 302;
+        redirect.reason = "Found";
+        redirect.headers = {{"Location", downloadLocation.value_or(m_downloads.baseUrl().toUtf8() + "/y4m/" +
+                                                                   lastAccessToken.toUtf8().toHex())}};
+        return redirect;
     }
     if (path == kContentPath && request.method == "PUT") {
         const bool created = !content;

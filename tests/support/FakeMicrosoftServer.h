@@ -9,7 +9,10 @@
 // The Microsoft identity platform's authorize and token endpoints and the Graph subset the
 // OneDrive store uses (/me and the app-folder content GET/PUT) on 127.0.0.1. The consent page
 // redirects to the redirect_uri with a code (holding a "+") and the state; the token endpoint
-// takes form bodies only and checks PKCE. Switches make it refuse, fail or misbehave.
+// takes form bodies only, checks PKCE and answers errors as the platform does ({"error",
+// "error_description", "error_codes", ...}). As Graph does, a content GET answers "302 Found"
+// with a short-lived download address on a second loopback host, which refuses any request that
+// carries an Authorization header. Switches make it refuse, fail, throttle or misbehave.
 class FakeMicrosoftServer {
 public:
     FakeMicrosoftServer();
@@ -17,6 +20,8 @@ public:
     QUrl identity() const { return QUrl(m_server.baseUrl()); }
     QUrl graph() const { return QUrl(m_server.baseUrl() + QStringLiteral("/graph")); }
     LoopbackHttpServer &http() { return m_server; }
+    // The host of the pre-authenticated download addresses.
+    LoopbackHttpServer &downloads() { return m_downloads; }
 
     // Issued values.
     QString code = QStringLiteral("M.C5+code/with=plus");
@@ -26,16 +31,28 @@ public:
     // Switches.
     bool refuseRefresh = false;
     bool malformedTokenJson = false;
-    int failNextGraphStatus = 0; // 401, 403, 500 ... answered once to the next Graph call
-    int resetNextGraphCalls = 0; // that many Graph calls get their connection dropped
-    int hangNextGraphCalls = 0;  // that many Graph calls are never answered
-    int cutNextGraphBodies = 0;  // that many Graph answers stop halfway through their body
+    bool refreshWithoutNewRefreshToken = false; // a refresh answer that carries no refresh_token
+    int failNextTokenStatus = 0;                // 500, 503 ... answered once to the next token request
+    int resetNextTokenCalls = 0;                // that many token requests get their connection dropped
+    int failNextGraphStatus = 0;                // 401, 403, 500 ... answered once to the next Graph call
+    int resetNextGraphCalls = 0;                // that many Graph calls get their connection dropped
+    int hangNextGraphCalls = 0;                 // that many Graph calls are never answered
+    int cutNextGraphBodies = 0;                 // that many Graph answers stop halfway through their body
     bool malformedProfileJson = false;
+    // That many Graph calls, and then that many download-host calls, are answered with
+    // throttleStatus and, when not empty, the "Retry-After" value.
+    int throttleNextGraphCalls = 0;
+    int throttleNextDownloads = 0;
+    int throttleStatus = 429;
+    QByteArray retryAfter = "1";
+    // When set, the content GET redirects here instead of to the download host.
+    std::optional<QByteArray> downloadLocation;
 
     std::optional<QByteArray> content; // the app-folder file
     int tokenRequests = 0;
     int refreshRequests = 0;
     int graphRequests = 0;
+    int downloadRequests = 0;
     QString lastAccessToken;
     QHash<QString, QString> lastTokenForm;
     QByteArray lastTokenContentType;
@@ -46,9 +63,11 @@ private:
     LoopbackHttpServer::Response token(const LoopbackHttpServer::Request &request);
     LoopbackHttpServer::Response graphCall(const LoopbackHttpServer::Request &request, const QUrl &url);
     LoopbackHttpServer::Response graphAnswer(const LoopbackHttpServer::Request &request, const QUrl &url);
-    LoopbackHttpServer::Response issueTokens();
+    LoopbackHttpServer::Response download(const LoopbackHttpServer::Request &request);
+    LoopbackHttpServer::Response issueTokens(bool withRefreshToken);
 
     LoopbackHttpServer m_server;
+    LoopbackHttpServer m_downloads;
     int m_issued = 0;
     QHash<QString, QString> m_challenges; // code -> challenge
 };

@@ -5,17 +5,19 @@
 #include <QTimer>
 #include <memory>
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler, QObject *parent)
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, QObject *parent, const QHostAddress &address)
     : QObject(parent), m_handler(std::move(handler))
 {
+    if (!address.isLoopback())
+        qFatal("LoopbackHttpServer: only loopback addresses are served");
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::onConnection);
-    if (!m_server.listen(QHostAddress::LocalHost, 0))
+    if (!m_server.listen(address, 0) && !m_server.listen(QHostAddress::LocalHost, 0))
         qFatal("LoopbackHttpServer: cannot listen on 127.0.0.1");
 }
 
 QString LoopbackHttpServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+    return QStringLiteral("http://%1:%2").arg(m_server.serverAddress().toString()).arg(port());
 }
 
 void LoopbackHttpServer::onConnection()

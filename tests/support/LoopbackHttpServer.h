@@ -2,14 +2,15 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
 #include <functional>
 
-// A tiny HTTP/1.1 server on 127.0.0.1 for tests of REST clients. Each request is answered by
-// the handler; a reply can also hang (never answer) or trickle its body slowly.
+// A tiny HTTP/1.1 server on 127.0.0.1 (or another loopback address) for tests of REST clients. Each request is answered
+// by the handler; a reply can also hang (never answer) or trickle its body slowly.
 class LoopbackHttpServer : public QObject {
     Q_OBJECT
 
@@ -30,10 +31,21 @@ public:
         qsizetype cutAfter = -1;                      // when 0 or above: send the headers (the whole body's
                                                       // length) and that many body bytes, then drop the connection
         QList<QPair<QByteArray, QByteArray>> headers; // extra headers (Location, Content-Type)
+
+        // The connection dropped without an answer.
+        static Response dropped()
+        {
+            Response response;
+            response.reset = true;
+            return response;
+        }
     };
     using Handler = std::function<Response(const Request &)>;
 
-    explicit LoopbackHttpServer(Handler handler, QObject *parent = nullptr);
+    // A loopback address other than 127.0.0.1 (a second host) falls back to 127.0.0.1 where the
+    // system does not answer on it.
+    explicit LoopbackHttpServer(Handler handler, QObject *parent = nullptr,
+                                const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
 
     quint16 port() const { return m_server.serverPort(); }
     QString baseUrl() const;

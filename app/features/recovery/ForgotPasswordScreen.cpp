@@ -44,6 +44,8 @@ QCoro::Task<int> restoreFromStore(CloudStores *stores, SyncService *sync, CloudP
         throw CloudStoreException("Cloud restore is not available in this build");
     if (!stores->isConfigured(provider))
         throw CloudNotConfiguredError(provider);
+    // The vault is locked, so nothing else has brought back the store's saved sign-in yet.
+    co_await stores->restoreSavedSession(provider);
     CloudStorageProvider &store = stores->store(provider);
     co_await store.ensureAuthorized();
     const int count = co_await sync->restoreWithRecoveryKey(store, newPassword, recoveryKey);
@@ -75,16 +77,19 @@ ForgotPasswordScreen::~ForgotPasswordScreen()
         box->edit()->clear();
 }
 
+ForgotPasswordModel::CloudRestore ForgotPasswordScreen::cloudRestore(CloudStores *stores, SyncService *sync)
+{
+    return [stores, sync](CloudProvider provider, QString newPassword, QString recoveryKey) {
+        return restoreFromStore(stores, sync, provider, newPassword, recoveryKey);
+    };
+}
+
 void ForgotPasswordScreen::install(AppProviders &providers)
 {
     providers.forgotPasswordPage = [](AppProviders &p, QWidget *parent) -> QWidget * {
         CloudStores *stores = p.cloudStores();
-        SyncService *sync = p.syncService();
         auto model = std::make_shared<ForgotPasswordModel>(ForgotPasswordModel::Dependencies{
-            p.auth(), p.vault(),
-            [stores, sync](CloudProvider provider, QString newPassword, QString recoveryKey) {
-                return restoreFromStore(stores, sync, provider, newPassword, recoveryKey);
-            },
+            p.auth(), p.vault(), cloudRestore(stores, p.syncService()),
             [stores](CloudProvider provider) { return !stores || stores->isConfigured(provider); },
             [] { return CryptoService::isUnlocked(); }});
         return new ForgotPasswordScreen(p, model, parent);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CloudProvider.h"
+#include "features/recovery/ForgotPasswordModel.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -8,7 +9,8 @@
 
 class AppProviders;
 class FormErrorLine;
-class ForgotPasswordModel;
+class SyncService;
+struct CloudStores;
 class PasswordFieldBox;
 class QLabel;
 class QPushButton;
@@ -26,6 +28,9 @@ public:
     // Installs the page on the unlock screen's link; the cloud restore uses the providers' sync
     // service and stores.
     static void install(AppProviders &providers);
+    // The restore the store tiles run: the store's saved sign-in is brought back first (the
+    // vault is locked, so nothing else has done it in this run), then the recovery-key restore.
+    static ForgotPasswordModel::CloudRestore cloudRestore(CloudStores *stores, SyncService *sync);
 
     ForgotPasswordModel &model() { return *m_model; }
     PasswordFieldBox *recoveryKeyField() const { return m_recoveryKey; }

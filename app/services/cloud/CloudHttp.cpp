@@ -1,11 +1,17 @@
 #include "services/cloud/CloudHttp.h"
 
-#include <QCoroNetworkReply>
+#include "core/ReplyTimeLimit.h"
+
+#include <QCoroTimer>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QIODevice>
+#include <QLocale>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimeZone>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -54,9 +60,9 @@ QByteArray CloudHttpResponse::header(const QByteArray &name) const
     return {};
 }
 
-CloudHttp::CloudHttp(std::chrono::milliseconds timeLimit) : m_timeLimit(timeLimit)
+CloudHttp::CloudHttp(std::chrono::milliseconds timeLimit, std::chrono::milliseconds retryAfterCap)
+    : m_timeLimit(timeLimit), m_retryAfterCap(retryAfterCap)
 {
-    // Redirects are not followed: a token must never be carried to another address.
     m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
@@ -69,18 +75,7 @@ QCoro::Task<CloudHttpResponse> CloudHttp::send(QByteArray method, QUrl url, Head
     auto buffer = std::make_unique<SendOnceBody>(body);
     std::unique_ptr<QNetworkReply> reply(m_manager.sendCustomRequest(request, method, buffer.get()));
 
-    // The whole exchange is limited, body included: a server that trickles bytes cannot hold a
-    // request open.
-    bool timedOut = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply.get(), [&timedOut, raw = reply.get()] {
-        timedOut = true;
-        raw->abort();
-    });
-    limit.start(m_timeLimit);
-    co_await qCoro(reply.get()).waitForFinished();
-    limit.stop();
+    const bool timedOut = co_await ReplyTimeLimit::finishWithin(reply.get(), m_timeLimit);
 
     if (buffer->resendRefused()) {
         throw CloudNetworkError(QStringLiteral("SocketException: the connection to %1 closed before an answer")
@@ -106,6 +101,63 @@ QCoro::Task<CloudHttpResponse> CloudHttp::send(QByteArray method, QUrl url, Head
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append({pair.first, pair.second});
     co_return response;
+}
+
+QCoro::Task<CloudHttpResponse> CloudHttp::sendHonouringRetryAfter(QByteArray method, QUrl url, Headers headers,
+                                                                  QByteArray body)
+{
+    CloudHttpResponse first = co_await send(method, url, headers, body);
+    const std::optional<std::chrono::milliseconds> wait = retryAfter(first, m_retryAfterCap);
+    if (!wait)
+        co_return first;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(*wait);
+    co_await timer;
+    CloudHttpResponse second = co_await send(method, url, headers, body);
+    co_return second;
+}
+
+std::optional<std::chrono::milliseconds> CloudHttp::retryAfter(const CloudHttpResponse &response,
+                                                               std::chrono::milliseconds cap)
+{
+    if (response.status != 429 && response.status != 503)
+        return std::nullopt;
+    const QByteArray value = response.header("Retry-After").trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    bool isNumber = false;
+    const qint64 seconds = value.toLongLong(&isNumber);
+    std::chrono::milliseconds wait{0};
+    if (isNumber) {
+        if (seconds < 0)
+            return std::nullopt;
+        // Compared in seconds first: a huge number must not overflow the milliseconds.
+        wait = seconds > cap.count() / 1000 ? cap : std::chrono::milliseconds(seconds * 1000);
+    } else {
+        // The HTTP date form, "Wed, 21 Oct 2015 07:28:00 GMT", always in GMT.
+        QDateTime when =
+            QLocale::c().toDateTime(QString::fromLatin1(value), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+        if (!when.isValid())
+            return std::nullopt;
+        when.setTimeZone(QTimeZone::utc());
+        wait = std::chrono::milliseconds(qMax<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(when)));
+    }
+    return std::min(wait, cap);
+}
+
+std::optional<QUrl> CloudHttp::redirectTarget(const CloudHttpResponse &response, const QUrl &requested)
+{
+    static constexpr int kRedirects[] = {301, 302, 303, 307, 308};
+    if (std::find(std::begin(kRedirects), std::end(kRedirects), response.status) == std::end(kRedirects))
+        return std::nullopt;
+    const QByteArray location = response.header("Location").trimmed();
+    if (location.isEmpty())
+        return std::nullopt;
+    const QUrl target = requested.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
+    if (!target.isValid())
+        return std::nullopt;
+    return target;
 }
 
 QByteArray CloudHttp::formBody(const QList<std::pair<QString, QString>> &fields)

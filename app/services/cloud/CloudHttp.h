@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -32,22 +33,37 @@ struct CloudHttpResponse {
 };
 
 // The HTTP client of the cloud stores: every request has a time limit, network failures become
-// CloudNetworkError and every HTTP status, 4xx and 5xx included, is a response.
+// CloudNetworkError and every HTTP status, 4xx and 5xx included, is a response. Redirects are
+// never followed on their own: a token must not be carried to another address.
 class CloudHttp {
 public:
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
     static constexpr std::chrono::milliseconds kDefaultTimeLimit{60000};
+    // The longest "Retry-After" wait that is honoured.
+    static constexpr std::chrono::milliseconds kRetryAfterCap{30000};
 
-    explicit CloudHttp(std::chrono::milliseconds timeLimit = kDefaultTimeLimit);
+    explicit CloudHttp(std::chrono::milliseconds timeLimit = kDefaultTimeLimit,
+                       std::chrono::milliseconds retryAfterCap = kRetryAfterCap);
 
     std::chrono::milliseconds timeLimit() const { return m_timeLimit; }
 
     QCoro::Task<CloudHttpResponse> send(QByteArray method, QUrl url, Headers headers = {}, QByteArray body = {});
+    // As send(), but a 429 or 503 answer with "Retry-After" is sent once more after that wait
+    // (at most the cap); the second answer is the result, whatever it is.
+    QCoro::Task<CloudHttpResponse> sendHonouringRetryAfter(QByteArray method, QUrl url, Headers headers = {},
+                                                           QByteArray body = {});
+    // The wait a 429 or 503 answer asks for ("Retry-After" in seconds or as an HTTP date), at
+    // most the cap; nothing for other answers or without a readable header.
+    static std::optional<std::chrono::milliseconds> retryAfter(const CloudHttpResponse &response,
+                                                               std::chrono::milliseconds cap);
+    // The resolved "Location" of a redirect answer (301, 302, 303, 307, 308); nothing otherwise.
+    static std::optional<QUrl> redirectTarget(const CloudHttpResponse &response, const QUrl &requested);
 
     // "application/x-www-form-urlencoded" with every name and value percent-encoded on its own,
     // so that "+", "&" and "=" inside a code or token reach the server unchanged.
     static QByteArray formBody(const QList<std::pair<QString, QString>> &fields);
-    // Bearer tokens travel only over https, or over plain http to a loopback address.
+    // Bearer tokens, and addresses that carry their own authorisation, travel only over https,
+    // or over plain http to a loopback address.
     static bool maySendBearerTo(const QUrl &url);
     // The "Authorization: Bearer" header for the url; throws CloudRequestError when the url
     // may not carry a token.
@@ -55,5 +71,6 @@ public:
 
 private:
     std::chrono::milliseconds m_timeLimit;
+    std::chrono::milliseconds m_retryAfterCap;
     QNetworkAccessManager m_manager;
 };

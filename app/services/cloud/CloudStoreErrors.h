@@ -32,7 +32,6 @@ namespace CloudStoreErrors {
 inline constexpr char kGoogleNotConnected[] = "Google Drive is not connected";
 inline constexpr char kGoogleNotAuthorized[] = "Google Drive is not authorized";
 inline constexpr char kGoogleLaunchBrowser[] = "Could not launch browser for authentication: ";
-inline constexpr char kGoogleStateMismatch[] = "OAuth state mismatch detected: possible CSRF attempt";
 inline constexpr char kGoogleNoCode[] = "Google sign-in was cancelled or did not return a code";
 inline constexpr char kGoogleConsentTimeout[] = "TimeoutException: Google sign-in was not completed within ";
 inline constexpr char kGoogleListenerBusy[] = "SocketException: could not listen for the Google sign-in on port ";
@@ -55,6 +54,5 @@ inline constexpr char kICloudUnavailable[] =
     "iCloud Drive is not available. Please ensure you are signed in to iCloud in iOS Settings.";
 inline constexpr char kICloudDownloadFailed[] = "Failed to download backup from iCloud Drive";
 inline constexpr char kICloudUploadFailed[] = "Failed to upload backup to iCloud Drive";
-inline constexpr char kICloudDeleteFailed[] = "Failed to delete backup from iCloud Drive";
 
 } // namespace CloudStoreErrors

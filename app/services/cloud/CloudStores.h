@@ -5,6 +5,8 @@
 #include "services/cloud/ICloudSyncService.h"
 #include "services/cloud/OneDriveService.h"
 
+#include <QCoroTask>
+
 // The three cloud stores of the run, by name.
 struct CloudStores {
     GoogleDriveService &googleDrive;
@@ -23,6 +25,10 @@ struct CloudStores {
         }
         return iCloud;
     }
+    // Brings back the sign-in the store saved in an earlier run, without asking the user: the
+    // Google sign-in's one-time restore, the saved OneDrive tokens, the iCloud Drive connection
+    // (with its availability check). A store already signed in is left as it is.
+    QCoro::Task<void> restoreSavedSession(CloudProvider provider) const;
     // iCloud Drive needs no client registration.
     bool isConfigured(CloudProvider provider) const
     {

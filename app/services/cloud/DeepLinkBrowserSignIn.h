@@ -21,7 +21,6 @@ public:
                           QObject *parent = nullptr);
 
     QCoro::Task<QUrl> authenticate(QUrl url, QString callbackScheme) override;
-    void cancel() { emit finished(QUrl(), ++m_generation); }
 
 signals:
     void finished(const QUrl &redirect, int generation);

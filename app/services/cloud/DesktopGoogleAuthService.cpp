@@ -10,6 +10,7 @@
 #include "services/cloud/GoogleDriveClient.h"
 #include "services/cloud/OAuthLoopbackListener.h"
 #include "services/cloud/Pkce.h"
+#include "services/cloud/SignInAddress.h"
 
 #include <QCoroSignal>
 #include <QDesktopServices>
@@ -50,10 +51,13 @@ DesktopGoogleAuthService::BrowserOpener DesktopGoogleAuthService::systemBrowser(
     return [](const QUrl &url) { return QDesktopServices::openUrl(url); };
 }
 
-DesktopGoogleAuthService::DesktopGoogleAuthService(SecureStore &keychain, const Clock &clock, QString clientId,
-                                                   BrowserOpener openBrowser, Options options, QObject *parent)
-    : QObject(parent), m_keychain(keychain), m_clock(clock), m_clientId(std::move(clientId)),
-      m_openBrowser(std::move(openBrowser)), m_options(std::move(options)), m_http(m_options.requestLimit)
+DesktopGoogleAuthService::DesktopGoogleAuthService(SecureStore &keychain, const Clock &clock,
+                                                   GoogleClientRegistration client, BrowserOpener openBrowser,
+                                                   Options options, QObject *parent)
+    : QObject(parent), m_keychain(keychain), m_clock(clock), m_clientId(client.clientId),
+      m_openBrowser(std::move(openBrowser)), m_options(std::move(options)),
+      m_http(m_options.requestLimit, m_options.retryAfterCap),
+      m_tokens(m_http, m_clock, m_options.endpoints.token, std::move(client))
 {
 }
 
@@ -113,8 +117,7 @@ QCoro::Task<void> DesktopGoogleAuthService::_restoreSavedSession()
         credentials.refreshToken = *refreshToken;
         credentials.scopes = kScopes;
         m_email = email;
-        adoptClient(std::make_unique<GoogleAuthorizedClient>(m_http, m_clock, m_options.endpoints.token, m_clientId,
-                                                             credentials),
+        adoptClient(std::make_unique<GoogleAuthorizedClient>(m_http, m_clock, m_tokens, credentials),
                     "auto-refresh error -> ");
         m_user.setValue(email);
         logSignIn(QStringLiteral("Session restored successfully."));
@@ -179,8 +182,7 @@ QCoro::Task<void> DesktopGoogleAuthService::connect(QString)
     FlagGuard guard{m_connecting};
     try {
         GoogleCredentials credentials = co_await runConsentFlow();
-        auto client = std::make_unique<GoogleAuthorizedClient>(m_http, m_clock, m_options.endpoints.token, m_clientId,
-                                                               credentials);
+        auto client = std::make_unique<GoogleAuthorizedClient>(m_http, m_clock, m_tokens, credentials);
         std::optional<QString> email = _extractEmailFromIdToken(credentials.idToken);
         if (!email || email->isEmpty())
             email = co_await _fetchEmailFromDrive(client.get());
@@ -198,24 +200,16 @@ QCoro::Task<void> DesktopGoogleAuthService::connect(QString)
     emit signInChanged();
 }
 
-void DesktopGoogleAuthService::cancelConnect()
-{
-    if (m_pendingListener)
-        m_pendingListener->cancel();
-}
-
 QCoro::Task<GoogleCredentials> DesktopGoogleAuthService::runConsentFlow()
 {
+    const Pkce pkce = Pkce::generate();
     // The listener closes on every way out of this frame, so the next sign-in can bind the port.
-    auto listener = std::make_unique<OAuthLoopbackListener>();
+    auto listener = std::make_unique<OAuthLoopbackListener>(pkce.state);
     if (!listener->listen(m_options.port))
         throw CloudNetworkError(CloudStoreErrors::kGoogleListenerBusy + std::to_string(m_options.port));
     m_pendingListener = listener.get();
-    const Pkce pkce = Pkce::generate();
     const QString redirectUri = listener->redirectUri();
 
-    QUrl consent = m_options.endpoints.authorization;
-    QUrlQuery query;
     const QList<std::pair<QString, QString>> parameters = {
         {QStringLiteral("client_id"), m_clientId},
         {QStringLiteral("redirect_uri"), redirectUri},
@@ -227,10 +221,7 @@ QCoro::Task<GoogleCredentials> DesktopGoogleAuthService::runConsentFlow()
         {QStringLiteral("access_type"), QStringLiteral("offline")},
         {QStringLiteral("prompt"), QStringLiteral("consent")},
     };
-    for (const auto &[name, value] : parameters)
-        query.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(name)),
-                           QString::fromLatin1(QUrl::toPercentEncoding(value)));
-    consent.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    const QUrl consent = SignInAddress::build(m_options.endpoints.authorization, parameters);
 
     if (!m_openBrowser || !m_openBrowser(consent))
         throw CloudStoreException(CloudStoreErrors::kGoogleLaunchBrowser +
@@ -243,43 +234,11 @@ QCoro::Task<GoogleCredentials> DesktopGoogleAuthService::runConsentFlow()
         throw CloudNetworkError(CloudStoreErrors::kGoogleConsentTimeout +
                                 std::to_string(m_options.consentLimit.count() / 1000) + " seconds");
     }
-    // A callback that does not carry the state sent ends the flow before any token request.
-    if (callback->queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != pkce.state)
-        throw CloudStoreException(CloudStoreErrors::kGoogleStateMismatch);
+    // The listener hands on only the callback with the state sent (a code or an error answer).
     const QString code = callback->queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     if (code.isEmpty())
         throw CloudStoreException(CloudStoreErrors::kGoogleNoCode);
-    GoogleCredentials credentials = co_await exchangeCode(code, pkce.verifier, redirectUri);
-    co_return credentials;
-}
-
-QCoro::Task<GoogleCredentials> DesktopGoogleAuthService::exchangeCode(QString code, QString verifier,
-                                                                      QString redirectUri)
-{
-    const QByteArray body = CloudHttp::formBody({{QStringLiteral("code"), code},
-                                                 {QStringLiteral("client_id"), m_clientId},
-                                                 {QStringLiteral("code_verifier"), verifier},
-                                                 {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
-                                                 {QStringLiteral("redirect_uri"), redirectUri}});
-    const CloudHttp::Headers headers = {{"Content-Type", "application/x-www-form-urlencoded"},
-                                        {"Accept", "application/json"}};
-    const CloudHttpResponse response = co_await m_http.send("POST", m_options.endpoints.token, headers, body);
-    if (response.status != 200) {
-        throw CloudStoreException(QStringLiteral("Google token exchange failed (%1): %2")
-                                      .arg(response.status)
-                                      .arg(QString::fromUtf8(response.body).left(500))
-                                      .toStdString());
-    }
-    const auto json = CloudJson::parseObject(response.body);
-    const auto access = json ? CloudJson::text(*json, "access_token") : std::nullopt;
-    if (!access || access->isEmpty())
-        throw CloudStoreException("Google token response missing access_token");
-    GoogleCredentials credentials;
-    credentials.accessToken = *access;
-    credentials.expiry = QDateTime::fromMSecsSinceEpoch(m_clock.nowMs(), Qt::UTC)
-                             .addSecs(CloudJson::integer(*json, "expires_in").value_or(3600));
-    credentials.refreshToken = CloudJson::text(*json, "refresh_token").value_or(QString());
-    credentials.idToken = CloudJson::text(*json, "id_token").value_or(QString());
+    GoogleCredentials credentials = co_await m_tokens.exchangeCode(code, pkce.verifier, redirectUri);
     credentials.scopes = kScopes;
     co_return credentials;
 }

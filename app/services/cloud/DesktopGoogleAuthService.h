@@ -5,6 +5,7 @@
 #include "services/cloud/CloudHttp.h"
 #include "services/cloud/GoogleCredentials.h"
 #include "services/cloud/GoogleEndpoints.h"
+#include "services/cloud/GoogleTokenClient.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,7 +23,7 @@ class SecureStore;
 // The desktop Google sign-in: an authorization code with PKCE (S256) and state in the system
 // browser, returning to a loopback listener on port 8585. Tokens are kept in the keychain under
 // five entries and refreshed by the authorised client, each renewal saved again. The client id
-// is the build's registration; the one callers pass is ignored.
+// and secret are the build's registration; the id callers pass is ignored.
 class DesktopGoogleAuthService : public QObject, public CloudAuthService {
     Q_OBJECT
 public:
@@ -33,6 +34,7 @@ public:
         quint16 port = 8585;
         std::chrono::milliseconds consentLimit{180000};
         std::chrono::milliseconds requestLimit = CloudHttp::kDefaultTimeLimit;
+        std::chrono::milliseconds retryAfterCap = CloudHttp::kRetryAfterCap;
     };
 
     static const QString kAccessTokenKey;
@@ -46,8 +48,8 @@ public:
     // The system browser (QDesktopServices).
     static BrowserOpener systemBrowser();
 
-    DesktopGoogleAuthService(SecureStore &keychain, const Clock &clock, QString clientId, BrowserOpener openBrowser,
-                             Options options, QObject *parent = nullptr);
+    DesktopGoogleAuthService(SecureStore &keychain, const Clock &clock, GoogleClientRegistration client,
+                             BrowserOpener openBrowser, Options options, QObject *parent = nullptr);
     ~DesktopGoogleAuthService() override;
 
     bool isConfigured() const override { return !m_clientId.isEmpty(); }
@@ -62,8 +64,6 @@ public:
     AccountNotifier &currentUserNotifier() override { return m_user; }
 
     bool isConnecting() const { return m_connecting; }
-    // Ends a waiting interactive sign-in; it fails and its listener closes.
-    void cancelConnect();
 
     const GoogleEndpoints &endpoints() const { return m_options.endpoints; }
 
@@ -77,7 +77,6 @@ signals:
 private:
     QCoro::Task<void> _restoreSavedSession();
     QCoro::Task<GoogleCredentials> runConsentFlow();
-    QCoro::Task<GoogleCredentials> exchangeCode(QString code, QString verifier, QString redirectUri);
     QCoro::Task<std::optional<QString>> _fetchEmailFromDrive(GoogleAuthorizedClient *client);
     QCoro::Task<void> _saveCredentials(GoogleCredentials credentials, QString email, QString clientId);
     QCoro::Task<void> _clearStoredCredentials();
@@ -92,6 +91,7 @@ private:
     BrowserOpener m_openBrowser;
     Options m_options;
     CloudHttp m_http;
+    GoogleTokenClient m_tokens;
     std::unique_ptr<GoogleAuthorizedClient> m_client;
     std::optional<QString> m_email;
     bool m_connecting = false;

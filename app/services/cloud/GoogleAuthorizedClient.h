@@ -6,19 +6,24 @@
 #include <QObject>
 
 class Clock;
+class GoogleTokenClient;
 
 // An HTTP client that authorises every request with the access token and renews the token
-// with the refresh token once it has expired, announcing each renewed set.
+// with the refresh token shortly before it expires, announcing each renewed set.
 class GoogleAuthorizedClient : public QObject {
     Q_OBJECT
 public:
-    GoogleAuthorizedClient(CloudHttp &http, const Clock &clock, QUrl tokenUrl, QString clientId,
+    // The token is renewed this long before its expiry.
+    static constexpr int kRefreshMarginSeconds = 120;
+
+    GoogleAuthorizedClient(CloudHttp &http, const Clock &clock, GoogleTokenClient &tokens,
                            GoogleCredentials credentials, QObject *parent = nullptr);
 
     const GoogleCredentials &credentials() const { return m_credentials; }
-    // Sends with "Authorization: Bearer"; refreshes first when the token has expired. Throws
-    // CloudStoreException when the token endpoint refuses the refresh token (then
-    // refreshRefused() is emitted) or fails, and after close().
+    // Sends with "Authorization: Bearer" (a 429 or 503 with "Retry-After" is sent once more);
+    // refreshes first when the token is about to expire. Throws CloudGrantRevoked when the
+    // token endpoint refuses the refresh token for good (then refreshRefused() is emitted), the
+    // refresh's failure when it fails otherwise (the tokens stay), and after close().
     QCoro::Task<CloudHttpResponse> send(QByteArray method, QUrl url, CloudHttp::Headers headers = {},
                                         QByteArray body = {});
     void close() { m_closed = true; }
@@ -31,12 +36,11 @@ signals:
 
 private:
     QCoro::Task<void> refresh();
-    bool expired() const;
+    bool expiresSoon() const;
 
     CloudHttp &m_http;
     const Clock &m_clock;
-    QUrl m_tokenUrl;
-    QString m_clientId;
+    GoogleTokenClient &m_tokens;
     GoogleCredentials m_credentials;
     bool m_closed = false;
     bool m_refreshing = false;

@@ -10,6 +10,7 @@
 #include <QCoroTimer>
 #include <QTimer>
 #include <exception>
+#include <type_traits>
 
 namespace {
 
@@ -119,15 +120,18 @@ QCoro::Task<std::unique_ptr<GoogleDriveClient>> GoogleDriveService::_driveApi()
     co_return std::make_unique<GoogleDriveClient>(*client, QUrl(m_apisBase));
 }
 
-QCoro::Task<std::optional<DriveFile>> GoogleDriveService::_findBackupFile(GoogleDriveClient *drive)
+template <typename T> QCoro::Task<T> GoogleDriveService::_retryOnNetworkError(std::function<QCoro::Task<T>()> operation)
 {
     for (int attempt = 1;; ++attempt) {
         std::exception_ptr failure;
         try {
-            const QList<DriveFile> files = co_await drive->listFiles(kListQuery, kSpaces, kFields);
-            if (files.isEmpty())
-                co_return std::nullopt;
-            co_return files.first();
+            if constexpr (std::is_void_v<T>) {
+                co_await operation();
+                co_return;
+            } else {
+                T result = co_await operation();
+                co_return result;
+            }
         } catch (const std::exception &) {
             failure = std::current_exception();
         }
@@ -136,6 +140,21 @@ QCoro::Task<std::optional<DriveFile>> GoogleDriveService::_findBackupFile(Google
             std::rethrow_exception(failure);
         co_await sleepFor(wait);
     }
+}
+
+QCoro::Task<std::optional<DriveFile>> GoogleDriveService::findOnce(GoogleDriveClient *drive)
+{
+    const QList<DriveFile> files = co_await drive->listFiles(kListQuery, kSpaces, kFields);
+    if (files.isEmpty())
+        co_return std::nullopt;
+    co_return files.first();
+}
+
+QCoro::Task<std::optional<DriveFile>> GoogleDriveService::_findBackupFile(GoogleDriveClient *drive)
+{
+    std::function<QCoro::Task<std::optional<DriveFile>>()> find = [this, drive] { return findOnce(drive); };
+    std::optional<DriveFile> file = co_await _retryOnNetworkError(std::move(find));
+    co_return file;
 }
 
 QCoro::Task<std::optional<QString>> GoogleDriveService::downloadOnce()
@@ -174,19 +193,9 @@ QCoro::Task<void> GoogleDriveService::uploadOnce(QByteArray content)
 
 QCoro::Task<std::optional<QString>> GoogleDriveService::downloadBackup()
 {
-    for (int attempt = 1;; ++attempt) {
-        std::exception_ptr failure;
-        try {
-            std::optional<QString> text = co_await downloadOnce();
-            co_return text;
-        } catch (const std::exception &) {
-            failure = std::current_exception();
-        }
-        const int wait = retryWaitMs(failure, attempt);
-        if (wait < 0)
-            std::rethrow_exception(failure);
-        co_await sleepFor(wait);
-    }
+    std::function<QCoro::Task<std::optional<QString>>()> download = [this] { return downloadOnce(); };
+    std::optional<QString> text = co_await _retryOnNetworkError(std::move(download));
+    co_return text;
 }
 
 QCoro::Task<void> GoogleDriveService::uploadBackup(QString envelope)
@@ -194,17 +203,6 @@ QCoro::Task<void> GoogleDriveService::uploadBackup(QString envelope)
     const std::optional<QByteArray> content = StrictText::toUtf8(envelope);
     if (!content)
         throw CloudStoreException("The backup text cannot be encoded as UTF-8");
-    for (int attempt = 1;; ++attempt) {
-        std::exception_ptr failure;
-        try {
-            co_await uploadOnce(*content);
-            co_return;
-        } catch (const std::exception &) {
-            failure = std::current_exception();
-        }
-        const int wait = retryWaitMs(failure, attempt);
-        if (wait < 0)
-            std::rethrow_exception(failure);
-        co_await sleepFor(wait);
-    }
+    std::function<QCoro::Task<void>()> upload = [this, bytes = *content] { return uploadOnce(bytes); };
+    co_await _retryOnNetworkError(std::move(upload));
 }

@@ -43,8 +43,12 @@ public:
 private:
     QCoro::Task<std::unique_ptr<GoogleDriveClient>> _driveApi();
     QCoro::Task<std::optional<DriveFile>> _findBackupFile(GoogleDriveClient *drive);
+    QCoro::Task<std::optional<DriveFile>> findOnce(GoogleDriveClient *drive);
     QCoro::Task<std::optional<QString>> downloadOnce();
     QCoro::Task<void> uploadOnce(QByteArray content);
+    // Runs the operation until it gives a result, trying again after a transient failure, at
+    // most kMaxAttempts times.
+    template <typename T> QCoro::Task<T> _retryOnNetworkError(std::function<QCoro::Task<T>()> operation);
     // The wait before the next attempt (attempt x retry unit) after a transient failure, or -1
     // when the failure is to be raised.
     int retryWaitMs(const std::exception_ptr &failure, int attempt) const;

@@ -152,13 +152,3 @@ QCoro::Task<void> ICloudSyncService::uploadBackup(QString envelope)
     }
     logICloud(QStringLiteral("uploaded backup to iCloud Drive"));
 }
-
-QCoro::Task<void> ICloudSyncService::deleteBackup()
-{
-    const MethodReply reply = co_await invoke(QStringLiteral("deleteBackup"), QVariant());
-    if (reply.isError()) {
-        logICloud(QStringLiteral("delete error: ") + describe(reply));
-        throw CloudStoreException(reply.errorMessage.isEmpty() ? std::string(CloudStoreErrors::kICloudDeleteFailed)
-                                                               : reply.errorMessage.toStdString());
-    }
-}

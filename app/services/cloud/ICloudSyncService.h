@@ -38,8 +38,6 @@ public:
     QCoro::Task<void> ensureAuthorized() override;
     QCoro::Task<std::optional<QString>> downloadBackup() override;
     QCoro::Task<void> uploadBackup(QString envelope) override;
-    // Removes the envelope; true also when there was none. A failed removal throws.
-    QCoro::Task<void> deleteBackup();
     AccountNotifier &currentUserNotifier() { return m_user; }
 
 private:

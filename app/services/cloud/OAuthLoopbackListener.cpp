@@ -19,7 +19,8 @@ QByteArray page(int status, const QByteArray &reason, const QByteArray &text)
 
 } // namespace
 
-OAuthLoopbackListener::OAuthLoopbackListener(QObject *parent) : QObject(parent)
+OAuthLoopbackListener::OAuthLoopbackListener(QString expectedState, QObject *parent)
+    : QObject(parent), m_expectedState(std::move(expectedState))
 {
 }
 
@@ -63,6 +64,14 @@ bool OAuthLoopbackListener::isListening() const
     return !m_servers.isEmpty();
 }
 
+QList<QHostAddress> OAuthLoopbackListener::addresses() const
+{
+    QList<QHostAddress> bound;
+    for (const QTcpServer *server : m_servers)
+        bound.append(server->serverAddress());
+    return bound;
+}
+
 QString OAuthLoopbackListener::redirectUri() const
 {
     return QStringLiteral("http://localhost:%1").arg(m_port);
@@ -104,10 +113,17 @@ void OAuthLoopbackListener::serve(QTcpSocket *socket)
         socket->disconnectFromHost();
         return;
     }
+    const QUrlQuery query(target);
+    const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    if (m_expectedState.isEmpty() || state != m_expectedState) {
+        socket->write(page(400, "Bad Request", "This is not the sign-in Drennvale is waiting for."));
+        socket->disconnectFromHost();
+        return;
+    }
     m_delivered = true;
     socket->write(page(200, "OK", "Sign-in received. You can close this window and return to Drennvale."));
     socket->disconnectFromHost();
-    m_query = QUrlQuery(target);
+    m_query = query;
     emit callbackReceived(*m_query);
 }
 
@@ -130,6 +146,8 @@ void OAuthLoopbackListener::cancel()
         return;
     m_delivered = true;
     close();
-    m_query = QUrlQuery(QStringLiteral("error=cancelled"));
+    m_query = QUrlQuery();
+    m_query->addQueryItem(QStringLiteral("error"), QStringLiteral("cancelled"));
+    m_query->addQueryItem(QStringLiteral("state"), QString::fromLatin1(QUrl::toPercentEncoding(m_expectedState)));
     emit callbackReceived(*m_query);
 }

@@ -8,19 +8,22 @@
 #include <chrono>
 #include <optional>
 
+class QHostAddress;
 class QTcpServer;
 class QTcpSocket;
 
 // The redirect listener of a browser sign-in: bound to 127.0.0.1 and ::1 only, never to all
-// addresses. The first request to "/" is the callback; it and every later request are answered
-// with a short page, and only the first is handed on. Closing (or destroying) it frees the port
-// for the next sign-in.
+// addresses. The callback is the first request to "/" that carries the state of this sign-in
+// (with a code, or with the error answer of a declined consent); only it is handed on. Any
+// other request (another program or page loading the address, a forged or stale state) is
+// answered "400 Bad Request" and the listener goes on waiting. Closing (or destroying) it
+// frees the port for the next sign-in.
 class OAuthLoopbackListener : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxRequestBytes = 16 * 1024;
 
-    explicit OAuthLoopbackListener(QObject *parent = nullptr);
+    explicit OAuthLoopbackListener(QString expectedState, QObject *parent = nullptr);
     ~OAuthLoopbackListener() override;
 
     // Port 0 picks a free port (tests). False when 127.0.0.1 cannot be bound.
@@ -28,23 +31,27 @@ public:
     void close();
     bool isListening() const;
     quint16 port() const { return m_port; }
+    // The addresses it is bound to.
+    QList<QHostAddress> addresses() const;
     // "http://localhost:<port>".
     QString redirectUri() const;
     bool hasCallback() const { return m_delivered; }
 
     // The callback's query; nothing when the limit passes first. cancel() ends the wait with
-    // the query "error=cancelled". The listener stays open; its owner closes it.
+    // the error answer "error=cancelled" (and the state). The listener stays open; its owner
+    // closes it.
     QCoro::Task<std::optional<QUrlQuery>> waitForCallback(std::chrono::milliseconds limit);
     void cancel();
 
 signals:
-    // The query of the first request to "/".
+    // The query of the callback.
     void callbackReceived(const QUrlQuery &query);
 
 private:
     void accept(QTcpServer *server);
     void serve(QTcpSocket *socket);
 
+    QString m_expectedState;
     QList<QTcpServer *> m_servers;
     std::optional<QUrlQuery> m_query;
     quint16 m_port = 0;

@@ -7,7 +7,9 @@
 #include "services/cloud/BrowserSignIn.h"
 #include "services/cloud/CloudJson.h"
 #include "services/cloud/CloudStoreErrors.h"
+#include "services/cloud/OAuthTokenError.h"
 #include "services/cloud/Pkce.h"
+#include "services/cloud/SignInAddress.h"
 
 #include <QUrlQuery>
 #include <nlohmann/json.hpp>
@@ -37,9 +39,10 @@ QString bodyText(const CloudHttpResponse &response)
 } // namespace
 
 OneDriveService::OneDriveService(SecureStore &keychain, const Clock &clock, QString clientId, BrowserSignIn &browser,
-                                 OneDriveEndpoints endpoints, std::chrono::milliseconds requestLimit)
+                                 OneDriveEndpoints endpoints, std::chrono::milliseconds requestLimit,
+                                 std::chrono::milliseconds retryAfterCap)
     : m_keychain(keychain), m_clock(clock), m_clientId(std::move(clientId)), m_browser(browser),
-      m_endpoints(std::move(endpoints)), m_http(requestLimit)
+      m_endpoints(std::move(endpoints)), m_http(requestLimit, retryAfterCap)
 {
 }
 
@@ -84,8 +87,6 @@ QCoro::Task<void> OneDriveService::connect()
     const QString challenge = _codeChallengeFor(verifier);
     const QString state = Pkce::randomValue();
 
-    QUrl authorize = identityUrl(kAuthorizePath);
-    QUrlQuery query;
     const QList<std::pair<QString, QString>> parameters = {
         {QStringLiteral("client_id"), m_clientId},
         {QStringLiteral("response_type"), QStringLiteral("code")},
@@ -97,10 +98,7 @@ QCoro::Task<void> OneDriveService::connect()
         {QStringLiteral("prompt"), QStringLiteral("select_account")},
         {QStringLiteral("state"), state},
     };
-    for (const auto &[name, value] : parameters)
-        query.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(name)),
-                           QString::fromLatin1(QUrl::toPercentEncoding(value)));
-    authorize.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    const QUrl authorize = SignInAddress::build(identityUrl(kAuthorizePath), parameters);
 
     const QUrl redirect = co_await m_browser.authenticate(authorize, QStringLiteral("drennvale"));
     const QUrlQuery returned(redirect);
@@ -149,9 +147,10 @@ QCoro::Task<void> OneDriveService::_applyTokenResponse(QByteArray body)
 
 QCoro::Task<bool> OneDriveService::_refreshAccessToken()
 {
+    m_refreshFailure = nullptr;
     if (!m_refreshToken)
         co_return false;
-    bool refused = false;
+    bool grantGone = false;
     try {
         const QByteArray body = CloudHttp::formBody({{QStringLiteral("client_id"), m_clientId},
                                                      {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
@@ -164,12 +163,21 @@ QCoro::Task<bool> OneDriveService::_refreshAccessToken()
         }
         DebugLog::write(
             QStringLiteral("OneDrive token refresh failed: %1 %2").arg(response.status).arg(bodyText(response)));
-        // 400 and 401 from the token endpoint: the refresh token is dead for good.
-        refused = response.status == 400 || response.status == 401;
+        grantGone = OAuthTokenError::grantIsGone(response);
+        if (!grantGone) {
+            m_refreshFailure =
+                std::make_exception_ptr(CloudStoreException(QStringLiteral("OneDrive token refresh failed (%1): %2")
+                                                                .arg(response.status)
+                                                                .arg(bodyText(response))
+                                                                .toStdString()));
+        }
     } catch (const std::exception &error) {
         DebugLog::write(QStringLiteral("OneDrive token refresh error: ") + QString::fromUtf8(error.what()));
+        m_refreshFailure = std::current_exception();
     }
-    if (refused)
+    // Only a grant that is gone for good ends the sign-in; a server or network failure keeps
+    // the tokens for the next attempt.
+    if (grantGone)
         co_await forget();
     co_return false;
 }
@@ -179,7 +187,7 @@ QCoro::Task<CloudHttpResponse> OneDriveService::_authorizedRequest(QByteArray me
 {
     CloudHttp::Headers first = headers;
     first.append(CloudHttp::bearerHeader(url, m_accessToken.value_or(QString())));
-    CloudHttpResponse response = co_await m_http.send(method, url, first, body);
+    CloudHttpResponse response = co_await m_http.sendHonouringRetryAfter(method, url, first, body);
     if (response.status != 401)
         co_return response;
     // Awaited into a variable: GCC 12 loses the awaiting frame of a co_await inside a condition.
@@ -187,7 +195,7 @@ QCoro::Task<CloudHttpResponse> OneDriveService::_authorizedRequest(QByteArray me
     if (!refreshed)
         co_return response;
     headers.append(CloudHttp::bearerHeader(url, m_accessToken.value_or(QString())));
-    CloudHttpResponse retried = co_await m_http.send(method, url, headers, body);
+    CloudHttpResponse retried = co_await m_http.sendHonouringRetryAfter(method, url, headers, body);
     co_return retried;
 }
 
@@ -240,15 +248,30 @@ QCoro::Task<void> OneDriveService::ensureAuthorized()
     if (m_expiry && !(now > m_expiry->addSecs(-kRefreshMarginSeconds)))
         co_return;
     const bool refreshed = co_await _refreshAccessToken();
-    if (!refreshed)
-        throw CloudStoreException(CloudStoreErrors::kOneDriveSessionExpired);
+    if (refreshed)
+        co_return;
+    // A failure that says nothing about the sign-in is reported as what it is.
+    if (m_refreshFailure)
+        std::rethrow_exception(std::exchange(m_refreshFailure, nullptr));
+    throw CloudStoreException(CloudStoreErrors::kOneDriveSessionExpired);
 }
 
 QCoro::Task<std::optional<QString>> OneDriveService::downloadBackup()
 {
     if (!isSignedIn())
         throw CloudStoreException(CloudStoreErrors::kOneDriveNotAuthorized);
-    const CloudHttpResponse response = co_await _authorizedRequest("GET", graphUrl(kContentPath), {}, {});
+    const QUrl content = graphUrl(kContentPath);
+    CloudHttpResponse response = co_await _authorizedRequest("GET", content, {}, {});
+    // Graph answers with a redirect to a short-lived address that carries its own
+    // authorisation: followed once, for this request only, and without the token.
+    if (const std::optional<QUrl> target = CloudHttp::redirectTarget(response, content)) {
+        if (!CloudHttp::maySendBearerTo(*target)) {
+            throw CloudStoreException((CloudStoreErrors::kOneDriveDownloadFailed + QString::number(response.status) +
+                                       QStringLiteral("): the download address is not secure"))
+                                          .toStdString());
+        }
+        response = co_await m_http.sendHonouringRetryAfter("GET", *target, {}, {});
+    }
     if (response.status == 404) {
         DebugLog::write(QStringLiteral("OneDrive: no existing backup found"));
         co_return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QUrl>
+#include <exception>
 #include <optional>
 
 class BrowserSignIn;
@@ -34,7 +35,8 @@ public:
 
     OneDriveService(SecureStore &keychain, const Clock &clock, QString clientId, BrowserSignIn &browser,
                     OneDriveEndpoints endpoints = {},
-                    std::chrono::milliseconds requestLimit = CloudHttp::kDefaultTimeLimit);
+                    std::chrono::milliseconds requestLimit = CloudHttp::kDefaultTimeLimit,
+                    std::chrono::milliseconds retryAfterCap = CloudHttp::kRetryAfterCap);
 
     bool isConfigured() const { return !m_clientId.isEmpty(); }
     QCoro::Task<void> connect();
@@ -74,4 +76,6 @@ private:
     std::optional<QDateTime> m_expiry;
     std::optional<QString> m_label;
     AccountNotifier m_user;
+    // Why the last refresh failed when the grant still stands (a server or network failure).
+    std::exception_ptr m_refreshFailure;
 };

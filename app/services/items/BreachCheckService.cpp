@@ -1,15 +1,14 @@
 #include "services/items/BreachCheckService.h"
 
+#include "core/ReplyTimeLimit.h"
 #include "core/crypto/Digest.h"
 #include "core/crypto/SecureBytes.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTimer>
 #include <memory>
 
 QUrl BreachCheckService::defaultBaseUrl()
@@ -65,18 +64,8 @@ QCoro::Task<int> BreachCheckService::checkPasswordBreachCount(QString password)
     // Each check has a client of its own, released on every path with the frame.
     QNetworkAccessManager manager;
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    // The whole exchange, body included, is limited; the transfer timeout alone would let a
-    // server that trickles bytes hold the check open.
-    bool timedOut = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply.get(), [&timedOut, raw = reply.get()] {
-        timedOut = true;
-        raw->abort();
-    });
-    limit.start(m_timeLimit);
-    co_await qCoro(reply.get()).waitForFinished();
-    limit.stop();
+    // The transfer timeout alone would let a server that trickles bytes hold the check open.
+    const bool timedOut = co_await ReplyTimeLimit::finishWithin(reply.get(), m_timeLimit);
 
     if (timedOut) {
         throw BreachCheckError(QStringLiteral("TimeoutException: the breach check took longer than %1 ms")
@@ -89,7 +78,9 @@ QCoro::Task<int> BreachCheckService::checkPasswordBreachCount(QString password)
     // Anything but 200 is a failed check, never "not breached".
     if (status != 200) {
         const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        throw BreachCheckError(QStringLiteral("HttpException: breach check answered %1 %2").arg(status).arg(reason)
+        throw BreachCheckError(QStringLiteral("HttpException: breach check answered %1 %2")
+                                   .arg(status)
+                                   .arg(reason)
                                    .trimmed()
                                    .toStdString());
     }

@@ -1,7 +1,13 @@
 #include "core/DebugLog.h"
+#include "engine/BinaryMessenger.h"
+#include "engine/MethodChannel.h"
 #include "features/auth/AuthNotifier.h"
 #include "features/auth/CryptoVaultAccess.h"
 #include "features/recovery/ForgotPasswordModel.h"
+#include "features/recovery/ForgotPasswordScreen.h"
+#include "platform/DeepLinks.h"
+#include "services/cloud/CloudStores.h"
+#include "services/cloud/DeepLinkBrowserSignIn.h"
 #include "services/cloud/DesktopGoogleAuthService.h"
 #include "services/cloud/GoogleDriveService.h"
 #include "services/sync/SyncService.h"
@@ -9,6 +15,7 @@
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "support/FakeClock.h"
 #include "support/FakeGoogleServer.h"
+#include "support/FakeMicrosoftServer.h"
 #include "support/InMemoryCloudStore.h"
 #include "support/InMemoryPreferences.h"
 #include "support/InMemorySecureStore.h"
@@ -41,8 +48,8 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-// One computer: its keychain, preferences, database folder and Google sign-in. Only one is
-// running at a time, because the key hierarchy's state belongs to the process.
+// One computer: its keychain, preferences, database folder and its three cloud stores. Only one
+// is running at a time, because the key hierarchy's state belongs to the process.
 struct Installation {
     QString password;
     QString recoveryKey;
@@ -54,6 +61,9 @@ struct Installation {
     std::unique_ptr<SyncService> sync;
     std::unique_ptr<DesktopGoogleAuthService> googleAuth;
     std::unique_ptr<GoogleDriveService> drive;
+    std::unique_ptr<DeepLinkBrowserSignIn> browserSignIn;
+    std::unique_ptr<OneDriveService> oneDrive;
+    std::unique_ptr<ICloudSyncService> iCloud;
 };
 
 // What the screen runs for a chosen store: make it usable without asking, then restore.
@@ -82,13 +92,23 @@ private slots:
     void leavingOrLockingDuringARestoreLeavesNoKeyBehindTheLock_data();
     void leavingOrLockingDuringARestoreLeavesNoKeyBehindTheLock();
     void failedUploadAfterTheRestoreIsNotAFailedRestore();
+    void restoreAfterARestartFromEachStore_data();
+    void restoreAfterARestartFromEachStore();
 
 private:
     Installation alpha;
     Installation beta;
     Installation *active = nullptr;
     FakeGoogleServer google;
+    FakeMicrosoftServer microsoft;
     TestBrowser browser;
+    // The host side: the deep links of the Microsoft sign-in and the iCloud Drive channel,
+    // whose one file is iCloudFile.
+    BinaryMessenger messenger;
+    DeepLinks links{&messenger};
+    MethodChannel deepLinkHost{&messenger, QLatin1String(DeepLinks::kChannel)};
+    MethodChannel iCloudHost{&messenger, QLatin1String(ICloudSyncService::kChannel)};
+    std::optional<QString> iCloudFile;
     CryptoVaultAccess vault;
     std::unique_ptr<AuthNotifier> auth;
 
@@ -119,9 +139,18 @@ private:
         options.port = freePort();
         options.requestLimit = std::chrono::milliseconds(5000);
         installation.googleAuth = std::make_unique<DesktopGoogleAuthService>(
-            installation.keychain, testClock(), QStringLiteral("client-1"), browser.opener(), options);
+            installation.keychain, testClock(),
+            GoogleClientRegistration{QStringLiteral("client-1"), google.clientSecret}, browser.opener(), options);
         installation.drive =
             std::make_unique<GoogleDriveService>(*installation.googleAuth, google.apis().toString(), 5);
+        installation.browserSignIn =
+            std::make_unique<DeepLinkBrowserSignIn>(links, browser.opener(), std::chrono::milliseconds(20000));
+        installation.oneDrive = std::make_unique<OneDriveService>(
+            installation.keychain, testClock(), QStringLiteral("ms-client"), *installation.browserSignIn,
+            OneDriveEndpoints{microsoft.identity(), microsoft.graph()}, std::chrono::milliseconds(5000));
+        installation.iCloud = std::make_unique<ICloudSyncService>(&messenger, installation.preferences);
+        // As the program starts: the Google sign-in's restore begins at once; nothing restores
+        // the other stores while the vault is locked.
         run(installation.drive->initialize());
         auth = std::make_unique<AuthNotifier>(vault);
         QVERIFY(QTest::qWaitFor([&] { return auth->state() == AuthState::locked; }, 10000));
@@ -132,6 +161,9 @@ private:
         if (installation.db)
             QVERIFY(QTest::qWaitFor([&] { return !installation.db->isOpen(); }, 5000));
         installation.sync.reset();
+        installation.iCloud.reset();
+        installation.oneDrive.reset();
+        installation.browserSignIn.reset();
         installation.drive.reset();
         installation.googleAuth.reset();
         installation.db.reset();
@@ -180,6 +212,14 @@ private:
             [](CloudProvider) { return true; }, [] { return CryptoService::isUnlocked(); }});
     }
 
+    // The forgot-password screen's own restore over the installation's stores.
+    std::shared_ptr<ForgotPasswordModel> screenModel(CloudStores &stores)
+    {
+        return std::make_shared<ForgotPasswordModel>(ForgotPasswordModel::Dependencies{
+            *auth, vault, ForgotPasswordScreen::cloudRestore(&stores, active->sync.get()),
+            [](CloudProvider) { return true; }, [] { return CryptoService::isUnlocked(); }});
+    }
+
     // The envelope alpha's vault uploads holding two items.
     QString alphaEnvelope()
     {
@@ -200,6 +240,20 @@ private:
 void ForgotPasswordRoadTest::initTestCase()
 {
     DebugLog::silence();
+    browser.onDeepLink = [this](const QUrl &url) {
+        deepLinkHost.invokeMethod(QStringLiteral("openUrl"), url.toString(QUrl::FullyEncoded));
+    };
+    iCloudHost.setMethodCallHandler([this](const MethodCall &call, const MethodChannel::ReplyCallback &reply) {
+        if (call.method == QLatin1String("isICloudAvailable"))
+            reply(MethodReply::success(true));
+        else if (call.method == QLatin1String("downloadBackup"))
+            reply(MethodReply::success(iCloudFile ? QVariant(*iCloudFile) : QVariant()));
+        else if (call.method == QLatin1String("uploadBackup")) {
+            iCloudFile = call.arguments.toMap().value(QStringLiteral("content")).toString();
+            reply(MethodReply::success(true));
+        } else
+            reply(MethodReply::notImplemented());
+    });
     setUp(alpha, QStringLiteral("alpha password"));
     setUp(beta, QStringLiteral("beta password"));
 }
@@ -212,6 +266,8 @@ void ForgotPasswordRoadTest::init()
     active = nullptr;
     auth.reset();
     google.files.clear();
+    microsoft.content.reset();
+    iCloudFile.reset();
     // Each test starts from the two freshly set-up vaults with empty item stores.
     for (Installation *installation : {&alpha, &beta}) {
         installation->keychain.entries() = installation->setUpEntries;
@@ -360,6 +416,65 @@ void ForgotPasswordRoadTest::failedUploadAfterTheRestoreIsNotAFailedRestore()
     QCOMPARE(road->error(), ForgotPasswordModel::Error::none);
     QCOMPARE(auth->state(), AuthState::unlocked);
     QVERIFY(CryptoService::isUnlocked());
+    QCOMPARE(localState(), QStringLiteral("a1:Bank a2:Mail"));
+    auth->lock(true);
+}
+
+Q_DECLARE_METATYPE(CloudProvider)
+
+void ForgotPasswordRoadTest::restoreAfterARestartFromEachStore_data()
+{
+    QTest::addColumn<CloudProvider>("provider");
+    QTest::newRow("Google Drive") << CloudProvider::googleDrive;
+    QTest::newRow("OneDrive") << CloudProvider::oneDrive;
+    QTest::newRow("iCloud Drive") << CloudProvider::iCloud;
+}
+
+void ForgotPasswordRoadTest::restoreAfterARestartFromEachStore()
+{
+    QFETCH(CloudProvider, provider);
+    const QString envelope = alphaEnvelope();
+    QVERIFY(!envelope.isEmpty());
+
+    // Beta connected the store in an earlier run, and the store holds alpha's backup.
+    start(beta);
+    QVERIFY(run(auth->unlockWithPassword(beta.password)));
+    switch (provider) {
+    case CloudProvider::googleDrive:
+        run(beta.drive->connect());
+        google.files = {{QStringLiteral("file-a"), QStringLiteral("drennvale_sync.enc"),
+                         QStringLiteral("appDataFolder"), false, envelope.toUtf8()}};
+        break;
+    case CloudProvider::oneDrive:
+        run(beta.oneDrive->connect());
+        microsoft.content = envelope.toUtf8();
+        break;
+    case CloudProvider::iCloud:
+        QVERIFY(run(beta.iCloud->connect()));
+        iCloudFile = envelope;
+        break;
+    }
+    auth->lock(true);
+
+    // The next start: the password is forgotten, and the vault stays locked.
+    start(beta);
+    QVERIFY(!beta.oneDrive->isSignedIn());
+    QVERIFY(!beta.iCloud->isSignedIn());
+    CloudStores stores{*beta.drive, *beta.oneDrive, *beta.iCloud};
+    const auto road = screenModel(stores);
+    const QString newPassword = QStringLiteral("new password after a restart");
+    const std::optional<int> count = run(road->executeRestore(provider, alpha.recoveryKey, newPassword));
+    QVERIFY2(count, qPrintable(road->errorDetail()));
+    QCOMPARE(*count, 2);
+    QCOMPARE(road->error(), ForgotPasswordModel::Error::none);
+    QCOMPARE(auth->state(), AuthState::unlocked);
+    QCOMPARE(localState(), QStringLiteral("a1:Bank a2:Mail"));
+    QVERIFY(stores.store(provider).isSignedIn());
+
+    // The new password opens the restored vault on the next start.
+    auth->lock(true);
+    start(beta);
+    QVERIFY(run(auth->unlockWithPassword(newPassword)));
     QCOMPARE(localState(), QStringLiteral("a1:Bank a2:Mail"));
     auth->lock(true);
 }

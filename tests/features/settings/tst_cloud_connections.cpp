@@ -123,8 +123,8 @@ void CloudConnectionsTest::googleSignIn_data()
     QTest::newRow("port taken: network message") << QString::fromUtf8(CloudStoreErrors::kGoogleListenerBusy) + "8080"
                                                  << l->syncFailed() + ": " + l->settingsCloudErrorNetwork() << false;
     QTest::newRow("other failure shown as it stands")
-        << QString::fromUtf8(CloudStoreErrors::kGoogleStateMismatch)
-        << l->syncFailed() + ": " + QString::fromUtf8(CloudStoreErrors::kGoogleStateMismatch) << false;
+        << QString::fromUtf8(CloudStoreErrors::kOneDriveStateMismatch)
+        << l->syncFailed() + ": " + QString::fromUtf8(CloudStoreErrors::kOneDriveStateMismatch) << false;
 }
 
 void CloudConnectionsTest::googleSignIn()

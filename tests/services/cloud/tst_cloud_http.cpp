@@ -18,6 +18,12 @@ private slots:
     void bearerOnlyOverHttpsOrLoopback();
     void droppedConnectionIsReportedAndNotResent_data();
     void droppedConnectionIsReportedAndNotResent();
+    void retryAfterIsReadForThrottledAnswersOnly_data();
+    void retryAfterIsReadForThrottledAnswersOnly();
+    void throttledAnswerIsSentOnceMore_data();
+    void throttledAnswerIsSentOnceMore();
+    void redirectTargetIsResolved_data();
+    void redirectTargetIsResolved();
 };
 
 void CloudHttpTest::formBodyEncodesEachField_data()
@@ -122,6 +128,105 @@ void CloudHttpTest::droppedConnectionIsReportedAndNotResent()
     QCOMPARE(answer.status, 200);
     QCOMPARE(answer.body, "got " + body);
     QCOMPARE(server.requests().size(), 2);
+}
+
+void CloudHttpTest::retryAfterIsReadForThrottledAnswersOnly_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<int>("waitMs"); // -1: none
+
+    QTest::newRow("429, seconds") << 429 << QByteArray("5") << 5000;
+    QTest::newRow("503, seconds") << 503 << QByteArray(" 2 ") << 2000;
+    QTest::newRow("zero") << 429 << QByteArray("0") << 0;
+    QTest::newRow("beyond the cap") << 429 << QByteArray("31") << 30000;
+    QTest::newRow("a huge number") << 503 << QByteArray("99999999999999999") << 30000;
+    QTest::newRow("a date in the past") << 503 << QByteArray("Wed, 21 Oct 2015 07:28:00 GMT") << 0;
+    QTest::newRow("a date far ahead") << 429 << QByteArray("Fri, 01 Jan 2100 00:00:00 GMT") << 30000;
+    QTest::newRow("negative") << 429 << QByteArray("-3") << -1;
+    QTest::newRow("not a number or date") << 429 << QByteArray("soon") << -1;
+    QTest::newRow("no header") << 429 << QByteArray() << -1;
+    QTest::newRow("500 is not throttling") << 500 << QByteArray("5") << -1;
+    QTest::newRow("200") << 200 << QByteArray("5") << -1;
+}
+
+void CloudHttpTest::retryAfterIsReadForThrottledAnswersOnly()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, header);
+    QFETCH(int, waitMs);
+    CloudHttpResponse response;
+    response.status = status;
+    if (!header.isNull())
+        response.headers.append({"retry-after", header});
+    const auto wait = CloudHttp::retryAfter(response, CloudHttp::kRetryAfterCap);
+    QCOMPARE(wait ? int(wait->count()) : -1, waitMs);
+}
+
+void CloudHttpTest::throttledAnswerIsSentOnceMore_data()
+{
+    QTest::addColumn<QList<int>>("statuses"); // the server's answers in turn
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("429, then 200") << QList<int>{429, 200} << QByteArray("1") << 200 << 2;
+    QTest::newRow("503, then 201") << QList<int>{503, 201} << QByteArray("1") << 201 << 2;
+    QTest::newRow("429 twice: the second is the answer") << QList<int>{429, 429, 200} << QByteArray("1") << 429 << 2;
+    QTest::newRow("without Retry-After") << QList<int>{503, 200} << QByteArray() << 503 << 1;
+    QTest::newRow("500 is not retried") << QList<int>{500, 200} << QByteArray("1") << 500 << 1;
+}
+
+void CloudHttpTest::throttledAnswerIsSentOnceMore()
+{
+    QFETCH(QList<int>, statuses);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(int, status);
+    QFETCH(int, requests);
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request &request) {
+        LoopbackHttpServer::Response response;
+        response.status = statuses.isEmpty() ? 200 : statuses.takeFirst();
+        response.body = request.body;
+        if (!retryAfter.isEmpty() && (response.status == 429 || response.status == 503))
+            response.headers.append({"Retry-After", retryAfter});
+        return response;
+    });
+    // The cap keeps the waits short here.
+    CloudHttp http(std::chrono::milliseconds(5000), std::chrono::milliseconds(20));
+    const CloudHttpResponse answer = TaskRunner::run(
+        http.sendHonouringRetryAfter("PUT", QUrl(server.baseUrl() + QStringLiteral("/file")), {}, "body"));
+    QCOMPARE(answer.status, status);
+    QCOMPARE(server.requests().size(), requests);
+    for (const auto &request : server.requests())
+        QCOMPARE(request.body, QByteArray("body"));
+}
+
+void CloudHttpTest::redirectTargetIsResolved_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QString>("target"); // empty: none
+
+    QTest::newRow("302 to an absolute address") << 302 << QByteArray("https://files.example.com/y4m/a%2Bb")
+                                                << QStringLiteral("https://files.example.com/y4m/a%2Bb");
+    QTest::newRow("307 to a relative address")
+        << 307 << QByteArray("/other?x=1") << QStringLiteral("https://graph.example.com/other?x=1");
+    QTest::newRow("302 without Location") << 302 << QByteArray() << QString();
+    QTest::newRow("200 with Location") << 200 << QByteArray("https://files.example.com/") << QString();
+    QTest::newRow("304 is not a redirect") << 304 << QByteArray("https://files.example.com/") << QString();
+}
+
+void CloudHttpTest::redirectTargetIsResolved()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, location);
+    QFETCH(QString, target);
+    CloudHttpResponse response;
+    response.status = status;
+    if (!location.isEmpty())
+        response.headers.append({"Location", location});
+    const auto resolved =
+        CloudHttp::redirectTarget(response, QUrl(QStringLiteral("https://graph.example.com/v1.0/me/content")));
+    QCOMPARE(resolved ? resolved->toString(QUrl::FullyEncoded) : QString(), target);
 }
 
 QTEST_GUILESS_MAIN(CloudHttpTest)

@@ -1,3 +1,5 @@
+#include "core/crypto/Digest.h"
+#include "core/crypto/StrictText.h"
 #include "services/cloud/CloudStoreErrors.h"
 #include "services/cloud/DesktopGoogleAuthService.h"
 #include "services/cloud/GoogleDriveClient.h"
@@ -25,14 +27,22 @@ private slots:
     void init();
     void signInUploadDownloadAndSignOut();
     void savedSignInIsRestoredAndAnExpiredTokenRefreshed();
-    void refusedRefreshSignsOut();
+    void tokenIsRenewedShortlyBeforeItExpires_data();
+    void tokenIsRenewedShortlyBeforeItExpires();
+    void failedRefreshSignsOutOnlyWhenTheGrantIsGone_data();
+    void failedRefreshSignsOutOnlyWhenTheGrantIsGone();
+    void buildWithoutTheClientSecretIsRefused();
     void tokensOfAnotherClientIdAreDropped();
-    void callbackWithAnotherStateEndsBeforeAnyTokenRequest();
+    void callbacksWithoutTheStateSentAreIgnored();
     void consentLimitEndsTheFlowAndFreesThePort();
+    void listenerHandsOnOnlyTheCallbackWithItsState_data();
+    void listenerHandsOnOnlyTheCallbackWithItsState();
     void listenerAnswersASecondCallbackAndIgnoresIt();
     void unconfiguredBuildSendsNothing();
     void transientFailuresAreRetriedOthersAreNot_data();
     void transientFailuresAreRetriedOthersAreNot();
+    void throttledRequestsWaitOnceAsAsked_data();
+    void throttledRequestsWaitOnceAsAsked();
     void trashedAndDuplicateFiles();
 
 private:
@@ -46,16 +56,29 @@ private:
         std::unique_ptr<GoogleDriveService> drive;
 
         Fixture() { port = freePort(); }
-        void make(const QString &clientId = QStringLiteral("client-1"), int consentMs = 20000)
+        void make(const QString &clientId = QStringLiteral("client-1"), int consentMs = 20000,
+                  std::optional<QString> secret = std::nullopt)
+        {
+            drive.reset();
+            auth = std::make_unique<DesktopGoogleAuthService>(
+                keychain, clock, GoogleClientRegistration{clientId, secret.value_or(google.clientSecret)},
+                browser.opener(), options(consentMs));
+            drive = std::make_unique<GoogleDriveService>(*auth, google.apis().toString(), 5);
+        }
+        DesktopGoogleAuthService::Options options(int consentMs) const
         {
             DesktopGoogleAuthService::Options options;
             options.endpoints = {google.authorization(), google.token(), google.apis()};
             options.port = port;
             options.consentLimit = std::chrono::milliseconds(consentMs);
             options.requestLimit = std::chrono::milliseconds(5000);
-            drive.reset();
-            auth = std::make_unique<DesktopGoogleAuthService>(keychain, clock, clientId, browser.opener(), options);
-            drive = std::make_unique<GoogleDriveService>(*auth, google.apis().toString(), 5);
+            // "Retry-After" waits stay short here.
+            options.retryAfterCap = std::chrono::milliseconds(20);
+            return options;
+        }
+        QString savedRefreshToken()
+        {
+            return keychain.entries().value(DesktopGoogleAuthService::kRefreshTokenKey);
         }
         static quint16 freePort()
         {
@@ -83,8 +106,19 @@ void GoogleDriveTest::signInUploadDownloadAndSignOut()
     TaskRunner::run(f->drive->connect());
     QVERIFY(f->drive->isSignedIn());
     QVERIFY(f->portIsFree());
-    // The code holds "+", "/" and "=": it reached the token endpoint unchanged.
+    // The consent address asks for S256 and carries a state; the verifier sent later matches.
+    const QUrlQuery consent(f->browser.visited().value(0));
+    QCOMPARE(consent.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
+    QVERIFY(consent.queryItemValue(QStringLiteral("state")).size() >= 32);
+    const QString verifier = f->google.lastTokenForm.value(QStringLiteral("code_verifier"));
+    QVERIFY(verifier.size() >= 43);
+    QCOMPARE(StrictText::toBase64Url(Digest::sha256(verifier.toUtf8())),
+             consent.queryItemValue(QStringLiteral("code_challenge"), QUrl::FullyDecoded));
+    // The code holds "+", "/" and "=": it reached the token endpoint unchanged, with the
+    // client's id and secret.
     QCOMPARE(f->google.lastTokenForm.value(QStringLiteral("code")), f->google.code);
+    QCOMPARE(f->google.lastTokenForm.value(QStringLiteral("client_id")), QStringLiteral("client-1"));
+    QCOMPARE(f->google.lastTokenForm.value(QStringLiteral("client_secret")), f->google.clientSecret);
     QCOMPARE(f->drive->currentUserNotifier().value(), std::optional<QString>(QStringLiteral("user@example.com")));
     QCOMPARE(f->keychain.entries().value(DesktopGoogleAuthService::kRefreshTokenKey),
              QStringLiteral("refresh+token/1"));
@@ -122,28 +156,121 @@ void GoogleDriveTest::savedSignInIsRestoredAndAnExpiredTokenRefreshed()
     QCOMPARE(f->drive->currentUserNotifier().value(), std::optional<QString>(QStringLiteral("user@example.com")));
     QCOMPARE(TaskRunner::run(f->drive->downloadBackup()), std::optional<QString>(QStringLiteral("envelope")));
     QCOMPARE(f->google.refreshRequests, 1);
+    QCOMPARE(f->google.lastTokenForm.value(QStringLiteral("client_secret")), f->google.clientSecret);
     QCOMPARE(f->browser.opened(), opened);
     QVERIFY(f->google.lastAccessToken != firstToken);
     QVERIFY(QTest::qWaitFor([&] {
         return f->keychain.entries().value(DesktopGoogleAuthService::kAccessTokenKey) == f->google.lastAccessToken;
     }));
+    // Google's refresh answer carries no refresh token: the saved one stays and serves again.
+    QCOMPARE(f->savedRefreshToken(), QStringLiteral("refresh+token/1"));
+    f->clock.advance(3601 * 1000);
+    QCOMPARE(TaskRunner::run(f->drive->downloadBackup()), std::optional<QString>(QStringLiteral("envelope")));
+    QCOMPARE(f->google.refreshRequests, 2);
+    QCOMPARE(f->google.lastTokenForm.value(QStringLiteral("refresh_token")), QStringLiteral("refresh+token/1"));
 }
 
-void GoogleDriveTest::refusedRefreshSignsOut()
+void GoogleDriveTest::tokenIsRenewedShortlyBeforeItExpires_data()
 {
+    QTest::addColumn<int>("secondsLeft");
+    QTest::addColumn<int>("refreshes");
+    QTest::newRow("200 seconds left: kept") << 200 << 0;
+    QTest::newRow("100 seconds left: renewed") << 100 << 1;
+    QTest::newRow("expired: renewed") << -1 << 1;
+}
+
+void GoogleDriveTest::tokenIsRenewedShortlyBeforeItExpires()
+{
+    QFETCH(int, secondsLeft);
+    QFETCH(int, refreshes);
     f->make();
     TaskRunner::run(f->drive->connect());
-    f->google.refuseRefresh = true;
-    f->clock.advance(3601 * 1000);
-    QVERIFY_THROWS_EXCEPTION(CloudStoreException, TaskRunner::run(f->drive->downloadBackup()));
-    QVERIFY(QTest::qWaitFor([&] { return !f->drive->isSignedIn(); }));
-    QVERIFY(QTest::qWaitFor([&] { return f->keychain.entries().isEmpty(); }));
-    try {
-        TaskRunner::run(f->drive->ensureAuthorized());
-        QFAIL("ensureAuthorized passed while signed out");
-    } catch (const CloudStoreException &error) {
-        QCOMPARE(QString::fromUtf8(error.what()), QString::fromLatin1(CloudStoreErrors::kGoogleNotConnected));
+    f->clock.advance(qint64(f->google.expiresIn - secondsLeft) * 1000);
+    QCOMPARE(TaskRunner::run(f->drive->downloadBackup()), std::optional<QString>());
+    QCOMPARE(f->google.refreshRequests, refreshes);
+}
+
+enum class RefreshFailure { serverError, unavailable, connectionDropped, wrongSecret, grantRevoked };
+Q_DECLARE_METATYPE(RefreshFailure)
+
+void GoogleDriveTest::failedRefreshSignsOutOnlyWhenTheGrantIsGone_data()
+{
+    QTest::addColumn<RefreshFailure>("failure");
+    QTest::addColumn<bool>("signedOut");
+    QTest::newRow("500") << RefreshFailure::serverError << false;
+    QTest::newRow("503") << RefreshFailure::unavailable << false;
+    QTest::newRow("connection dropped") << RefreshFailure::connectionDropped << false;
+    QTest::newRow("401 invalid_client") << RefreshFailure::wrongSecret << false;
+    QTest::newRow("400 invalid_grant") << RefreshFailure::grantRevoked << true;
+}
+
+void GoogleDriveTest::failedRefreshSignsOutOnlyWhenTheGrantIsGone()
+{
+    QFETCH(RefreshFailure, failure);
+    QFETCH(bool, signedOut);
+    f->make();
+    TaskRunner::run(f->drive->connect());
+    TaskRunner::run(f->drive->uploadBackup(QStringLiteral("envelope")));
+    const QMap<QString, QString> saved = f->keychain.entries();
+    const QString realSecret = f->google.clientSecret;
+    switch (failure) {
+    case RefreshFailure::serverError:
+        f->google.failNextTokenStatus = 500;
+        break;
+    case RefreshFailure::unavailable:
+        f->google.failNextTokenStatus = 503;
+        break;
+    case RefreshFailure::connectionDropped:
+        // Every attempt of the store's retry rule (three of the file search within each of
+        // three of the download) finds the connection dropped.
+        f->google.resetNextTokenCalls = 9;
+        break;
+    case RefreshFailure::wrongSecret:
+        f->google.clientSecret = QStringLiteral("another secret");
+        break;
+    case RefreshFailure::grantRevoked:
+        f->google.refuseRefresh = true;
+        break;
     }
+    f->clock.advance(3601 * 1000);
+    QVERIFY_THROWS_EXCEPTION(std::exception, TaskRunner::run(f->drive->downloadBackup()));
+    QTest::qWait(20); // a sign-out is queued after the failure
+    if (signedOut) {
+        QVERIFY(QTest::qWaitFor([&] { return !f->drive->isSignedIn(); }));
+        QVERIFY(QTest::qWaitFor([&] { return f->keychain.entries().isEmpty(); }));
+        try {
+            TaskRunner::run(f->drive->ensureAuthorized());
+            QFAIL("ensureAuthorized passed while signed out");
+        } catch (const CloudStoreException &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), QString::fromLatin1(CloudStoreErrors::kGoogleNotConnected));
+        }
+        return;
+    }
+    // The sign-in and its saved tokens stay; once the service answers again, it works.
+    QVERIFY(f->drive->isSignedIn());
+    QCOMPARE(f->keychain.entries(), saved);
+    f->google.clientSecret = realSecret;
+    QCOMPARE(TaskRunner::run(f->drive->downloadBackup()), std::optional<QString>(QStringLiteral("envelope")));
+    QCOMPARE(f->savedRefreshToken(), QStringLiteral("refresh+token/1"));
+}
+
+void GoogleDriveTest::buildWithoutTheClientSecretIsRefused()
+{
+    // A build given the id of a "Desktop app" client but not its secret: Google refuses the
+    // exchange, and nothing is kept.
+    f->make(QStringLiteral("client-1"), 20000, QString());
+    try {
+        TaskRunner::run(f->drive->connect());
+        QFAIL("the exchange without the secret passed");
+    } catch (const CloudStoreException &error) {
+        const QString message = QString::fromUtf8(error.what());
+        QVERIFY2(message.startsWith(QStringLiteral("Google token exchange failed (400): ")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("client_secret is missing.")), qPrintable(message));
+    }
+    QVERIFY(!f->google.lastTokenForm.contains(QStringLiteral("client_secret")));
+    QVERIFY(!f->drive->isSignedIn());
+    QVERIFY(f->keychain.entries().isEmpty());
+    QVERIFY(f->portIsFree());
 }
 
 void GoogleDriveTest::tokensOfAnotherClientIdAreDropped()
@@ -158,9 +285,9 @@ void GoogleDriveTest::tokensOfAnotherClientIdAreDropped()
     QVERIFY(log.contains(QStringLiteral("DesktopGoogleAuthService: Client ID mismatch (client-1 vs client-2)")));
 }
 
-void GoogleDriveTest::callbackWithAnotherStateEndsBeforeAnyTokenRequest()
+void GoogleDriveTest::callbacksWithoutTheStateSentAreIgnored()
 {
-    f->make();
+    f->make(QStringLiteral("client-1"), 1500);
     f->browser.rewrite = [](const QUrl &url) {
         if (url.host() != QLatin1String("localhost"))
             return url;
@@ -171,12 +298,15 @@ void GoogleDriveTest::callbackWithAnotherStateEndsBeforeAnyTokenRequest()
         forged.setQuery(query);
         return forged;
     };
+    // The forged callback is refused and the sign-in goes on waiting, until its limit.
     try {
         TaskRunner::run(f->drive->connect());
         QFAIL("a forged state was accepted");
-    } catch (const CloudStoreException &error) {
-        QCOMPARE(QString::fromUtf8(error.what()), QString::fromLatin1(CloudStoreErrors::kGoogleStateMismatch));
+    } catch (const CloudNetworkError &error) {
+        QVERIFY2(QString::fromUtf8(error.what()).startsWith(QLatin1String(CloudStoreErrors::kGoogleConsentTimeout)),
+                 error.what());
     }
+    QVERIFY(f->browser.lastPage().contains("not the sign-in"));
     QCOMPARE(f->google.tokenRequests, 0);
     QVERIFY(!f->drive->isSignedIn());
     QVERIFY(!f->auth->isConnecting());
@@ -187,12 +317,9 @@ void GoogleDriveTest::consentLimitEndsTheFlowAndFreesThePort()
 {
     f->make(QStringLiteral("client-1"), 300);
     // A browser that never comes back.
+    const GoogleClientRegistration client{QStringLiteral("client-1"), f->google.clientSecret};
     f->auth = std::make_unique<DesktopGoogleAuthService>(
-        f->keychain, f->clock, QStringLiteral("client-1"), [](const QUrl &) { return true; },
-        DesktopGoogleAuthService::Options{{f->google.authorization(), f->google.token(), f->google.apis()},
-                                          f->port,
-                                          std::chrono::milliseconds(300),
-                                          std::chrono::milliseconds(5000)});
+        f->keychain, f->clock, client, [](const QUrl &) { return true; }, f->options(300));
     try {
         TaskRunner::run(f->auth->connect(QString()));
         QFAIL("the consent wait did not end");
@@ -204,11 +331,7 @@ void GoogleDriveTest::consentLimitEndsTheFlowAndFreesThePort()
 
     // A browser that cannot be opened.
     auto refused = std::make_unique<DesktopGoogleAuthService>(
-        f->keychain, f->clock, QStringLiteral("client-1"), [](const QUrl &) { return false; },
-        DesktopGoogleAuthService::Options{{f->google.authorization(), f->google.token(), f->google.apis()},
-                                          f->port,
-                                          std::chrono::milliseconds(300),
-                                          std::chrono::milliseconds(5000)});
+        f->keychain, f->clock, client, [](const QUrl &) { return false; }, f->options(300));
     try {
         TaskRunner::run(refused->connect(QString()));
         QFAIL("connect passed without a browser");
@@ -219,9 +342,52 @@ void GoogleDriveTest::consentLimitEndsTheFlowAndFreesThePort()
     QVERIFY(!refused->isConnecting());
 }
 
+void GoogleDriveTest::listenerHandsOnOnlyTheCallbackWithItsState_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("handedOn");
+    QTest::newRow("the address without a query") << QString() << false;
+    QTest::newRow("a code without a state") << QStringLiteral("code=a") << false;
+    QTest::newRow("a code with another state") << QStringLiteral("code=a&state=other") << false;
+    QTest::newRow("an error answer without the state") << QStringLiteral("error=access_denied") << false;
+    QTest::newRow("a code with the state") << QStringLiteral("code=a&state=s%2Bt") << true;
+    QTest::newRow("an error answer with the state") << QStringLiteral("error=access_denied&state=s%2Bt") << true;
+}
+
+void GoogleDriveTest::listenerHandsOnOnlyTheCallbackWithItsState()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, handedOn);
+    OAuthLoopbackListener listener(QStringLiteral("s+t"));
+    QVERIFY(listener.listen(0));
+    // Only loopback addresses, never all of them.
+    QVERIFY(!listener.addresses().isEmpty());
+    for (const QHostAddress &address : listener.addresses())
+        QVERIFY2(address.isLoopback(), qPrintable(address.toString()));
+    int callbacks = 0;
+    connect(&listener, &OAuthLoopbackListener::callbackReceived, this, [&] { ++callbacks; });
+    TestBrowser browser;
+    QUrl callback(QStringLiteral("http://127.0.0.1:%1/").arg(listener.port()));
+    if (!query.isEmpty())
+        callback.setQuery(query, QUrl::StrictMode);
+    browser.follow(callback);
+    QVERIFY(QTest::qWaitFor([&] { return !browser.lastPage().isEmpty(); }));
+    QCOMPARE(callbacks, handedOn ? 1 : 0);
+    QCOMPARE(listener.hasCallback(), handedOn);
+    if (handedOn)
+        return;
+    QVERIFY(browser.lastPage().contains("not the sign-in"));
+    // Still waiting: the real callback is handed on.
+    browser.follow(QUrl(QStringLiteral("http://127.0.0.1:%1/?code=b&state=s%2Bt").arg(listener.port())));
+    QVERIFY(QTest::qWaitFor([&] { return callbacks == 1; }));
+    const std::optional<QUrlQuery> received = TaskRunner::run(listener.waitForCallback(std::chrono::milliseconds(100)));
+    QVERIFY(received);
+    QCOMPARE(received->queryItemValue(QStringLiteral("code")), QStringLiteral("b"));
+}
+
 void GoogleDriveTest::listenerAnswersASecondCallbackAndIgnoresIt()
 {
-    OAuthLoopbackListener listener;
+    OAuthLoopbackListener listener(QStringLiteral("b"));
     QVERIFY(listener.listen(0));
     int callbacks = 0;
     connect(&listener, &OAuthLoopbackListener::callbackReceived, this, [&] { ++callbacks; });
@@ -291,6 +457,49 @@ void GoogleDriveTest::transientFailuresAreRetriedOthersAreNot()
     QCOMPARE(lines, retryLines);
     if (resets == 1)
         QVERIFY(log.lines().filter(QStringLiteral("retrying attempt 1/3 after 5ms")).size() == 1);
+}
+
+void GoogleDriveTest::throttledRequestsWaitOnceAsAsked_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<int>("throttled"); // that many Drive calls in a row
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("429 once, then the answer") << 429 << QByteArray("1") << 1 << true;
+    QTest::newRow("503 once, then the answer") << 503 << QByteArray("2") << 1 << true;
+    QTest::newRow("a wait longer than the cap is cut short") << 429 << QByteArray("3600") << 1 << true;
+    QTest::newRow("an HTTP date") << 503 << QByteArray("Wed, 21 Oct 2015 07:28:00 GMT") << 1 << true;
+    QTest::newRow("429 twice: reported, not tried again") << 429 << QByteArray("1") << 2 << false;
+    QTest::newRow("503 without Retry-After: reported at once") << 503 << QByteArray() << 1 << false;
+}
+
+void GoogleDriveTest::throttledRequestsWaitOnceAsAsked()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(int, throttled);
+    QFETCH(bool, succeeds);
+    f->make();
+    TaskRunner::run(f->drive->connect());
+    TaskRunner::run(f->drive->uploadBackup(QStringLiteral("envelope")));
+    f->google.throttleStatus = status;
+    f->google.retryAfter = retryAfter;
+    f->google.throttleNextDriveCalls = throttled;
+    const int before = f->google.driveRequests;
+    bool passed = true;
+    try {
+        QCOMPARE(TaskRunner::run(f->drive->downloadBackup()), std::optional<QString>(QStringLiteral("envelope")));
+    } catch (const DriveApiError &error) {
+        passed = false;
+        QCOMPARE(error.status(), status);
+    }
+    QCOMPARE(passed, succeeds);
+    // A failed answer ends the call: one try and at most one more per request, never a loop.
+    const int requests = f->google.driveRequests - before;
+    if (succeeds)
+        QCOMPARE(requests, 3); // list (twice, once throttled) and the media
+    else
+        QCOMPARE(requests, retryAfter.isEmpty() ? 1 : 2);
 }
 
 void GoogleDriveTest::trashedAndDuplicateFiles()

@@ -27,7 +27,14 @@ private slots:
     void signInUploadDownloadAndSignOut();
     void savedSignInIsRestoredAndAnExpiredTokenRefreshed();
     void refusedRefreshSignsOut();
+    void failedRefreshKeepsTheSignIn_data();
+    void failedRefreshKeepsTheSignIn();
+    void refreshAnswerWithoutARefreshTokenKeepsTheSavedOne();
     void rejectedTokenIsRefreshedOnce();
+    void downloadFollowsOneRedirectOnlyToASecureAddress_data();
+    void downloadFollowsOneRedirectOnlyToASecureAddress();
+    void throttledTransfersWaitOnceAsAsked_data();
+    void throttledTransfersWaitOnceAsAsked();
     void failuresAreReportedAsWhatTheyAre_data();
     void failuresAreReportedAsWhatTheyAre();
     void redirectWithAnotherStateEndsBeforeAnyTokenRequest();
@@ -57,9 +64,10 @@ private:
         {
             drive.reset();
             signIn = std::make_unique<DeepLinkBrowserSignIn>(links, browser.opener(), std::chrono::milliseconds(20000));
-            drive = std::make_unique<OneDriveService>(keychain, clock, clientId, *signIn,
-                                                      OneDriveEndpoints{microsoft.identity(), microsoft.graph()},
-                                                      std::chrono::milliseconds(requestMs));
+            // "Retry-After" waits stay short here.
+            drive = std::make_unique<OneDriveService>(
+                keychain, clock, clientId, *signIn, OneDriveEndpoints{microsoft.identity(), microsoft.graph()},
+                std::chrono::milliseconds(requestMs), std::chrono::milliseconds(20));
         }
     };
     std::unique_ptr<Fixture> f;
@@ -99,7 +107,11 @@ void OneDriveTest::signInUploadDownloadAndSignOut()
     TaskRunner::run(f->drive->uploadBackup(text));
     QCOMPARE(f->microsoft.content, std::optional<QByteArray>(text.toUtf8()));
     TaskRunner::run(f->drive->uploadBackup(text + QStringLiteral("2")));
+    // The content comes from the address Graph redirects to, fetched without the token.
+    const int downloads = f->microsoft.downloadRequests;
     QCOMPARE(TaskRunner::run(f->drive->downloadBackup()), std::optional<QString>(text + QStringLiteral("2")));
+    QCOMPARE(f->microsoft.downloadRequests, downloads + 1);
+    QVERIFY(!f->microsoft.downloads().requests().constLast().headers.contains("authorization"));
 
     TaskRunner::run(f->drive->disconnect());
     QVERIFY(!f->drive->isSignedIn());
@@ -157,6 +169,149 @@ void OneDriveTest::refusedRefreshSignsOut()
     f->make();
     TaskRunner::run(f->drive->restoreSession());
     QVERIFY(!f->drive->isSignedIn());
+}
+
+enum class TokenFailure { serverError, unavailable, connectionDropped };
+Q_DECLARE_METATYPE(TokenFailure)
+
+void OneDriveTest::failedRefreshKeepsTheSignIn_data()
+{
+    QTest::addColumn<TokenFailure>("failure");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("500") << TokenFailure::serverError << QStringLiteral("OneDrive token refresh failed (500): ");
+    QTest::newRow("503") << TokenFailure::unavailable << QStringLiteral("OneDrive token refresh failed (503): ");
+    QTest::newRow("connection dropped") << TokenFailure::connectionDropped << QStringLiteral("SocketException: ");
+}
+
+void OneDriveTest::failedRefreshKeepsTheSignIn()
+{
+    QFETCH(TokenFailure, failure);
+    QFETCH(QString, prefix);
+    f->make();
+    TaskRunner::run(f->drive->connect());
+    const QMap<QString, QString> saved = f->keychain.entries();
+    if (failure == TokenFailure::connectionDropped)
+        f->microsoft.resetNextTokenCalls = 1;
+    else
+        f->microsoft.failNextTokenStatus = failure == TokenFailure::serverError ? 500 : 503;
+    f->clock.advance(3601 * 1000);
+    // The failure is reported as what it is, not as an expired sign-in.
+    try {
+        TaskRunner::run(f->drive->ensureAuthorized());
+        QFAIL("a failed refresh must be reported");
+    } catch (const std::exception &error) {
+        const QString message = QString::fromUtf8(error.what());
+        QVERIFY2(message.startsWith(prefix), qPrintable(message));
+    }
+    QVERIFY(f->drive->isSignedIn());
+    QCOMPARE(f->keychain.entries(), saved);
+    QCOMPARE(f->drive->currentUserNotifier().value(), std::optional<QString>(QStringLiteral("user@example.org")));
+    // The next attempt renews the token.
+    TaskRunner::run(f->drive->ensureAuthorized());
+    QVERIFY(f->keychain.entries().value(OneDriveService::kAccessTokenKey) == f->microsoft.lastAccessToken);
+}
+
+void OneDriveTest::refreshAnswerWithoutARefreshTokenKeepsTheSavedOne()
+{
+    f->make();
+    TaskRunner::run(f->drive->connect());
+    f->microsoft.refreshWithoutNewRefreshToken = true;
+    for (int round = 1; round <= 2; ++round) {
+        f->clock.advance(3601 * 1000);
+        TaskRunner::run(f->drive->ensureAuthorized());
+        QCOMPARE(f->microsoft.refreshRequests, round);
+        QCOMPARE(f->microsoft.lastTokenForm.value(QStringLiteral("refresh_token")), f->microsoft.refreshToken);
+        QCOMPARE(f->keychain.entries().value(OneDriveService::kRefreshTokenKey), f->microsoft.refreshToken);
+        QCOMPARE(f->keychain.entries().value(OneDriveService::kAccessTokenKey), f->microsoft.lastAccessToken);
+    }
+    // A new run finds the saved refresh token.
+    f->make();
+    TaskRunner::run(f->drive->restoreSession());
+    QVERIFY(f->drive->isSignedIn());
+}
+
+void OneDriveTest::downloadFollowsOneRedirectOnlyToASecureAddress_data()
+{
+    QTest::addColumn<QByteArray>("location"); // empty: the download host
+    QTest::addColumn<QString>("outcome");     // the text, or the failure's start
+    QTest::newRow("pre-authenticated address") << QByteArray() << QStringLiteral("stored");
+    QTest::newRow("plain http off this machine")
+        << QByteArray("http://files.example.com/y4m/abc") << QStringLiteral("OneDrive download failed (302): ");
+    QTest::newRow("another scheme") << QByteArray("ftp://127.0.0.1/y4m/abc")
+                                    << QStringLiteral("OneDrive download failed (302): ");
+}
+
+void OneDriveTest::downloadFollowsOneRedirectOnlyToASecureAddress()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(QString, outcome);
+    f->make();
+    TaskRunner::run(f->drive->connect());
+    f->microsoft.content = "stored";
+    if (!location.isEmpty())
+        f->microsoft.downloadLocation = location;
+    QString result;
+    try {
+        result = TaskRunner::run(f->drive->downloadBackup()).value_or(QString());
+    } catch (const CloudStoreException &error) {
+        result = QString::fromUtf8(error.what());
+    }
+    QVERIFY2(result.startsWith(outcome), qPrintable(result));
+    QCOMPARE(f->microsoft.downloadRequests, location.isEmpty() ? 1 : 0);
+    QVERIFY(f->drive->isSignedIn());
+}
+
+void OneDriveTest::throttledTransfersWaitOnceAsAsked_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<int>("graph");     // throttled Graph calls in a row
+    QTest::addColumn<int>("downloads"); // throttled download-host calls in a row
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<QString>("failure"); // empty: succeeds
+    QTest::newRow("upload throttled once") << true << 1 << 0 << QByteArray("1") << QString();
+    QTest::newRow("upload throttled twice")
+        << true << 2 << 0 << QByteArray("1") << QStringLiteral("OneDrive upload failed (429): ");
+    QTest::newRow("download throttled once") << false << 1 << 0 << QByteArray("2") << QString();
+    QTest::newRow("download address throttled once") << false << 0 << 1 << QByteArray("1") << QString();
+    QTest::newRow("download throttled twice")
+        << false << 2 << 0 << QByteArray("1") << QStringLiteral("OneDrive download failed (429): ");
+    QTest::newRow("a wait beyond the cap is cut short") << false << 1 << 0 << QByteArray("86400") << QString();
+    QTest::newRow("without Retry-After: reported at once")
+        << true << 1 << 0 << QByteArray() << QStringLiteral("OneDrive upload failed (429): ");
+}
+
+void OneDriveTest::throttledTransfersWaitOnceAsAsked()
+{
+    QFETCH(bool, upload);
+    QFETCH(int, graph);
+    QFETCH(int, downloads);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(QString, failure);
+    f->make();
+    TaskRunner::run(f->drive->connect());
+    f->microsoft.content = "stored";
+    f->microsoft.throttleNextGraphCalls = graph;
+    f->microsoft.throttleNextDownloads = downloads;
+    f->microsoft.retryAfter = retryAfter;
+    const int before = f->microsoft.graphRequests + f->microsoft.downloadRequests;
+    QString outcome;
+    try {
+        if (upload)
+            TaskRunner::run(f->drive->uploadBackup(QStringLiteral("new")));
+        else
+            outcome = TaskRunner::run(f->drive->downloadBackup()).value_or(QString());
+    } catch (const CloudStoreException &error) {
+        outcome = QString::fromUtf8(error.what());
+    }
+    if (failure.isEmpty()) {
+        QCOMPARE(outcome, upload ? QString() : QStringLiteral("stored"));
+        QCOMPARE(f->microsoft.content, std::optional<QByteArray>(upload ? "new" : "stored"));
+    } else {
+        QVERIFY2(outcome.startsWith(failure), qPrintable(outcome));
+        // Never more than one more try.
+        QCOMPARE(f->microsoft.graphRequests + f->microsoft.downloadRequests - before, retryAfter.isEmpty() ? 1 : 2);
+    }
+    QCOMPARE(f->microsoft.refreshRequests, 0);
 }
 
 void OneDriveTest::rejectedTokenIsRefreshedOnce()

@@ -13,7 +13,57 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <optional>
+
 namespace {
+
+// The bar at the top of a sheet (40 by 4, 12 above and below); dragging it reports how far
+// the pointer moved up.
+class SheetHandle : public QWidget {
+public:
+    explicit SheetHandle(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("SheetHandle"));
+        setFixedHeight(28);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    bool draggable = false;
+    std::function<void(int rise)> onDrag;
+    std::function<void()> onRelease;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(AppTheme::withAlpha(QColor(0xFFCBD5E1u), 0.4));
+        painter.drawRoundedRect(QRectF((width() - 40) / 2.0, 12, 40, 4), 2, 2);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (!draggable)
+            return QWidget::mousePressEvent(event);
+        m_pressY = event->globalPosition().y();
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (m_pressY && onDrag)
+            onDrag(int(*m_pressY - event->globalPosition().y()));
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (!m_pressY)
+            return QWidget::mouseReleaseEvent(event);
+        m_pressY.reset();
+        if (onRelease)
+            onRelease();
+    }
+
+private:
+    std::optional<qreal> m_pressY;
+};
 
 // A full-area dimmed layer; a click on it outside its content dismisses the modal.
 class Scrim : public QWidget {
@@ -25,7 +75,30 @@ public:
     }
     QWidget *content = nullptr;
     bool sheet = false;
+    OverlayHost::SheetExtent extent;
     std::function<void()> onDismiss;
+
+    bool draggable() const { return extent.max > 0; }
+    // A drag of the handle: the height it began with, raised by how far the pointer went up.
+    void dragBy(int rise)
+    {
+        if (!m_dragStart)
+            m_dragStart = content->height();
+        m_dragged = *m_dragStart + rise;
+        place();
+    }
+    void endDrag()
+    {
+        const bool dismiss = m_dragged && *m_dragged < extent.min * height();
+        if (m_dragged)
+            m_share = qBound(extent.min, qreal(*m_dragged) / qMax(1, height()), extent.max);
+        m_dragStart.reset();
+        m_dragged.reset();
+        if (dismiss && onDismiss)
+            onDismiss();
+        else
+            place();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -45,14 +118,32 @@ protected:
         else
             QWidget::keyPressEvent(event);
     }
-    void resizeEvent(QResizeEvent *) override
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A sheet whose content grows or shrinks (a longer password, more lines) is placed
+        // again at its new height.
+        if (sheet && watched == content && event->type() == QEvent::LayoutRequest)
+            QMetaObject::invokeMethod(
+                this, [this] { place(); }, Qt::QueuedConnection);
+        return QWidget::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent *) override { place(); }
+    void place()
     {
         if (!content)
             return;
         if (sheet) {
             const int w = qMin(width(), 640);
-            const int h = qMin(content->sizeHint().height(), height() * 9 / 10);
-            content->setGeometry((width() - w) / 2, height() - h, w, h);
+            const int wanted = content->hasHeightForWidth() ? content->heightForWidth(w) : -1;
+            int h = qMin(wanted > 0 ? wanted : content->sizeHint().height(), height() * 9 / 10);
+            if (draggable()) {
+                // While dragged it follows the pointer (below the smallest height too, which
+                // lets it go on release); else it keeps its share of the area's height.
+                const qreal share = m_share.value_or(extent.initial);
+                h = m_dragged ? qBound(0, *m_dragged, int(extent.max * height())) : int(share * height());
+            }
+            if (content->geometry() != QRect((width() - w) / 2, height() - h, w, h))
+                content->setGeometry((width() - w) / 2, height() - h, w, h);
         } else {
             const int w = qMin(width() - 48, 400);
             const int h =
@@ -61,6 +152,11 @@ protected:
             content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
         }
     }
+
+private:
+    std::optional<qreal> m_share;
+    std::optional<int> m_dragStart;
+    std::optional<int> m_dragged;
 };
 
 } // namespace
@@ -232,6 +328,8 @@ QWidget *OverlayHost::showDialog(const QString &title, const QString &message, c
         auto *button = new KitButton(action.primary ? KitButton::Kind::filled : KitButton::Kind::text, card);
         button->setText(action.label);
         button->setProperty("actionValue", action.value);
+        if (action.destructive)
+            button->setAccent(AppTheme::error);
         if (!firstButton)
             firstButton = button;
         buttons->addWidget(button);
@@ -247,7 +345,7 @@ QWidget *OverlayHost::showDialog(const QString &title, const QString &message, c
     return scrim;
 }
 
-QWidget *OverlayHost::showBottomSheet(QWidget *content, ResultCallback onResult)
+QWidget *OverlayHost::showBottomSheet(QWidget *content, ResultCallback onResult, SheetExtent extent)
 {
     auto *scrim = new Scrim(m_area);
     QPointer<QWidget> guard(scrim);
@@ -258,16 +356,22 @@ QWidget *OverlayHost::showBottomSheet(QWidget *content, ResultCallback onResult)
     auto *sheet = new QFrame(scrim);
     sheet->setObjectName(QStringLiteral("Sheet"));
     auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(20, 12, 20, 24);
-    auto *handle = new QFrame(sheet);
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 2px;").arg(AppTheme::css(AppTheme::current().outlineVariant)));
-    layout->addWidget(handle, 0, Qt::AlignHCenter);
+    layout->setContentsMargins(20, 0, 20, 24);
+    layout->setSpacing(0);
+    auto *handle = new SheetHandle(sheet);
+    layout->addWidget(handle);
     content->setParent(sheet);
     layout->addWidget(content);
     scrim->content = sheet;
     scrim->sheet = true;
+    scrim->extent = extent;
+    if (scrim->draggable()) {
+        handle->draggable = true;
+        handle->setCursor(Qt::SizeVerCursor);
+        handle->onDrag = [scrim](int rise) { scrim->dragBy(rise); };
+        handle->onRelease = [scrim] { scrim->endDrag(); };
+    }
+    sheet->installEventFilter(scrim);
     addModal(scrim, std::move(onResult));
     return scrim;
 }

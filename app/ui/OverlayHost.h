@@ -8,6 +8,14 @@
 #include <functional>
 #include <optional>
 
+// Shares of the area's height for a bottom sheet the user can drag taller or shorter by its
+// handle; all zero: the sheet takes its content's height.
+struct BottomSheetExtent {
+    qreal initial = 0;
+    qreal min = 0;
+    qreal max = 0;
+};
+
 // In-window overlays over one widget (the root view): dialogs and bottom sheets over a scrim,
 // and free entries such as the toast. Nothing here runs a nested event loop: a dialog answers
 // through its callback, later, or with none when it is dismissed.
@@ -21,6 +29,8 @@ public:
         QString label;
         QVariant value;
         bool primary = false;
+        // A destructive action: its label is red.
+        bool destructive = false;
     };
 
     explicit OverlayHost(QWidget *area);
@@ -39,8 +49,10 @@ public:
     // pressed button's value, or none when the dialog is dismissed (scrim, Escape).
     QWidget *showDialog(const QString &title, const QString &message, const QList<Action> &actions,
                         ResultCallback onResult);
-    // A sheet rising from the bottom edge; close it with closeModal(sheet, value).
-    QWidget *showBottomSheet(QWidget *content, ResultCallback onResult);
+    using SheetExtent = BottomSheetExtent;
+    // A sheet rising from the bottom edge; close it with closeModal(sheet, value). A draggable
+    // sheet dragged below its smallest height is dismissed.
+    QWidget *showBottomSheet(QWidget *content, ResultCallback onResult, SheetExtent extent = {});
     void closeModal(QWidget *modal, std::optional<QVariant> result);
     // Closes every dialog and sheet with no result (the vault locked under them).
     void dismissAllModals();

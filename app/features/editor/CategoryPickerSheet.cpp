@@ -85,9 +85,13 @@ QWidget *CategoryPickerSheet::show(QWidget *context, std::optional<QString> sele
     }
     auto *sheet = new CategoryPickerSheet(std::move(selectedId), context);
     QPointer<OverlayHost> host(overlay);
-    QWidget *modal = overlay->showBottomSheet(sheet, [answer](std::optional<QVariant> result) {
-        answer(result ? std::optional<QString>(result->toString()) : std::nullopt);
-    });
+    // Opens at three quarters of the window; dragged between 40% and 95%.
+    QWidget *modal = overlay->showBottomSheet(
+        sheet,
+        [answer](std::optional<QVariant> result) {
+            answer(result ? std::optional<QString>(result->toString()) : std::nullopt);
+        },
+        OverlayHost::SheetExtent{0.75, 0.40, 0.95});
     QPointer<QWidget> guard(modal);
     connect(sheet, &CategoryPickerSheet::chosen, overlay, [host, guard](const QString &type) {
         if (host && guard)

@@ -4,6 +4,7 @@
 #include "l10n/AppLocalizations.h"
 #include "platform/Clock.h"
 #include "ui/AppTheme.h"
+#include "ui/BreakAnywhereText.h"
 #include "ui/GlowContainer.h"
 #include "ui/MaterialIcon.h"
 #include "ui/ToggleSwitch.h"
@@ -32,10 +33,9 @@ PasswordGeneratorSheet::PasswordGeneratorSheet(const Clock &clock, bool offersCr
     box->setObjectName(QStringLiteral("FieldBox"));
     auto *boxLayout = new QHBoxLayout(box);
     boxLayout->setContentsMargins(16, 12, 8, 12);
-    m_shown = new QLabel(box);
+    // The password breaks between any two characters: 64 of them show whole on three lines.
+    m_shown = new BreakAnywhereText(box);
     m_shown->setObjectName(QStringLiteral("GeneratedPassword"));
-    m_shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_shown->setWordWrap(true);
     m_shown->setLayoutDirection(Qt::LeftToRight);
     QFont mono(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::Monospace);
@@ -43,7 +43,8 @@ PasswordGeneratorSheet::PasswordGeneratorSheet(const Clock &clock, bool offersCr
     mono.setBold(true);
     mono.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     m_shown->setFont(mono);
-    m_shown->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::primary)));
+    m_shown->setStyleSheet(QStringLiteral("QTextEdit { color: %1; background: transparent; border: none; }")
+                               .arg(AppTheme::css(AppTheme::primary)));
     boxLayout->addWidget(m_shown, 1);
     m_refresh = new QPushButton(box);
     m_refresh->setObjectName(QStringLiteral("IconButton"));

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <optional>
 
+class BreakAnywhereText;
 class Clock;
 class QCheckBox;
 class QLabel;
@@ -26,6 +27,7 @@ public:
     void pressUse();
 
     QSlider *slider() const { return m_slider; }
+    BreakAnywhereText *shownPassword() const { return m_shown; }
     QPushButton *useButton() const { return m_use; }
     QPushButton *createItemButton() const { return m_createItem; }
 
@@ -48,7 +50,7 @@ private:
     std::optional<qint64> m_lastUseMs;
 
     QLabel *m_title;
-    QLabel *m_shown;
+    BreakAnywhereText *m_shown;
     QPushButton *m_refresh;
     QLabel *m_lengthLabel;
     QSlider *m_slider;

@@ -81,10 +81,14 @@ TemplatePickerSheet *TemplatePickerSheet::show(QWidget *context, TemplateCatalog
     auto *sheet = new TemplatePickerSheet(catalogue, height, context);
     // The row chosen, kept here until the sheet has closed.
     auto picked = std::make_shared<std::optional<TemplatePickerResult>>();
-    QWidget *modal = overlay->showBottomSheet(sheet, [done, picked](std::optional<QVariant>) {
-        if (done)
-            done(*picked);
-    });
+    // Opens at 85% of the window; dragged between 50% and 95%.
+    QWidget *modal = overlay->showBottomSheet(
+        sheet,
+        [done, picked](std::optional<QVariant>) {
+            if (done)
+                done(*picked);
+        },
+        OverlayHost::SheetExtent{0.85, 0.50, 0.95});
     QPointer<QWidget> modalGuard(modal);
     QPointer<OverlayHost> overlayGuard(overlay);
     connect(sheet, &TemplatePickerSheet::chosen, sheet,

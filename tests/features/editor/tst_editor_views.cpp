@@ -10,12 +10,15 @@
 #include "services/items/TotpService.h"
 #include "support/FakeClock.h"
 #include "support/FakeSecretClipboard.h"
+#include "ui/BreakAnywhereText.h"
+#include "ui/OverlayHost.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QTextDocument>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -41,6 +44,10 @@ private slots:
     void generatorLengthsAndClasses_data();
     void generatorLengthsAndClasses();
     void generatorUseGuard();
+    void generatorShowsTheWholePassword_data();
+    void generatorShowsTheWholePassword();
+    void pickerDragsBetweenItsHeights_data();
+    void pickerDragsBetweenItsHeights();
     void pickerMarks_data();
     void pickerMarks();
     void historyCopyMarkMovesAndExpires();
@@ -160,6 +167,93 @@ void EditorViewsTest::generatorUseGuard()
     clock.advance(500);
     sheet.pressUse();
     QCOMPARE(used.size(), 3);
+}
+
+void EditorViewsTest::generatorShowsTheWholePassword_data()
+{
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<int>("length");
+    QTest::newRow("narrow window, 64") << 420 << 64;
+    QTest::newRow("wide window, 64") << 700 << 64;
+    QTest::newRow("narrow window, 16") << 420 << 16;
+}
+
+void EditorViewsTest::generatorShowsTheWholePassword()
+{
+    QFETCH(int, windowWidth);
+    QFETCH(int, length);
+    QWidget window;
+    scope->attach(&window);
+    window.resize(windowWidth, 800);
+    auto *overlay = new OverlayHost(&window);
+    window.show();
+    FakeClock clock;
+    auto *sheet = new PasswordGeneratorSheet(clock, false);
+    overlay->showBottomSheet(sheet, {});
+    QTest::qWait(10);
+    // Lengthened while open: the sheet grows to hold the new lines.
+    sheet->slider()->setValue(length);
+    BreakAnywhereText *shown = sheet->shownPassword();
+    QTRY_COMPARE(shown->height(), shown->heightForWidth(shown->width()));
+    QCOMPARE(shown->text(), sheet->password());
+    QCOMPARE(shown->text().size(), length);
+    // Every line lies inside the window, none cut off at its side or bottom.
+    const QRect inWindow(shown->mapTo(&window, QPoint()), shown->size());
+    QVERIFY2(window.rect().contains(inWindow), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                              .arg(inWindow.x())
+                                                              .arg(inWindow.y())
+                                                              .arg(inWindow.width())
+                                                              .arg(inWindow.height())));
+    QVERIFY(shown->document()->size().height() <= shown->viewport()->height());
+    QVERIFY(shown->document()->size().width() <= shown->viewport()->width() + 1);
+    if (length == 64)
+        QVERIFY(shown->lineCount() >= 2);
+}
+
+void EditorViewsTest::pickerDragsBetweenItsHeights_data()
+{
+    // How far the handle is dragged up (a share of the window's height, negative: down) and the
+    // share of the window the sheet then takes (0: dismissed).
+    QTest::addColumn<qreal>("rise");
+    QTest::addColumn<qreal>("share");
+    QTest::newRow("opens at three quarters") << 0.0 << 0.75;
+    QTest::newRow("up, to the top bound") << 0.5 << 0.95;
+    QTest::newRow("down a little") << -0.2 << 0.55;
+    QTest::newRow("down to the bottom bound") << -0.35 << 0.40;
+    QTest::newRow("down below it is dismissed") << -0.5 << 0.0;
+}
+
+void EditorViewsTest::pickerDragsBetweenItsHeights()
+{
+    QFETCH(qreal, rise);
+    QFETCH(qreal, share);
+    QWidget window;
+    scope->attach(&window);
+    window.resize(600, 800);
+    auto *overlay = new OverlayHost(&window);
+    window.show();
+    std::optional<std::optional<QString>> answer;
+    CategoryPickerSheet::show(&window, std::nullopt, [&answer](std::optional<QString> type) { answer = type; });
+    QWidget *picker = window.findChild<CategoryPickerSheet *>();
+    QVERIFY(picker);
+    QWidget *sheet = picker->parentWidget();
+    QTRY_COMPARE(sheet->height(), 600);
+    QWidget *handle = sheet->findChild<QWidget *>(QStringLiteral("SheetHandle"));
+    QVERIFY(handle);
+    const QPoint start(handle->width() / 2, 14);
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    // One move: the handle rides on the sheet, so later positions relative to it would shift.
+    QTest::mouseMove(handle, start - QPoint(0, int(rise * 800)));
+    QTest::mouseRelease(handle, Qt::LeftButton);
+    if (share == 0.0) {
+        QTRY_COMPARE(overlay->modalCount(), 0);
+        QVERIFY(answer.has_value());
+        QVERIFY(!answer->has_value());
+        return;
+    }
+    QCOMPARE(overlay->modalCount(), 1);
+    QTRY_COMPARE(sheet->height(), int(share * 800));
+    QCOMPARE(sheet->geometry().bottom(), window.rect().bottom());
 }
 
 void EditorViewsTest::pickerMarks_data()

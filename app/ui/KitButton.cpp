@@ -220,6 +220,17 @@ QPainterPath KitButton::shape() const
     return path;
 }
 
+void KitButton::setAccent(const QColor &color)
+{
+    m_accent = color;
+    update();
+}
+
+QColor KitButton::accent() const
+{
+    return m_accent.isValid() ? m_accent : AppTheme::primary;
+}
+
 QColor KitButton::foreground() const
 {
     const AppTheme::Colors &c = AppTheme::current();
@@ -228,7 +239,7 @@ QColor KitButton::foreground() const
         return Qt::white;
     case Kind::outlined:
     case Kind::text:
-        return isEnabled() ? AppTheme::primary : c.textSecondary;
+        return isEnabled() ? accent() : c.textSecondary;
     }
     return c.textMain;
 }
@@ -241,14 +252,14 @@ void KitButton::paintEvent(QPaintEvent *)
     const QPainterPath path = shape();
     switch (m_kind) {
     case Kind::filled: {
-        QColor fill = AppTheme::primary;
+        QColor fill = accent();
         if (!isEnabled())
-            fill = m_cooldown ? QColor(0xFF3F4654u) : AppTheme::withAlpha(AppTheme::primary, 0.7);
+            fill = m_cooldown ? QColor(0xFF3F4654u) : AppTheme::withAlpha(accent(), 0.7);
         painter.fillPath(path, fill);
         break;
     }
     case Kind::outlined:
-        painter.setPen(QPen(isEnabled() ? AppTheme::primary : c.outlineVariant, 1));
+        painter.setPen(QPen(isEnabled() ? accent() : c.outlineVariant, 1));
         painter.drawPath(path);
         break;
     case Kind::text:
@@ -256,14 +267,14 @@ void KitButton::paintEvent(QPaintEvent *)
     }
     // Hover and press tints lie inside the rounded shape, never in its corners.
     if (isEnabled() && (isDown() || underMouse())) {
-        const QColor tint = m_kind == Kind::filled ? QColor(Qt::white) : AppTheme::primary;
+        const QColor tint = m_kind == Kind::filled ? QColor(Qt::white) : accent();
         painter.fillPath(path, AppTheme::withAlpha(tint, isDown() ? 0.16 : 0.08));
     }
     if (hasFocus()) {
         const qreal inset = m_kind == Kind::filled ? 3 : 1.5;
         const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
         const qreal radius = qMax<qreal>(0, qMin<qreal>(m_radius, ring.height() / 2 + inset) - inset);
-        painter.setPen(QPen(m_kind == Kind::filled ? AppTheme::withAlpha(Qt::white, 0.85) : AppTheme::primary, 2));
+        painter.setPen(QPen(m_kind == Kind::filled ? AppTheme::withAlpha(Qt::white, 0.85) : accent(), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(ring, radius, radius);
     }

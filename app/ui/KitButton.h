@@ -29,6 +29,10 @@ public:
     void setLetterSpacing(qreal pixels);
     // The disabled look of a cooldown (dark grey) instead of the faded one.
     void setCooldownLook(bool cooldown);
+    // The colour of the fill, outline and label instead of the primary one (red for a
+    // destructive action); an invalid colour goes back to the primary one.
+    void setAccent(const QColor &color);
+    QColor accent() const;
     // The icon after the label instead of before it (a "next" arrow).
     void setIconTrailing(bool trailing);
 
@@ -70,6 +74,7 @@ private:
     bool m_busy = false;
     bool m_cooldown = false;
     bool m_iconTrailing = false;
+    QColor m_accent;
     int m_radius = 16;
     qreal m_letterSpacing = 0;
     int m_angle = 0;

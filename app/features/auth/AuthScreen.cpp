@@ -122,6 +122,8 @@ void AuthScreen::buildLayout()
         m_confirm = new PasswordFieldBox(QStringLiteral("check_circle_outline"), true, column);
         form->addWidget(m_confirm);
         connect(m_confirm->edit(), &QLineEdit::returnPressed, this, &AuthScreen::submit);
+        // Tab goes from one field to the next, as Return does; the eye buttons come after them.
+        QWidget::setTabOrder(m_password->edit(), m_confirm->edit());
     }
     for (PasswordFieldBox *box : fields()) {
         connect(box->edit(), &QLineEdit::textChanged, m_model, &AuthScreenModel::onPasswordFieldChanged);

@@ -138,7 +138,7 @@ QCoro::Task<void> VaultItemActions::deleteItem(VaultItem item)
     QPointer<SnackBarHost> snack(SnackBarHost::of(m_screen));
     CallbackResult<std::optional<QVariant>> answer;
     overlay->showDialog(l->deleteItem(), l->deleteConfirmation(),
-                        {{l->cancel(), false, false}, {l->delete_(), true, true}}, answer.callback());
+                        {{l->cancel(), false, false}, {l->delete_(), true, false, true}}, answer.callback());
     const std::optional<QVariant> confirmed = co_await answer;
     if (!confirmed || !confirmed->toBool())
         co_return;

@@ -16,6 +16,7 @@
 #include "ui/AppLogo.h"
 #include "ui/AppTheme.h"
 #include "ui/BusyIndicator.h"
+#include "ui/DestructiveMenu.h"
 #include "ui/GlowContainer.h"
 #include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
@@ -23,6 +24,7 @@
 #include "ui/SharedElementMove.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -30,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -183,6 +186,8 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setMouseTracking(true);
+    // The screen keeps the focus, so its paging keys and shortcuts answer wherever one clicked.
+    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setContentsMargins(0, 8, 0, 0);
@@ -420,21 +425,49 @@ void VaultScreen::openMenu(int row, const QPoint &viewportPos)
     const AppLocalizations *l = AppLocalizations::of(this);
     if (!l)
         return;
-    auto *menu = new QMenu(this);
+    auto *menu = new DestructiveMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QColor plain = AppTheme::current().textMain;
     menu->addAction(MaterialIcon::icon(QStringLiteral("content_copy"), plain, 20), l->copy())
         ->setData(QStringLiteral("copy"));
     menu->addAction(MaterialIcon::icon(QStringLiteral("share"), plain, 20), l->share())
         ->setData(QStringLiteral("share"));
-    menu->addAction(MaterialIcon::icon(QStringLiteral("delete_outline"), AppTheme::error, 20), l->delete_())
-        ->setData(QStringLiteral("delete"));
+    QAction *remove =
+        menu->addAction(MaterialIcon::icon(QStringLiteral("delete_outline"), AppTheme::error, 20), l->delete_());
+    remove->setData(QStringLiteral("delete"));
+    DestructiveMenu::markDestructive(remove);
     QPointer<VaultScreen> self(this);
     connect(menu, &QMenu::triggered, this, [self, item](QAction *action) {
         if (self)
             self->m_actions->run(action->data().toString(), item);
     });
     menu->popup(m_list->viewport()->mapToGlobal(viewportPos));
+}
+
+void VaultScreen::keyPressEvent(QKeyEvent *event)
+{
+    // The paging keys move the list as the wheel does; the search field keeps Home and End.
+    QScrollBar *bar = m_list->verticalScrollBar();
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || m_body->currentWidget() != m_list) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_PageDown:
+        bar->setValue(bar->value() + bar->pageStep());
+        break;
+    case Qt::Key_PageUp:
+        bar->setValue(bar->value() - bar->pageStep());
+        break;
+    case Qt::Key_Home:
+        bar->setValue(bar->minimum());
+        break;
+    case Qt::Key_End:
+        bar->setValue(bar->maximum());
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 bool VaultScreen::eventFilter(QObject *watched, QEvent *event)

@@ -31,6 +31,8 @@ private slots:
     void chosenLanguageIsKeptWhenFinishing();
     void failedLanguageStoreIsShownAndOnboardingGoesOn();
     void setupShowsRecoveryKeyOnceThenUnlocks();
+    void tabWalksThePasswordFields_data();
+    void tabWalksThePasswordFields();
     void onlyVaultTabIsBuiltAndEveryUnlockStartsThere();
     void hidingCoversLocksAndPopsPushedPages();
     void arabicLaysOutRightToLeft();
@@ -145,6 +147,43 @@ void RootViewTest::setupShowsRecoveryKeyOnceThenUnlocks()
     QTest::mouseClick(dialogButton(f.root.get(), loc->iHaveSavedIt()), Qt::LeftButton);
     QTRY_VERIFY(f.screen<MainScreen>());
     QVERIFY(!f.providers->auth().pendingRecoveryKey());
+}
+
+void RootViewTest::tabWalksThePasswordFields_data()
+{
+    QTest::addColumn<bool>("create");
+    QTest::newRow("create mode") << true;
+    QTest::newRow("unlock mode") << false;
+}
+
+void RootViewTest::tabWalksThePasswordFields()
+{
+    QFETCH(bool, create);
+    ShellFixture f;
+    f.start(create);
+    if (create)
+        f.providers->auth().showSetup();
+    QTRY_VERIFY(f.screen<AuthScreen>());
+    AuthScreen *auth = f.screen<AuthScreen>();
+    QWidget *window = auth->window();
+    QTRY_COMPARE(window->focusWidget(), auth->passwordField()->edit());
+    QTest::keyClicks(window->focusWidget(), QStringLiteral("a long enough secret"));
+    QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+    if (!create) {
+        // The unlock screen has one field: Tab reaches its eye button next.
+        QCOMPARE(window->focusWidget(), auth->passwordField()->toggle());
+        return;
+    }
+    // The confirmation follows the password; what is typed there is kept and confirms it.
+    QCOMPARE(window->focusWidget(), auth->confirmField()->edit());
+    QTest::keyClicks(window->focusWidget(), QStringLiteral("a long enough secret"));
+    QCOMPARE(auth->confirmField()->edit()->text(), QStringLiteral("a long enough secret"));
+    QCOMPARE(auth->passwordField()->edit()->text(), QStringLiteral("a long enough secret"));
+    QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+    QCOMPARE(window->focusWidget(), auth->passwordField()->toggle());
+    QTest::keyClick(window->focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(window->focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(f.screen<RecoveryKeyDisplayScreen>());
 }
 
 void RootViewTest::onlyVaultTabIsBuiltAndEveryUnlockStartsThere()

@@ -9,12 +9,15 @@
 #include "support/MemoryVaultItemSource.h"
 #include "support/ShellFixture.h"
 #include "support/TaskRunner.h"
+#include "ui/DestructiveMenu.h"
 #include "ui/PasswordFieldBox.h"
 #include "ui/PasswordInputPage.h"
 #include "ui/SnackBarHost.h"
 
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -79,9 +82,12 @@ class VaultScreenTest : public QObject {
 private slots:
     void ctrlFOpensSearchAndEscapeClosesIt();
     void aVaultRefreshReloadsTheList();
+    void pagingKeysScrollTheList_data();
+    void pagingKeysScrollTheList();
     void deleteSaysWhetherItWorked_data();
     void deleteSaysWhetherItWorked();
     void shareChecksThePasswordWithoutUnlocking_data();
+    void deleteIsRedInTheMenuAndTheDialog();
     void shareChecksThePasswordWithoutUnlocking();
 };
 
@@ -116,6 +122,48 @@ void VaultScreenTest::aVaultRefreshReloadsTheList()
     f.shell.providers->vaultRefresh().increment();
     QTRY_COMPARE(f.visibleCount(), 4);
     QCOMPARE(f.source->loads, loads + 1);
+}
+
+void VaultScreenTest::pagingKeysScrollTheList_data()
+{
+    // Keys pressed in turn; where the list ends: a number of pages from the top, or -1 for the
+    // end.
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<bool>("fromSearchField");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("page down") << QList<int>{Qt::Key_PageDown} << false << 1;
+    QTest::newRow("page down twice, page up once")
+        << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp} << false << 1;
+    QTest::newRow("end") << QList<int>{Qt::Key_End} << false << -1;
+    QTest::newRow("end, then home") << QList<int>{Qt::Key_End, Qt::Key_Home} << false << 0;
+    QTest::newRow("page up at the top stays") << QList<int>{Qt::Key_PageUp} << false << 0;
+    QTest::newRow("page down while searching") << QList<int>{Qt::Key_PageDown} << true << 1;
+}
+
+void VaultScreenTest::pagingKeysScrollTheList()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(bool, fromSearchField);
+    QFETCH(int, pages);
+    VaultFixture f;
+    QVERIFY(f.vault);
+    for (int i = 0; i < 40; ++i)
+        f.source->add(QString::number(10 + i), QStringLiteral("Item %1").arg(10 + i));
+    f.shell.providers->vaultRefresh().increment();
+    QTRY_COMPARE(f.visibleCount(), 43);
+    QScrollBar *bar = f.vault->listView()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 2 * bar->pageStep());
+    QWidget *target = f.vault;
+    if (fromSearchField) {
+        QTest::keyClick(f.vault, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(f.vault->searchField()->hasFocus());
+        QTest::keyClicks(f.vault->searchField(), QStringLiteral("Item"));
+        QTRY_COMPARE(f.visibleCount(), 40);
+        target = f.vault->searchField();
+    }
+    for (int key : keys)
+        QTest::keyClick(target, Qt::Key(key));
+    QCOMPARE(bar->value(), pages < 0 ? bar->maximum() : pages * bar->pageStep());
 }
 
 void VaultScreenTest::deleteSaysWhetherItWorked_data()
@@ -190,6 +238,56 @@ void VaultScreenTest::shareChecksThePasswordWithoutUnlocking()
     QCOMPARE(f.shell.vault.unlockCalls, unlocks);
     QCOMPARE(keychain.writeCount(), writes);
     QCOMPARE(keychain.entries(), before);
+}
+
+namespace {
+
+// Pixels of a red label in a part of a picture (the icons are left out by the caller).
+int redPixelsIn(const QImage &image, const QRect &area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() > 180 && c.green() < 110 && c.blue() < 110;
+        }
+    return count;
+}
+
+} // namespace
+
+void VaultScreenTest::deleteIsRedInTheMenuAndTheDialog()
+{
+    VaultFixture f;
+    QVERIFY(f.vault);
+    f.vault->openMenu(0, QPoint(40, 40));
+    DestructiveMenu *menu = nullptr;
+    QTRY_VERIFY((menu = f.vault->findChild<DestructiveMenu *>()) != nullptr);
+    QTRY_VERIFY(menu->isVisible());
+    const QList<QAction *> actions = menu->actions();
+    QCOMPARE(actions.size(), 3);
+    const QImage picture = menu->grab().toImage();
+    const qreal ratio = picture.devicePixelRatio();
+    const auto labelArea = [&](QAction *action) {
+        // The label's part of the row, right of the icon.
+        const QRect row = menu->actionGeometry(action);
+        const QRect label = row.adjusted(row.width() / 3, 0, 0, 0);
+        return QRect((label.topLeft() * ratio), (label.size() * ratio));
+    };
+    QCOMPARE(actions[2]->data().toString(), QStringLiteral("delete"));
+    QVERIFY(redPixelsIn(picture, labelArea(actions[2])) > 10);
+    QCOMPARE(redPixelsIn(picture, labelArea(actions[0])), 0);
+    QCOMPARE(redPixelsIn(picture, labelArea(actions[1])), 0);
+    menu->close();
+
+    f.vault->actions().run(QStringLiteral("delete"), f.source->entries[0].item);
+    QPushButton *confirm = nullptr;
+    QTRY_VERIFY((confirm = f.button(f.l().delete_())) != nullptr);
+    QPushButton *cancel = f.button(f.l().cancel());
+    QVERIFY(cancel);
+    QVERIFY(redPixelsIn(confirm->grab().toImage(), confirm->grab().toImage().rect()) > 10);
+    QCOMPARE(redPixelsIn(cancel->grab().toImage(), cancel->grab().toImage().rect()), 0);
+    QTest::mouseClick(cancel, Qt::LeftButton);
 }
 
 QTEST_MAIN(VaultScreenTest)

@@ -7,8 +7,10 @@
 #include "features/editor/PasswordHistorySheet.h"
 #include "features/editor/TotpCodeWidget.h"
 #include "features/generator/PasswordGeneratorSheet.h"
+#include "features/templates/TemplateCategoryStyle.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LabelLookups.h"
+#include "l10n/LocalTimeFormat.h"
 #include "models/CategoryPresets.h"
 #include "services/items/TotpService.h"
 #include "ui/AppTheme.h"
@@ -21,17 +23,19 @@
 #include "ui/SnackBarHost.h"
 
 #include <QComboBox>
-#include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -47,6 +51,20 @@ QLabel *caption(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13px;"));
     return label;
+}
+
+// A keystroke inserts at most one character where the cursor is (replacing a selection or
+// not); a paste or a drop inserts more at once, and setting the text replaces it.
+bool editorChangeIsPaste(const QString &before, const QString &after)
+{
+    qsizetype prefix = 0;
+    const qsizetype shorter = qMin(before.size(), after.size());
+    while (prefix < shorter && before.at(prefix) == after.at(prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix))
+        ++suffix;
+    return after.size() - prefix - suffix > 1;
 }
 
 QWidget *column(QWidget *parent, int spacing = 6)
@@ -197,8 +215,12 @@ void AddItemScreen::refresh()
         const auto chosen = m_model->selectedColor();
         QColor color = QColor::fromRgba(chosen.value_or(preset.color));
         if (found && (!chosen || *chosen == ItemPayloadFormat::kDefaultColor))
-            color = QColor::fromRgba(preset.color);
-        m_avatar->setLook(color, found ? QString() : preset.icon.name, found ? found->name : QString());
+            color = QColor::fromRgba(found->brandColor().value_or(
+                TemplateCategoryStyle::brandColorForTemplate(found->id, found->categoryId)));
+        if (found)
+            m_avatar->setLook(color, QString(), found->name, QStringLiteral("assets/logos/") + found->icon);
+        else
+            m_avatar->setLook(color, preset.icon.name, QString());
     }
     for (const auto &edit : std::as_const(m_obscurable)) {
         if (edit)
@@ -222,6 +244,20 @@ void AddItemScreen::rebuildSoon()
 
 void AddItemScreen::rebuildForm()
 {
+    // The rebuilt form opens where the old one was, with the focus in the same input.
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const int scrolledTo = bar->value();
+    QString focusName;
+    int cursor = -1;
+    if (QWidget *focused = window()->focusWidget();
+        focused && m_scroll->widget() && m_scroll->widget()->isAncestorOf(focused)) {
+        focusName = focused->property("focusKey").toString();
+        // A name shared by several widgets (a style's name) does not say which one it was.
+        if (focusName.isEmpty() && m_scroll->widget()->findChildren<QWidget *>(focused->objectName()).size() == 1)
+            focusName = focused->objectName();
+        if (auto *line = qobject_cast<QLineEdit *>(focused))
+            cursor = line->cursorPosition();
+    }
     m_inputs.clear();
     m_obscurable.clear();
     auto *holder = new QWidget;
@@ -233,6 +269,8 @@ void AddItemScreen::rebuildForm()
             "QLineEdit[editorInput=\"true\"], QPlainTextEdit, QComboBox#TagChoice, QPushButton#CategorySelector"
             " { background: %1; border: 1px solid %2; border-radius: 12px; padding: 0 12px; color: %4; }"
             "QFrame#FieldBox { border-radius: 12px; }"
+            "QFrame#NotesBox { background: %1; border: 1px solid %2; border-radius: 12px; }"
+            "QPlainTextEdit[bare=\"true\"] { background: transparent; border: none; padding: 0 12px 0 8px; }"
             "QComboBox#TagChoice::drop-down { border: none; width: 28px; }"
             "QPushButton#CategorySelector { text-align: left; }"
             "QPushButton#CategorySelector:focus, QComboBox#TagChoice:focus { border: 1.5px solid %3; }"
@@ -282,6 +320,28 @@ void AddItemScreen::rebuildForm()
     if (old)
         old->deleteLater();
     m_form = form;
+    holder->layout()->activate();
+    bar->setValue(scrolledTo);
+
+    if (m_revealCustomField >= 0) {
+        // A field just added is shown and takes the typing.
+        auto *name = holder->findChild<QLineEdit *>(QStringLiteral("CustomFieldName%1").arg(m_revealCustomField));
+        m_revealCustomField = -1;
+        if (name) {
+            name->setFocus(Qt::OtherFocusReason);
+            // Clear of the save button that floats over the bottom of the form.
+            m_scroll->ensureWidgetVisible(name->parentWidget(), 0, 52 + 16 + 16);
+        }
+    } else if (!focusName.isEmpty()) {
+        for (QWidget *again : holder->findChildren<QWidget *>()) {
+            if (again->objectName() != focusName && again->property("focusKey").toString() != focusName)
+                continue;
+            again->setFocus(Qt::OtherFocusReason);
+            if (auto *line = qobject_cast<QLineEdit *>(again); line && cursor >= 0)
+                line->setCursorPosition(cursor);
+            break;
+        }
+    }
 }
 
 QWidget *AddItemScreen::buildCategorySelector(QWidget *parent)
@@ -289,7 +349,21 @@ QWidget *AddItemScreen::buildCategorySelector(QWidget *parent)
     const CategoryPreset preset = m_model->preset();
     auto *button = new QPushButton(parent);
     button->setObjectName(QStringLiteral("CategorySelector"));
-    button->setIcon(MaterialIcon::icon(preset.icon.name, QColor::fromRgba(preset.color)));
+    // The preset's colour square with its icon in white, as the picker's tiles show it.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap square(QSize(28, 28) * ratio);
+    square.setDevicePixelRatio(ratio);
+    square.fill(Qt::transparent);
+    {
+        QPainter painter(&square);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(preset.color));
+        painter.drawRoundedRect(QRectF(0, 0, 28, 28), 8, 8);
+        painter.drawPixmap(QPointF(5, 5), MaterialIcon::pixmap(preset.icon.name, 18, Qt::white, ratio));
+    }
+    button->setIcon(QIcon(square));
+    button->setIconSize(QSize(28, 28));
     button->setText(CategoryPresetTitleLookup::lookupCategoryPresetTitle(*m_l, preset.nameKey) + QStringLiteral("  ▾"));
     button->setFixedHeight(kInputHeight);
     connect(button, &QPushButton::clicked, this, &AddItemScreen::openCategoryPicker);
@@ -317,7 +391,24 @@ QWidget *AddItemScreen::buildTextInput(const QString &key, const QString &text, 
         edit->setTabChangesFocus(true);
         edit->setFixedHeight(lines * 22 + 20);
         connect(edit, &QPlainTextEdit::textChanged, this, [edit, store] { store(edit->toPlainText()); });
-        box->layout()->addWidget(edit);
+        if (fixed) {
+            box->layout()->addWidget(edit);
+            return box;
+        }
+        // A category's own multi-line field carries the notes icon inside its box.
+        auto *frame = new QFrame(box);
+        frame->setObjectName(QStringLiteral("NotesBox"));
+        auto *row = new QHBoxLayout(frame);
+        row->setContentsMargins(12, 10, 0, 0);
+        row->setSpacing(0);
+        auto *icon = new QLabel(frame);
+        icon->setPixmap(
+            MaterialIcon::pixmap(QStringLiteral("notes"), 20, AppTheme::current().textSecondary, devicePixelRatioF()));
+        row->addWidget(icon, 0, Qt::AlignTop);
+        edit->setParent(frame);
+        edit->setProperty("bare", true);
+        row->addWidget(edit, 1);
+        box->layout()->addWidget(frame);
         return box;
     }
     auto *edit = new QLineEdit(value, box);
@@ -339,7 +430,9 @@ QWidget *AddItemScreen::buildPasswordInput(const QString &key, bool withGenerate
     field->setToggleTooltips(m_l->uiShowPassword(), m_l->uiHidePassword());
     QLineEdit *edit = field->edit();
     edit->setObjectName(QStringLiteral("Input_") + key);
+    field->toggle()->setProperty("focusKey", QStringLiteral("Eye_") + key);
     edit->setText(m_model->fixed(key));
+    edit->setPlaceholderText(QString());
     field->setObscured(m_model->obscurePassword());
     connect(edit, &QLineEdit::textEdited, this, [this, key](const QString &typed) { m_model->setFixed(key, typed); });
     connect(field, &PasswordFieldBox::toggleRequested, this, [this] {
@@ -457,17 +550,23 @@ QWidget *AddItemScreen::buildGenericField(const CustomFieldTemplate &field, QWid
     fieldBox->setToggleTooltips(m_l->uiShowPassword(), m_l->uiHidePassword());
     QLineEdit *edit = fieldBox->edit();
     edit->setObjectName(QStringLiteral("Input_") + key);
+    fieldBox->toggle()->setProperty("focusKey", QStringLiteral("Eye_") + key);
     edit->setText(*m_model->generic(key));
-    if (seed)
-        edit->setPlaceholderText(m_l->addItemTotpSeedHint());
+    // A seed field explains itself; other hidden fields show no hint.
+    edit->setPlaceholderText(seed ? m_l->addItemTotpSeedHint() : QString());
     fieldBox->setObscured(m_model->isFieldObscured(key));
     connect(fieldBox, &PasswordFieldBox::toggleRequested, this, [this, key, fieldBox] {
         m_model->setFieldObscured(key, !m_model->isFieldObscured(key));
         fieldBox->setObscured(m_model->isFieldObscured(key));
     });
     QPointer<TotpCodeWidget> codeView(code);
-    connect(edit, &QLineEdit::textChanged, this, [this, key, codeView](const QString &typed) {
-        if (m_model->takeOneTimeLink(key, typed))
+    auto before = std::make_shared<QString>(edit->text());
+    connect(edit, &QLineEdit::textChanged, this, [this, key, codeView, before](const QString &typed) {
+        // A pasted link becomes its secret at once; one typed key by key waits until the
+        // field is left, so that no keystroke lands in a form that is being rebuilt.
+        const bool pasted = editorChangeIsPaste(*before, typed);
+        *before = typed;
+        if (pasted && m_model->takeOneTimeLink(key, typed))
             return; // the form is rebuilt with the secret
         m_model->setGeneric(key, typed);
         if (codeView) {
@@ -477,6 +576,8 @@ QWidget *AddItemScreen::buildGenericField(const CustomFieldTemplate &field, QWid
             codeView->setVisible(decodes);
         }
     });
+    connect(edit, &QLineEdit::editingFinished, this,
+            [this, key, edit] { (void)m_model->takeOneTimeLink(key, edit->text()); });
     box->layout()->addWidget(fieldBox);
     m_inputs.insert(key, edit);
     return box;
@@ -501,19 +602,15 @@ QWidget *AddItemScreen::buildTagRow(QWidget *parent)
     return box;
 }
 
-QString AddItemScreen::formatTimestamp(qint64 ms, const QLocale &locale)
+QString AddItemScreen::formatTimestamp(qint64 ms, const QString &languageCode)
 {
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
-    QString date = locale.toString(at.date(), QLocale::ShortFormat);
-    if (date.isEmpty())
-        date = QLocale::c().toString(at.date(), QLocale::ShortFormat);
-    return date + QLatin1Char(' ') + at.time().toString(QStringLiteral("HH:mm"));
+    return LocalTimeFormat::dateAndTime(ms, languageCode);
 }
 
 QWidget *AddItemScreen::buildMetadataCard(QWidget *parent)
 {
     const VaultItem &item = *m_model->args().item;
-    const QLocale locale(m_providers.locale().state());
+    const QString locale = m_providers.locale().state();
     auto *card = new QFrame(parent);
     card->setObjectName(QStringLiteral("Card"));
     auto *layout = new QVBoxLayout(card);
@@ -601,7 +698,10 @@ QWidget *AddItemScreen::buildCustomFields(QWidget *parent)
     add->setObjectName(QStringLiteral("OutlinedButton"));
     add->setIconName(QStringLiteral("add"));
     add->setMinimumHeight(44);
-    connect(add, &QPushButton::clicked, this, [this] { m_model->addCustomField(); });
+    connect(add, &QPushButton::clicked, this, [this] {
+        m_revealCustomField = int(m_model->customFields().size());
+        m_model->addCustomField();
+    });
     box->layout()->addWidget(add);
     return box;
 }
@@ -723,7 +823,7 @@ void AddItemScreen::openHistorySheet()
     OverlayHost *overlay = OverlayHost::of(this);
     if (!overlay)
         return;
-    const QLocale locale(m_providers.locale().state());
+    const QString locale = m_providers.locale().state();
     auto *sheet = new PasswordHistorySheet(
         m_model->passwordHistory(), m_providers.clipboard(),
         [locale](qint64 ms) { return formatTimestamp(ms, locale); }, this);
@@ -731,7 +831,10 @@ void AddItemScreen::openHistorySheet()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(sheet);
-    scroll->setMinimumHeight(qMin(sheet->sizeHint().height() + 8, window()->height() * 7 / 10));
+    // The whole sheet, handle and margins with it, takes at most 70% of the window's height.
+    constexpr int kSheetChrome = 28 + 24;
+    scroll->setFixedHeight(
+        qMax(0, qMin(sheet->sizeHint().height() + 8, overlay->area()->height() * 7 / 10 - kSheetChrome)));
     overlay->showBottomSheet(scroll, {});
 }
 
@@ -742,7 +845,7 @@ void AddItemScreen::confirmDelete()
         return;
     QPointer<AddItemScreen> self(this);
     overlay->showDialog(m_l->deleteItem(), m_l->deleteConfirmation(),
-                        {{m_l->cancel(), false, false}, {m_l->delete_(), true, true}},
+                        {{m_l->cancel(), false, false}, {m_l->delete_(), true, false, true}},
                         [self](std::optional<QVariant> answer) {
                             if (self && answer && answer->toBool())
                                 (void)self->m_model->deleteItem();

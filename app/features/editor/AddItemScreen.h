@@ -35,8 +35,9 @@ public:
     bool showsBanner() const;
     void goBack();
     void confirmDelete();
-    // Local time in the UI language's short date followed by 24-hour hours and minutes.
-    static QString formatTimestamp(qint64 ms, const QLocale &locale);
+    // Local time in the UI language's numeric date with the whole year, then 24-hour hours
+    // and minutes.
+    static QString formatTimestamp(qint64 ms, const QString &languageCode);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -78,4 +79,5 @@ private:
     QList<QPointer<QLineEdit>> m_obscurable; // the password, security-code and PIN inputs
     QHash<QString, QPointer<QLineEdit>> m_inputs;
     bool m_rebuildPending = false;
+    int m_revealCustomField = -1; // a custom field just added, shown after the rebuild
 };

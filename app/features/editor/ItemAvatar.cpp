@@ -1,5 +1,7 @@
 #include "features/editor/ItemAvatar.h"
 
+#include "features/templates/TemplateLogo.h"
+#include "ui/AppTheme.h"
 #include "ui/MaterialIcon.h"
 
 #include <QPainter>
@@ -18,11 +20,12 @@ QRectF ItemAvatar::circleRect() const
     return QRectF((width() - kSize) / 2.0, (height() - kSize) / 2.0 - 2, kSize, kSize);
 }
 
-void ItemAvatar::setLook(const QColor &color, const QString &icon, const QString &name)
+void ItemAvatar::setLook(const QColor &color, const QString &icon, const QString &name, const QString &logoPath)
 {
     m_color = color;
     m_icon = icon;
     m_name = name;
+    m_logoPath = logoPath;
     update();
 }
 
@@ -31,6 +34,10 @@ void ItemAvatar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF circle = circleRect();
+    if (m_icon.isEmpty()) {
+        TemplateLogo::paint(painter, circle, m_logoPath, m_name, m_color, AppTheme::isDark());
+        return;
+    }
     painter.setPen(Qt::NoPen);
     for (int i = 6; i >= 1; --i) { // the category glow
         QColor glow = m_color;
@@ -40,18 +47,6 @@ void ItemAvatar::paintEvent(QPaintEvent *)
     }
     painter.setBrush(m_color);
     painter.drawEllipse(circle);
-    if (!m_icon.isEmpty()) {
-        painter.drawPixmap(QPointF(circle.center().x() - 20, circle.center().y() - 20),
-                           MaterialIcon::pixmap(m_icon, 40, Qt::white, devicePixelRatioF()));
-        return;
-    }
-    // Dark text on light badges, as the template badges do.
-    const QColor text = m_color.lightnessF() > 0.75 ? QColor(0xFF1E1E1Eu) : QColor(Qt::white);
-    const QString trimmed = m_name.trimmed();
-    QFont letter = font();
-    letter.setPixelSize(int(kSize * 0.42));
-    letter.setBold(true);
-    painter.setFont(letter);
-    painter.setPen(text);
-    painter.drawText(circle, Qt::AlignCenter, trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper());
+    painter.drawPixmap(QPointF(circle.center().x() - 20, circle.center().y() - 20),
+                       MaterialIcon::pixmap(m_icon, 40, Qt::white, devicePixelRatioF()));
 }

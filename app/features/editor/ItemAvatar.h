@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 
 // The editor's round avatar: the category icon on the item colour, or for a template item the
-// service's initial on its brand colour; it carries the shared-move tag of the item's icon.
+// service's logo badge; it carries the shared-move tag of the item's icon.
 class ItemAvatar : public QAbstractButton {
     Q_OBJECT
 public:
@@ -11,8 +11,10 @@ public:
 
     explicit ItemAvatar(QWidget *parent = nullptr);
 
-    // icon: a glyph name, or empty to draw the initial of name.
-    void setLook(const QColor &color, const QString &icon, const QString &name);
+    // icon: a glyph name drawn white on the colour; without one, the logo badge of logoPath
+    // (its initial letter of name where there is no logo).
+    void setLook(const QColor &color, const QString &icon, const QString &name, const QString &logoPath = {});
+    QString logoPath() const { return m_logoPath; }
     QColor color() const { return m_color; }
     QSize sizeHint() const override { return {kSize + 24, kSize + 24}; }
     // Where the round picture lies within the button.
@@ -25,4 +27,5 @@ private:
     QColor m_color;
     QString m_icon;
     QString m_name;
+    QString m_logoPath;
 };

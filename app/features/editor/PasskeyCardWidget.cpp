@@ -6,6 +6,7 @@
 #include "ui/AppFonts.h"
 #include "ui/AppTheme.h"
 #include "ui/DrennToast.h"
+#include "ui/ElidedLabel.h"
 #include "ui/MaterialIcon.h"
 #include "ui/SnackBarHost.h"
 
@@ -93,7 +94,9 @@ PasskeyCardWidget::PasskeyCardWidget(std::optional<PasskeyCredential> passkey, S
         auto *caption = new QLabel(rows[i].first, this);
         caption->setProperty("role", QStringLiteral("secondary"));
         grid->addWidget(caption, i, 0);
-        auto *value = monoLabel(rows[i].second, this);
+        // One line in monospace, cut with an ellipsis where the card is too narrow.
+        auto *value = new ElidedLabel(rows[i].second, this);
+        value->setFont(AppFonts::monospace(12));
         value->setObjectName(QStringLiteral("PasskeyValue%1").arg(i));
         grid->addWidget(value, i, 1);
     }

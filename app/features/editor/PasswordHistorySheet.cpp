@@ -82,10 +82,19 @@ void PasswordHistorySheet::rebuild()
     const AppLocalizations *l = AppLocalizations::of(m_context);
     if (!l)
         return;
-    auto *title = new QLabel(this);
+    auto *titleRow = new QWidget(this);
+    auto *titleLine = new QHBoxLayout(titleRow);
+    titleLine->setContentsMargins(0, 0, 0, 0);
+    titleLine->setSpacing(10);
+    auto *icon = new QLabel(titleRow);
+    icon->setObjectName(QStringLiteral("HistoryIcon"));
+    icon->setPixmap(MaterialIcon::pixmap(QStringLiteral("history"), 24, AppTheme::primary, devicePixelRatioF()));
+    titleLine->addWidget(icon);
+    auto *title = new QLabel(titleRow);
     title->setText(l->passwordHistory());
     title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
-    m_list->addWidget(title);
+    titleLine->addWidget(title, 1);
+    m_list->addWidget(titleRow);
     auto *description = new QLabel(l->addItemPasswordHistoryDescription(), this);
     description->setWordWrap(true);
     description->setProperty("role", QStringLiteral("secondary"));

@@ -2,6 +2,7 @@
 #include "features/auth/CryptoVaultAccess.h"
 #include "features/editor/AddItemScreen.h"
 #include "features/editor/ItemAvatar.h"
+#include "features/templates/TemplateCategoryStyle.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"
 #include "services/vault/SqlCipherDatabaseService.h"
@@ -12,9 +13,13 @@
 #include "support/InMemoryPreferences.h"
 #include "ui/OverlayHost.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,11 +38,18 @@ private slots:
     void tagChoice();
     void otherTagIsAFifthEntry();
     void colourSheetMarksAndSetsTheColour();
+    void oneTimeLinkTypedOrPasted_data();
+    void oneTimeLinkTypedOrPasted();
+    void rebuildKeepsThePlace_data();
+    void templateAvatarIsTheLogoBadge_data();
+    void templateAvatarIsTheLogoBadge();
+    void rebuildKeepsThePlace();
 
 private:
     QPushButton *addFieldButton() const;
     QPushButton *rowButton(int row, int which) const; // 0: remove, 1: eye
     void settle() const;
+    void openEditor(const AddItemArgs &args);
 
     InMemoryPreferences preferences;
     FakeShellSettings settings;
@@ -68,11 +80,16 @@ void EditorFormTest::initTestCase()
 
 void EditorFormTest::init()
 {
+    openEditor(AddItemArgs{});
+}
+
+void EditorFormTest::openEditor(const AddItemArgs &args)
+{
     root = std::make_unique<QWidget>();
     root->resize(700, 900);
     scope->attach(root.get());
     new OverlayHost(root.get());
-    editor = new AddItemScreen(*providers, AddItemArgs{}, root.get());
+    editor = new AddItemScreen(*providers, args, root.get());
     editor->setGeometry(root->rect());
     root->show();
     editor->start();
@@ -259,6 +276,151 @@ void EditorFormTest::colourSheetMarksAndSetsTheColour()
         }
     }
     QCOMPARE(marked, 1);
+}
+
+void EditorFormTest::oneTimeLinkTypedOrPasted_data()
+{
+    QTest::addColumn<bool>("pasted");
+    QTest::newRow("typed key by key, then Tab") << false;
+    QTest::newRow("pasted") << true;
+}
+
+void EditorFormTest::oneTimeLinkTypedOrPasted()
+{
+    QFETCH(bool, pasted);
+    const QString link = QStringLiteral("otpauth://totp/Shop:ann?secret=JBSWY3DPEHPK3PXP&issuer=Shop");
+    PasswordTemplate shop;
+    shop.id = QStringLiteral("shop");
+    shop.categoryId = QStringLiteral("other");
+    shop.name = QString();
+    shop.fields = {TemplateField{QStringLiteral("field_totp_seed"), QStringLiteral("password"), true, false},
+                   TemplateField{QStringLiteral("field_notes"), QStringLiteral("text"), false, false}};
+    openEditor(AddItemArgs{std::nullopt, QStringLiteral("credential"), shop, {}});
+    const QString key = QStringLiteral("field_totp_seed");
+    QLineEdit *seed = editor->input(key);
+    QVERIFY(seed);
+    seed->setFocus();
+    QWidget *window = root->window();
+    QTRY_COMPARE(window->focusWidget(), seed);
+
+    if (pasted) {
+        QGuiApplication::clipboard()->setText(link);
+        QTest::keyClick(seed, Qt::Key_V, Qt::ControlModifier);
+        settle();
+        // Converted at once; the rebuilt field keeps the focus and takes the next keys.
+        QCOMPARE(editor->model()->generic(key), QStringLiteral("JBSWY3DPEHPK3PXP"));
+        QCOMPARE(window->focusWidget(), editor->input(key));
+        QTest::keyClicks(window->focusWidget(), QStringLiteral("AB"));
+        QCOMPARE(editor->input(key)->text(), QStringLiteral("JBSWY3DPEHPK3PXPAB"));
+    } else {
+        // Every keystroke lands in the field: the link is not cut short by a conversion.
+        for (const QChar c : link)
+            QTest::keyClicks(window->focusWidget(), QString(c));
+        settle();
+        QCOMPARE(editor->input(key)->text(), link);
+        QCOMPARE(window->focusWidget(), editor->input(key));
+        QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+        settle();
+        QCOMPARE(editor->model()->generic(key), QStringLiteral("JBSWY3DPEHPK3PXP"));
+        QCOMPARE(editor->input(key)->text(), QStringLiteral("JBSWY3DPEHPK3PXP"));
+        // The focus went on to the field's eye button and stays there after the rebuild.
+        QVERIFY(window->focusWidget());
+        QCOMPARE(window->focusWidget()->property("focusKey").toString(), QStringLiteral("Eye_") + key);
+    }
+    QCOMPARE(editor->model()->title(), QStringLiteral("Shop"));
+    QCOMPARE(editor->model()->fixed(QStringLiteral("username")), QStringLiteral("ann"));
+}
+
+void EditorFormTest::rebuildKeepsThePlace_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("add a field") << QStringLiteral("field");
+    QTest::newRow("create a passkey") << QStringLiteral("passkey");
+}
+
+void EditorFormTest::rebuildKeepsThePlace()
+{
+    QFETCH(QString, action);
+    root->resize(700, 420);
+    editor->setGeometry(root->rect());
+    QTest::keyClicks(editor->input(QStringLiteral("__title")), QStringLiteral("My Bank"));
+    auto *scroll = editor->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 200);
+    QPushButton *button = nullptr;
+    if (action == QLatin1String("field")) {
+        bar->setValue(bar->maximum());
+        button = addFieldButton();
+    } else {
+        for (QPushButton *candidate : editor->findChildren<QPushButton *>())
+            if (candidate->text() == l->passkeyCreateButton())
+                button = candidate;
+        QVERIFY(button);
+        scroll->ensureWidgetVisible(button);
+    }
+    QVERIFY(button);
+    const int before = bar->value();
+    QVERIFY(before > 100);
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (action == QLatin1String("passkey"))
+        QTRY_VERIFY(editor->model()->passkey().has_value());
+    settle();
+    if (action == QLatin1String("field")) {
+        // The new row is in sight, below where the list was.
+        QLineEdit *name = editor->findChild<QLineEdit *>(QStringLiteral("CustomFieldName0"));
+        QVERIFY(name);
+        const QRect shown(name->mapTo(scroll->viewport(), QPoint()), name->size());
+        QVERIFY2(scroll->viewport()->rect().contains(shown), qPrintable(QString::number(bar->value())));
+        QVERIFY(bar->value() >= before);
+        QCOMPARE(root->window()->focusWidget(), name);
+    } else {
+        QCOMPARE(bar->value(), before);
+    }
+}
+
+void EditorFormTest::templateAvatarIsTheLogoBadge_data()
+{
+    QTest::addColumn<std::optional<QString>>("brand");
+    QTest::addColumn<std::optional<quint32>>("chosen");
+    QTest::addColumn<quint32>("shown");
+    const std::optional<quint32> none;
+    QTest::newRow("brand colour") << std::optional<QString>("#24292E") << none << 0xFF24292Eu;
+    QTest::newRow("the default colour shows the brand")
+        << std::optional<QString>("#24292E") << std::optional<quint32>(0xFF4D95F3u) << 0xFF24292Eu;
+    QTest::newRow("a chosen colour") << std::optional<QString>("#24292E") << std::optional<quint32>(0xFF2196F3u)
+                                     << 0xFF2196F3u;
+    QTest::newRow("no brand colour") << std::optional<QString>() << none
+                                     << TemplateCategoryStyle::brandColorForTemplate("hub", "development");
+}
+
+void EditorFormTest::templateAvatarIsTheLogoBadge()
+{
+    QFETCH(std::optional<QString>, brand);
+    QFETCH(std::optional<quint32>, chosen);
+    QFETCH(quint32, shown);
+    PasswordTemplate hub;
+    hub.id = QStringLiteral("hub");
+    hub.categoryId = QStringLiteral("development");
+    hub.name = QStringLiteral("Hub");
+    hub.icon = QStringLiteral("github.svg");
+    hub.color = brand;
+    openEditor(AddItemArgs{std::nullopt, QStringLiteral("credential"), hub, {}});
+    if (chosen)
+        editor->model()->setSelectedColor(*chosen);
+    auto *avatar = editor->findChild<ItemAvatar *>();
+    QVERIFY(avatar);
+    QTRY_COMPARE(avatar->color(), QColor::fromRgba(shown));
+    QCOMPARE(avatar->logoPath(), QStringLiteral("assets/logos/github.svg"));
+    // The badge is the logo: it differs from the initial letter the same badge shows without one.
+    const QImage logo = avatar->grab().toImage();
+    hub.icon = QStringLiteral("unknown.svg");
+    openEditor(AddItemArgs{std::nullopt, QStringLiteral("credential"), hub, {}});
+    if (chosen)
+        editor->model()->setSelectedColor(*chosen);
+    avatar = editor->findChild<ItemAvatar *>();
+    QTRY_COMPARE(avatar->color(), QColor::fromRgba(shown));
+    QVERIFY(avatar->grab().toImage() != logo);
 }
 
 QTEST_MAIN(EditorFormTest)

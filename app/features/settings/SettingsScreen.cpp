@@ -27,6 +27,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -199,10 +200,27 @@ SettingsScreen::SettingsScreen(AppProviders &providers, SettingsScreenModel::Bio
     m_model = new SettingsScreenModel(providers, std::move(windows), std::move(biometric), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The title bar stays while the list scrolls; a line under it shows while rows pass beneath.
+    auto *bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("SettingsTitleBar"));
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(20, 12, 20, 10);
+    m_title = new QLabel(bar);
+    m_title->setStyleSheet(QStringLiteral("font-size:22px;font-weight:bold;"));
+    barLayout->addWidget(m_title);
+    layout->addWidget(bar);
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     layout->addWidget(m_scroll);
+    const auto raiseBar = [bar](int scrolled) {
+        bar->setStyleSheet(scrolled > 0
+                               ? QStringLiteral("QFrame#SettingsTitleBar { border-bottom: 1px solid %1; }")
+                                     .arg(AppTheme::css(AppTheme::withAlpha(AppTheme::current().textMain, 0.14)))
+                               : QString());
+    };
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, bar, raiseBar);
 
     const auto queue = [this] { rebuild(); };
     connect(m_model, &SettingsScreenModel::changed, this, queue);
@@ -284,9 +302,7 @@ QWidget *SettingsScreen::buildContent()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
 
-    auto *title = new QLabel(l->settingsTitle(), column);
-    title->setStyleSheet(QStringLiteral("font-size:22px;font-weight:bold;padding:4px 4px 8px 4px;"));
-    layout->addWidget(title);
+    m_title->setText(l->settingsTitle());
 
     const auto section = [&](const QString &header, const QList<QWidget *> &rows) {
         if (!header.isEmpty())

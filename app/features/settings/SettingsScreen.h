@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class AppProviders;
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 class SettingsRow;
@@ -39,5 +40,6 @@ private:
     AppProviders &m_providers;
     SettingsScreenModel *m_model;
     QScrollArea *m_scroll;
+    QLabel *m_title; // in the title bar above the scrolling list
     bool m_rebuildQueued = false;
 };

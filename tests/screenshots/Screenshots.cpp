@@ -4,6 +4,7 @@
 #include "features/editor/CategoryPickerSheet.h"
 #include "features/editor/PasskeyCardWidget.h"
 #include "features/generator/GeneratorTab.h"
+#include "features/generator/PasswordGeneratorSheet.h"
 #include "features/health/VaultHealthScan.h"
 #include "features/health/VaultHealthSheet.h"
 #include "features/home/MainScreen.h"
@@ -13,6 +14,7 @@
 #include "features/settings/CloudCard.h"
 #include "features/settings/SettingsScreen.h"
 #include "features/templates/TemplatePickerSheet.h"
+#include "features/vault/VaultItemActions.h"
 #include "features/vault/VaultScreen.h"
 #include "l10n/AppLocalizations.h"
 #include "services/bridge/BridgeVaultAccess.h"
@@ -245,6 +247,10 @@ void renderEditor(const QString &suffix, const QString &theme)
     save(*f, QStringLiteral("editor-login-") + suffix);
     login->findChild<QPushButton *>(QStringLiteral("GenerateButton"))->click();
     save(*f, QStringLiteral("editor-generator-sheet-") + suffix);
+    // The longest password, whole on its lines.
+    if (auto *generator = f->root->findChild<PasswordGeneratorSheet *>())
+        generator->setLength(64);
+    save(*f, QStringLiteral("editor-generator-sheet-64-") + suffix);
     f->root->overlay()->dismissAllModals();
     f->root->findChild<QPushButton *>(QStringLiteral("CategorySelector"))->click();
     save(*f, QStringLiteral("category-picker-") + suffix);
@@ -272,10 +278,17 @@ void renderEditor(const QString &suffix, const QString &theme)
     save(*f, QStringLiteral("editor-identity-") + suffix);
     f->root->rootNavigator()->pop();
 
+    AddItemArgs note;
+    note.categoryType = QStringLiteral("secureNote");
+    openEditor(*f, note, {{"__title", "Door codes"}});
+    save(*f, QStringLiteral("editor-note-") + suffix);
+    f->root->rootNavigator()->pop();
+
     PasswordTemplate shop;
     shop.id = QStringLiteral("examplehub");
     shop.categoryId = QStringLiteral("development");
     shop.name = QStringLiteral("ExampleHub");
+    shop.icon = QStringLiteral("github.svg");
     shop.color = QStringLiteral("#24292E");
     shop.urls = {QStringLiteral("https://examplehub.test")};
     shop.fields = {{QStringLiteral("field_username"), QStringLiteral("text")},
@@ -483,6 +496,9 @@ void renderVault(const QString &suffix, const QString &theme, const QString &lan
     for (QMenu *menu : vault->findChildren<QMenu *>())
         menu->close();
     settle(50);
+    vault->actions().run(QStringLiteral("delete"), source->entries[1].item);
+    save(f, QStringLiteral("vault-delete-dialog-") + suffix);
+    f.root->overlay()->dismissAllModals();
 }
 
 // A restore that takes a while and then finds nothing in the store.

@@ -248,8 +248,9 @@ void renderEditor(const QString &suffix, const QString &theme)
     login->findChild<QPushButton *>(QStringLiteral("GenerateButton"))->click();
     save(*f, QStringLiteral("editor-generator-sheet-") + suffix);
     // The longest password, whole on its lines.
-    if (auto *generator = f->root->findChild<PasswordGeneratorSheet *>())
-        generator->setLength(64);
+    // The editor's sheet, opened after the generator tab's own one.
+    if (const auto sheets = f->root->findChildren<PasswordGeneratorSheet *>(); !sheets.isEmpty())
+        sheets.last()->setLength(64);
     save(*f, QStringLiteral("editor-generator-sheet-64-") + suffix);
     f->root->overlay()->dismissAllModals();
     f->root->findChild<QPushButton *>(QStringLiteral("CategorySelector"))->click();

@@ -10,12 +10,11 @@
 #include <QSettings>
 
 namespace {
-constexpr auto kGeometryKey = "window/geometry";
-
 // Window placement is the host's own; it stays out of App's preferences file.
-QSettings windowSettings()
+QString windowSettingsPath()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("drennvale"), QStringLiteral("window"));
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("drennvale"), QStringLiteral("window"))
+        .fileName();
 }
 } // namespace
 
@@ -25,7 +24,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_engine(new Engi
     setMinimumSize(420, 560);
     setCentralWidget(m_engine->view());
     // After the view is in, so that installing it changes nothing of the placement.
-    WindowPlacement::restore(this, windowSettings().value(QLatin1String(kGeometryKey)).toByteArray(), QSize(1100, 760));
+    WindowPlacement::restore(this, WindowPlacement::loadRecord(windowSettingsPath()), QSize(1100, 760));
     RegisterGeneratedPlugins(m_engine->registry());
 }
 
@@ -49,7 +48,5 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::saveGeometryForNextRun() const
 {
-    QSettings settings = windowSettings();
-    settings.setValue(QLatin1String(kGeometryKey), saveGeometry());
-    settings.sync();
+    (void)WindowPlacement::saveRecord(windowSettingsPath(), saveGeometry());
 }

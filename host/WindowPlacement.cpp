@@ -1,9 +1,16 @@
 #include "WindowPlacement.h"
 
 #include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSettings>
 #include <QWidget>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::optional<QRect> WindowPlacement::savedFrame(const QByteArray &saved)
 {
@@ -51,4 +58,52 @@ void WindowPlacement::restore(QWidget *window, const QByteArray &saved, QSize de
     if (const QScreen *primary = QGuiApplication::primaryScreen())
         size = size.boundedTo(primary->availableGeometry().size());
     window->resize(size.expandedTo(window->minimumSize()));
+}
+
+namespace {
+
+constexpr auto kGeometryKey = "window/geometry";
+
+// The folder and its missing parents owner-only (0700).
+bool makeOwnerOnlyFolder(const QString &path)
+{
+    QString sofar;
+    for (const QString &part : QDir::cleanPath(QFileInfo(path).absoluteFilePath()).split(u'/', Qt::SkipEmptyParts)) {
+        sofar += QLatin1Char('/') + part;
+        if (QFileInfo(sofar).isDir())
+            continue;
+        if (::mkdir(QFile::encodeName(sofar).constData(), S_IRWXU) != 0 && !QFileInfo(sofar).isDir())
+            return false;
+    }
+    return ::chmod(QFile::encodeName(path).constData(), S_IRWXU) == 0;
+}
+
+// The file there and owner-only (0600) before QSettings writes it: its atomic save keeps the
+// mode of the file it replaces.
+bool makeOwnerOnlyFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    const bool restricted = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    ::close(fd);
+    return restricted;
+}
+
+} // namespace
+
+QByteArray WindowPlacement::loadRecord(const QString &iniPath)
+{
+    return QSettings(iniPath, QSettings::IniFormat).value(QLatin1String(kGeometryKey)).toByteArray();
+}
+
+bool WindowPlacement::saveRecord(const QString &iniPath, const QByteArray &record)
+{
+    if (!makeOwnerOnlyFolder(QFileInfo(iniPath).absolutePath()) || !makeOwnerOnlyFile(iniPath))
+        return false;
+    QSettings settings(iniPath, QSettings::IniFormat);
+    settings.setValue(QLatin1String(kGeometryKey), record);
+    settings.sync();
+    return settings.status() == QSettings::NoError &&
+           ::chmod(QFile::encodeName(iniPath).constData(), S_IRUSR | S_IWUSR) == 0;
 }

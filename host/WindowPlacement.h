@@ -4,6 +4,7 @@
 #include <QList>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <optional>
 
 class QWidget;
@@ -18,5 +19,11 @@ std::optional<QRect> savedFrame(const QByteArray &saved);
 bool isOnScreen(const QRect &frame, const QList<QRect> &screens);
 // Applies the saved placement, or only the default size.
 void restore(QWidget *window, const QByteArray &saved, QSize defaultSize);
+
+// The record kept in the INI file at the path (empty when there is none).
+QByteArray loadRecord(const QString &iniPath);
+// Keeps the record there. The folder (0700) and the file (0600) are the owner's only, as all of
+// the program's files are. False when it could not be saved.
+bool saveRecord(const QString &iniPath, const QByteArray &record);
 
 } // namespace WindowPlacement

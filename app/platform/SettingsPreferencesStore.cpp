@@ -1,14 +1,29 @@
 #include "platform/SettingsPreferencesStore.h"
 
+#include "core/OwnerOnlyFiles.h"
+
+#include <QFileInfo>
+
 SettingsPreferencesStore::SettingsPreferencesStore()
     : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("drennvale"),
                                              QStringLiteral("drennvale")))
 {
+    keepPrivate();
 }
 
 SettingsPreferencesStore::SettingsPreferencesStore(const QString &iniPath)
     : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
 {
+    keepPrivate();
+}
+
+void SettingsPreferencesStore::keepPrivate() const
+{
+    // The file is there, owner-only, before the first write: the atomic rewrite of a save keeps
+    // the mode of the file it replaces. A failure shows on the first save.
+    const QString file = m_settings->fileName();
+    if (OwnerOnlyFiles::makeFolder(QFileInfo(file).absolutePath()))
+        (void)OwnerOnlyFiles::makeFile(file);
 }
 
 // Each value is kept as a [type, value] pair: INI text carries no types of its own.
@@ -84,6 +99,7 @@ void SettingsPreferencesStore::store(const QString &key, const QVariant &value)
 void SettingsPreferencesStore::commit()
 {
     m_settings->sync();
+    (void)OwnerOnlyFiles::restrictFile(m_settings->fileName());
     if (m_settings->status() != QSettings::NoError)
         throw PreferencesError("Preferences could not be saved");
 }

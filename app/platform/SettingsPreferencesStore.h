@@ -6,7 +6,7 @@
 #include <memory>
 
 // Preferences in a native INI file under the XDG config folder. Values are stored with their
-// type, so a text "1" is never read back as a boolean.
+// type, so a text "1" is never read back as a boolean. Only the owner may read the file.
 class SettingsPreferencesStore final : public PreferencesStore {
 public:
     SettingsPreferencesStore();
@@ -23,6 +23,8 @@ public:
     void remove(const QString &key) override;
 
 private:
+    // The folder owner-only (0700) and the file owner-only (0600).
+    void keepPrivate() const;
     void store(const QString &key, const QVariant &value);
     void commit();
 

@@ -1,10 +1,26 @@
 #include "WindowPlacement.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <sys/stat.h>
+
+namespace {
+
+int windowFileMode(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+} // namespace
 
 // Where the main window opens: placed by the window manager when new, restored only on a screen.
 class WindowPlacementTest : public QObject {
@@ -16,6 +32,8 @@ private slots:
     void frameOnScreens_data();
     void frameOnScreens();
     void rejectsWhatIsNoSavedFrame();
+    void recordIsKeptOwnerOnly_data();
+    void recordIsKeptOwnerOnly();
 };
 
 void WindowPlacementTest::opensWhereItShould_data()
@@ -79,6 +97,39 @@ void WindowPlacementTest::rejectsWhatIsNoSavedFrame()
     WindowPlacement::restore(&window, QByteArray("garbage"), QSize(640, 480));
     QVERIFY(!window.testAttribute(Qt::WA_Moved));
     QCOMPARE(window.size(), QSize(640, 480));
+}
+
+void WindowPlacementTest::recordIsKeptOwnerOnly_data()
+{
+    QTest::addColumn<bool>("earlierBuild");
+    QTest::newRow("first save") << false;
+    QTest::newRow("file of an earlier build, readable by all") << true;
+}
+
+// The window's file sits beside the preferences: folder 0700 and file 0600, whatever the umask.
+void WindowPlacementTest::recordIsKeptOwnerOnly()
+{
+    QFETCH(bool, earlierBuild);
+    const mode_t mask = ::umask(0022);
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("config/drennvale"));
+    const QString file = folder + QStringLiteral("/window.ini");
+    if (earlierBuild) {
+        QVERIFY(QDir().mkpath(folder));
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("[window]\n");
+        old.close();
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+    }
+    const QByteArray record("saved frame record");
+    const bool saved = WindowPlacement::saveRecord(file, record);
+    ::umask(mask);
+    QVERIFY(saved);
+    QCOMPARE(windowFileMode(folder), 0700);
+    QCOMPARE(windowFileMode(file), 0600);
+    QCOMPARE(WindowPlacement::loadRecord(file), record);
 }
 
 QTEST_MAIN(WindowPlacementTest)

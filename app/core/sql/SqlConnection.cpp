@@ -1,8 +1,10 @@
 #include "core/sql/SqlConnection.h"
 
+#include "core/OwnerOnlyFiles.h"
 #include "core/crypto/SecureBytes.h"
 #include "core/sql/SqlError.h"
 
+#include <QFileInfo>
 #include <sqlite3.h>
 
 namespace {
@@ -16,6 +18,13 @@ struct StatementGuard {
 
 std::unique_ptr<SqlConnection> SqlConnection::open(const QString &path)
 {
+    // Every database here holds vault data. A new file is made owner-only before SQLite writes
+    // to it (SQLite would make it readable by all), an older one is made so; its journals take
+    // its mode. A file whose mode cannot change (a read-only mount) is still opened.
+    if (QFileInfo::exists(path))
+        (void)OwnerOnlyFiles::restrictFile(path);
+    else if (!OwnerOnlyFiles::makeFile(path))
+        throw SqlError(SQLITE_CANTOPEN, "unable to open database file");
     sqlite3 *db = nullptr;
     const int result = sqlite3_open_v2(path.toUtf8().constData(), &db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

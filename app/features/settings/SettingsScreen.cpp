@@ -398,12 +398,20 @@ QWidget *SettingsScreen::buildContent()
     // The browser bridge.
     if (LocalBridgeService *bridge = m_model->bridge()) {
         auto *bridgeSwitch = makeSwitch(bridge->enabled());
-        auto *bridgeRow = new SettingsRow(QStringLiteral("extension"), kBlue, l->localBridgeTitle(),
-                                          l->localBridgeSubtitle(bridge->port()), bridgeSwitch);
+        // On but not listening: say why, and keep the PIN out of sight.
+        QString bridgeSubtitle = l->localBridgeSubtitle(bridge->port());
+        if (bridge->enabled() && !bridge->isListening()) {
+            if (bridge->listenFailure() == LocalBridgeService::ListenFailure::PortInUse)
+                bridgeSubtitle = l->localBridgePortInUse(bridge->port());
+            else if (bridge->listenFailure() == LocalBridgeService::ListenFailure::Other)
+                bridgeSubtitle = l->localBridgeNotListening(bridge->port());
+        }
+        auto *bridgeRow =
+            new SettingsRow(QStringLiteral("extension"), kBlue, l->localBridgeTitle(), bridgeSubtitle, bridgeSwitch);
         connect(bridgeSwitch, &QCheckBox::clicked, this, [this](bool on) { (void)m_model->setBridgeEnabled(on); });
         connect(bridgeRow, &SettingsRow::activated, bridgeSwitch, &QCheckBox::click);
         QList<QWidget *> rows{bridgeRow};
-        if (bridge->enabled() && !bridge->pin().isEmpty()) {
+        if (bridge->enabled() && !bridge->shareablePin().isEmpty()) {
             auto *buttons = new QWidget;
             auto *buttonLayout = new QHBoxLayout(buttons);
             buttonLayout->setContentsMargins(0, 0, 0, 0);
@@ -419,8 +427,8 @@ QWidget *SettingsScreen::buildContent()
             renew->setAccessibleName(l->localBridgeRegeneratePin());
             buttonLayout->addWidget(copy);
             buttonLayout->addWidget(renew);
-            auto *pinRow =
-                new SettingsRow(QStringLiteral("pin"), kGrey, l->localBridgePinTitle(), bridge->pin(), buttons);
+            auto *pinRow = new SettingsRow(QStringLiteral("pin"), kGrey, l->localBridgePinTitle(),
+                                           bridge->shareablePin(), buttons);
             // The registered monospace faces: the packaged files all name themselves Regular,
             // so asking for the family by name may well give its bold italic face.
             pinRow->subtitleLabel()->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::primary)));

@@ -312,11 +312,13 @@ QCoro::Task<void> SettingsScreenModel::copyBridgePin()
 {
     QPointer<SettingsScreenModel> self(this);
     LocalBridgeService *service = bridge();
-    if (!service || service->pin().isEmpty())
+    // Nothing while another program may hold the port: it would be handed the PIN.
+    const QString pin = service ? service->shareablePin() : QString();
+    if (pin.isEmpty())
         co_return;
     const auto l = localizations();
     // Like every copied secret, the PIN leaves the clipboard again after a while.
-    co_await m_providers.clipboard().copy(service->pin());
+    co_await m_providers.clipboard().copy(pin);
     if (self)
         say(l->localBridgePinCopied(), Tone::plain, kPinCopiedNoticeMs);
 }

@@ -55,6 +55,9 @@ public:
     // Kept until the next start: the settings card tells the user that the extension cannot
     // reach the bridge (and must not be given the PIN while another program holds the port).
     ListenFailure listenFailure() const { return m_listenFailure; }
+    // The PIN the user may show and copy into the extension: empty unless this bridge is the
+    // one listening, since whatever else holds the port would receive it.
+    QString shareablePin() const { return m_server ? m_pin : QString(); }
     // The bound port, or the configured one while no server runs.
     quint16 port() const;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/vault/VaultItemSource.h"
+#include "services/vault/DatabaseMissingError.h"
 
 #include <QHash>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,9 @@ public:
     QList<VaultListEntry> entries;
     QHash<QString, nlohmann::ordered_json> payloads;
     bool failDeletes = false;
+    // The store's file is gone: loads raise as the real store does, until a new one is allowed.
+    bool storeMissing = false;
+    int newStoresAllowed = 0;
     int loads = 0;
     QStringList deleted;
 
@@ -42,9 +46,18 @@ public:
     QCoro::Task<QList<VaultListEntry>> loadEntries() override
     {
         ++loads;
+        if (storeMissing)
+            throw DatabaseMissingError();
         // A copy: GCC 12 moves from a member named in co_return, which would empty the source.
         QList<VaultListEntry> copy = entries;
         co_return copy;
+    }
+    void allowNewStore() override
+    {
+        ++newStoresAllowed;
+        if (storeMissing)
+            entries.clear();
+        storeMissing = false;
     }
     QCoro::Task<nlohmann::ordered_json> decryptPayload(VaultItem item) override
     {

@@ -2,6 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
+#include "core/sql/StorageFailure.h"
 #include "features/templates/TemplateCategoryStyle.h"
 #include "features/templates/TemplateConversions.h"
 #include "features/templates/TemplateRepository.h"
@@ -368,7 +369,7 @@ QCoro::Task<void> AddItemModel::save()
     } catch (const std::exception &error) {
         DebugLog::write(QStringLiteral("AddItemScreen: save failed: ") + describe(error));
         if (self)
-            emit notice(Notice::saveFailed);
+            emit notice(StorageFailure::isWriteFailure(error) ? Notice::writeFailed : Notice::saveFailed);
     }
     if (!self)
         co_return;
@@ -409,16 +410,18 @@ QCoro::Task<void> AddItemModel::deleteItem()
     QPointer<AddItemModel> self(this);
     m_isDeleting = true;
     bool deleted = false;
+    bool writeFailed = false;
     try {
         co_await m_database.deleteVaultItem(m_args.item->id);
         deleted = true;
     } catch (const std::exception &error) {
         DebugLog::write(QStringLiteral("AddItemScreen: delete failed: ") + describe(error));
+        writeFailed = StorageFailure::isWriteFailure(error);
     }
     if (!self)
         co_return;
     m_isDeleting = false;
-    emit notice(deleted ? Notice::itemDeleted : Notice::deleteFailed);
+    emit notice(deleted ? Notice::itemDeleted : writeFailed ? Notice::writeFailed : Notice::deleteFailed);
     if (deleted)
         emit finished(true);
 }

@@ -37,6 +37,7 @@ public:
         creditCardRequired,
         identityRequired,
         saveFailed,
+        writeFailed, // the vault's file could not be written (disk full, read-only, folder gone)
         loadFailed,
         deleteFailed,
         passkeyDomainRequired,

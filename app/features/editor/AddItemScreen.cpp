@@ -726,6 +726,9 @@ void AddItemScreen::showNotice(AddItemModel::Notice notice)
     case saveFailed:
         text = m_l->ui2ItemSaveFailed();
         break;
+    case writeFailed:
+        text = m_l->storageWriteFailed();
+        break;
     case loadFailed:
         text = m_l->ui2ItemLoadFailed();
         break;

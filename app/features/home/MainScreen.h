@@ -12,6 +12,11 @@ class QStackedLayout;
 class MainScreen : public QWidget {
     Q_OBJECT
 public:
+    // The tabs, in the bar's order.
+    static constexpr int kVaultTab = 0;
+    static constexpr int kGeneratorTab = 1;
+    static constexpr int kSettingsTab = 2;
+
     explicit MainScreen(AppProviders &providers, QWidget *parent = nullptr);
 
     int selectedIndex() const { return m_selectedIndex; }

@@ -2,6 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
+#include "core/sql/StorageFailure.h"
 #include "features/auth/AuthNotifier.h"
 #include "features/auth/VaultAccess.h"
 #include "services/cloud/CloudStoreErrors.h"
@@ -88,12 +89,14 @@ QCoro::Task<std::optional<int>> ForgotPasswordModel::executeRestore(CloudProvide
     std::optional<int> count;
     QString failure;
     bool notConfigured = false;
+    bool writeFailed = false;
     try {
         count = co_await m_deps.restore(provider, password, key);
     } catch (const CloudNotConfiguredError &) {
         notConfigured = true;
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
+        writeFailed = StorageFailure::isWriteFailure(error);
     }
     m_loading = false;
     if (!count) {
@@ -104,6 +107,8 @@ QCoro::Task<std::optional<int>> ForgotPasswordModel::executeRestore(CloudProvide
             co_return std::nullopt;
         if (notConfigured)
             setError(Error::notConfigured, CloudProviders::displayName(provider));
+        else if (writeFailed)
+            setError(Error::storageWriteFailed);
         else
             setError(Error::restoreFailed, shownErrorText(failure));
         DebugLog::write(QStringLiteral("Restore error: ") + failure);

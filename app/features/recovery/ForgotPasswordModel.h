@@ -24,7 +24,8 @@ public:
         newPasswordsDoNotMatch,
         invalidRecoveryKey,
         restoreFailed,
-        notConfigured
+        notConfigured,
+        storageWriteFailed // the backup was fine; this computer's vault file could not be written
     };
 
     // Makes the store usable without asking the user, then restores with the recovery key;

@@ -248,6 +248,9 @@ void ForgotPasswordScreen::refresh()
         case ForgotPasswordModel::Error::notConfigured:
             text = loc->cloudStoreNotConfigured(m_model->errorDetail());
             break;
+        case ForgotPasswordModel::Error::storageWriteFailed:
+            text = loc->storageWriteFailed();
+            break;
         }
     }
     m_error->setMessage(text);

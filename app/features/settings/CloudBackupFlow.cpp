@@ -64,10 +64,10 @@ QCoro::Task<void> CloudBackupFlow::backup(CloudProvider provider)
         if (self)
             say(l->backupSuccess(count), Tone::success);
     } catch (...) {
-        const QString text = CloudErrorClassifier::describe(std::current_exception());
-        DebugLog::write(QStringLiteral("Backup error: ") + text);
+        const std::exception_ptr error = std::current_exception();
+        DebugLog::write(QStringLiteral("Backup error: ") + CloudErrorClassifier::describe(error));
         if (self)
-            say(CloudErrorClassifier::format(*l, text, l->backupFailed()), Tone::error);
+            say(CloudErrorClassifier::format(*l, error, l->backupFailed()), Tone::error);
     }
 }
 
@@ -158,6 +158,10 @@ QCoro::Task<void> CloudBackupFlow::restore(CloudProvider provider)
             break;
         case CloudErrorClassifier::Message::corruptBackup:
             say(l->settingsCloudBackupCorrupt(), Tone::warning, kRestoreKindMs);
+            break;
+        case CloudErrorClassifier::Message::storageWrite:
+            DebugLog::write(QStringLiteral("Restore error: ") + text);
+            say(l->storageWriteFailed(), Tone::error, kRestoreFailureMs);
             break;
         default:
             DebugLog::write(QStringLiteral("Restore error: ") + text);

@@ -2,6 +2,7 @@
 
 #include "core/ExceptionText.h"
 #include "core/crypto/CryptoError.h"
+#include "core/sql/StorageFailure.h"
 #include "l10n/AppLocalizations.h"
 #include "services/sync/SyncErrors.h"
 
@@ -53,6 +54,8 @@ Message classifyText(const QString &text)
 
 Message classifyRestoreFailure(const std::exception_ptr &error)
 {
+    if (StorageFailure::isWriteFailure(error))
+        return Message::storageWrite;
     try {
         std::rethrow_exception(error);
     } catch (const SyncException &e) {
@@ -92,6 +95,8 @@ QString messageKey(Message message)
         return QStringLiteral("settingsWrongBackupPassword");
     case Message::corruptBackup:
         return QStringLiteral("settingsCloudBackupCorrupt");
+    case Message::storageWrite:
+        return QStringLiteral("storageWriteFailed");
     }
     return QString();
 }
@@ -115,6 +120,8 @@ QString messageText(const AppLocalizations &l, Message message)
         return l.settingsWrongBackupPassword();
     case Message::corruptBackup:
         return l.settingsCloudBackupCorrupt();
+    case Message::storageWrite:
+        return l.storageWriteFailed();
     }
     return QString();
 }
@@ -134,6 +141,14 @@ QString format(const AppLocalizations &l, const QString &errorText, const std::o
 {
     const Message message = classifyText(errorText);
     QString text = message == Message::none ? withoutExceptionPrefix(errorText) : messageText(l, message);
+    return prefix ? *prefix + QStringLiteral(": ") + text : text;
+}
+
+QString format(const AppLocalizations &l, const std::exception_ptr &error, const std::optional<QString> &prefix)
+{
+    if (!StorageFailure::isWriteFailure(error))
+        return format(l, describe(error), prefix);
+    const QString text = l.storageWriteFailed();
     return prefix ? *prefix + QStringLiteral(": ") + text : text;
 }
 

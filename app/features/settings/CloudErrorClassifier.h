@@ -21,14 +21,16 @@ enum class Message {
     accessDenied,
     wrongBackupPassword,
     corruptBackup,
+    storageWrite, // the vault's own file could not be written (disk full, read-only, folder gone)
 };
 
 // The message of a failure text, by the first matching row: network, insufficient scope,
 // developer error 10, error 12500, access denied. Letter case does not matter.
 Message classifyText(const QString &text);
 
-// What a restore says about its failure: a wrong backup password and an unreadable backup have
-// messages of their own; everything else goes through classifyText.
+// What a restore says about its failure: a wrong backup password, an unreadable backup and a
+// vault file that cannot be written have messages of their own; everything else goes through
+// classifyText.
 Message classifyRestoreFailure(const std::exception_ptr &error);
 
 // The name of the message in the catalogue ("settingsCloudErrorNetwork", ...); empty for none.
@@ -41,5 +43,7 @@ QString describe(const std::exception_ptr &error);
 // The text shown for a failure: the localized message, or the text without its leading "Exception: ";
 // with a prefix, "prefix: message".
 QString format(const AppLocalizations &l, const QString &errorText, const std::optional<QString> &prefix = {});
+// The same for the failure itself: a write failure of the vault's file gets its own message.
+QString format(const AppLocalizations &l, const std::exception_ptr &error, const std::optional<QString> &prefix = {});
 
 } // namespace CloudErrorClassifier

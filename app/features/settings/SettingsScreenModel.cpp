@@ -274,7 +274,7 @@ QCoro::Task<void> SettingsScreenModel::importVault()
     const WipedOnExit wipePassword(password);
     if (!self || !password || password->isEmpty())
         co_return;
-    bool success = false;
+    BackupImportOutcome outcome = BackupImportOutcome::refused;
     try {
         BackupService *service = backup();
         if (!service)
@@ -282,19 +282,24 @@ QCoro::Task<void> SettingsScreenModel::importVault()
         // A file that is not UTF-8 text, too large or unreadable counts as a failed import.
         const std::optional<QString> content = BackupService::readImportFile(*path);
         if (content)
-            success = co_await service->importVaultFromContent(*content, *password);
+            outcome = co_await service->importVaultWithOutcome(*content, *password);
     } catch (...) {
         DebugLog::write(QStringLiteral("Import: exception ") +
                         CloudErrorClassifier::describe(std::current_exception()));
-        success = false;
+        outcome = BackupImportOutcome::refused;
     }
+    const bool success = outcome == BackupImportOutcome::imported;
     WipedOnExit::wipe(password);
     DebugLog::write(QStringLiteral("Import: success=") + (success ? QStringLiteral("true") : QStringLiteral("false")));
     if (success)
         m_providers.vaultRefresh().increment();
     if (!self)
         co_return;
-    say(success ? l->importSuccess() : l->importFailed(), success ? Tone::success : Tone::error, kImportNoticeMs);
+    // A right password and file that could not be written is not called a wrong one.
+    const QString text = success                                       ? l->importSuccess()
+                         : outcome == BackupImportOutcome::writeFailed ? l->storageWriteFailed()
+                                                                       : l->importFailed();
+    say(text, success ? Tone::success : Tone::error, kImportNoticeMs);
 }
 
 LocalBridgeService *SettingsScreenModel::bridge() const

@@ -74,3 +74,8 @@ QCoro::Task<void> StoreVaultItemSource::deleteItem(QString id)
 {
     co_await m_store.deleteVaultItem(id);
 }
+
+void StoreVaultItemSource::allowNewStore()
+{
+    m_store.allowNewDatabase();
+}

@@ -12,6 +12,7 @@ public:
     QCoro::Task<QList<VaultListEntry>> loadEntries() override;
     QCoro::Task<nlohmann::ordered_json> decryptPayload(VaultItem item) override;
     QCoro::Task<void> deleteItem(QString id) override;
+    void allowNewStore() override;
 
 private:
     DatabaseService &m_store;

@@ -2,6 +2,7 @@
 
 #include "AppProviders.h"
 #include "core/DebugLog.h"
+#include "core/sql/StorageFailure.h"
 #include "features/vault/VaultItemSource.h"
 #include "features/vault/VaultPayloadFacts.h"
 #include "l10n/AppLocalizations.h"
@@ -143,11 +144,13 @@ QCoro::Task<void> VaultItemActions::deleteItem(VaultItem item)
     if (!confirmed || !confirmed->toBool())
         co_return;
     bool deleted = true;
+    bool writeFailed = false;
     QString failure;
     try {
         co_await m_source.deleteItem(item.id);
     } catch (const std::exception &error) {
         deleted = false;
+        writeFailed = StorageFailure::isWriteFailure(error);
         failure = QString::fromUtf8(error.what());
     }
     if (!self || !m_screen)
@@ -156,7 +159,8 @@ QCoro::Task<void> VaultItemActions::deleteItem(VaultItem item)
         // A failed delete is said; the card stays because the item does.
         DebugLog::write(QStringLiteral("VaultScreen: delete failed: ") + failure);
         if (snack)
-            snack->show(l->error() + QStringLiteral(": ") + failure, SnackBar::Tone::error);
+            snack->show(writeFailed ? l->storageWriteFailed() : l->error() + QStringLiteral(": ") + failure,
+                        SnackBar::Tone::error);
         co_return;
     }
     if (snack)

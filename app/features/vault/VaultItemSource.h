@@ -19,4 +19,7 @@ public:
     virtual QCoro::Task<nlohmann::ordered_json> decryptPayload(VaultItem item) = 0;
     // Soft delete; throws when the deletion could not be written.
     virtual QCoro::Task<void> deleteItem(QString id) = 0;
+    // After the store's file was found missing (loadEntries raised DatabaseMissingError): lets
+    // the store make a new, empty file, on the user's word.
+    virtual void allowNewStore() {}
 };

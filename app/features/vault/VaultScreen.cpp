@@ -1,5 +1,7 @@
 #include "features/vault/VaultScreen.h"
 
+#include "features/home/MainScreen.h"
+
 #include "AppProviders.h"
 #include "core/PasswordStrengthEstimator.h"
 #include "features/health/VaultHealthSheet.h"
@@ -42,7 +44,7 @@
 
 namespace {
 
-enum Page { loadingPage, errorPage, emptyPage, messagePage, listPage };
+enum Page { loadingPage, errorPage, emptyPage, messagePage, listPage, missingPage };
 
 QToolButton *barButton(const QString &icon, QWidget *parent)
 {
@@ -198,6 +200,45 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     m_list->viewport()->installEventFilter(this);
     m_body->addWidget(m_list);
 
+    // The vault's file is gone while its keys are here: said, with the ways back.
+    auto *missing = new QWidget(m_body);
+    auto *missingLayout = new QVBoxLayout(missing);
+    missingLayout->addStretch(1);
+    auto *missingIcon = new QLabel(missing);
+    missingIcon->setPixmap(
+        MaterialIcon::pixmap(QStringLiteral("report_problem"), 64, AppTheme::error, devicePixelRatioF()));
+    missingLayout->addWidget(missingIcon, 0, Qt::AlignHCenter);
+    auto *missingTitle = new QLabel(missing);
+    missingTitle->setObjectName(QStringLiteral("MissingTitle"));
+    missingTitle->setAlignment(Qt::AlignCenter);
+    missingTitle->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
+    missingLayout->addWidget(missingTitle);
+    auto *missingText = new QLabel(missing);
+    missingText->setObjectName(QStringLiteral("MissingText"));
+    missingText->setAlignment(Qt::AlignCenter);
+    missingText->setWordWrap(true);
+    missingLayout->addWidget(missingText);
+    auto *restore = new KitButton(KitButton::Kind::filled, missing);
+    restore->setObjectName(QStringLiteral("MissingRestore"));
+    restore->setIconName(QStringLiteral("settings_backup_restore"));
+    connect(restore, &QPushButton::clicked, this, [this] {
+        // The restores of the settings tab (backup file, cloud backup) write into a new file.
+        m_model->startNewStore();
+        for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto *shell = qobject_cast<MainScreen *>(up)) {
+                shell->selectTab(MainScreen::kSettingsTab);
+                break;
+            }
+        }
+    });
+    missingLayout->addWidget(restore, 0, Qt::AlignHCenter);
+    auto *startEmpty = new KitButton(KitButton::Kind::outlined, missing);
+    startEmpty->setObjectName(QStringLiteral("MissingStartEmpty"));
+    connect(startEmpty, &QPushButton::clicked, this, [this] { m_model->startNewStore(); });
+    missingLayout->addWidget(startEmpty, 0, Qt::AlignHCenter);
+    missingLayout->addStretch(1);
+    m_body->addWidget(missing);
+
     // The add button floats over the body.
     auto *add = new QToolButton;
     add->setIcon(MaterialIcon::icon(QStringLiteral("add"), Qt::white, 28));
@@ -278,6 +319,10 @@ void VaultScreen::refresh()
         findChild<QLabel *>(QStringLiteral("EmptyText"))->setText(l->yourVaultIsEmpty());
         for (QPushButton *button : m_body->widget(errorPage)->findChildren<QPushButton *>())
             button->setText(l->pairingRetry());
+        findChild<QLabel *>(QStringLiteral("MissingTitle"))->setText(l->vaultDatabaseMissingTitle());
+        findChild<QLabel *>(QStringLiteral("MissingText"))->setText(l->vaultDatabaseMissingMessage());
+        findChild<QPushButton *>(QStringLiteral("MissingRestore"))->setText(l->vaultDatabaseMissingRestore());
+        findChild<QPushButton *>(QStringLiteral("MissingStartEmpty"))->setText(l->vaultDatabaseMissingStartEmpty());
     }
     const bool searching = m_model->isSearching();
     m_logo->setVisible(!searching);
@@ -329,6 +374,9 @@ void VaultScreen::showBody()
     }
     case VaultScreenModel::Body::list:
         m_body->setCurrentIndex(listPage);
+        break;
+    case VaultScreenModel::Body::databaseMissing:
+        m_body->setCurrentIndex(missingPage);
         break;
     }
 }

@@ -1,5 +1,7 @@
 #include "features/vault/VaultScreenModel.h"
 
+#include "services/vault/DatabaseMissingError.h"
+
 #include "core/DebugLog.h"
 #include "features/templates/TemplateRepository.h"
 #include "features/vault/VaultItemSource.h"
@@ -57,6 +59,7 @@ QCoro::Task<void> VaultScreenModel::load()
     if (!self)
         co_return;
     bool failed = false;
+    bool missing = false;
     QList<VaultListEntry> entries;
     try {
         entries = co_await m_source.loadEntries();
@@ -64,6 +67,9 @@ QCoro::Task<void> VaultScreenModel::load()
             DebugLog::write(QStringLiteral("VaultScreen: loaded %1 raw items in %2ms")
                                 .arg(entries.size())
                                 .arg(stopwatch.elapsed()));
+    } catch (const DatabaseMissingError &error) {
+        failed = missing = true;
+        DebugLog::write(QStringLiteral("VaultScreen: _loadItems failed: ") + QString::fromUtf8(error.what()));
     } catch (const std::exception &error) {
         failed = true;
         DebugLog::write(QStringLiteral("VaultScreen: _loadItems failed: ") + QString::fromUtf8(error.what()));
@@ -73,6 +79,9 @@ QCoro::Task<void> VaultScreenModel::load()
     // Only the newest load speaks; an older one that ends late is dropped.
     if (generation != m_generation)
         co_return;
+    m_databaseMissing = missing;
+    if (missing)
+        m_entries.clear(); // the file they came from is gone
     if (failed) {
         m_loadFailed = true;
     } else {
@@ -92,6 +101,12 @@ QCoro::Task<void> VaultScreenModel::load()
     rebuildRows();
     emit stateChanged();
     DebugLog::write(QStringLiteral("VaultScreen: _loadItems completed in %1ms").arg(stopwatch.elapsed()));
+}
+
+void VaultScreenModel::startNewStore()
+{
+    m_source.allowNewStore();
+    retry();
 }
 
 void VaultScreenModel::retry()
@@ -150,6 +165,8 @@ VaultScreenModel::Body VaultScreenModel::body() const
 {
     if (m_isLoading)
         return Body::loading;
+    if (m_databaseMissing)
+        return Body::databaseMissing;
     if (m_loadFailed && m_entries.isEmpty())
         return Body::loadError;
     if (m_entries.isEmpty())

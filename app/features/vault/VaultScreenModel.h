@@ -17,7 +17,8 @@ class VaultItemSource;
 class VaultScreenModel : public QObject {
     Q_OBJECT
 public:
-    enum class Body { loading, loadError, empty, noResults, list };
+    // databaseMissing: the store's file is gone while the keychain holds this vault's keys.
+    enum class Body { loading, loadError, empty, noResults, list, databaseMissing };
 
     VaultScreenModel(VaultItemSource &source, TextStateHolder &filter, TextStateHolder &sort,
                      QObject *parent = nullptr);
@@ -28,6 +29,9 @@ public:
     QCoro::Task<void> load();
     // The error view's retry: shows the progress indicator again, then loads.
     void retry();
+    // The user's word that the vault starts anew (empty, or filled by a restore): the store may
+    // make a new file, and the list loads again.
+    void startNewStore();
 
     bool isLoading() const { return m_isLoading; }
     bool loadFailed() const { return m_loadFailed; }
@@ -61,6 +65,7 @@ private:
     TextStateHolder &m_filter;
     TextStateHolder &m_sort;
     bool m_isLoading = true;
+    bool m_databaseMissing = false;
     bool m_loadFailed = false;
     bool m_isSearching = false;
     QString m_searchQuery;

@@ -7,6 +7,7 @@
 #include "core/crypto/SecureBytes.h"
 #include "core/crypto/SecureRandom.h"
 #include "core/crypto/StrictText.h"
+#include "core/sql/StorageFailure.h"
 #include "models/VaultItem.h"
 #include "platform/ShareSheet.h"
 #include "services/vault/CryptoService.h"
@@ -498,6 +499,11 @@ QCoro::Task<BackupExportOutcome> BackupService::exportVaultWithOutcome(QString p
 
 QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString password)
 {
+    co_return co_await importVaultWithOutcome(std::move(content), std::move(password)) == BackupImportOutcome::imported;
+}
+
+QCoro::Task<BackupImportOutcome> BackupService::importVaultWithOutcome(QString content, QString password)
+{
     try {
         std::string text = content.toStdString();
         if (qint64(text.size()) > kMaxFileBytes)
@@ -511,7 +517,7 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
             throw BackupFormatError("The backup file is not a JSON object");
         if (!outer->contains("salt") || !outer->contains("ciphertext")) {
             DebugLog::write(QStringLiteral("Import error: missing salt or ciphertext"));
-            co_return false;
+            co_return BackupImportOutcome::refused;
         }
         const QByteArray salt = base64Field(*outer, "salt");
         const QByteArray nonce = base64Field(*outer, "nonce", Aes256Gcm::kNonceSize);
@@ -558,7 +564,7 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
         }
         if (version != 2 && version != 3) {
             DebugLog::write(QStringLiteral("Import error: unsupported backup version %1").arg(version));
-            co_return false;
+            co_return BackupImportOutcome::refused;
         }
         if (const auto it = inner.find("items"); it != inner.end() && !it->is_array())
             throw BackupFormatError("The backup's \"items\" must be a list");
@@ -686,11 +692,13 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
                             .arg(kept)
                             .arg(unreadable)
                             .arg(total));
-        co_return total == 0 || imported + kept >= 1;
+        co_return total == 0 || imported + kept >= 1 ? BackupImportOutcome::imported : BackupImportOutcome::refused;
     } catch (...) {
         DebugLog::write(QStringLiteral("Import error: ") + describe(std::current_exception()));
+        if (StorageFailure::isWriteFailure(std::current_exception()))
+            co_return BackupImportOutcome::writeFailed;
     }
-    co_return false;
+    co_return BackupImportOutcome::refused;
 }
 
 std::optional<QString> BackupService::readImportFile(const QString &path)

@@ -16,6 +16,9 @@ class ShareSheet;
 // AES-256-GCM under PBKDF2-HMAC-SHA256 of the password. Inner: {"version":3,"items":[...]}.
 // How an export ended: the file written, the save dialog closed by the user, or a failure.
 enum class BackupExportOutcome { exported, cancelled, failed };
+// How an import ended: written, refused (a wrong password or a file that is not a backup), or
+// the file was right but the vault's own file could not be written.
+enum class BackupImportOutcome { imported, refused, writeFailed };
 
 class BackupService {
 public:
@@ -47,6 +50,9 @@ public:
     // one store transaction that any failure rolls back, so a bad file changes nothing. False
     // on any failure, also when every item was unreadable.
     QCoro::Task<bool> importVaultFromContent(QString content, QString password);
+    // The same, telling a write failure of the vault's file (a missing database file included)
+    // apart from a refused file.
+    QCoro::Task<BackupImportOutcome> importVaultWithOutcome(QString content, QString password);
 
     // The text of a file chosen for import; none (and a log line) when it is over 64 MiB, not
     // readable or not UTF-8.

@@ -11,6 +11,7 @@
 #include "services/sync/SyncErrors.h"
 #include "services/sync/VaultMerge.h"
 #include "services/vault/CryptoService.h"
+#include "services/vault/DatabaseMissingError.h"
 #include "services/vault/DatabaseService.h"
 #include "services/vault/VaultKeyWatch.h"
 
@@ -343,7 +344,12 @@ QCoro::Task<std::shared_ptr<RestoreCapture>> SyncService::_captureLocalItems()
     const auto key = CryptoService::_loadedKey();
     if (!key)
         co_return capture;
-    const QList<VaultItem> items = co_await m_database.getAllVaultItems(true);
+    QList<VaultItem> items;
+    try {
+        items = co_await m_database.getAllVaultItems(true);
+    } catch (const DatabaseMissingError &) {
+        // The vault's file is gone: nothing local to keep. The restore writes a new one.
+    }
     for (const VaultItem &item : items) {
         try {
             SecureBytes plain = decryptPayload(item.encryptedPayload, *key);
@@ -362,6 +368,16 @@ QCoro::Task<int> SyncService::_mergeRestoredItems(QList<VaultItem> remoteItems, 
     const VaultKeyWatch watch = VaultKeyWatch::current();
     if (!watch.hadKey())
         throw SyncStateError(SyncErrors::kVaultLocked);
+    // A restore is the way back for a vault whose file is gone: the backup, read and verified
+    // by now, goes into a new one.
+    bool missing = false;
+    try {
+        (void)co_await m_database.database();
+    } catch (const DatabaseMissingError &) {
+        missing = true;
+    }
+    if (missing)
+        m_database.allowNewDatabase();
     const QList<VaultItem> current = co_await m_database.getAllVaultItems(true);
     requireKey(watch);
     auto key = watch.key();

@@ -1173,6 +1173,25 @@ QCoro::Task<QStringList> CryptoService::_dbPasswordCandidates(bool *isNew)
     co_return QStringList{fresh};
 }
 
+QCoro::Task<bool> CryptoService::_holdsDbKeyOfThisVault()
+{
+    const auto wrapped = co_await store().read(Keys::dbKeyWrapped);
+    if (wrapped) {
+        for (const auto &key : {_loadedKey(), _previousKey()}) {
+            if (!key)
+                continue;
+            try {
+                QString opened = _decryptTextWithKey(*wrapped, *key);
+                opened.fill(QChar(0));
+                co_return true;
+            } catch (const std::exception &) {
+            }
+        }
+    }
+    const QStringList clearKeys = co_await _candidates(Keys::dbKey);
+    co_return !clearKeys.isEmpty();
+}
+
 QCoro::Task<void> CryptoService::dbOpened(QString key)
 {
     state().openDbKey.emplace(key.toLatin1());

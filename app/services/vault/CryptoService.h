@@ -148,6 +148,9 @@ public:
     static QCoro::Task<QStringList> getDbPasswordCandidates();
     // As above; *isNew tells whether the key was just made because no key entry existed.
     static QCoro::Task<QStringList> _dbPasswordCandidates(bool *isNew);
+    // Whether the keychain holds a database key of this vault (wrapped under the loaded data key,
+    // or in clear): a database was made for it. Reads only; makes nothing.
+    static QCoro::Task<bool> _holdsDbKeyOfThisVault();
     static QCoro::Task<void> dbOpened(QString key);
     static QCoro::Task<void> discardDbKey();
     static QCoro::Task<void> _storeWrappedDbKey(QString key);

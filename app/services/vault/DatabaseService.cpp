@@ -6,8 +6,11 @@
 #include "core/BoundedJson.h"
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
+#include "core/OwnerOnlyFiles.h"
+#include "core/sql/StorageWriteError.h"
 #include "platform/Clock.h"
 #include "services/vault/CryptoService.h"
+#include "services/vault/DatabaseMissingError.h"
 #include "services/vault/DbKeyUnavailableException.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "services/vault/VaultKeyWatch.h"
@@ -132,9 +135,44 @@ QString DatabaseService::databasePath() const
 
 // ---------------------------------------------------------------- opening
 
+void DatabaseService::allowNewDatabase()
+{
+    if (_databaseMissing)
+        _newDatabaseAllowed = true;
+}
+
+void DatabaseService::reportMissing()
+{
+    if (!_databaseMissing) {
+        _databaseMissing = true;
+        DebugLog::write(QStringLiteral("DatabaseService: the database file is missing; nothing is made in its place"));
+        emit databaseFileMissing();
+    }
+    throw DatabaseMissingError();
+}
+
+QCoro::Task<void> DatabaseService::refuseMissingFile(QString path)
+{
+    if (_newDatabaseAllowed || QFileInfo::exists(path))
+        co_return;
+    if (co_await CryptoService::_holdsDbKeyOfThisVault())
+        reportMissing();
+}
+
 QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::database()
 {
     auto db = _database;
+    if (db && !QFileInfo::exists(db->path())) {
+        // Removed while open: the connection would go on serving (and writing) a deleted file.
+        _database.reset();
+        CryptoService::_clearOpenDbKey();
+        try {
+            co_await db->close();
+        } catch (...) {
+        }
+        db.reset();
+        reportMissing();
+    }
     if (!db) {
         auto pending = _pendingOpen;
         if (!pending) {
@@ -260,7 +298,6 @@ QCoro::Task<void> DatabaseService::runOpen()
 
 QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::initDB()
 {
-    QDir().mkpath(_folder);
     const QString path = databasePath();
     const Opener opener = [this](QString p, QString key) { return _openEncrypted(p, key); };
     co_return co_await openWithVaultKey(path, opener);
@@ -273,6 +310,10 @@ bool DatabaseService::canAdoptWithNewKey(const QString &) const
 
 QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::openWithVaultKey(QString path, Opener opener)
 {
+    // Checked before anything is made: neither the folder nor an empty file is put back.
+    co_await refuseMissingFile(path);
+    if (!OwnerOnlyFiles::makeFolder(QFileInfo(path).absolutePath()))
+        throw StorageWriteError("The application data folder could not be created");
     bool isNew = false;
     bool unavailable = false;
     QStringList keys;
@@ -309,6 +350,8 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::openWithVaultKey(QS
             } catch (const std::exception &error) {
                 DebugLog::write(QStringLiteral("DatabaseService: could not bind the database key: ") + describe(error));
             }
+            _databaseMissing = false;
+            _newDatabaseAllowed = false;
             co_return db;
         }
         if (db) {

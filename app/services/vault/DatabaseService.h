@@ -40,6 +40,13 @@ public:
 
     QString databasePath() const;
     bool isOpen() const { return bool(_database); }
+    // The file is gone (removed meanwhile, or missing at the first open) while the keychain holds
+    // this vault's database key. Every access then raises DatabaseMissingError: an empty file is
+    // never made over a vault that existed.
+    bool isDatabaseMissing() const { return _databaseMissing; }
+    // Lets the next open make a new, empty file although the file is missing: for a restore whose
+    // backup was read, or the user's choice to start anew. Does nothing while no file is missing.
+    void allowNewDatabase();
 
     // The open database, opening it first when needed.
     QCoro::Task<std::shared_ptr<VaultDatabase>> database();
@@ -114,6 +121,8 @@ signals:
     void changes();
     // A database file could not be opened with this vault's key and was set aside.
     void databaseSetAside(const QString &newPath);
+    // The vault's file was found missing (isDatabaseMissing).
+    void databaseFileMissing();
 
 protected:
     // The encrypted open shared by the openers: key, schema version, migration, probe.
@@ -142,6 +151,9 @@ private:
     };
 
     QCoro::Task<void> runOpen();
+    // Raises DatabaseMissingError when the file is gone while this vault's database key exists.
+    QCoro::Task<void> refuseMissingFile(QString path);
+    [[noreturn]] void reportMissing();
     QCoro::Task<QList<VaultItem>> listVaultItems(bool includeDeleted, PayloadVisitor visit);
     // The work an unlocked store does once before serving: a postponed table migration and the
     // rewrite of rows still under the key an adoption replaced. Failures are logged.
@@ -159,5 +171,7 @@ private:
     QString _folder;
     const Clock &_clock;
     bool _migrationPending = false;
+    bool _databaseMissing = false;
+    bool _newDatabaseAllowed = false;
     QStringList _setAsidePaths;
 };

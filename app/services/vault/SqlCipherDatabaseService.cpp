@@ -2,6 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
+#include "core/OwnerOnlyFiles.h"
 #include "platform/SystemClock.h"
 #include "services/vault/VaultStateError.h"
 
@@ -38,8 +39,10 @@ void SqlCipherDatabaseService::initializeSqlCipher()
 QCoro::Task<std::shared_ptr<VaultDatabase>> SqlCipherDatabaseService::initDB()
 {
     initializeSqlCipher();
-    if (!QDir().mkpath(folder()))
-        throw VaultStateError("The application data folder could not be created");
+    // The folder is made by the opening loop, once it is known that no vault's file is missing.
+    // Journals an earlier build left readable by all.
+    for (const QString &suffix : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        (void)OwnerOnlyFiles::restrictFile(databasePath() + suffix);
     const Opener opener = [this](QString path, QString key) { return openEncryptedAt(path, key); };
     co_return co_await openWithVaultKey(databasePath(), opener);
 }

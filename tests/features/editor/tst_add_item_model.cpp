@@ -11,6 +11,8 @@
 #include "support/InMemorySecureStore.h"
 #include "support/TaskRunner.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,6 +54,8 @@ private slots:
     void passkeyRelyingParty();
     void initialPasswordPrefillsPasswordKeys();
     void deleteIsSoft();
+    void writeFailuresAreTold_data();
+    void writeFailuresAreTold();
 
 private:
     std::unique_ptr<AddItemModel> editor(AddItemArgs args = {})
@@ -380,7 +384,7 @@ void AddItemModelTest::failedSaveKeepsEditorOpen()
     QCOMPARE(model->title(), QStringLiteral("Shop"));
     QCOMPARE(model->fixed(QStringLiteral("password")), QStringLiteral("pw"));
 
-    // A store that cannot be written fails the same way.
+    // A store that cannot be written says so, apart from other failures.
     QVERIFY(run(CryptoService::unlockWithPassword(kPassword)));
     // Its folder is a plain file, so no database can be made in it.
     const QString notAFolder = dir->filePath(QStringLiteral("not-a-folder"));
@@ -396,7 +400,7 @@ void AddItemModelTest::failedSaveKeepsEditorOpen()
     QSignalSpy brokenFinished(&onBroken, &AddItemModel::finished);
     run(onBroken.save());
     QCOMPARE(brokenNotices.size(), 1);
-    QCOMPARE(brokenNotices.first().first().value<Notice>(), Notice::saveFailed);
+    QCOMPARE(brokenNotices.first().first().value<Notice>(), Notice::writeFailed);
     QVERIFY(brokenFinished.isEmpty());
     QVERIFY(onBroken.canSave());
 
@@ -538,6 +542,31 @@ void AddItemModelTest::deleteIsSoft()
     QCOMPARE(finished.size(), 1);
     QVERIFY(items().isEmpty());
     QVERIFY(run(service->getVaultItem(args.item->id))->deleted);
+}
+
+void AddItemModelTest::writeFailuresAreTold_data()
+{
+    QTest::addColumn<bool>("deleting");
+    QTest::newRow("save") << false;
+    QTest::newRow("delete") << true;
+}
+
+// The data folder removed under the open editor: the write failure is named as such.
+void AddItemModelTest::writeFailuresAreTold()
+{
+    QFETCH(bool, deleting);
+    AddItemArgs args;
+    args.item = storeItem(QStringLiteral("secureNote"), R"({"note":"n"})");
+    auto model = editor(args);
+    model->setTitle(QStringLiteral("Changed"));
+    QSignalSpy notices(model.get(), &AddItemModel::notice);
+    QSignalSpy finished(model.get(), &AddItemModel::finished);
+    QVERIFY(QDir(dir->path()).removeRecursively());
+    run(deleting ? model->deleteItem() : model->save());
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.first().first().value<Notice>(), Notice::writeFailed);
+    QVERIFY(finished.isEmpty());
+    QVERIFY(!QFileInfo::exists(dir->path()));
 }
 
 QTEST_GUILESS_MAIN(AddItemModelTest)

@@ -1,3 +1,4 @@
+#include "features/home/MainScreen.h"
 #include "features/vault/VaultItemActions.h"
 #include "features/vault/VaultScreen.h"
 #include "features/vault/VaultScreenModel.h"
@@ -14,6 +15,7 @@
 #include "ui/PasswordInputPage.h"
 #include "ui/SnackBarHost.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -84,6 +86,8 @@ private slots:
     void aVaultRefreshReloadsTheList();
     void pagingKeysScrollTheList_data();
     void pagingKeysScrollTheList();
+    void aMissingStoreIsSaidWithTheWaysBack_data();
+    void aMissingStoreIsSaidWithTheWaysBack();
     void deleteSaysWhetherItWorked_data();
     void deleteSaysWhetherItWorked();
     void shareChecksThePasswordWithoutUnlocking_data();
@@ -164,6 +168,41 @@ void VaultScreenTest::pagingKeysScrollTheList()
     for (int key : keys)
         QTest::keyClick(target, Qt::Key(key));
     QCOMPARE(bar->value(), pages < 0 ? bar->maximum() : pages * bar->pageStep());
+}
+
+void VaultScreenTest::aMissingStoreIsSaidWithTheWaysBack_data()
+{
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("restore in settings") << true;
+    QTest::newRow("start an empty vault") << false;
+}
+
+// The store's file gone while the vault is open: no empty list, but what happened and the way
+// to the restores; only the user's choice lets a new file be made.
+void VaultScreenTest::aMissingStoreIsSaidWithTheWaysBack()
+{
+    QFETCH(bool, restore);
+    VaultFixture f;
+    QVERIFY(f.vault);
+    f.source->storeMissing = true;
+    f.shell.providers->vaultRefresh().increment();
+    QTRY_COMPARE(f.vault->model().body(), VaultScreenModel::Body::databaseMissing);
+    QCOMPARE(f.visibleCount(), 0);
+    QPushButton *restoreButton = f.button(f.l().vaultDatabaseMissingRestore());
+    QPushButton *emptyButton = f.button(f.l().vaultDatabaseMissingStartEmpty());
+    QVERIFY(restoreButton && emptyButton);
+    bool said = false;
+    for (QLabel *label : f.vault->findChildren<QLabel *>())
+        said = said || (label->isVisible() && label->text() == f.l().vaultDatabaseMissingMessage());
+    QVERIFY(said);
+    QCOMPARE(f.source->newStoresAllowed, 0);
+
+    QTest::mouseClick(restore ? restoreButton : emptyButton, Qt::LeftButton);
+    QCOMPARE(f.source->newStoresAllowed, 1);
+    QTRY_COMPARE(f.vault->model().body(), VaultScreenModel::Body::empty);
+    auto *shell = f.shell.root->findChild<MainScreen *>();
+    QVERIFY(shell);
+    QCOMPARE(shell->selectedIndex(), restore ? MainScreen::kSettingsTab : MainScreen::kVaultTab);
 }
 
 void VaultScreenTest::deleteSaysWhetherItWorked_data()

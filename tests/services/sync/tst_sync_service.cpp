@@ -5,6 +5,7 @@
 #include "services/sync/SyncErrors.h"
 #include "services/sync/SyncService.h"
 #include "services/vault/KdfService.h"
+#include "services/vault/DatabaseMissingError.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "support/FakeClock.h"
 #include "support/InMemoryCloudStore.h"
@@ -14,6 +15,8 @@
 #include "support/TaskRunner.h"
 
 #include <QCoroTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -235,6 +238,7 @@ private slots:
     void restoreErrors_data();
     void restoreErrors();
     void restoreSameVaultPrefersBackupOnTies();
+    void restoreIntoAVaultWhoseFileIsGone();
     void twoInstallationsRoundTrip();
 };
 
@@ -810,6 +814,22 @@ void SyncServiceTest::restoreSameVaultPrefersBackupOnTies()
     QCOMPARE(run(active->sync->restore(*cloud, alpha.password)), 2); // b and c; tombstones are not counted
     QCOMPARE(localState(), QStringLiteral("a@20:local newer b@10:backup tie c@6:backup newer d@7x:d"));
     QCOMPARE(alpha.keychain.entries().value(QStringLiteral("wrapped_dek_recovery")), recoveryBefore);
+}
+
+// The restore is a way back for a vault whose file was removed: the backup, once read, goes
+// into a new file, where every other access is refused.
+void SyncServiceTest::restoreIntoAVaultWhoseFileIsGone()
+{
+    put(item("a", "backed up", 10));
+    QCOMPARE(run(active->sync->backup(*cloud)), 1);
+    QVERIFY(QDir(alpha.folder.path()).removeRecursively());
+    QVERIFY_THROWS_EXCEPTION(DatabaseMissingError, run(active->db->getAllVaultItems()));
+    // A wrong password makes nothing.
+    QVERIFY_THROWS_EXCEPTION(std::exception, run(active->sync->restore(*cloud, QStringLiteral("wrong"))));
+    QVERIFY(!QFileInfo::exists(active->db->databasePath()));
+    QCOMPARE(run(active->sync->restore(*cloud, alpha.password)), 1);
+    QCOMPARE(localState(), QStringLiteral("a@10:backed up"));
+    QVERIFY(QFileInfo::exists(active->db->databasePath()));
 }
 
 void SyncServiceTest::twoInstallationsRoundTrip()

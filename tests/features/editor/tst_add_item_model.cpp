@@ -106,6 +106,10 @@ void AddItemModelTest::init()
 {
     if (!CryptoService::isUnlocked())
         QVERIFY(run(CryptoService::unlockWithPassword(kPassword)));
+    // Each case a new installation of the vault: the database key of the last one goes with its
+    // folder (a missing file under a kept key would be refused).
+    store.entries().remove(QStringLiteral("db_key_wrapped"));
+    CryptoService::_clearOpenDbKey();
     dir = std::make_unique<QTemporaryDir>();
     service = std::make_unique<SqlCipherDatabaseService>(dir->path(), clock, 30);
 }

@@ -216,8 +216,11 @@ void BackupServiceTest::exportThenImportRestoresEverything()
     QCOMPARE(m_sheet.files.first().anchor, anchor);
     const QString content = QString::fromUtf8(m_sheet.files.first().content);
 
-    // Into an empty vault of the same keys: everything comes back, in one batch.
+    // Into an empty vault of the same keys: everything comes back, in one batch. A new
+    // installation: no database key yet (with one, the missing file would be refused).
     m_database = std::make_unique<SqlCipherDatabaseService>(QTemporaryDir().path() + QStringLiteral("x"), m_clock, 30);
+    m_store.entries().remove(QStringLiteral("db_key_wrapped"));
+    CryptoService::_clearOpenDbKey();
     QTemporaryDir second;
     m_database = std::make_unique<SqlCipherDatabaseService>(second.path(), m_clock, 30);
     BackupService into(*m_database);

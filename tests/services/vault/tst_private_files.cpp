@@ -42,6 +42,7 @@ private:
     InMemoryPreferences preferences;
     FakeClock clock;
     mode_t savedMask = 0;
+    QMap<QString, QString> vaultEntries;
 
 private slots:
     void initTestCase()
@@ -51,8 +52,15 @@ private slots:
         CryptoService::install(secrets, preferences);
         run(CryptoService::setupMasterPassword(QStringLiteral("files password")));
         run(CryptoService::completeSetup());
+        vaultEntries = secrets.entries();
     }
     void cleanupTestCase() { ::umask(savedMask); }
+    // Each case is a new installation: no database key of the last one's folder.
+    void init()
+    {
+        secrets.entries() = vaultEntries;
+        CryptoService::_clearOpenDbKey();
+    }
 
     void databaseFolderAndFiles_data()
     {

@@ -155,7 +155,8 @@ QCoro::Task<void> DatabaseService::refuseMissingFile(QString path)
 {
     if (_newDatabaseAllowed || QFileInfo::exists(path))
         co_return;
-    if (co_await CryptoService::_holdsDbKeyOfThisVault())
+    const bool holdsKey = co_await CryptoService::_holdsDbKeyOfThisVault();
+    if (holdsKey)
         reportMissing();
 }
 

@@ -182,6 +182,9 @@ void CloudBackupFlowTest::init()
     if (!CryptoService::isUnlocked())
         QVERIFY(run(CryptoService::unlockWithPassword(kMaster)));
     CryptoService::_clearOpenDbKey();
+    // Each case is a new installation with a folder of its own: the last one's database key
+    // goes with its folder (a missing file under a kept key is refused).
+    m_keychain.entries().remove(QStringLiteral("db_key_wrapped"));
 }
 
 void CloudBackupFlowTest::backup_data()
@@ -302,6 +305,9 @@ void CloudBackupFlowTest::restore()
         run(before.database->insertVaultItem(noteItem(QStringLiteral("a"), 10)));
         run(before.database->insertVaultItem(noteItem(QStringLiteral("b"), 11)));
         run(before.sync->backup(home.store));
+        // Home is another installation of the keys: the earlier one's database key goes.
+        m_keychain.entries().remove(QStringLiteral("db_key_wrapped"));
+        CryptoService::_clearOpenDbKey();
     } else if (remote == QLatin1String("legacy")) {
         home.store.setStored(QStringLiteral("an old-form backup text"));
     }
@@ -332,7 +338,13 @@ void CloudBackupFlowTest::restore()
 void CloudBackupFlowTest::restoreOfAnotherVaultsBackupAsksFirst()
 {
     const auto l = en();
-    const QMap<QString, QString> keysBefore = m_keychain.entries();
+    // The vault's keys; the database key belongs to each Home's own new folder.
+    const auto vaultKeys = [this] {
+        QMap<QString, QString> keys = m_keychain.entries();
+        keys.remove(QStringLiteral("db_key_wrapped"));
+        return keys;
+    };
+    const QMap<QString, QString> keysBefore = vaultKeys();
     {
         // Declined: nothing changes, not even the keys.
         Home home;
@@ -343,9 +355,11 @@ void CloudBackupFlowTest::restoreOfAnotherVaultsBackupAsksFirst()
         QCOMPARE(home.confirmTitles, QStringList{l->settingsRestoreForeignTitle()});
         QCOMPARE(home.noticeTexts(), QStringList{l->settingsRestoreCancelled()});
         QCOMPARE(home.promptTitles, QStringList{l->backupPasswordLabel()});
-        QCOMPARE(m_keychain.entries(), keysBefore);
+        QCOMPARE(vaultKeys(), keysBefore);
         QCOMPARE(home.itemCount(), 0);
     }
+    m_keychain.entries().remove(QStringLiteral("db_key_wrapped"));
+    CryptoService::_clearOpenDbKey();
     {
         // A damaged text that only looks like an envelope is asked about too, then found damaged.
         Home home;
@@ -354,7 +368,7 @@ void CloudBackupFlowTest::restoreOfAnotherVaultsBackupAsksFirst()
         home.confirmAnswers << true;
         run(home.flow->restore(CloudProvider::googleDrive));
         QCOMPARE(home.noticeTexts(), QStringList{l->settingsCloudBackupCorrupt()});
-        QCOMPARE(m_keychain.entries(), keysBefore);
+        QCOMPARE(vaultKeys(), keysBefore);
     }
 }
 

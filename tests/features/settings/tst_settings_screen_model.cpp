@@ -186,6 +186,9 @@ void SettingsScreenModelTest::init()
     if (!CryptoService::isUnlocked())
         QVERIFY(run(CryptoService::unlockWithPassword(kMaster)));
     CryptoService::_clearOpenDbKey();
+    // Each case is a new installation with a folder of its own: the last one's database key
+    // goes with its folder (a missing file under a kept key is refused).
+    m_keychain.entries().remove(QStringLiteral("db_key_wrapped"));
 }
 
 void SettingsScreenModelTest::exportOutcome_data()
@@ -246,6 +249,9 @@ void SettingsScreenModelTest::exportThenImportOnASecondInstallation()
     run(home.model->exportVault());
     QCOMPARE(home.sheet.files.size(), 1);
 
+    // A second installation of the vault's keys, without the first one's database key.
+    m_keychain.entries().remove(QStringLiteral("db_key_wrapped"));
+    CryptoService::_clearOpenDbKey();
     Installation other;
     QFile file(other.dir.filePath(QStringLiteral("drennvale_backup.json")));
     QVERIFY(file.open(QIODevice::WriteOnly));

@@ -78,6 +78,30 @@ QIcon MaterialIcon::icon(const QString &name, const QColor &color, int size)
     return result;
 }
 
+QIcon MaterialIcon::outlinedIcon(const QString &name, const QColor &color, int size)
+{
+    QIcon result;
+    result.addPixmap(outlinedPixmap(name, size, color, 1.0));
+    result.addPixmap(outlinedPixmap(name, size, color, 2.0));
+    return result;
+}
+
+bool MaterialIcon::hasGlyph(const QString &name)
+{
+    const QRawFont font = AppFonts::iconRawFont(24);
+    if (!font.isValid() || name.isEmpty())
+        return false;
+    QTextLayout layout(name);
+    layout.setRawFont(font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QList<quint32> glyphs;
+    for (const QGlyphRun &run : layout.glyphRuns())
+        glyphs += run.glyphIndexes();
+    return glyphs.size() == 1 && glyphs.constFirst() != 0;
+}
+
 namespace {
 
 QPixmap renderOutlined(const QString &name, int size, const QColor &color, qreal devicePixelRatio)

@@ -1,6 +1,7 @@
 #include "ui/OverlayHost.h"
 
 #include "ui/AppTheme.h"
+#include "ui/ChoiceRow.h"
 #include "ui/KitButton.h"
 
 #include <QApplication>
@@ -342,6 +343,43 @@ QWidget *OverlayHost::showDialog(const QString &title, const QString &message, c
     layout->addLayout(buttons);
     scrim->content = card;
     addModal(scrim, std::move(onResult), firstButton);
+    return scrim;
+}
+
+QWidget *OverlayHost::showChoiceDialog(const QString &title, const QList<Action> &options, ResultCallback onResult)
+{
+    auto *scrim = new Scrim(m_area);
+    QPointer<QWidget> guard(scrim);
+    scrim->onDismiss = [this, guard] {
+        if (guard)
+            closeModal(guard, std::nullopt);
+    };
+    auto *card = new QFrame(scrim);
+    card->setObjectName(QStringLiteral("Dialog"));
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(16, 24, 16, 16);
+    layout->setSpacing(2);
+    auto *titleLabel = new QLabel(title, card);
+    titleLabel->setObjectName(QStringLiteral("DialogTitle"));
+    titleLabel->setWordWrap(true);
+    titleLabel->setContentsMargins(8, 0, 8, 10);
+    titleLabel->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
+    layout->addWidget(titleLabel);
+    QWidget *firstFocus = nullptr;
+    for (const Action &option : options) {
+        auto *row = new ChoiceRow(option.label, option.primary, card);
+        row->setProperty("actionValue", option.value);
+        if (!firstFocus || option.primary)
+            firstFocus = row;
+        layout->addWidget(row);
+        const QVariant value = option.value;
+        connect(row, &QAbstractButton::clicked, this, [this, guard, value] {
+            if (guard)
+                closeModal(guard, value);
+        });
+    }
+    scrim->content = card;
+    addModal(scrim, std::move(onResult), firstFocus);
     return scrim;
 }
 

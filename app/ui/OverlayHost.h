@@ -28,7 +28,7 @@ public:
     struct Action {
         QString label;
         QVariant value;
-        bool primary = false;
+        bool primary = false; // a dialog's main button; in a choice dialog, the selected option
         // A destructive action: its label is red.
         bool destructive = false;
     };
@@ -49,6 +49,10 @@ public:
     // pressed button's value, or none when the dialog is dismissed (scrim, Escape).
     QWidget *showDialog(const QString &title, const QString &message, const QList<Action> &actions,
                         ResultCallback onResult);
+    // A simple dialog: a title over one row per option (radio mark and label, the selected
+    // option's mark filled). The callback gets the tapped option's value, or none when the
+    // dialog is dismissed.
+    QWidget *showChoiceDialog(const QString &title, const QList<Action> &options, ResultCallback onResult);
     using SheetExtent = BottomSheetExtent;
     // A sheet rising from the bottom edge; close it with closeModal(sheet, value). A draggable
     // sheet dragged below its smallest height is dismissed.

@@ -81,17 +81,8 @@ bool AppLocalizations::isSupportedLanguageCode(const QString &code)
 
 const AppLocalizations *AppLocalizations::of(const QWidget *context)
 {
-    for (const QWidget *widget = context; widget != nullptr; widget = widget->parentWidget()) {
-        const QVariant attached = widget->property(LocalizationScope::attachedProperty);
-        if (!attached.isValid()) {
-            continue;
-        }
-        // A scope that has gone away no longer counts; one further up may still.
-        if (const auto scope = attached.value<QPointer<LocalizationScope>>()) {
-            return &scope->localizations();
-        }
-    }
-    return nullptr;
+    const LocalizationScope *scope = LocalizationScope::of(context);
+    return scope != nullptr ? &scope->localizations() : nullptr;
 }
 
 std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QLocale &locale)

@@ -46,6 +46,21 @@ void LocalizationScope::attach(QWidget *root)
     }
 }
 
+const LocalizationScope *LocalizationScope::of(const QWidget *context)
+{
+    for (const QWidget *widget = context; widget != nullptr; widget = widget->parentWidget()) {
+        const QVariant attached = widget->property(attachedProperty);
+        if (!attached.isValid()) {
+            continue;
+        }
+        // A scope that has gone away no longer counts; one further up may still.
+        if (const auto scope = attached.value<QPointer<LocalizationScope>>()) {
+            return scope.data();
+        }
+    }
+    return nullptr;
+}
+
 Qt::LayoutDirection LocalizationScope::layoutDirectionFor(const QLocale &locale)
 {
     const QString code = AppLocalizationsDelegate::canonicalLanguageCode(locale);

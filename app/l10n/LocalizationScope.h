@@ -35,6 +35,8 @@ public:
 
     // Makes this scope the one that `root` and its descendants find.
     void attach(QWidget *root);
+    // The nearest scope attached to `context` or to one of its ancestors; nullptr when none.
+    static const LocalizationScope *of(const QWidget *context);
 
     static Qt::LayoutDirection layoutDirectionFor(const QLocale &locale);
 

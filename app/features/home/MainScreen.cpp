@@ -14,7 +14,9 @@
 
 namespace {
 
+// The bar's height for Latin scripts; a script of taller lines makes it taller.
 constexpr int kBarHeight = 68;
+constexpr int kBarPadding = 4;
 
 // The translucent bar over the lower edge of the page.
 class BottomBar : public QWidget {
@@ -54,7 +56,7 @@ MainScreen::MainScreen(AppProviders &providers, QWidget *parent) : QWidget(paren
     }
     m_bar = new BottomBar(this);
     auto *row = new QHBoxLayout(m_bar);
-    row->setContentsMargins(8, 4, 8, 4);
+    row->setContentsMargins(8, kBarPadding, 8, kBarPadding);
     row->setSpacing(0);
     const QString icons[3][2] = {{QStringLiteral("lock"), QStringLiteral("lock_outline")},
                                  {QStringLiteral("vpn_key"), QStringLiteral("vpn_key")},
@@ -110,12 +112,29 @@ void MainScreen::refreshBar()
         m_items[i]->setSelected(i == m_selectedIndex);
 }
 
+int MainScreen::barHeight() const
+{
+    return qMax(kBarHeight, m_items[0]->sizeHint().height() + 2 * kBarPadding);
+}
+
+void MainScreen::placeBar()
+{
+    const int bar = barHeight();
+    for (QWidget *slot : m_slots)
+        slot->layout()->setContentsMargins(0, 0, 0, bar);
+    m_body->setGeometry(rect());
+    m_bar->setGeometry(0, height() - bar, width(), bar);
+    m_bar->raise();
+    if (isVisible()) {
+        if (SnackBarHost *snack = SnackBarHost::of(this))
+            snack->setBottomInset(bar);
+    }
+}
+
 void MainScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_body->setGeometry(rect());
-    m_bar->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
-    m_bar->raise();
+    placeBar();
 }
 
 void MainScreen::showEvent(QShowEvent *event)
@@ -123,7 +142,7 @@ void MainScreen::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Snack bars rise above the bar while the shell is up.
     if (SnackBarHost *snack = SnackBarHost::of(this))
-        snack->setBottomInset(kBarHeight);
+        snack->setBottomInset(barHeight());
 }
 
 void MainScreen::hideEvent(QHideEvent *event)
@@ -138,6 +157,9 @@ void MainScreen::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         retranslate();
+    // Another language's face may need a taller bar.
+    if (event->type() == QEvent::FontChange)
+        placeBar();
 }
 
 void MainScreen::retranslate()

@@ -25,6 +25,8 @@ public:
     QWidget *tabScreen(int index) const;
     void selectTab(int index);
     NavItem *navItem(int index) const { return index >= 0 && index < 3 ? m_items[index] : nullptr; }
+    // The bottom bar's height: room for its items' labels in the interface font.
+    int barHeight() const;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -36,6 +38,7 @@ private:
     void retranslate();
     void buildTab(int index);
     void refreshBar();
+    void placeBar();
 
     AppProviders &m_providers;
     int m_selectedIndex = 0;

@@ -38,7 +38,11 @@ void NavItem::setSelected(bool selected)
 
 QSize NavItem::sizeHint() const
 {
-    return {90, 60};
+    // The pill and the label at its face's own line height (in bold, the taller of the two),
+    // with a little room around them: 60 for Latin scripts, more for Nastaliq.
+    QFont bold = labelFont();
+    bold.setWeight(QFont::Bold);
+    return {90, qMax(60, 30 + 4 + QFontMetrics(bold).height() + 4)};
 }
 
 QFont NavItem::labelFont() const

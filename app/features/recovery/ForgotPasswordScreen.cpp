@@ -4,6 +4,7 @@
 #include "features/auth/AuthNotifier.h"
 #include "features/recovery/ForgotPasswordModel.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/ToolkitLabels.h"
 #include "services/cloud/CloudStoreErrors.h"
 #include "services/cloud/CloudStores.h"
 #include "services/sync/SyncService.h"
@@ -212,7 +213,7 @@ void ForgotPasswordScreen::retranslate()
     m_cloud->setText(loc->restoreFromCloud());
     for (PasswordFieldBox *box : {m_newPassword, m_confirm})
         box->setToggleTooltips(loc->uiShowPassword(), loc->uiHidePassword());
-    m_back->setToolTip(tr("Back"));
+    m_back->setToolTip(ToolkitLabels::backButtonTooltip(this));
     refresh();
 }
 

@@ -16,6 +16,28 @@
 #include <QPixmapCache>
 #include <QtMath>
 
+namespace {
+
+constexpr int kCardTextPadding = 14;
+constexpr int kCardLineGap = 2;
+
+QFont cardTitleFont(const QFont &font)
+{
+    QFont title = font;
+    title.setPixelSize(16);
+    title.setBold(true);
+    return title;
+}
+
+QFont cardSubtitleFont(const QFont &font)
+{
+    QFont subtitle = font;
+    subtitle.setPixelSize(13);
+    return subtitle;
+}
+
+} // namespace
+
 VaultItemDelegate::VaultItemDelegate(const VaultScreenModel &state, QWidget *context, QObject *parent)
     : QStyledItemDelegate(parent), m_state(state), m_context(context)
 {
@@ -23,24 +45,31 @@ VaultItemDelegate::VaultItemDelegate(const VaultScreenModel &state, QWidget *con
 
 QSize VaultItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    return QSize(option.rect.width(), kCardHeight + kGap);
+    return QSize(option.rect.width(), cardHeight(option.font) + kGap);
+}
+
+int VaultItemDelegate::cardHeight(const QFont &font)
+{
+    const int lines =
+        QFontMetrics(cardTitleFont(font)).height() + kCardLineGap + QFontMetrics(cardSubtitleFont(font)).height();
+    return qMax(kCardHeight, lines + 2 * kCardTextPadding);
 }
 
 QRect VaultItemDelegate::cardRect(const QRect &row)
 {
-    return QRect(row.x() + kSideInset, row.y(), row.width() - 2 * kSideInset, kCardHeight);
+    return QRect(row.x() + kSideInset, row.y(), row.width() - 2 * kSideInset, row.height() - kGap);
 }
 
 QRect VaultItemDelegate::avatarRect(const QRect &row, bool rtl)
 {
     const QRect card = cardRect(row);
-    return QRect(rtl ? card.right() - 16 - 44 + 1 : card.x() + 16, card.y() + 16, 44, 44);
+    return QRect(rtl ? card.right() - 16 - 44 + 1 : card.x() + 16, card.y() + (card.height() - 44) / 2, 44, 44);
 }
 
 QRect VaultItemDelegate::menuRect(const QRect &row, bool rtl)
 {
     const QRect card = cardRect(row);
-    return QRect(rtl ? card.x() + 8 : card.right() - 8 - 36, card.y() + (kCardHeight - 36) / 2, 36, 36);
+    return QRect(rtl ? card.x() + 8 : card.right() - 8 - 36, card.y() + (card.height() - 36) / 2, 36, 36);
 }
 
 QString VaultItemDelegate::subtitleOf(int entryIndex) const
@@ -132,17 +161,18 @@ void VaultItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QRect menu = menuRect(option.rect, rtl);
     const int textStart = rtl ? menu.right() + 8 : int(avatar.right()) + 16;
     const int textEnd = rtl ? int(avatar.left()) - 16 : menu.left() - 8;
-    QRect textRect(textStart, card.y() + 14, textEnd - textStart, 24);
-    QFont titleFont = option.font;
-    titleFont.setPixelSize(16);
-    titleFont.setBold(true);
+    // The two lines at their face's own heights, centred in the card together.
+    const QFont titleFont = cardTitleFont(option.font);
+    const QFont subFont = cardSubtitleFont(option.font);
+    const int titleHeight = QFontMetrics(titleFont).height();
+    const int subHeight = QFontMetrics(subFont).height();
+    const int linesTop = card.y() + (card.height() - titleHeight - kCardLineGap - subHeight) / 2;
+    QRect textRect(textStart, linesTop, textEnd - textStart, titleHeight);
     painter->setFont(titleFont);
     painter->setPen(colors.textMain);
     // Placed by absolute side: a painter on a right-to-left view would otherwise mirror it again.
     m_lines.draw(*painter, textRect, rtl, entry.item.title);
 
-    QFont subFont = option.font;
-    subFont.setPixelSize(13);
     int badgeWidth = 0;
     QFont badgeFont = option.font;
     badgeFont.setPixelSize(10);
@@ -152,14 +182,15 @@ void VaultItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     if (entry.hasPasskey)
         badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badgeText) + 11 + 4 + 12 + 8;
     // The subtitle keeps to the avatar's side; the badge follows it on the far side.
-    const QRect subRect(rtl ? textStart + badgeWidth : textStart, card.y() + 40, textRect.width() - badgeWidth, 20);
+    const QRect subRect(rtl ? textStart + badgeWidth : textStart, textRect.bottom() + 1 + kCardLineGap,
+                        textRect.width() - badgeWidth, subHeight);
     painter->setFont(subFont);
     painter->setPen(colors.textSecondary);
     const int used = qCeil(m_lines.draw(*painter, subRect, rtl, subtitleOf(entryIndex)));
     if (entry.hasPasskey) {
         const int width = badgeWidth - 8;
         const int x = rtl ? subRect.right() - used - 8 - width : subRect.left() + used + 8;
-        const QRectF badge(x, subRect.y() + 1, width, 18);
+        const QRectF badge(x, subRect.center().y() - 9 + 1, width, 18);
         const QColor green(0xFF10B981u);
         painter->setPen(QPen(AppTheme::withAlpha(green, 0.35), 1));
         painter->setBrush(AppTheme::withAlpha(green, 0.14));

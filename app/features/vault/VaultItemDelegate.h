@@ -11,6 +11,7 @@ class VaultScreenModel;
 class VaultItemDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
+    // The card's height when its two lines fit; a script of taller lines makes it taller.
     static constexpr int kCardHeight = 76;
     static constexpr int kGap = 12;
     static constexpr int kSideInset = 16;
@@ -20,6 +21,9 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    // The card's height for the interface font: room for the title and the subtitle at their
+    // face's own line heights (Nastaliq's lines are about twice as tall as Latin ones).
+    static int cardHeight(const QFont &font);
     // Where a row's card and its menu button lie within the row's rectangle.
     static QRect cardRect(const QRect &row);
     static QRect menuRect(const QRect &row, bool rtl = false);

@@ -6,6 +6,7 @@
 #include "core/PasswordStrengthEstimator.h"
 #include "features/health/VaultHealthSheet.h"
 #include "features/templates/TemplatePickerSheet.h"
+#include "features/vault/VaultCardList.h"
 #include "features/vault/VaultFilterSheet.h"
 #include "features/vault/VaultItemActions.h"
 #include "features/vault/VaultItemDelegate.h"
@@ -14,6 +15,7 @@
 #include "features/vault/VaultPayloadFacts.h"
 #include "features/vault/VaultScreenModel.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/ToolkitLabels.h"
 #include "platform/Clock.h"
 #include "ui/AppLogo.h"
 #include "ui/AppTheme.h"
@@ -46,11 +48,12 @@ namespace {
 
 enum Page { loadingPage, errorPage, emptyPage, messagePage, listPage, missingPage };
 
-QToolButton *barButton(const QString &icon, QWidget *parent)
+QToolButton *barButton(const QString &icon, QWidget *parent, bool outlined = false)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("IconButton"));
-    button->setIcon(MaterialIcon::icon(icon, QColor(0xFF94A3B8u), 24));
+    const QColor grey(0xFF94A3B8u);
+    button->setIcon(outlined ? MaterialIcon::outlinedIcon(icon, grey, 24) : MaterialIcon::icon(icon, grey, 24));
     button->setIconSize(QSize(24, 24));
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -120,7 +123,9 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     barLayout->addWidget(m_searchBox, 1);
     barLayout->addStretch(0);
     m_searchToggle = barButton(QStringLiteral("search"), bar);
-    m_healthButton = barButton(QStringLiteral("shield_outlined"), bar);
+    m_searchToggle->setObjectName(QStringLiteral("SearchToggle"));
+    // The icon font has only the filled shield: its outline is drawn from the glyph.
+    m_healthButton = barButton(QStringLiteral("shield"), bar, true);
     m_filterButton = barButton(QStringLiteral("tune"), bar);
     barLayout->addWidget(m_searchToggle);
     barLayout->addWidget(m_healthButton);
@@ -180,7 +185,7 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     m_message->setProperty("role", QStringLiteral("secondary"));
     m_body->addWidget(m_message);
 
-    m_list = new QListView(m_body);
+    m_list = new VaultCardList(m_body);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -192,7 +197,6 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setContentsMargins(0, 8, 0, 0);
     m_listModel = new VaultListModel(*m_model, this);
     m_delegate = new VaultItemDelegate(*m_model, this, this);
     m_list->setModel(m_listModel);
@@ -314,7 +318,8 @@ void VaultScreen::refresh()
         m_search->setPlaceholderText(l->searchVault());
         m_healthButton->setToolTip(l->vaultHealthTooltip());
         m_filterButton->setToolTip(l->uiFilterAndSort());
-        m_searchToggle->setToolTip(m_model->isSearching() ? tr("Close") : tr("Search"));
+        m_searchToggle->setToolTip(m_model->isSearching() ? ToolkitLabels::closeButtonTooltip(this)
+                                                          : ToolkitLabels::searchFieldLabel(this));
         findChild<QLabel *>(QStringLiteral("LoadErrorText"))->setText(l->uiVaultLoadError());
         findChild<QLabel *>(QStringLiteral("EmptyText"))->setText(l->yourVaultIsEmpty());
         for (QPushButton *button : m_body->widget(errorPage)->findChildren<QPushButton *>())
@@ -557,8 +562,22 @@ bool VaultScreen::eventFilter(QObject *watched, QEvent *event)
 void VaultScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    placeAddButton();
+}
+
+void VaultScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A language of the other direction moves the add button to the other corner.
+    if (event->type() == QEvent::LayoutDirectionChange)
+        placeAddButton();
+}
+
+void VaultScreen::placeAddButton()
+{
+    // The lower trailing corner: lower left in a right-to-left language.
     const QSize hint = m_addButton->sizeHint();
-    const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - hint.width() - 16;
+    const int x = isRightToLeft() ? 16 : width() - hint.width() - 16;
     m_addButton->setGeometry(x, height() - hint.height() - 16 - 5, hint.width(), hint.height());
     m_addButton->raise();
 }

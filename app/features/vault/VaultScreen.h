@@ -31,6 +31,8 @@ public:
     VaultScreenModel &model() const { return *m_model; }
     VaultItemActions &actions() const { return *m_actions; }
     QListView *listView() const { return m_list; }
+    // The floating add button (in its glow).
+    QWidget *addButton() const { return m_addButton; }
     QLineEdit *searchField() const { return m_search; }
     // The text of the centred line shown instead of the list, or empty.
     QString messageText() const;
@@ -47,6 +49,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -54,6 +57,7 @@ private:
     // The body page only: what a search keystroke or a filter change can alter.
     void showBody();
     void toggleSearch();
+    void placeAddButton();
     void pushEditor(const std::optional<VaultItem> &item, const QString &categoryType,
                     const std::optional<PasswordTemplate> &templateEntry, int fromRow = -1);
 

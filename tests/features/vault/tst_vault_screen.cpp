@@ -1,5 +1,7 @@
 #include "features/home/MainScreen.h"
+#include "features/home/NavItem.h"
 #include "features/vault/VaultItemActions.h"
+#include "features/vault/VaultItemDelegate.h"
 #include "features/vault/VaultScreen.h"
 #include "features/vault/VaultScreenModel.h"
 #include "l10n/AppLocalizations.h"
@@ -18,9 +20,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -33,16 +37,20 @@ struct VaultFixture {
     MemoryVaultItemSource *source = new MemoryVaultItemSource;
     VaultScreen *vault = nullptr;
 
-    VaultFixture()
+    explicit VaultFixture(QSize size = QSize(900, 700), const QString &language = QStringLiteral("en"),
+                          int moreItems = 0)
     {
         source->add("1", "Alpha", "Work", "credential", "ann", "first secret");
         source->add("2", "Bravo", "Personal", "credential", "bob", "second secret");
         source->add("3", "Charlie", "Finance", "credential", "cid", "third secret");
+        for (int i = 0; i < moreItems; ++i)
+            source->add(QStringLiteral("more-%1").arg(i), QStringLiteral("Zulu %1").arg(i, 2, 10, QLatin1Char('0')));
+        shell.settings.language = language;
         shell.verifyMasterPassword = [this](QString password) -> QCoro::Task<bool> {
             checkedPasswords << password;
             co_return password == shell.vault.password;
         };
-        shell.start(false, QSize(900, 700), false);
+        shell.start(false, size, false);
         shell.providers->shareSheet = &shareSheet;
         MemoryVaultItemSource *items = source;
         shell.providers->vaultTab = [items](AppProviders &p, QWidget *parent) -> QWidget * {
@@ -93,7 +101,143 @@ private slots:
     void shareChecksThePasswordWithoutUnlocking_data();
     void deleteIsRedInTheMenuAndTheDialog();
     void shareChecksThePasswordWithoutUnlocking();
+    void theLastCardsMenuIsClearOfTheAddButton_data();
+    void theLastCardsMenuIsClearOfTheAddButton();
+    void searchToggleSpeaksTheInterfaceLanguage_data();
+    void searchToggleSpeaksTheInterfaceLanguage();
+    void cardsAndTabsHoldTheirFacesLines_data();
+    void cardsAndTabsHoldTheirFacesLines();
 };
+
+void VaultScreenTest::theLastCardsMenuIsClearOfTheAddButton_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("width");
+    for (const char *language : {"en", "ar", "ur"}) {
+        QTest::addRow("%s, 420", language) << QString::fromLatin1(language) << 420;
+        QTest::addRow("%s, 700", language) << QString::fromLatin1(language) << 700;
+    }
+}
+
+void VaultScreenTest::theLastCardsMenuIsClearOfTheAddButton()
+{
+    QFETCH(QString, language);
+    QFETCH(int, width);
+    VaultFixture f(QSize(width, 640), language, 20);
+    QVERIFY(f.vault);
+    QListView *list = f.vault->listView();
+    QTRY_COMPARE(f.visibleCount(), 23);
+    const bool rtl = language != QLatin1String("en");
+    QCOMPARE(f.vault->isRightToLeft(), rtl);
+
+    // The add button keeps to the lower trailing corner: lower left in a right-to-left language.
+    const QRect add = f.vault->addButton()->geometry();
+    QVERIFY(add.bottom() > f.vault->height() - 100);
+    QVERIFY(rtl ? add.right() < f.vault->width() / 2 : add.left() > f.vault->width() / 2);
+
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+    QVERIFY(list->verticalScrollBar()->value() > 0);
+    const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+    const QRect row = list->visualRect(last);
+    const QRect menu = VaultItemDelegate::menuRect(row, rtl);
+    const QRect menuOnScreen(list->viewport()->mapTo(f.vault, menu.topLeft()), menu.size());
+    QVERIFY(list->viewport()->rect().contains(menu));
+    QVERIFY2(!menuOnScreen.intersects(add), qPrintable(QStringLiteral("menu %1,%2 add %3,%4")
+                                                           .arg(menuOnScreen.x())
+                                                           .arg(menuOnScreen.y())
+                                                           .arg(add.x())
+                                                           .arg(add.y())));
+    // The card lies wholly above the bottom edge.
+    QVERIFY(VaultItemDelegate::cardRect(row).bottom() < list->viewport()->height());
+
+    // A real click on it opens the last item's menu, with copy and share.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, menu.center());
+    QMenu *opened = nullptr;
+    QTRY_VERIFY((opened = f.vault->findChild<QMenu *>()) && opened->isVisible());
+    QStringList actions;
+    for (QAction *action : opened->actions())
+        actions << action->data().toString();
+    QCOMPARE(actions, (QStringList{"copy", "share", "delete"}));
+    opened->close();
+}
+
+void VaultScreenTest::searchToggleSpeaksTheInterfaceLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("close");
+    QTest::newRow("en") << "en"
+                        << "Search"
+                        << "Close";
+    QTest::newRow("de") << "de"
+                        << "Suchen"
+                        << "Schließen";
+    QTest::newRow("ar") << "ar"
+                        << "بحث"
+                        << "إغلاق";
+    QTest::newRow("ja") << "ja"
+                        << "検索"
+                        << "閉じる";
+}
+
+void VaultScreenTest::searchToggleSpeaksTheInterfaceLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, search);
+    QFETCH(QString, close);
+    VaultFixture f(QSize(900, 700), language);
+    QVERIFY(f.vault);
+    auto *toggle = f.vault->findChild<QToolButton *>(QStringLiteral("SearchToggle"));
+    QVERIFY(toggle);
+    QCOMPARE(toggle->toolTip(), search);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QVERIFY(f.vault->model().isSearching());
+    QCOMPARE(toggle->toolTip(), close);
+}
+
+void VaultScreenTest::cardsAndTabsHoldTheirFacesLines_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << "en";
+    QTest::newRow("ur") << "ur";
+    QTest::newRow("ja") << "ja";
+}
+
+void VaultScreenTest::cardsAndTabsHoldTheirFacesLines()
+{
+    QFETCH(QString, language);
+    VaultFixture f(QSize(420, 640), language);
+    QVERIFY(f.vault);
+    QListView *list = f.vault->listView();
+    QFont title = list->font();
+    title.setPixelSize(16);
+    title.setBold(true);
+    QFont subtitle = list->font();
+    subtitle.setPixelSize(13);
+    // A card holds its title and subtitle lines one above the other, with its padding round them.
+    const QRect card = VaultItemDelegate::cardRect(list->visualRect(list->model()->index(0, 0)));
+    QVERIFY2(card.height() >= QFontMetrics(title).height() + QFontMetrics(subtitle).height() + 2 * 12,
+             qPrintable(QString::number(card.height())));
+    QVERIFY(card.height() >= VaultItemDelegate::kCardHeight);
+
+    // Each tab's label line lies whole inside its tab, and the tabs inside the bar.
+    auto *main = f.shell.screen<MainScreen>();
+    QVERIFY(main);
+    for (int i = 0; i < 3; ++i) {
+        NavItem *item = main->navItem(i);
+        QFont label = item->font();
+        label.setPixelSize(11);
+        label.setBold(true);
+        const QRect line = item->labelRect();
+        QVERIFY2(line.height() >= QFontMetrics(label).height(), qPrintable(QString::number(line.height())));
+        QVERIFY(item->rect().contains(line));
+        QVERIFY(line.top() >= int(item->pillRect().bottom()));
+        QVERIFY(item->geometry().bottom() < main->barHeight());
+    }
+    // The list ends above the bar.
+    QVERIFY(f.vault->mapTo(main, QPoint(0, f.vault->height())).y() <= main->height() - main->barHeight());
+}
 
 void VaultScreenTest::ctrlFOpensSearchAndEscapeClosesIt()
 {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The widget kit's own labels of its standard controls (the search field, the close and back
+// buttons) in the interface language of a widget's tree. They are not messages of the
+// catalogue: a toolkit ships them with its controls. English where no scope is attached.
+namespace ToolkitLabels {
+
+QString searchFieldLabel(const QWidget *context);
+QString closeButtonTooltip(const QWidget *context);
+QString backButtonTooltip(const QWidget *context);
+
+// The same by language code (ar, bn, de, en, es, fr, hi, ja, pt, ru, tr, ur, zh); English for
+// any other code.
+QString searchFieldLabel(const QString &languageCode);
+QString closeButtonTooltip(const QString &languageCode);
+QString backButtonTooltip(const QString &languageCode);
+
+} // namespace ToolkitLabels

@@ -95,6 +95,30 @@ QCoro::Task<bool> SecretServiceLock::isLockedJoining()
 
 QCoro::Task<bool> SecretServiceLock::unlock()
 {
+    if (m_pendingUnlock) {
+        const std::shared_ptr<PendingCheck> pending = m_pendingUnlock;
+        if (!pending->answered)
+            co_await qCoro(pending.get(), &PendingCheck::finished);
+        co_return !pending->locked;
+    }
+    const auto pending = std::make_shared<PendingCheck>();
+    m_pendingUnlock = pending;
+    bool unlocked = false;
+    try {
+        unlocked = co_await promptUnlock();
+    } catch (...) {
+        unlocked = false;
+    }
+    pending->locked = !unlocked;
+    pending->answered = true;
+    if (m_pendingUnlock == pending)
+        m_pendingUnlock.reset();
+    emit pending->finished();
+    co_return unlocked;
+}
+
+QCoro::Task<bool> SecretServiceLock::promptUnlock()
+{
     const QString collection = co_await defaultCollection();
     if (collection.isEmpty())
         co_return false;
@@ -120,6 +144,12 @@ QCoro::Task<bool> SecretServiceLock::unlock()
         if (!shown.isError() && !listener.completed)
             co_await qCoro(&listener, &SecretServicePromptListener::finished,
                            std::chrono::milliseconds(m_promptTimeoutMs));
+        if (!listener.completed) {
+            // Left open, the prompt would stay in the service's queue ahead of the next one.
+            QDBusPendingCall dismissed =
+                m_bus.asyncCall(secretServiceCall(prompt, kPromptInterface, QStringLiteral("Dismiss")));
+            co_await dismissed;
+        }
         m_bus.disconnect(kSecretService, prompt, kPromptInterface, QStringLiteral("Completed"), &listener,
                          SLOT(onCompleted(bool, QDBusVariant)));
     }

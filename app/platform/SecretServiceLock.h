@@ -21,17 +21,22 @@ public:
     // a moment early; one about a result already received needs isLocked().
     QCoro::Task<bool> isLockedJoining();
     // Asks the service to unlock the collection, showing its password prompt when it has one;
-    // true when the collection is open afterwards.
+    // true when the collection is open afterwards. Callers that ask while a prompt is open wait
+    // for that one: the service queues every prompt it is asked for, and one the user never
+    // sees (behind a cancelled one) would hold up every later unlock. A prompt still open when
+    // the time limit ends is dismissed, so the next unlock asks afresh.
     QCoro::Task<bool> unlock();
 
 private:
     QCoro::Task<QString> defaultCollection();
+    QCoro::Task<bool> promptUnlock();
 
     class PendingCheck;
     QDBusConnection m_bus;
     int m_promptTimeoutMs;
-    QString m_collection; // the alias's collection once known
-    std::shared_ptr<PendingCheck> m_pending; // the check isLockedJoining() callers wait for
+    QString m_collection;                          // the alias's collection once known
+    std::shared_ptr<PendingCheck> m_pending;       // the check isLockedJoining() callers wait for
+    std::shared_ptr<PendingCheck> m_pendingUnlock; // the unlock that unlock() callers wait for
 };
 
 // One check of the lock that several callers wait for.

@@ -9,9 +9,25 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDBusVariant>
 #include <QTest>
 
 using TaskRunner::run;
+
+namespace {
+
+// Counts the prompts of the Secret Service that ended, whoever asked for them.
+class PromptsEnded : public QObject {
+    Q_OBJECT
+
+public:
+    int count = 0;
+
+public slots:
+    void onCompleted(bool, const QDBusVariant &) { ++count; }
+};
+
+} // namespace
 
 // A locked login collection against the real gnome-keyring of a session of this test's own
 // (tests/support/private-keyring). Its unlock prompt cannot be answered here, so the collection
@@ -71,12 +87,32 @@ void TestKeychainLocked::lockedIsNeverAbsent()
 
     lockDefaultCollection();
     QVERIFY(run(SecretServiceLock(QDBusConnection::sessionBus()).isLocked()));
+
+    // Unlocks asked together share one prompt: the service queues every prompt, and the
+    // ones behind a cancelled prompt would never be shown. A later unlock asks again.
+    PromptsEnded ended;
+    QVERIFY(QDBusConnection::sessionBus().connect(
+        QStringLiteral("org.freedesktop.secrets"), QString(), QStringLiteral("org.freedesktop.Secret.Prompt"),
+        QStringLiteral("Completed"), &ended, SLOT(onCompleted(bool, QDBusVariant))));
+    SecretServiceLock unlocking(QDBusConnection::sessionBus(), 3000);
+    auto firstUnlock = unlocking.unlock();
+    auto secondUnlock = unlocking.unlock();
+    auto thirdUnlock = unlocking.unlock();
+    QVERIFY(!run(std::move(firstUnlock)));
+    QVERIFY(!run(std::move(secondUnlock)));
+    QVERIFY(!run(std::move(thirdUnlock)));
+    QTest::qWait(300);
+    QCOMPARE(ended.count, 1);
+    QVERIFY(!run(unlocking.unlock()));
+    QTRY_COMPARE(ended.count, 2);
     QVERIFY(run(lock.isLockedJoining()));
     // The direct road leaves an entry of the locked collection to QtKeychain's, and never
     // calls it absent.
     SecretServiceReader reader;
-    QCOMPARE(run(reader.read(QString::fromLatin1(KeychainSecureStore::kServiceName), QStringLiteral("wrapped_dek_master"))).kind,
-             SecretServiceReader::Answer::Kind::unknown);
+    QCOMPARE(
+        run(reader.read(QString::fromLatin1(KeychainSecureStore::kServiceName), QStringLiteral("wrapped_dek_master")))
+            .kind,
+        SecretServiceReader::Answer::Kind::unknown);
 
     // Locked: neither a present nor a missing entry reads as absent, and nothing is removed.
     QVERIFY_THROWS_EXCEPTION(SecureStoreLockedError, run(store.read(QStringLiteral("wrapped_dek_master"))));

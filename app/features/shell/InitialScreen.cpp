@@ -4,8 +4,11 @@
 #include "features/auth/AuthNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "ui/BusyIndicator.h"
+#include "ui/KitButton.h"
 #include "ui/PageBackground.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,13 +24,24 @@ InitialScreen::InitialScreen(AuthNotifier &auth, QWidget *parent) : QWidget(pare
     column->addStretch();
     m_busy = new BusyIndicator(36, background);
     column->addWidget(m_busy, 0, Qt::AlignHCenter);
+    // The message takes the column's width (at most 400) and the height its lines need: a
+    // wrapped label placed with an alignment would get the height of a single line.
+    auto *messageRow = new QHBoxLayout;
+    messageRow->setContentsMargins(24, 0, 24, 0);
+    messageRow->addStretch();
     m_message = new QLabel(background);
+    m_message->setObjectName(QStringLiteral("InitialCheckMessage"));
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setMaximumWidth(400);
-    column->addWidget(m_message, 0, Qt::AlignHCenter);
-    m_retry = new QPushButton(background);
-    m_retry->setObjectName(QStringLiteral("TextButton"));
+    m_message->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    messageRow->addWidget(m_message, 1);
+    messageRow->addStretch();
+    column->addLayout(messageRow);
+    column->addSpacing(12);
+    m_retry = new KitButton(KitButton::Kind::outlined, background);
+    m_retry->setObjectName(QStringLiteral("InitialCheckRetry"));
+    m_retry->setIconName(QStringLiteral("refresh"));
     connect(m_retry, &QPushButton::clicked, &m_auth, &AuthNotifier::retryInitialCheck);
     column->addWidget(m_retry, 0, Qt::AlignHCenter);
     column->addStretch();
@@ -45,7 +59,6 @@ void InitialScreen::refresh()
     // unreachable keychain.
     const bool locked = AccessErrors::describe(m_auth.initialCheckError()) == AccessErrors::keychainLocked();
     m_message->setText(locked ? AccessErrors::keychainLocked() : AccessErrors::keychainUnavailable());
-    // The catalogue has no word for "retry"; the arrow speaks for itself.
-    m_retry->setText(QStringLiteral("\u21BB"));
-    m_retry->setStyleSheet(QStringLiteral("font-size: 22px;"));
+    if (const AppLocalizations *l = AppLocalizations::of(this))
+        m_retry->setText(l->pairingRetry());
 }

@@ -4,7 +4,7 @@
 
 class AuthNotifier;
 class QLabel;
-class QPushButton;
+class KitButton;
 
 // The screen before the first check has read the keychain: a progress indicator, or the
 // reason and a retry when the keychain could not be read.
@@ -19,5 +19,5 @@ private:
     AuthNotifier &m_auth;
     QWidget *m_busy;
     QLabel *m_message;
-    QPushButton *m_retry;
+    KitButton *m_retry;
 };

@@ -1,6 +1,8 @@
 #include "ui/Navigator.h"
 
-Navigator::Navigator(QWidget *parent) : QStackedWidget(parent) {}
+Navigator::Navigator(QWidget *parent) : QStackedWidget(parent)
+{
+}
 
 void Navigator::setFirstRoute(QWidget *page)
 {
@@ -41,6 +43,29 @@ void Navigator::pop(std::optional<QVariant> result)
     emit routesChanged();
     if (route.onResult)
         route.onResult(std::move(result));
+}
+
+bool Navigator::close(QWidget *page, std::optional<QVariant> result)
+{
+    if (!page)
+        return false;
+    if (m_routes.size() > 1 && m_routes.back().page == page) {
+        pop(std::move(result));
+        return true;
+    }
+    for (auto it = m_routes.begin() + (m_routes.empty() ? 0 : 1); it != m_routes.end(); ++it) {
+        if (it->page != page)
+            continue;
+        Route route = std::move(*it);
+        m_routes.erase(it);
+        removeWidget(page);
+        page->deleteLater();
+        emit routesChanged();
+        if (route.onResult)
+            route.onResult(std::move(result));
+        return true;
+    }
+    return false;
 }
 
 void Navigator::popUntilFirst()

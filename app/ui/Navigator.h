@@ -20,6 +20,9 @@ public:
     void push(QWidget *page, ResultCallback onResult = {});
     // Closes the top page (never the first) with the result.
     void pop(std::optional<QVariant> result = std::nullopt);
+    // Closes one page with the result wherever it lies (never the first); the pages above it
+    // stay. False when the page is not a route of this navigator.
+    bool close(QWidget *page, std::optional<QVariant> result = std::nullopt);
     void popUntilFirst();
     int depth() const { return int(m_routes.size()); }
     QWidget *top() const;

@@ -1,6 +1,7 @@
 #include "ui/PasswordInputPage.h"
 
 #include "l10n/AppLocalizations.h"
+#include "l10n/ToolkitLabels.h"
 #include "ui/AppTheme.h"
 #include "ui/MaterialIcon.h"
 #include "ui/Navigator.h"
@@ -43,6 +44,7 @@ PasswordInputPage::PasswordInputPage(QString title, QString message, bool requir
     m_close->setObjectName(QStringLiteral("IconButton"));
     m_close->setIcon(MaterialIcon::icon(QStringLiteral("close"), AppTheme::current().textMain, 24));
     m_close->setIconSize(QSize(24, 24));
+    m_close->setToolTip(ToolkitLabels::closeButtonTooltip(parent));
     connect(m_close, &QToolButton::clicked, this, &PasswordInputPage::close);
     bar->addWidget(m_close);
     auto *titleLabel = new QLabel(title, this);
@@ -76,17 +78,26 @@ PasswordInputPage::PasswordInputPage(QString title, QString message, bool requir
         label->hide();
         return label;
     };
-    m_password = new PasswordFieldBox(QStringLiteral("lock_outline"), true, body);
-    m_password->edit()->setPlaceholderText(l ? l->password() : QString());
-    column->addWidget(m_password);
+    // Each field's label stays above it while the user types (a placeholder would vanish).
+    auto makeField = [body, column](const QString &label, bool secret, QLabel **caption) {
+        auto *field = new PasswordFieldBox(QStringLiteral("lock_outline"), secret, body);
+        *caption = new QLabel(label, body);
+        (*caption)->setObjectName(QStringLiteral("FieldLabel"));
+        (*caption)->setProperty("role", QStringLiteral("secondary"));
+        (*caption)->setBuddy(field->edit());
+        field->edit()->setAccessibleName(label);
+        column->addWidget(*caption);
+        column->addWidget(field);
+        return field;
+    };
+    m_password = makeField(l ? l->password() : QString(), true, &m_passwordLabel);
     m_passwordError = makeError();
     column->addWidget(m_passwordError);
-    m_confirm = new PasswordFieldBox(QStringLiteral("lock_outline"), false, body);
-    m_confirm->edit()->setPlaceholderText(l ? l->ui2ConfirmPassword() : QString());
-    column->addWidget(m_confirm);
+    m_confirm = makeField(l ? l->ui2ConfirmPassword() : QString(), false, &m_confirmLabel);
     m_confirmError = makeError();
     column->addWidget(m_confirmError);
     m_confirm->setVisible(requireConfirmation);
+    m_confirmLabel->setVisible(requireConfirmation);
 
     m_continue = new QPushButton(l ? l->settingsContinue() : QString(), body);
     m_continue->setObjectName(QStringLiteral("PrimaryButton"));
@@ -200,8 +211,9 @@ void PasswordInputPage::finish(std::optional<QString> result)
         return;
     m_finished = true;
     wipeFields();
-    if (Navigator *navigator = Navigator::of(this); navigator && navigator->top() == this)
-        navigator->pop(result ? std::optional<QVariant>(*result) : std::nullopt);
+    // Pages pushed above this one stay where they are.
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->close(this, result ? std::optional<QVariant>(*result) : std::nullopt);
 }
 
 void PasswordInputPage::wipeFields()

@@ -31,6 +31,9 @@ public:
     PasswordFieldBox *confirmField() const { return m_confirm; }
     QPushButton *continueButton() const { return m_continue; }
     QToolButton *closeButton() const { return m_close; }
+    // The labels above the two fields.
+    QLabel *passwordLabel() const { return m_passwordLabel; }
+    QLabel *confirmLabel() const { return m_confirmLabel; }
     QString passwordError() const;
     QString confirmError() const;
     bool isObscured() const { return m_obscure; }
@@ -53,6 +56,8 @@ private:
     bool m_finished = false;
     PasswordFieldBox *m_password;
     PasswordFieldBox *m_confirm;
+    QLabel *m_passwordLabel;
+    QLabel *m_confirmLabel;
     QLabel *m_passwordError;
     QLabel *m_confirmError;
     QPushButton *m_continue;

@@ -21,6 +21,9 @@ private slots:
     void init();
     void eachWayOfLeaving_data();
     void eachWayOfLeaving();
+    void closesUnderAPagePushedAboveIt_data();
+    void closesUnderAPagePushedAboveIt();
+    void fieldLabelsStayWhileTyping();
 };
 
 void PasswordInputPageTest::init()
@@ -48,10 +51,10 @@ void PasswordInputPageTest::eachWayOfLeaving_data()
     QTest::newRow("confirmed alike") << true << secret << secret << "continue" << true << QVariant(secret) << false;
     QTest::newRow("confirmed alike, Enter in the last field")
         << true << secret << secret << "enter" << true << QVariant(secret) << false;
-    QTest::newRow("confirmation differs") << true << secret << QStringLiteral("other") << "continue" << false
-                                          << QVariant() << true;
-    QTest::newRow("confirmation, nothing typed") << true << QString() << QString() << "continue" << false
-                                                 << QVariant() << true;
+    QTest::newRow("confirmation differs")
+        << true << secret << QStringLiteral("other") << "continue" << false << QVariant() << true;
+    QTest::newRow("confirmation, nothing typed")
+        << true << QString() << QString() << "continue" << false << QVariant() << true;
     QTest::newRow("confirmation, Escape") << true << secret << secret << "escape" << true << QVariant() << false;
 }
 
@@ -78,12 +81,12 @@ void PasswordInputPageTest::eachWayOfLeaving()
 
     bool answered = false;
     std::optional<QString> got;
-    QPointer<PasswordInputPage> page = PasswordInputPage::push(
-        first, QStringLiteral("Export"), QStringLiteral("A password for the file"), confirmation,
-        [&](std::optional<QString> value) {
-            answered = true;
-            got = std::move(value);
-        });
+    QPointer<PasswordInputPage> page =
+        PasswordInputPage::push(first, QStringLiteral("Export"), QStringLiteral("A password for the file"),
+                                confirmation, [&](std::optional<QString> value) {
+                                    answered = true;
+                                    got = std::move(value);
+                                });
     QVERIFY(page);
     QPointer<QLineEdit> passwordEdit = page->passwordField()->edit();
     QPointer<QLineEdit> confirmEdit = page->confirmField()->edit();
@@ -122,6 +125,79 @@ void PasswordInputPageTest::eachWayOfLeaving()
     if (confirmEdit)
         QVERIFY(confirmEdit->text().isEmpty());
     QTRY_VERIFY(!page);
+}
+
+void PasswordInputPageTest::closesUnderAPagePushedAboveIt_data()
+{
+    QTest::addColumn<bool>("submit");
+    QTest::newRow("continue") << true;
+    QTest::newRow("close") << false;
+}
+
+void PasswordInputPageTest::closesUnderAPagePushedAboveIt()
+{
+    QFETCH(bool, submit);
+    QWidget window;
+    LocalizationScope localization{QLocale(QStringLiteral("en"))};
+    localization.attach(&window);
+    auto *navigator = new Navigator(&window);
+    navigator->resize(420, 640);
+    navigator->setFirstRoute(new QLabel(QStringLiteral("first")));
+    window.show();
+    bool answered = false;
+    std::optional<QString> got;
+    QPointer<PasswordInputPage> page = PasswordInputPage::push(navigator->top(), QStringLiteral("Export"), QString(),
+                                                               false, [&](std::optional<QString> value) {
+                                                                   answered = true;
+                                                                   got = std::move(value);
+                                                               });
+    QVERIFY(page);
+    QTest::keyClicks(page->passwordField()->edit(), QStringLiteral("secret"));
+    bool aboveAnswered = false;
+    QPointer<QLabel> above = new QLabel(QStringLiteral("above"));
+    navigator->push(above, [&](std::optional<QVariant>) { aboveAnswered = true; });
+
+    if (submit)
+        page->submit();
+    else
+        page->close();
+    QVERIFY(answered);
+    QCOMPARE(got, submit ? std::optional<QString>(QStringLiteral("secret")) : std::nullopt);
+    // The page itself is gone; the one above it is still the user's.
+    QCOMPARE(navigator->depth(), 2);
+    QCOMPARE(navigator->top(), above.data());
+    QVERIFY(!aboveAnswered);
+    QTRY_VERIFY(!page);
+    navigator->pop();
+    QVERIFY(aboveAnswered);
+    QCOMPARE(navigator->depth(), 1);
+}
+
+void PasswordInputPageTest::fieldLabelsStayWhileTyping()
+{
+    QWidget window;
+    LocalizationScope localization{QLocale(QStringLiteral("en"))};
+    localization.attach(&window);
+    auto *navigator = new Navigator(&window);
+    navigator->resize(420, 640);
+    navigator->setFirstRoute(new QLabel(QStringLiteral("first")));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const AppLocalizations &l = localization.localizations();
+    PasswordInputPage *page = PasswordInputPage::push(navigator->top(), QStringLiteral("Export"), QString(), true, {});
+    QVERIFY(page);
+    QTest::keyClicks(page->passwordField()->edit(), QStringLiteral("typed"));
+    QTest::keyClicks(page->confirmField()->edit(), QStringLiteral("typed"));
+    const std::pair<QLabel *, QString> labels[] = {{page->passwordLabel(), l.password()},
+                                                   {page->confirmLabel(), l.ui2ConfirmPassword()}};
+    for (const auto &[label, text] : labels) {
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), text);
+        // Above its field, whole.
+        QVERIFY(label->geometry().bottom() <= label->buddy()->parentWidget()->geometry().top());
+        QVERIFY(label->width() >= label->sizeHint().width());
+    }
+    page->close();
 }
 
 QTEST_MAIN(PasswordInputPageTest)

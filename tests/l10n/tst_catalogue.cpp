@@ -159,12 +159,12 @@ void CatalogueTest::catalogueHasTheFullKeySet()
     const auto &english = sourceTexts(QStringLiteral("en"));
     // 375 shared keys and this platform's own: the health report's notice of breach lookups that
     // failed, the notice of a cloud store this build has no client registration for, the
-    // fingerprint note, the reader prompt, the cloud restore's question before another
-    // vault's keys replace this one's and its report of a restore left half done, the failed
-    // write of the vault's file, the four texts of a missing vault file, and the bridge card's
-    // two notes of a bridge that is not listening.
-    QCOMPARE(english.size(), 389);
-    QCOMPARE(std::size(accessors), std::size_t(389));
+    // fingerprint note, the reader prompt, the notice that no fingerprint settings could be
+    // opened, the cloud restore's question before another vault's keys replace this one's and its
+    // report of a restore left half done, the failed write of the vault's file, the four texts of
+    // a missing vault file, and the bridge card's two notes of a bridge that is not listening.
+    QCOMPARE(english.size(), 390);
+    QCOMPARE(std::size(accessors), std::size_t(390));
     int withArgument = 0;
     int labels = 0;
     for (qsizetype i = 0; i < english.size(); ++i) {

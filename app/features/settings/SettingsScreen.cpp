@@ -7,6 +7,7 @@
 #include "features/settings/SettingsRow.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LanguageMenu.h"
+#include "platform/DesktopSettingsLauncher.h"
 #include "services/bridge/LocalBridgeService.h"
 #include "ui/AppFonts.h"
 #include "ui/AppTheme.h"
@@ -22,7 +23,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
@@ -34,7 +34,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -169,10 +168,7 @@ SettingsScreenModel::Windows SettingsScreen::desktopWindows(QWidget *screen)
     windows.confirm = [guard](QString title, QString message) {
         return confirmOn(guard, std::move(title), std::move(message));
     };
-    windows.openSecuritySettings = [] {
-        // The desktop's own settings application, where fingers are enrolled.
-        QDesktopServices::openUrl(QUrl(QStringLiteral("settings://users")));
-    };
+    windows.openSecuritySettings = [] { return DesktopSettingsLauncher().openUserSettings(); };
     windows.shareAnchor = [guard] {
         if (!guard)
             return QRect();
@@ -465,12 +461,10 @@ void SettingsScreen::showAutoLockDialog()
         return;
     const int current = m_providers.autoLockMinutes().state();
     QList<OverlayHost::Action> options;
-    for (int minutes : SettingsScreenModel::autoLockChoices()) {
-        const QString mark = minutes == current ? QStringLiteral("◉  ") : QStringLiteral("○  ");
-        options.append({mark + SettingsScreenModel::autoLockLabel(*l, minutes), minutes, minutes == current});
-    }
+    for (int minutes : SettingsScreenModel::autoLockChoices())
+        options.append({SettingsScreenModel::autoLockLabel(*l, minutes), minutes, minutes == current});
     QPointer<SettingsScreen> self(this);
-    overlay->showDialog(l->autoLockTitle(), QString(), options, [self](std::optional<QVariant> chosen) {
+    overlay->showChoiceDialog(l->autoLockTitle(), options, [self](std::optional<QVariant> chosen) {
         if (self && chosen)
             self->m_providers.autoLockMinutes().setMinutes(chosen->toInt());
     });

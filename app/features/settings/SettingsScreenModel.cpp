@@ -122,9 +122,8 @@ QCoro::Task<void> SettingsScreenModel::toggleBiometric(bool value)
         if (!self)
             co_return;
         if (!enrolled) {
-            if (m_windows.openSecuritySettings)
-                m_windows.openSecuritySettings();
-            say(l->settingsEnrollBiometricsPrompt());
+            const bool opened = m_windows.openSecuritySettings && m_windows.openSecuritySettings();
+            say(opened ? l->settingsEnrollBiometricsPrompt() : l->settingsEnrollBiometricsNoSettingsApp());
             emit changed();
             co_return;
         }

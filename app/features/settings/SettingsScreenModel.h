@@ -36,8 +36,9 @@ public:
             askPassword;
         // The file dialog for one ".json" file; nothing when the user chose none.
         std::function<QCoro::Task<std::optional<QString>>(QString title)> pickImportFile;
-        // The desktop's security settings (where fingers are enrolled).
-        std::function<void()> openSecuritySettings;
+        // The desktop's security settings (where fingers are enrolled); false when none could
+        // be opened.
+        std::function<bool()> openSecuritySettings;
         // Where the share sheet is anchored: the window's centre.
         std::function<QRect()> shareAnchor;
         // An alert with cancel and overwrite-and-continue; true only for the latter.

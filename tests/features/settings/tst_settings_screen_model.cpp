@@ -64,6 +64,7 @@ struct Installation {
     QStringList promptTitles;
     std::optional<QString> pickedFile;
     int securitySettingsOpened = 0;
+    bool securitySettingsFound = true;
     bool failEnable = false;
     int keyDeletions = 0;
     QList<SettingsScreenModel::Notice> notices;
@@ -82,7 +83,10 @@ struct Installation {
             return answer(this, title);
         };
         windows.pickImportFile = [this](QString) -> QCoro::Task<std::optional<QString>> { return picked(this); };
-        windows.openSecuritySettings = [this] { ++securitySettingsOpened; };
+        windows.openSecuritySettings = [this] {
+            ++securitySettingsOpened;
+            return securitySettingsFound;
+        };
         windows.shareAnchor = [] { return QRect(400, 300, 1, 1); };
         SettingsScreenModel::BiometricUnlock unlock;
         unlock.enable = [this]() -> QCoro::Task<void> { return enable(this); };
@@ -319,7 +323,7 @@ void SettingsScreenModelTest::biometricSwitch_data()
     QTest::addColumn<bool>("canCheck");
     QTest::addColumn<bool>("deviceSupported");
     QTest::addColumn<bool>("enrolled");
-    QTest::addColumn<int>("prompt"); // 0 match, 1 rejected, 2 prompt failed
+    QTest::addColumn<int>("prompt"); // 0 match, 1 rejected, 2 prompt failed, 3 no settings program
     QTest::addColumn<bool>("failEnable");
     QTest::addColumn<bool>("switchedOn");
     QTest::addColumn<QString>("notice");
@@ -330,6 +334,8 @@ void SettingsScreenModelTest::biometricSwitch_data()
     QTest::newRow("no reader") << false << false << true << 0 << false << false << "biometricsNotSupported" << 0 << 0;
     QTest::newRow("no finger enrolled") << true << true << false << 0 << false << false
                                         << "settingsEnrollBiometricsPrompt" << 1 << 0;
+    QTest::newRow("no finger enrolled, no settings program")
+        << true << true << false << 3 << false << false << "settingsEnrollBiometricsNoSettingsApp" << 1 << 0;
     QTest::newRow("prompt cancelled") << true << true << true << 1 << false << false << "" << 0 << 0;
     QTest::newRow("prompt failed") << true << true << true << 2 << false << false << "biometricFailedOrCancelled" << 0
                                    << 0;
@@ -355,17 +361,20 @@ void SettingsScreenModelTest::biometricSwitch()
     home.biometric.accept = prompt == 0;
     home.biometric.fail = prompt == 2;
     home.failEnable = failEnable;
+    home.securitySettingsFound = prompt != 3;
     run(home.model->checkBiometricStatus());
     QCOMPARE(home.model->biometricAvailable(), canCheck || deviceSupported);
 
     run(home.model->toggleBiometric(true));
 
     const auto l = en();
-    const QMap<QString, QString> texts{{"ui2BiometricEnabled", l->ui2BiometricEnabled()},
-                                       {"biometricsNotSupported", l->biometricsNotSupported()},
-                                       {"settingsEnrollBiometricsPrompt", l->settingsEnrollBiometricsPrompt()},
-                                       {"biometricFailedOrCancelled", l->biometricFailedOrCancelled()},
-                                       {"ui2BiometricEnableFailed", l->ui2BiometricEnableFailed()}};
+    const QMap<QString, QString> texts{
+        {"ui2BiometricEnabled", l->ui2BiometricEnabled()},
+        {"biometricsNotSupported", l->biometricsNotSupported()},
+        {"settingsEnrollBiometricsPrompt", l->settingsEnrollBiometricsPrompt()},
+        {"settingsEnrollBiometricsNoSettingsApp", l->settingsEnrollBiometricsNoSettingsApp()},
+        {"biometricFailedOrCancelled", l->biometricFailedOrCancelled()},
+        {"ui2BiometricEnableFailed", l->ui2BiometricEnableFailed()}};
     QCOMPARE(home.model->biometricEnabled(), switchedOn);
     QCOMPARE(home.settings.biometricEnabled, switchedOn);
     QCOMPARE(home.noticeTexts(), notice.isEmpty() ? QStringList() : QStringList{texts.value(notice)});

@@ -17,10 +17,12 @@
 
 namespace {
 
+// The documents folder, or the home folder when there is none: a dialog given a folder that
+// does not exist opens in the process's working folder instead.
 QString defaultFolder()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QDir::homePath() : documents;
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
 }
 
 // The text's own name for a file: the subject without characters that file systems refuse.
@@ -28,7 +30,8 @@ QString textFileName(const QString &subject)
 {
     QString name = subject.trimmed();
     for (QChar &c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.category() == QChar::Other_Control)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
+            c.category() == QChar::Other_Control)
             c = QLatin1Char('_');
     }
     while (name.startsWith(QLatin1Char('.')))
@@ -82,13 +85,14 @@ QCoro::Task<ShareOutcome> DialogShareSheet::shareText(QString text, QString subj
     layout->addWidget(view);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Close, dialog);
     const AppLocalizations *localizations = AppLocalizations::of(m_window);
-    QPushButton *copy =
-        buttons->addButton(localizations ? localizations->copy() : QStringLiteral("Copy"), QDialogButtonBox::ActionRole);
+    QPushButton *copy = buttons->addButton(localizations ? localizations->copy() : QStringLiteral("Copy"),
+                                           QDialogButtonBox::ActionRole);
     layout->addWidget(buttons);
 
     // 1: copied, 2: save asked; Close rejects.
     QObject::connect(copy, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
-    QObject::connect(buttons->button(QDialogButtonBox::Save), &QPushButton::clicked, dialog, [dialog] { dialog->done(2); });
+    QObject::connect(buttons->button(QDialogButtonBox::Save), &QPushButton::clicked, dialog,
+                     [dialog] { dialog->done(2); });
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     dialog->resize(420, 320);
 

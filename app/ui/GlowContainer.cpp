@@ -112,6 +112,10 @@ bool GlowContainer::event(QEvent *event)
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
+    // Hidden or shown before its window was ever shown: no Hide or Show event comes then, and
+    // the glow would stay where the box was first placed.
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
     case QEvent::ZOrderChange:
         placeGlow();
         break;

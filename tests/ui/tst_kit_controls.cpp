@@ -8,14 +8,14 @@
 #include "ui/SnackBarHost.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyleOptionSlider>
 #include <QSignalSpy>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 // The kit's controls as a user meets them: button contents in both directions, glows and
@@ -31,6 +31,7 @@ private slots:
     void shortLabelFitsOnOneLineAtItsOwnSize();
     void longLabelWrapsAndButtonGrows();
     void glowReachesBeyondTheBox();
+    void glowOfABoxHiddenBeforeItsPageShowsIsNotDrawn();
     void pressTintStaysInsideTheRoundedShape();
     void busyButtonTurnsARing();
     void scrollBarsAreThinRoundedAndInTheTheme_data();
@@ -93,7 +94,8 @@ void KitControlsTest::shortLabelFitsOnOneLineAtItsOwnSize_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("label");
     QTest::addColumn<bool>("arrow");
-    QTest::newRow("en skip") << "en" << "Skip" << false;
+    QTest::newRow("en skip") << "en"
+                             << "Skip" << false;
     QTest::newRow("de skip") << "de" << QStringLiteral("Überspringen") << false;
     QTest::newRow("ar skip") << "ar" << QStringLiteral("تخطي") << false;
     QTest::newRow("ar next, arrow") << "ar" << QStringLiteral("التالي") << true;
@@ -174,6 +176,41 @@ void KitControlsTest::glowReachesBeyondTheBox()
     const QColor beside = shot.pixelColor(box.left() - 6, box.center().y());
     QVERIFY2(above.blue() > 20, qPrintable(above.name()));
     QVERIFY2(beside.blue() > 20, qPrintable(beside.name()));
+    AppTheme::apply(false);
+}
+
+void KitControlsTest::glowOfABoxHiddenBeforeItsPageShowsIsNotDrawn()
+{
+    AppTheme::apply(true);
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, Qt::black);
+    page.setPalette(palette);
+    page.resize(400, 300);
+    auto *layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(40, 60, 40, 60);
+    layout->addStretch();
+    auto *button = new KitButton(KitButton::Kind::filled);
+    button->setText(QStringLiteral("Create"));
+    button->setMinimumHeight(56);
+    auto *glow = new GlowContainer(button, 16, &page);
+    layout->addWidget(glow);
+    // Hidden before the page was ever shown, as a page shows its button only on its last step.
+    glow->hide();
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const QImage shot = page.grab().toImage();
+    // Nothing but the black page anywhere: no glow where the box was first placed.
+    for (int y = 0; y < shot.height(); y += 4) {
+        for (int x = 0; x < shot.width(); x += 4)
+            QVERIFY2(shot.pixelColor(x, y) == QColor(Qt::black), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+    }
+    // Shown later, it glows where its box is.
+    glow->show();
+    QCoreApplication::processEvents();
+    const QImage shown = page.grab().toImage();
+    QVERIFY(shown.pixelColor(glow->geometry().center().x(), glow->geometry().top() - 6).blue() > 20);
     AppTheme::apply(false);
 }
 
@@ -276,7 +313,9 @@ void KitControlsTest::scrollBarsAreThinRoundedAndInTheTheme()
     const AppTheme::Colors &c = AppTheme::current();
     const QColor handleColor = AppTheme::scrollHandle(c, false);
     const qreal alpha = handleColor.alphaF();
-    auto over = [&](int handleChannel, int pageChannel) { return qRound(alpha * handleChannel + (1 - alpha) * pageChannel); };
+    auto over = [&](int handleChannel, int pageChannel) {
+        return qRound(alpha * handleChannel + (1 - alpha) * pageChannel);
+    };
     const QColor page = c.pageBackground;
     const QColor expected(over(handleColor.red(), page.red()), over(handleColor.green(), page.green()),
                           over(handleColor.blue(), page.blue()));
@@ -305,8 +344,8 @@ void KitControlsTest::snackBarSitsAtTheBottomSizedToItsText_data()
     QTest::newRow("Urdu, above the tab bar")
         << QStringLiteral("براہ کرم پہلے بازیابی کلید دیکھ کر نوٹ کریں") << QSize(420, 560) << 68 << QString();
     QTest::newRow("Urdu, a line that barely fits the smallest window")
-        << QStringLiteral("بازیابی کلید کلپ بورڈ پر کاپی ہو گئی (60 سیکنڈ میں صاف ہو جائے گی)") << QSize(420, 560)
-        << 0 << QString();
+        << QStringLiteral("بازیابی کلید کلپ بورڈ پر کاپی ہو گئی (60 سیکنڈ میں صاف ہو جائے گی)") << QSize(420, 560) << 0
+        << QString();
     // A face that arrives only with the polish (a style sheet's) is the one measured.
     QTest::newRow("face from a style sheet") << "Recovery key copied to the clipboard" << QSize(420, 560) << 0
                                              << "QWidget { font-family: \"DejaVu Sans Mono\"; }";

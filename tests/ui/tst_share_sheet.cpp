@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -27,10 +28,11 @@ private slots:
     void textClosedIsACancel();
     void fileIsSavedWhereTheUserChooses();
     void fileDialogCancelledIsACancel();
+    void fileDialogOpensInDocumentsOrHome_data();
+    void fileDialogOpensInDocumentsOrHome();
 
 private:
-    template <typename Dialog>
-    static Dialog *waitForDialog()
+    template <typename Dialog> static Dialog *waitForDialog()
     {
         Dialog *found = nullptr;
         (void)QTest::qWaitFor([&] {
@@ -125,7 +127,8 @@ void ShareSheetTest::fileIsSavedWhereTheUserChooses()
     QFile file(target);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("{\"version\":3}"));
-    QCOMPARE(QFileInfo(target).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(target).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
 }
 
 void ShareSheetTest::fileDialogCancelledIsACancel()
@@ -140,6 +143,48 @@ void ShareSheetTest::fileDialogCancelledIsACancel()
     });
     QCOMPARE(TaskRunner::run(sheet.shareFile("x", QStringLiteral("drennvale_backup.json"), QString(), {})),
              ShareOutcome::cancelled);
+}
+
+void ShareSheetTest::fileDialogOpensInDocumentsOrHome_data()
+{
+    QTest::addColumn<bool>("documentsExists");
+    QTest::newRow("documents folder") << true;
+    QTest::newRow("no documents folder: home") << false;
+}
+
+void ShareSheetTest::fileDialogOpensInDocumentsOrHome()
+{
+    QFETCH(bool, documentsExists);
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir(home.path()).mkdir(QStringLiteral("config")));
+    if (documentsExists)
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const QString oldCurrent = QDir::currentPath();
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    // The working folder is somewhere else: the dialog must not fall back to it.
+    QDir::setCurrent(elsewhere.path());
+    const QString expected =
+        QDir(documentsExists ? home.filePath(QStringLiteral("Documents")) : home.path()).canonicalPath();
+    QWidget window;
+    ClipboardService clipboard(60s);
+    DialogShareSheet sheet(&window, clipboard);
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        auto *dialog = waitForDialog<QFileDialog>();
+        QVERIFY(dialog);
+        shown = dialog->directory().canonicalPath();
+        dialog->reject();
+    });
+    const ShareOutcome outcome = TaskRunner::run(sheet.shareFile("x", QStringLiteral("drennvale_backup.json"), {}, {}));
+    QDir::setCurrent(oldCurrent);
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    QCOMPARE(outcome, ShareOutcome::cancelled);
+    QCOMPARE(shown, expected);
 }
 
 QTEST_MAIN(ShareSheetTest)

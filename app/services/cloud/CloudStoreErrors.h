@@ -49,9 +49,11 @@ inline constexpr char kOneDriveDownloadFailed[] = "OneDrive download failed (";
 inline constexpr char kOneDriveUploadFailed[] = "OneDrive upload failed (";
 inline constexpr char kOneDriveSignInTimeout[] = "TimeoutException: Microsoft sign-in was not completed within ";
 
-// iCloud Drive.
+// iCloud Drive. There is no iCloud sign-in on this desktop: the store is the folder that the
+// user links to a mounted iCloud Drive (README).
 inline constexpr char kICloudUnavailable[] =
-    "iCloud Drive is not available. Please ensure you are signed in to iCloud in iOS Settings.";
+    "iCloud Drive is not available. Please make sure your iCloud Drive folder is mounted and linked to "
+    "Drennvale's iCloud folder.";
 inline constexpr char kICloudDownloadFailed[] = "Failed to download backup from iCloud Drive";
 inline constexpr char kICloudUploadFailed[] = "Failed to upload backup to iCloud Drive";
 

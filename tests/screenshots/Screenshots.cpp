@@ -12,11 +12,13 @@
 #include "features/recovery/ForgotPasswordModel.h"
 #include "features/recovery/ForgotPasswordScreen.h"
 #include "features/settings/CloudCard.h"
+#include "features/settings/SettingsRow.h"
 #include "features/settings/SettingsScreen.h"
 #include "features/templates/TemplatePickerSheet.h"
 #include "features/vault/VaultItemActions.h"
 #include "features/vault/VaultScreen.h"
 #include "l10n/AppLocalizations.h"
+#include "platform/SecureStore.h"
 #include "services/bridge/BridgeVaultAccess.h"
 #include "services/bridge/LocalBridgeService.h"
 #include "services/items/PasskeyService.h"
@@ -502,6 +504,74 @@ void renderVault(const QString &suffix, const QString &theme, const QString &lan
     f.root->overlay()->dismissAllModals();
 }
 
+// The main screens in one language: the vault list wide and narrow (scrolled to its end, where
+// the add button must leave the last card free), the health report, the item editor, the
+// settings tab with its auto-lock dialog, and the screen of a keychain that stayed locked.
+void renderScreensIn(const QString &language, const QString &theme)
+{
+    const QString suffix = QStringLiteral("in-") + language;
+    for (const QSize size : {QSize(960, 720), QSize(420, 640)}) {
+        const bool narrow = size.width() < 600;
+        const QString sized = suffix + (narrow ? QStringLiteral("-narrow") : QString());
+        ShellFixture f;
+        f.settings.theme = theme;
+        f.settings.language = language;
+        f.clock.set(1'765'000'000'000);
+        auto *source = new MemoryVaultItemSource;
+        fillVault(*source);
+        f.start(false, size, false);
+        f.providers->vaultTab = [source](AppProviders &p, QWidget *parent) -> QWidget * {
+            return new VaultScreen(p, std::unique_ptr<VaultItemSource>(source), parent);
+        };
+        f.providers->settingsTab = [](AppProviders &p, QWidget *parent) -> QWidget * {
+            return new SettingsScreen(p, {&noKey, &noKey, &noFlag}, {}, parent);
+        };
+        (void)QTest::qWaitFor([&f] { return f.providers->auth().state() != AuthState::initial; });
+        TaskRunner::run(f.providers->auth().unlockWithPassword(f.vault.password));
+        settle(200);
+        auto *vault = f.root->findChild<VaultScreen *>();
+        if (!vault)
+            qFatal("the vault tab is not shown");
+        save(f, QStringLiteral("vault-list-") + sized);
+        if (narrow) {
+            vault->listView()->scrollToBottom();
+            save(f, QStringLiteral("vault-list-end-") + sized);
+            continue;
+        }
+        vault->openHealthReport();
+        settle(200);
+        save(f, QStringLiteral("vault-health-") + sized);
+        f.root->overlay()->dismissAllModals();
+
+        openEditor(f, AddItemArgs{},
+                   {{"__title", "Shop"}, {"username", "ann@example.org"}, {"password", "Pa55 word!"}});
+        save(f, QStringLiteral("editor-login-") + sized);
+        f.root->rootNavigator()->pop();
+        settle(100);
+
+        auto *main = f.root->findChild<MainScreen *>();
+        main->selectTab(2);
+        save(f, QStringLiteral("settings-") + sized);
+        auto *settings = f.root->findChild<SettingsScreen *>();
+        const auto l = lookupAppLocalizations(language);
+        if (SettingsRow *row = settings->row(l->autoLockTitle()))
+            emit row->activated();
+        save(f, QStringLiteral("auto-lock-dialog-") + sized);
+        f.root->overlay()->dismissAllModals();
+    }
+    // The first check found the keychain locked, and its prompt was cancelled.
+    {
+        ShellFixture f;
+        f.settings.theme = theme;
+        f.settings.language = language;
+        f.vault.firstLaunch = false;
+        f.vault.failNext = std::make_exception_ptr(SecureStoreLockedError());
+        f.start(false, QSize(420, 640), false);
+        (void)QTest::qWaitFor([&f] { return f.providers->auth().initialCheckFailed(); });
+        save(f, QStringLiteral("keychain-locked-") + suffix);
+    }
+}
+
 // A restore that takes a while and then finds nothing in the store.
 QCoro::Task<int> slowRestoreWithoutBackup()
 {
@@ -562,6 +632,14 @@ int main(int argc, char **argv)
         }
         return 0;
     }
+    // "screens" renders only the main screens in en, ar, ur and ja.
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("screens")) {
+        renderScreensIn(QStringLiteral("en"), QStringLiteral("ThemeMode.light"));
+        renderScreensIn(QStringLiteral("ar"), QStringLiteral("ThemeMode.dark"));
+        renderScreensIn(QStringLiteral("ur"), QStringLiteral("ThemeMode.light"));
+        renderScreensIn(QStringLiteral("ja"), QStringLiteral("ThemeMode.dark"));
+        return 0;
+    }
     // "languages" renders only the shell's screens in de, ar, ur and ja at the smallest size.
     const bool languagesOnly = argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("languages");
     if (languagesOnly) {
@@ -588,6 +666,10 @@ int main(int argc, char **argv)
     renderLanguage(QStringLiteral("ar"), QStringLiteral("ThemeMode.dark"));
     renderLanguage(QStringLiteral("ur"), QStringLiteral("ThemeMode.light"));
     renderLanguage(QStringLiteral("ja"), QStringLiteral("ThemeMode.dark"));
+    renderScreensIn(QStringLiteral("en"), QStringLiteral("ThemeMode.light"));
+    renderScreensIn(QStringLiteral("ar"), QStringLiteral("ThemeMode.dark"));
+    renderScreensIn(QStringLiteral("ur"), QStringLiteral("ThemeMode.light"));
+    renderScreensIn(QStringLiteral("ja"), QStringLiteral("ThemeMode.dark"));
     {
         auto f = make(QStringLiteral("ThemeMode.dark"), QStringLiteral("ar"), false);
         TaskRunner::run(f->providers->auth().unlockWithPassword(f->vault.password));

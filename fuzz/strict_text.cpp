@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const auto decoded = StrictText::fromBase64(input);
     FUZZ_CHECK(decoded == StrictText::fromBase64(latin1));
+    // Base64 has one form per byte string: an accepted text is exactly what encoding gives.
     if (decoded)
-        FUZZ_CHECK(StrictText::fromBase64(StrictText::toBase64(*decoded)) == decoded);
+        FUZZ_CHECK(StrictText::toBase64(*decoded) == latin1);
 
     if (const auto url = StrictText::fromBase64Url(latin1)) {
         const QString encoded = StrictText::toBase64Url(*url);

@@ -126,6 +126,11 @@ void CryptoPrimitivesTest::base64IsStrict_data()
     QTest::newRow("three paddings") << QStringLiteral("A===") << false;
     QTest::newRow("padding before the last group") << QStringLiteral("AA==AAAA") << false;
     QTest::newRow("only padding") << QStringLiteral("====") << false;
+    QTest::newRow("two paddings, spare bits set") << QStringLiteral("AAECAB==") << false;
+    QTest::newRow("two paddings, lowest spare bit set") << QStringLiteral("AR==") << false;
+    QTest::newRow("two paddings, spare bits clear") << QStringLiteral("AQ==") << true;
+    QTest::newRow("one padding, spare bits set") << QStringLiteral("AAF=") << false;
+    QTest::newRow("one padding, highest spare bit set") << QStringLiteral("AAG=") << false;
 }
 
 void CryptoPrimitivesTest::base64IsStrict()

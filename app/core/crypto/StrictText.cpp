@@ -54,6 +54,10 @@ std::optional<QByteArray> decodeBase64(const Char *text, qsizetype length)
         const int a = value(at), b = value(at + 1), c = padding == 1 ? value(at + 2) : 0;
         if ((a | b | c) < 0)
             return std::nullopt;
+        // The bits past the last whole byte must be zero: otherwise several texts would stand
+        // for the same bytes, and a changed text would pass here to fail later as a bad tag.
+        if (padding == 2 ? (b & 0x0f) != 0 : (c & 0x03) != 0)
+            return std::nullopt;
         const uint32_t bits = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6;
         *target++ = char(bits >> 16);
         if (padding == 1)

@@ -7,7 +7,8 @@
 // Decoders that refuse bad input instead of skipping or substituting it.
 namespace StrictText {
 
-// Standard base64 with "=" padding; nothing on any character outside the alphabet.
+// Standard base64 with "=" padding, in its one canonical form; nothing on any character outside
+// the alphabet, and nothing when the bits past the last byte are not zero.
 std::optional<QByteArray> fromBase64(const QByteArray &text);
 std::optional<QByteArray> fromBase64(const QString &text);
 QString toBase64(const QByteArray &bytes);

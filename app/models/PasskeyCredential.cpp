@@ -1,5 +1,6 @@
 #include "models/PasskeyCredential.h"
 
+#include "core/JsonInteger.h"
 #include "core/JsonTextForm.h"
 #include "models/PasskeyFormatError.h"
 #include "platform/SystemClock.h"
@@ -23,13 +24,11 @@ std::optional<qint64> integer(const nlohmann::ordered_json &map, const char *key
     const auto it = map.find(key);
     if (it == map.end() || it->is_null())
         return std::nullopt;
-    if (it->is_number_integer())
-        return it->get<qint64>();
-    if (it->is_number_unsigned()) {
-        const auto value = it->get<quint64>();
-        if (value > quint64(std::numeric_limits<qint64>::max()))
-            throw PasskeyFormatError(std::string("Passkey field \"") + key + "\" is out of range");
-        return qint64(value);
+    // Unsigned before signed: the library counts an unsigned number as an integer too.
+    if (it->is_number_integer()) {
+        if (const auto value = JsonInteger::of(*it))
+            return value;
+        throw PasskeyFormatError(std::string("Passkey field \"") + key + "\" is out of range");
     }
     if (it->is_number_float()) {
         const double value = std::trunc(it->get<double>());

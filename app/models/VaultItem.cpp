@@ -1,5 +1,6 @@
 #include "models/VaultItem.h"
 
+#include "core/JsonInteger.h"
 #include "core/crypto/StrictText.h"
 
 #include <nlohmann/json.hpp>
@@ -50,8 +51,8 @@ VaultItemValue valueOf(const nlohmann::ordered_json &value)
         result.kind = VaultItemValue::Null;
     else if (value.is_string())
         result = {VaultItemValue::Text, toQString(value.get_ref<const std::string &>()), 0};
-    else if (value.is_number_integer())
-        result = {VaultItemValue::Integer, QString(), value.get<qint64>()};
+    else if (const auto integer = JsonInteger::of(value))
+        result = {VaultItemValue::Integer, QString(), *integer};
     else
         result.kind = VaultItemValue::Other;
     return result;

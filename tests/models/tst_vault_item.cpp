@@ -1,6 +1,7 @@
 #include "models/VaultItem.h"
 
 #include <QTest>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
@@ -15,6 +16,7 @@ private slots:
     void deletedFlag();
     void wrongKindsAreTypeErrors_data();
     void wrongKindsAreTypeErrors();
+    void edgesOfTheIntegerRangeAreKept();
 };
 
 void VaultItemTest::onlyIdGivesDefaults()
@@ -71,12 +73,24 @@ void VaultItemTest::wrongKindsAreTypeErrors_data()
     QTest::newRow("time as double") << QByteArray(R"({"id":"x","updated_at":1.5})");
     QTest::newRow("title number") << QByteArray(R"({"id":"x","title":3})");
     QTest::newRow("not a map") << QByteArray(R"(["x"])");
+    // Past the signed 64-bit range: refused, never wrapped to a negative value.
+    QTest::newRow("created_at 2^63") << QByteArray(R"({"id":"x","created_at":9223372036854775808})");
+    QTest::newRow("color 2^64-1") << QByteArray(R"({"id":"x","color":18446744073709551615})");
+    QTest::newRow("deleted 2^64-1") << QByteArray(R"({"id":"x","deleted":18446744073709551615})");
 }
 
 void VaultItemTest::wrongKindsAreTypeErrors()
 {
     QFETCH(QByteArray, map);
     QVERIFY_THROWS_EXCEPTION(VaultItemTypeError, VaultItem::fromMap(json::parse(map.toStdString())));
+}
+
+void VaultItemTest::edgesOfTheIntegerRangeAreKept()
+{
+    const VaultItem item = VaultItem::fromMap(
+        json::parse(R"({"id":"x","color":9223372036854775807,"created_at":-9223372036854775808,"updated_at":0})"));
+    QCOMPARE(item.color, std::numeric_limits<qint64>::max());
+    QCOMPARE(item.createdAt, std::numeric_limits<qint64>::min());
 }
 
 QTEST_GUILESS_MAIN(VaultItemTest)

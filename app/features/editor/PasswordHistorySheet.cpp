@@ -1,5 +1,7 @@
 #include "features/editor/PasswordHistorySheet.h"
 
+#include "core/JsonInteger.h"
+#include "core/JsonTextForm.h"
 #include "l10n/AppLocalizations.h"
 #include "services/items/SecretClipboard.h"
 #include "ui/AppFonts.h"
@@ -15,16 +17,17 @@
 
 namespace {
 
-QString passwordOf(const nlohmann::ordered_json &entry)
+// The entry's password as text, whatever its JSON type (a number 1234 is "1234").
+QString historyPasswordOf(const nlohmann::ordered_json &entry)
 {
     const auto it = entry.find("password");
-    return it != entry.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    return it != entry.end() ? JsonTextForm::of(*it) : QString();
 }
 
 qint64 changedAtOf(const nlohmann::ordered_json &entry)
 {
     const auto it = entry.find("changedAt");
-    return it != entry.end() && it->is_number_integer() ? it->get<qint64>() : 0;
+    return it != entry.end() ? JsonInteger::of(*it).value_or(0) : 0;
 }
 
 } // namespace
@@ -43,7 +46,7 @@ PasswordHistorySheet::PasswordHistorySheet(QList<nlohmann::ordered_json> history
 
 QString PasswordHistorySheet::shownPassword(int index) const
 {
-    return isRevealed(index) ? passwordOf(m_history.value(index)) : QStringLiteral("••••••••••••");
+    return isRevealed(index) ? historyPasswordOf(m_history.value(index)) : QStringLiteral("••••••••••••");
 }
 
 void PasswordHistorySheet::toggleRevealed(int index)
@@ -69,7 +72,7 @@ void PasswordHistorySheet::copy(int index)
                 sheet->rebuild();
             }
         });
-    }(QPointer<PasswordHistorySheet>(this), passwordOf(m_history.value(index)), index, generation);
+    }(QPointer<PasswordHistorySheet>(this), historyPasswordOf(m_history.value(index)), index, generation);
 }
 
 void PasswordHistorySheet::rebuild()

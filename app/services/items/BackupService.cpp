@@ -3,6 +3,7 @@
 #include "core/BoundedJson.h"
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
+#include "core/JsonInteger.h"
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/SecureBytes.h"
 #include "core/crypto/SecureRandom.h"
@@ -525,9 +526,10 @@ QCoro::Task<BackupImportOutcome> BackupService::importVaultWithOutcome(QString c
         const QByteArray ciphertext = base64Field(*outer, "ciphertext");
         qint64 iterations = kDefaultImportIterations;
         if (const auto it = outer->find("kdf_iterations"); it != outer->end()) {
-            if (!it->is_number_integer())
+            const auto integer = JsonInteger::of(*it);
+            if (!integer)
                 throw BackupFormatError("\"kdf_iterations\" must be an integer");
-            iterations = it->get<qint64>();
+            iterations = *integer;
         }
         if (iterations < kMinIterations || iterations > kMaxIterations)
             throw BackupFormatError("Unsupported kdf_iterations: " + std::to_string(iterations));
@@ -558,9 +560,10 @@ QCoro::Task<BackupImportOutcome> BackupService::importVaultWithOutcome(QString c
 
         qint64 version = 1;
         if (const auto it = inner.find("version"); it != inner.end()) {
-            if (!it->is_number_integer())
+            const auto integer = JsonInteger::of(*it);
+            if (!integer)
                 throw BackupFormatError("The backup's inner \"version\" must be an integer");
-            version = it->get<qint64>();
+            version = *integer;
         }
         if (version != 2 && version != 3) {
             DebugLog::write(QStringLiteral("Import error: unsupported backup version %1").arg(version));

@@ -6,6 +6,7 @@
 #include "core/BoundedJson.h"
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
+#include "core/JsonInteger.h"
 #include "core/OwnerOnlyFiles.h"
 #include "core/sql/StorageWriteError.h"
 #include "platform/Clock.h"
@@ -105,9 +106,10 @@ qint64 integerField(const nlohmann::ordered_json &payload, const char *key)
     const auto it = payload.find(key);
     if (it == payload.end() || it->is_null())
         return 0;
-    if (!it->is_number_integer())
-        throw VaultStateError(std::string("\"") + key + "\" is not an integer");
-    return it->get<qint64>();
+    const auto integer = JsonInteger::of(*it);
+    if (!integer)
+        throw VaultStateError(std::string("\"") + key + "\" is not a 64-bit integer");
+    return *integer;
 }
 
 } // namespace
@@ -880,23 +882,25 @@ QCoro::Task<void> DatabaseService::deleteVaultItem(QString id)
         co_await permanentlyDeleteVaultItem(id);
         co_return;
     }
-    QString tombstone;
+    const auto key = CryptoService::_loadedKey();
+    if (!key)
+        throw VaultLockedError("Vault is locked");
+    nlohmann::ordered_json object;
     try {
-        const auto key = CryptoService::_loadedKey();
-        if (!key)
-            throw VaultLockedError("Vault is locked");
-        auto object = parseObject(CryptoService::_decryptTextWithKey(payload, *key));
-        if (!object)
+        auto stored = parseObject(CryptoService::_decryptTextWithKey(payload, *key));
+        if (!stored)
             throw VaultStateError("the payload is not a JSON object");
-        (*object)["deleted"] = 1;
-        (*object)["updated_at"] = _clock.nowMs();
-        tombstone = CryptoService::_encryptTextWithKey(dump(*object), *key);
+        object = std::move(*stored);
     } catch (const std::exception &error) {
-        // Deleting the row instead would let the cloud copy bring the item back.
-        DebugLog::write(QStringLiteral("DatabaseService: deleteVaultItem could not write the tombstone: ") +
-                        describe(error));
-        throw;
+        // A row that cannot be read can still be deleted: it becomes a tombstone of its own,
+        // holding only the mark and the time. Deleting the row instead would let a cloud copy
+        // bring the item back at the next sync.
+        DebugLog::write(QStringLiteral("DatabaseService: deleteVaultItem encryption fallback: ") + describe(error));
+        object = nlohmann::ordered_json::object();
     }
+    object["deleted"] = 1;
+    object["updated_at"] = _clock.nowMs();
+    const QString tombstone = CryptoService::_encryptTextWithKey(dump(object), *key);
     QVariantList update;
     update << tombstone << id;
     co_await db->execute(QStringLiteral("UPDATE VaultItems SET encrypted_payload = ? WHERE id = ?"), update);

@@ -51,6 +51,8 @@ private slots:
     void pickerMarks_data();
     void pickerMarks();
     void historyCopyMarkMovesAndExpires();
+    void historyPasswordsReadAsText_data();
+    void historyPasswordsReadAsText();
     void shortCredentialId();
     void testSignatureRaisesSignCount();
 
@@ -302,6 +304,31 @@ void EditorViewsTest::historyCopyMarkMovesAndExpires()
     QTest::qWait(1800);
     QCOMPARE(sheet.copiedIndex(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(sheet.copiedIndex(), std::nullopt, 3000);
+}
+
+void EditorViewsTest::historyPasswordsReadAsText_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("text") << QByteArray(R"({"password":"pw"})") << QStringLiteral("pw");
+    QTest::newRow("number") << QByteArray(R"({"password":1234})") << QStringLiteral("1234");
+    QTest::newRow("boolean") << QByteArray(R"({"password":true})") << QStringLiteral("true");
+    QTest::newRow("null") << QByteArray(R"({"password":null})") << QString();
+    QTest::newRow("missing") << QByteArray(R"({"changedAt":5})") << QString();
+}
+
+void EditorViewsTest::historyPasswordsReadAsText()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, shown);
+    FakeSecretClipboard clipboard;
+    PasswordHistorySheet sheet(
+        {nlohmann::ordered_json::parse(entry.toStdString())}, clipboard, [](qint64) { return QString(); }, &root,
+        &root);
+    sheet.toggleRevealed(0);
+    QCOMPARE(sheet.shownPassword(0), shown);
+    sheet.copy(0);
+    QTRY_COMPARE(clipboard.copies, QStringList{shown});
 }
 
 void EditorViewsTest::shortCredentialId()

@@ -371,6 +371,16 @@ void PasskeysTest::jsonDefaultsAndKinds()
                              PasskeyCredential::fromJson(nlohmann::ordered_json::parse(R"({"signCount":"3"})"), 0));
     QVERIFY_THROWS_EXCEPTION(PasskeyFormatError,
                              PasskeyCredential::fromJson(nlohmann::ordered_json::parse(R"({"lastUsedAt":[1]})"), 0));
+    // Counts past the signed 64-bit range are refused, not wrapped; the range's end is kept.
+    QVERIFY_THROWS_EXCEPTION(
+        PasskeyFormatError,
+        PasskeyCredential::fromJson(nlohmann::ordered_json::parse(R"({"signCount":18446744073709551615})"), 0));
+    QVERIFY_THROWS_EXCEPTION(
+        PasskeyFormatError,
+        PasskeyCredential::fromJson(nlohmann::ordered_json::parse(R"({"createdAt":9223372036854775808})"), 0));
+    QCOMPARE(
+        PasskeyCredential::fromJson(nlohmann::ordered_json::parse(R"({"signCount":9223372036854775807})"), 0).signCount,
+        std::numeric_limits<qint64>::max());
 }
 
 void PasskeysTest::assertionJsonForm()

@@ -14,6 +14,7 @@
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -603,19 +604,71 @@ private slots:
         QCOMPARE(run(service->getAllVaultItemIds()).size(), 4);
     }
 
-    void softDeleteNeverFallsBackToAPermanentDelete()
+    // Metadata integers past the signed 64-bit range are values of the wrong kind: the row is
+    // skipped as unreadable rather than listed with a wrapped, negative value.
+    void integersPastTheSignedRangeAreUnreadable_data()
     {
+        QTest::addColumn<QString>("member");
+        QTest::newRow("color 2^64-1") << QStringLiteral(R"("color":18446744073709551615)");
+        QTest::newRow("created_at 2^63") << QStringLiteral(R"("created_at":9223372036854775808)");
+        QTest::newRow("updated_at 2^63") << QStringLiteral(R"("updated_at":9223372036854775808)");
+    }
+
+    void integersPastTheSignedRangeAreUnreadable()
+    {
+        QFETCH(QString, member);
+        const QString name = member.section(QLatin1Char(':'), 0, 0);
+        QString json = payloadJson(QStringLiteral("Wide"));
+        json.replace(QRegularExpression(QRegularExpression::escape(name) + QStringLiteral(":\\d+")), member);
+        QVERIFY(json.contains(member));
+        VaultItem wide = item("wide", "Wide");
+        wide.encryptedPayload = encrypted(json);
+        // Written as it is: the metadata is not folded over it.
+        run(service->insertVaultItemBatches([&](const DatabaseService::BatchWriter &write) { write({wide}); },
+                                            DatabaseService::PayloadMetadata::Folded));
+        LogRecorder log;
+        QVERIFY(run(service->getAllVaultItems(true)).isEmpty());
+        QVERIFY(log.contains("DatabaseService: Failed to decrypt item wide in getAllVaultItems: "));
+        QVERIFY(!run(service->getVaultItem("wide")));
+    }
+
+    // A row that cannot be read is still deleted, as a tombstone of its own (so that the
+    // deletion travels with sync); a locked vault deletes nothing.
+    void unreadableRowsAreDeletedAsTombstones_data()
+    {
+        QTest::addColumn<QString>("payload");
+        QTest::newRow("under another key")
+            << CryptoService::_encryptTextWithKey(payloadJson("Foreign"), SecureRandom::bytes(32));
+        QTest::newRow("damaged cipher text") << QStringLiteral("garbage");
+        QTest::newRow("not an object") << QStringLiteral("[1]");
+    }
+
+    void unreadableRowsAreDeletedAsTombstones()
+    {
+        QFETCH(QString, payload);
+        if (payload == QLatin1String("[1]"))
+            payload = encrypted(payload);
         run(service->insertVaultItem(item("1", "Keep")));
-        VaultItem foreign = item("2", "Foreign");
-        foreign.encryptedPayload = CryptoService::_encryptTextWithKey(payloadJson("Foreign"), SecureRandom::bytes(32));
-        run(service->insertVaultItem(foreign));
+        VaultItem unreadable = item("2", "Unreadable");
+        unreadable.encryptedPayload = payload;
+        run(service->insertVaultItem(unreadable));
+        clock.set(777);
         QSignalSpy changes(service.get(), &DatabaseService::changes);
-        QVERIFY_THROWS_EXCEPTION(std::exception, run(service->deleteVaultItem("2")));
+        LogRecorder log;
+        run(service->deleteVaultItem("2"));
+        QCOMPARE(changes.size(), 1);
+        QVERIFY(log.contains("DatabaseService: deleteVaultItem encryption fallback: "));
+        const std::optional<VaultItem> tombstone = run(service->getVaultItem("2"));
+        QVERIFY(tombstone);
+        QVERIFY(tombstone->deleted);
+        QCOMPARE(tombstone->updatedAt, qint64(777));
+        QCOMPARE(run(service->getAllVaultItems()).size(), 1);
+        QCOMPARE(run(service->getAllVaultItems(true)).size(), 2);
+
         CryptoService::lock(); // the database stays open for a moment
         QVERIFY_THROWS_EXCEPTION(VaultLockedError, run(service->deleteVaultItem("1")));
-        QCOMPARE(changes.size(), 0);
+        QCOMPARE(changes.size(), 1);
         unlock();
-        QCOMPARE(run(service->getAllVaultItemIds()).size(), 2);
         QCOMPARE(run(service->getAllVaultItems()).first().deleted, false);
     }
 

@@ -23,15 +23,18 @@ using Json = nlohmann::ordered_json;
 // stays within a handful of levels.
 inline constexpr std::size_t kMaxDepth = 64;
 
-// Passes a SAX reader's events on and stops the parse at the first container past kMaxDepth.
-template <class Sax> class DepthGuard {
-public:
+// The value types that every reader of the parser's events (a SAX reader) names.
+struct SaxTypes {
     using number_integer_t = Json::number_integer_t;
     using number_unsigned_t = Json::number_unsigned_t;
     using number_float_t = Json::number_float_t;
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
+};
 
+// Passes a SAX reader's events on and stops the parse at the first container past kMaxDepth.
+template <class Sax> class DepthGuard : public SaxTypes {
+public:
     explicit DepthGuard(Sax &inner) : m_inner(inner) {}
 
     bool null() { return m_inner.null(); }

@@ -5,69 +5,29 @@
 #include <array>
 #include <nlohmann/json.hpp>
 #include <string_view>
-#include <unordered_map>
 
 using json = nlohmann::ordered_json;
 
 std::optional<QString> ItemPayload::field(const QString &key) const
 {
-    for (const auto &[name, value] : fields) {
-        if (name == key)
-            return value;
-    }
-    return std::nullopt;
+    return fields.value(key);
 }
 
 void ItemPayload::setField(const QString &key, const QString &value)
 {
-    for (auto &entry : fields) {
-        if (entry.first == key) {
-            entry.second = value;
-            return;
-        }
-    }
-    fields.append({key, value});
+    fields.set(key, value);
 }
 
 namespace {
 
-// The library's tree builder with a bound on nesting: a deeper start stops the parse.
-class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
-public:
-    explicit DepthLimitedBuilder(json &root) : json_sax_dom_parser(root, false), _root(root) {}
-
-    bool start_object(std::size_t length)
-    {
-        if (++_depth > ItemPayloadFormat::kMaxDepth || !json_sax_dom_parser::start_object(length))
-            return false;
-        // The payload object gets room for the keys an item has at once. Its members are pairs
-        // with a constant key, which the growing vector can only copy, not move: every growth
-        // would copy the members read so far, nested lists and objects included.
-        if (_depth == 1 && _root.is_object())
-            _root.get_ref<json::object_t &>().reserve(kPayloadKeys);
-        return true;
-    }
-    bool end_object()
-    {
-        --_depth;
-        return json_sax_dom_parser::end_object();
-    }
-    bool start_array(std::size_t length)
-    {
-        return ++_depth <= ItemPayloadFormat::kMaxDepth && json_sax_dom_parser::start_array(length);
-    }
-    bool end_array()
-    {
-        --_depth;
-        return json_sax_dom_parser::end_array();
-    }
-
-private:
-    // A login's payload has fifteen keys at most; other types about as many.
-    static constexpr std::size_t kPayloadKeys = 16;
-    json &_root;
-    int _depth = 0;
-};
+// A field value in its text form, as UTF-8.
+std::string utf8TextOf(const json &value)
+{
+    if (value.is_string())
+        return value.get_ref<const std::string &>();
+    const QByteArray text = JsonTextForm::of(value).toUtf8();
+    return std::string(text.constData(), std::size_t(text.size()));
+}
 
 QString textOf(const json &value)
 {
@@ -125,32 +85,6 @@ constexpr std::array<FixedContent, 3> kFixedContent{{
     {"identity", {"fullName", "identityNumber", "dateOfBirth", "dateOfIssue", "dateOfExpiry"}},
 }};
 
-// The metadata keys every payload carries after its content.
-constexpr std::array<const char *, 6> kMetadataKeys{"title",      "category_type", "color",
-                                                    "created_at", "updated_at",    "deleted"};
-
-// A member's key as text. The keys the writer itself puts in payloads (most of any item's keys)
-// come from a table of shared texts, so that reading builds no new text for them.
-QString keyText(const std::string &key)
-{
-    static const auto known = [] {
-        std::unordered_map<std::string_view, QString> table;
-        const auto add = [&table](const char *name) { table.emplace(name, QString::fromLatin1(name)); };
-        for (const auto &content : kFixedContent) {
-            for (const char *name : content.keys) {
-                if (name)
-                    add(name);
-            }
-        }
-        for (const char *name : kMetadataKeys)
-            add(name);
-        return table;
-    }();
-    if (const auto found = known.find(std::string_view(key)); found != known.end())
-        return found->second;
-    return QString::fromUtf8(key.data(), qsizetype(key.size()));
-}
-
 const FixedContent *fixedContentFor(const QString &categoryType)
 {
     for (const auto &content : kFixedContent) {
@@ -160,16 +94,22 @@ const FixedContent *fixedContentFor(const QString &categoryType)
     return nullptr;
 }
 
-// The value under key, trimmed, as a view into the payload (no text is copied for the
-// writer, which converts it to UTF-8 at once); the key type is a Latin-1 or a Qt text.
-template <typename Key>
-QStringView trimmedField(const ItemPayload &payload, const Key &key)
+// UTF-8 text trimmed as QString::trimmed trims: only a text that starts or ends with white space
+// (or with a character past ASCII, which may be white space) goes through a conversion.
+std::string trimmedUtf8(const std::string &text)
 {
-    for (const auto &[name, value] : payload.fields) {
-        if (name == key)
-            return QStringView(value).trimmed();
-    }
-    return QStringView();
+    const auto plain = [](char c) { return static_cast<unsigned char>(c) < 0x80 && !QChar::isSpace(c); };
+    if (text.empty() || (plain(text.front()) && plain(text.back())))
+        return text;
+    const QByteArray trimmed = QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed().toUtf8();
+    return std::string(trimmed.constData(), std::size_t(trimmed.size()));
+}
+
+// The value under a UTF-8 key, trimmed; the empty text when the key is not held.
+std::string trimmedField(const ItemPayload &payload, std::string_view key)
+{
+    const std::string *value = payload.fields.find(key);
+    return value ? trimmedUtf8(*value) : std::string();
 }
 
 // Appends a key the object cannot hold yet: the writer knows its keys are distinct, so the
@@ -224,6 +164,21 @@ const QStringList &passwordKeys()
     return keys;
 }
 
+const QStringList &fixedKeys()
+{
+    static const QStringList keys = [] {
+        QStringList all;
+        for (const auto &content : kFixedContent) {
+            for (const char *key : content.keys) {
+                if (key)
+                    all << QLatin1String(key);
+            }
+        }
+        return all;
+    }();
+    return keys;
+}
+
 bool isReservedKey(const QString &key)
 {
     return key == QLatin1String("category") || key == QLatin1String("customFields") ||
@@ -240,12 +195,8 @@ std::optional<json> parseObject(QByteArrayView utf8)
 {
     if (utf8.isEmpty())
         return json::object();
-    json root;
-    DepthLimitedBuilder builder(root);
-    const char *begin = utf8.data();
-    const bool parsed =
-        json::sax_parse(begin, begin + utf8.size(), &builder, nlohmann::detail::input_format_t::json, true, false);
-    if (!parsed || builder.is_errored() || !root.is_object())
+    auto root = BoundedJson::parse(utf8);
+    if (!root || !root->is_object())
         return std::nullopt;
     return root;
 }
@@ -289,7 +240,7 @@ ItemPayload read(const json &payload, qint64 nowMs)
             history = &value;
             break;
         case ReservedKey::none:
-            content.fields.append({keyText(key), textOf(value)});
+            content.fields.set(key, utf8TextOf(value));
             break;
         }
     }
@@ -322,12 +273,12 @@ bool hasPasskey(const json &payload)
     return passkey != payload.end() && passkey->is_object();
 }
 
-QString passwordOf(const ItemPayload &payload)
+QString passwordOf(const QString &categoryType, const QString &loginPassword, const ItemFieldList &fields)
 {
-    static const QStringList order{QStringLiteral("password"), QStringLiteral("field_password"),
-                                   QStringLiteral("accountPassword"), QStringLiteral("wifiPassword")};
-    for (const QString &key : order) {
-        if (const auto value = payload.field(key))
+    if (categoryType == QLatin1String("credential") && !loginPassword.trimmed().isEmpty())
+        return loginPassword;
+    for (const QString &key : passwordKeys()) {
+        if (const auto value = fields.value(key))
             return *value;
     }
     return QString();
@@ -341,26 +292,37 @@ json write(const ItemPayload &payload, const QList<CustomFieldTemplate> &presetF
     const FixedContent *fixed = fixedContentFor(metadata.categoryType);
     // A fixed form writes distinct keys of its own only; any other form carries keys from the
     // stored payload, and one of those may be a key written below (it keeps its place).
-    const auto set = fixed ? appendNew : put;
+    const auto set = fixed && presetFields.isEmpty() ? appendNew : put;
+    // The keys written so far, so that each later one is looked up in constant time.
+    KeyPositionIndex written;
+    const auto keyAt = [&members](std::size_t i) { return std::string_view(members.begin()[std::ptrdiff_t(i)].first); };
+    const auto appendOnce = [&](std::string key, std::string value) {
+        if (written.find(key, members.size(), keyAt) != KeyPositionIndex::npos)
+            return;
+        members.emplace_back(std::move(key), std::move(value));
+        written.added(members.size(), keyAt);
+    };
+    members.reserve(std::size_t(16 + presetFields.size() + (fixed ? 0 : payload.fields.size())));
     if (fixed) {
-        members.reserve(16);
         for (const char *key : fixed->keys) {
             if (key)
-                appendNew(members, key, utf8Of(trimmedField(payload, QLatin1StringView(key))));
+                appendOnce(key, trimmedField(payload, key));
         }
         if (metadata.categoryType == QLatin1String("credential"))
-            appendNew(members, "credentialType", utf8Of(payload.credentialType));
-        appendNew(members, "category", utf8Of(payload.tag));
+            appendOnce("credentialType", utf8Of(payload.credentialType));
+        appendOnce("category", utf8Of(payload.tag));
     } else {
-        members.reserve(std::size_t(10 + presetFields.size() + payload.fields.size()));
-        appendNew(members, "category", utf8Of(payload.tag));
-        for (const CustomFieldTemplate &field : presetFields)
-            object[utf8Of(field.key)] = utf8Of(trimmedField(payload, field.key));
-        for (const auto &[key, value] : payload.fields) {
-            std::string name = utf8Of(key);
-            if (!object.contains(name))
-                object[std::move(name)] = utf8Of(QStringView(value).trimmed());
-        }
+        appendOnce("category", utf8Of(payload.tag));
+    }
+    // For a fixed type these are the fields of a template the form shows beside its own.
+    for (const CustomFieldTemplate &field : presetFields) {
+        std::string key = utf8Of(field.key);
+        std::string value = trimmedField(payload, key);
+        appendOnce(std::move(key), std::move(value));
+    }
+    if (!fixed) {
+        for (const auto &[key, value] : payload.fields)
+            appendOnce(key, trimmedUtf8(value));
     }
 
     json custom = json::array();

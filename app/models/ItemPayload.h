@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/BoundedJson.h"
 #include "models/CustomFieldTemplate.h"
+#include "models/ItemFieldList.h"
 #include "models/PasskeyCredential.h"
 
 #include <QByteArrayView>
@@ -38,7 +40,7 @@ struct ItemPayloadMetadata {
 struct ItemPayload {
     QString tag = QStringLiteral("General");
     QString credentialType = QStringLiteral("website");
-    QList<std::pair<QString, QString>> fields;
+    ItemFieldList fields;
     QList<ItemCustomField> customFields;
     std::optional<PasskeyCredential> passkey;
     // Object elements as stored, newest first.
@@ -58,18 +60,21 @@ namespace ItemPayloadFormat {
 constexpr quint32 kDefaultColor = 0xFF4D95F3;
 constexpr int kMaxHistory = 10;
 // Deeper documents are refused before they are built: trees are copied and freed recursively.
-constexpr int kMaxDepth = 64;
+constexpr int kMaxDepth = int(BoundedJson::kMaxDepth);
 
 // The keys that hold an item's password, in the order they are consulted.
 const QStringList &passwordKeys();
+// The content keys of the three types with forms of their own (login, payment card, identity),
+// in the order the forms and the payload list them.
+const QStringList &fixedKeys();
 // The keys that never become form fields.
 bool isReservedKey(const QString &key);
 // A field holding a one-time-password seed: "field_totp_seed", or "totp" in any letter case.
 bool isOneTimeSeedKey(const QString &key);
 
-// Decodes payload text. The empty text is the empty object. Text that is not JSON, nests
-// deeper than kMaxDepth or is not an object gives none; the parser's message (which quotes
-// the text) is never kept.
+// Decodes payload text (with BoundedJson, in time linear in its size). The empty text is the
+// empty object. Text that is not JSON, nests deeper than kMaxDepth or is not an object gives
+// none; the parser's message (which quotes the text) is never kept.
 std::optional<nlohmann::ordered_json> parseObject(QByteArrayView utf8);
 std::optional<nlohmann::ordered_json> parseObjectText(const QString &text);
 
@@ -82,13 +87,17 @@ ItemPayload read(const nlohmann::ordered_json &payload, qint64 nowMs);
 // The tag as lists and filters see it: "category" trimmed; "General" when absent or null.
 QString tagOf(const nlohmann::ordered_json &payload);
 bool hasPasskey(const nlohmann::ordered_json &payload);
-// The first present of passwordKeys() in its text form, else the empty text.
-QString passwordOf(const ItemPayload &payload);
+// The password the history compares, read alike from a loaded payload and from the form: for a
+// login its own password (loginPassword) when that is not blank; otherwise, and for every other
+// category, the first of passwordKeys() that `fields` holds (that field decides, even when
+// empty); else the empty text.
+QString passwordOf(const QString &categoryType, const QString &loginPassword, const ItemFieldList &fields);
 
 // The payload the editor stores. For "credential", "creditCard" and "identity" the content is
-// exactly their fixed keys; for any other type "category", then one entry per preset field,
-// then every further field. Texts are trimmed; blank custom fields are dropped; history
-// elements lose "_isHidden" and are cut to kMaxHistory.
+// their fixed keys, then one entry per field of presetFields (the fields of a template the form
+// shows beside the fixed ones, so that nothing shown is dropped); for any other type
+// "category", then one entry per preset field, then every further field. Texts are trimmed;
+// blank custom fields are dropped; history elements lose "_isHidden" and are cut to kMaxHistory.
 nlohmann::ordered_json write(const ItemPayload &payload, const QList<CustomFieldTemplate> &presetFields,
                              const ItemPayloadMetadata &metadata);
 // Compact UTF-8 text of a payload.

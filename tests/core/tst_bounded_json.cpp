@@ -17,6 +17,8 @@ class BoundedJsonTest : public QObject {
 private slots:
     void nestingLimit_data();
     void nestingLimit();
+    void treeIsTheLibrarysTree_data();
+    void treeIsTheLibrarysTree();
     void members_data();
     void members();
     void records_data();
@@ -65,6 +67,44 @@ void BoundedJsonTest::nestingLimit()
     const bool fitsWrapped = accepted && BoundedJson::accept(wrapped);
     QCOMPARE(BoundedJson::parseObjectMembers(wrapped, {"x"}).has_value(), fitsWrapped);
     QCOMPARE(BoundedJson::parseObjectMembers(wrapped, {"y"}).has_value(), fitsWrapped);
+}
+
+namespace {
+// {"k0":0,"k1":1,...} with every seventh key given again later, with a new value.
+QByteArray wideObject(int members, const QByteArray &value = "%1")
+{
+    QByteArray text = "{";
+    for (int i = 0; i < members; ++i) {
+        const int key = i % 7 == 6 ? i / 2 : i;
+        text += (i ? "," : "") + QByteArray("\"k") + QByteArray::number(key) +
+                "\":" + QByteArray(value).replace("%1", QByteArray::number(i));
+    }
+    return text + "}";
+}
+} // namespace
+
+// The tree is the library's own (a duplicate key keeps its first place and takes the last value),
+// for small objects, objects past the size at which members are counted first, and nested ones.
+void BoundedJsonTest::treeIsTheLibrarysTree_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("a few members") << QByteArray(R"({"b":1,"a":2,"b":3})");
+    QTest::newRow("wide, built in one pass") << wideObject(1000);
+    QTest::newRow("wide, counted first") << wideObject(7000);
+    QTest::newRow("duplicate containers") << wideObject(3000, R"({"x":[%1],"y":{"z":%1}})");
+    QTest::newRow("wide objects in a list")
+        << "[" + wideObject(5000) + "," + wideObject(9) + ",{}," + wideObject(5000) + "]";
+    QTest::newRow("a wide object inside a wide one")
+        << "{\"a\":1," + QByteArray(R"("w":)") + wideObject(6000) + R"(,"a":)" + wideObject(6000) + "}";
+}
+
+void BoundedJsonTest::treeIsTheLibrarysTree()
+{
+    QFETCH(QByteArray, text);
+    const auto tree = BoundedJson::parse(text);
+    QVERIFY(tree);
+    const json expected = json::parse(text.constBegin(), text.constEnd());
+    QCOMPARE(QByteArray::fromStdString(tree->dump()), QByteArray::fromStdString(expected.dump()));
 }
 
 void BoundedJsonTest::members_data()

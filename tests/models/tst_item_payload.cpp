@@ -203,13 +203,19 @@ void ItemPayloadTest::readDefaultsAndKinds()
     QCOMPARE(read.passkey->signCount, 3);
     QCOMPARE(read.passkey->rpId, QStringLiteral("shop.example"));
 
-    // The password as loaded: the first present of the password keys, in this order.
-    ItemPayload generic;
-    generic.fields = {{QStringLiteral("wifiPassword"), QStringLiteral("w")},
-                      {QStringLiteral("accountPassword"), QStringLiteral("a")}};
-    QCOMPARE(ItemPayloadFormat::passwordOf(generic), QStringLiteral("a"));
-    generic.setField(QStringLiteral("password"), QString());
-    QCOMPARE(ItemPayloadFormat::passwordOf(generic), QString());
+    // The password the history compares: the first present of the password keys, in their
+    // order; a login's own password first when it is not blank.
+    const QString server = QStringLiteral("server");
+    ItemFieldList fields{{QStringLiteral("wifiPassword"), QStringLiteral("w")},
+                         {QStringLiteral("accountPassword"), QStringLiteral("a")}};
+    QCOMPARE(ItemPayloadFormat::passwordOf(server, QString(), fields), QStringLiteral("a"));
+    fields.set(QStringLiteral("password"), QStringLiteral("p"));
+    QCOMPARE(ItemPayloadFormat::passwordOf(server, QString(), fields), QStringLiteral("p"));
+    fields.set(QStringLiteral("field_password"), QString());
+    QCOMPARE(ItemPayloadFormat::passwordOf(server, QString(), fields), QString());
+    const QString login = QStringLiteral("credential");
+    QCOMPARE(ItemPayloadFormat::passwordOf(login, QStringLiteral("own"), fields), QStringLiteral("own"));
+    QCOMPARE(ItemPayloadFormat::passwordOf(login, QStringLiteral(" "), fields), QString());
 }
 
 void ItemPayloadTest::parseObject_data()

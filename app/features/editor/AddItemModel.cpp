@@ -42,25 +42,6 @@ const QList<quint32> &AddItemModel::palette()
     return colors;
 }
 
-const QStringList &AddItemModel::fixedKeys()
-{
-    static const QStringList keys{QStringLiteral("username"),
-                                  QStringLiteral("password"),
-                                  QStringLiteral("url"),
-                                  QStringLiteral("notes"),
-                                  QStringLiteral("cardHolder"),
-                                  QStringLiteral("cardNumber"),
-                                  QStringLiteral("expiryDate"),
-                                  QStringLiteral("cvv"),
-                                  QStringLiteral("pin"),
-                                  QStringLiteral("fullName"),
-                                  QStringLiteral("identityNumber"),
-                                  QStringLiteral("dateOfBirth"),
-                                  QStringLiteral("dateOfIssue"),
-                                  QStringLiteral("dateOfExpiry")};
-    return keys;
-}
-
 AddItemModel::AddItemModel(AddItemArgs args, DatabaseService &database, const Clock &clock,
                            const AppLocalizations &localizations, QObject *parent)
     : QObject(parent), m_args(std::move(args)), m_database(database), m_clock(clock), m_localizations(localizations)
@@ -73,7 +54,7 @@ AddItemModel::AddItemModel(AddItemArgs args, DatabaseService &database, const Cl
         m_fixed.insert(QStringLiteral("password"), password);
         for (const QString &key : ItemPayloadFormat::passwordKeys()) {
             if (!generic(key))
-                m_generic.append({key, password});
+                m_generic.set(key, password);
         }
         m_obscurePassword = false;
     }
@@ -105,11 +86,11 @@ QCoro::Task<void> AddItemModel::load()
     QPointer<AddItemModel> self(this);
     m_isLoading = true;
     emit changed();
-    json payload;
+    ItemPayload payload;
     try {
-        payload = co_await ItemPayloadCipher::open(m_args.item->encryptedPayload);
         // A passkey that does not read makes the payload unreadable too: saving it would lose it.
-        (void)ItemPayloadFormat::read(payload, m_clock.nowMs());
+        payload =
+            ItemPayloadFormat::read(co_await ItemPayloadCipher::open(m_args.item->encryptedPayload), m_clock.nowMs());
     } catch (const std::exception &error) {
         DebugLog::write(QStringLiteral("AddItemScreen: could not load item payload: ") + describe(error));
         if (self) {
@@ -132,28 +113,39 @@ QCoro::Task<void> AddItemModel::load()
         if (!id.isEmpty())
             m_template = templateById(id);
     }
-    applyPayload(payload);
+    applyPayload(std::move(payload));
     emit formChanged();
     emit changed();
 }
 
-void AddItemModel::applyPayload(const json &object)
+void AddItemModel::applyPayload(ItemPayload payload)
 {
-    const ItemPayload payload = ItemPayloadFormat::read(object, m_clock.nowMs());
     m_tag = payload.tag;
     m_credentialType = payload.credentialType;
-    for (const QString &key : fixedKeys())
+    for (const QString &key : ItemPayloadFormat::fixedKeys())
         m_fixed.insert(key, payload.field(key).value_or(QString()));
-    for (const CustomFieldTemplate &field : preset().fields)
-        setGeneric(field.key, payload.field(field.key).value_or(QString()));
-    for (const auto &[key, value] : payload.fields) {
-        if (!generic(key))
-            m_generic.append({key, value});
+    const QList<CustomFieldTemplate> presetFields = preset().fields;
+    if (m_generic.isEmpty()) {
+        // The payload's fields as they are (however many), then the preset's fields it lacks.
+        m_generic = std::move(payload.fields);
+        for (const CustomFieldTemplate &field : presetFields) {
+            if (!generic(field.key))
+                m_generic.set(field.key, QString());
+        }
+    } else {
+        for (const CustomFieldTemplate &field : presetFields)
+            setGeneric(field.key, payload.field(field.key).value_or(QString()));
+        for (const auto &[key, value] : payload.fields) {
+            if (!m_generic.contains(key))
+                m_generic.set(key, value);
+        }
     }
-    m_passkey = payload.passkey;
-    m_customFields = payload.customFields;
-    m_passwordHistory = payload.passwordHistory;
-    m_originalPassword = ItemPayloadFormat::passwordOf(payload);
+    m_passkey = std::move(payload.passkey);
+    m_customFields = std::move(payload.customFields);
+    m_passwordHistory = std::move(payload.passwordHistory);
+    // Read as the save reads the current password, so that a save without an edit finds no change.
+    m_originalPassword =
+        ItemPayloadFormat::passwordOf(m_selectedCategoryType, m_fixed.value(QStringLiteral("password")), m_generic);
     m_isLoading = false;
 }
 
@@ -173,22 +165,12 @@ void AddItemModel::setObscurePassword(bool obscure)
 
 std::optional<QString> AddItemModel::generic(const QString &key) const
 {
-    for (const auto &[name, value] : m_generic) {
-        if (name == key)
-            return value;
-    }
-    return std::nullopt;
+    return m_generic.value(key);
 }
 
 void AddItemModel::setGeneric(const QString &key, const QString &text)
 {
-    for (auto &entry : m_generic) {
-        if (entry.first == key) {
-            entry.second = text;
-            return;
-        }
-    }
-    m_generic.append({key, text});
+    m_generic.set(key, text);
 }
 
 void AddItemModel::setFieldObscured(const QString &key, bool obscured)
@@ -286,16 +268,8 @@ bool AddItemModel::takeOneTimeLink(const QString &key, const QString &text)
 
 QString AddItemModel::currentPassword() const
 {
-    if (m_selectedCategoryType == QLatin1String("credential")) {
-        const QString password = m_fixed.value(QStringLiteral("password")).trimmed();
-        if (!password.isEmpty())
-            return password;
-    }
-    for (const QString &key : ItemPayloadFormat::passwordKeys()) {
-        if (const auto value = generic(key))
-            return value->trimmed();
-    }
-    return QString();
+    return ItemPayloadFormat::passwordOf(m_selectedCategoryType, m_fixed.value(QStringLiteral("password")), m_generic)
+        .trimmed();
 }
 
 std::optional<AddItemModel::Draft> AddItemModel::buildDraft()
@@ -324,8 +298,15 @@ std::optional<AddItemModel::Draft> AddItemModel::buildDraft()
     draft.content.customFields = m_customFields;
     draft.content.passkey = m_passkey;
     if (CategoryPresets::isLegacy(type)) {
-        for (const QString &key : fixedKeys())
-            draft.content.fields.append({key, m_fixed.value(key)});
+        for (const QString &key : ItemPayloadFormat::fixedKeys())
+            draft.content.fields.set(key, m_fixed.value(key));
+        // What the form shows beside the fixed inputs (the fields of a template found by the
+        // title) is stored too: a value typed there must not be dropped.
+        draft.presetFields = formFields();
+        for (const CustomFieldTemplate &field : std::as_const(draft.presetFields)) {
+            if (!draft.content.fields.value(field.key))
+                draft.content.fields.set(field.key, generic(field.key).value_or(QString()));
+        }
     } else {
         // A template found only through a new item's title is not held: its fields are further fields.
         draft.presetFields = m_template

@@ -47,7 +47,6 @@ public:
     Q_ENUM(Notice)
 
     static const QList<quint32> &palette();
-    static const QStringList &fixedKeys();
 
     // localizations: the labels of template fields (their keys do not depend on them).
     AddItemModel(AddItemArgs args, DatabaseService &database, const Clock &clock, const AppLocalizations &localizations,
@@ -80,7 +79,7 @@ public:
     void setFixed(const QString &key, const QString &text) { m_fixed.insert(key, text); }
 
     // Generic fields: preset fields, template fields and further payload keys, in order.
-    const QList<std::pair<QString, QString>> &genericFields() const { return m_generic; }
+    const ItemFieldList &genericFields() const { return m_generic; }
     std::optional<QString> generic(const QString &key) const;
     // Sets the field's text, creating the field when missing.
     void setGeneric(const QString &key, const QString &text);
@@ -138,7 +137,7 @@ private:
         QList<CustomFieldTemplate> presetFields;
     };
 
-    void applyPayload(const nlohmann::ordered_json &payload);
+    void applyPayload(ItemPayload payload);
     std::optional<PasswordTemplate> templateById(const QString &id) const;
     // The form's content, or none (with the notice given) when a required field is empty.
     std::optional<Draft> buildDraft();
@@ -157,7 +156,7 @@ private:
     QHash<QString, QString> m_fixed;
     QString m_credentialType = QStringLiteral("website");
     bool m_obscurePassword = true;
-    QList<std::pair<QString, QString>> m_generic;
+    ItemFieldList m_generic;
     QHash<QString, bool> m_obscuredFields;
     QList<ItemCustomField> m_customFields;
     QList<nlohmann::ordered_json> m_passwordHistory;

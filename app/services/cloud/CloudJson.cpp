@@ -1,29 +1,18 @@
 #include "services/cloud/CloudJson.h"
 
-#include <nlohmann/json.hpp>
-#include <stdexcept>
+#include "core/BoundedJson.h"
+#include "core/JsonInteger.h"
 
-namespace {
-struct TooDeep : std::exception {};
-} // namespace
+#include <nlohmann/json.hpp>
 
 std::optional<nlohmann::ordered_json> CloudJson::parseObject(const QByteArray &body)
 {
-    try {
-        auto value = nlohmann::ordered_json::parse(
-            body.begin(), body.end(), [](int depth, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json &) {
-                if (depth > kMaxDepth)
-                    throw TooDeep();
-                return true;
-            });
-        if (!value.is_object())
-            return std::nullopt;
-        return value;
-    } catch (const TooDeep &) {
+    // The bounded reader: its cost stays linear in the body's size whatever the shape (wide
+    // objects included), and nesting past its limit is refused before any tree is built.
+    auto value = BoundedJson::parse(body);
+    if (!value || !value->is_object())
         return std::nullopt;
-    } catch (const nlohmann::json::exception &) {
-        return std::nullopt;
-    }
+    return value;
 }
 
 std::optional<QString> CloudJson::text(const nlohmann::ordered_json &object, const char *key)
@@ -37,7 +26,7 @@ std::optional<QString> CloudJson::text(const nlohmann::ordered_json &object, con
 std::optional<qint64> CloudJson::integer(const nlohmann::ordered_json &object, const char *key)
 {
     const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer())
+    if (it == object.end())
         return std::nullopt;
-    return it->get<qint64>();
+    return JsonInteger::of(*it);
 }

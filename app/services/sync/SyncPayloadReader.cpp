@@ -1,6 +1,7 @@
 #include "services/sync/SyncPayloadReader.h"
 
 #include "core/BoundedJson.h"
+#include "core/JsonInteger.h"
 #include "core/crypto/StrictText.h"
 #include "services/sync/SyncErrors.h"
 
@@ -17,22 +18,18 @@ using json = nlohmann::ordered_json;
 
 // Parser events for the payload. Containers are tracked on a stack of roles, so that the
 // contents of anything the payload does not use are passed over.
-class PayloadEvents {
+class PayloadEvents : public BoundedJson::SaxTypes {
 public:
-    using number_integer_t = json::number_integer_t;
-    using number_unsigned_t = json::number_unsigned_t;
-    using number_float_t = json::number_float_t;
-    using string_t = json::string_t;
-    using binary_t = json::binary_t;
-
     enum class Items { Absent, NotList, List };
 
     bool null() { return scalar(VaultItemValue{VaultItemValue::Null, {}, 0}); }
     bool boolean(bool) { return scalar(VaultItemValue{VaultItemValue::Other, {}, 0}); }
     bool number_integer(number_integer_t value) { return scalar(VaultItemValue{VaultItemValue::Integer, {}, value}); }
-    // Read as a signed 64-bit value, as the document tree's integer access does.
+    // One above the signed 64-bit range is no integer of an item, as in the tree's reading.
     bool number_unsigned(number_unsigned_t value)
     {
+        if (!JsonInteger::fitsSigned(value))
+            return scalar(VaultItemValue{VaultItemValue::Other, {}, 0});
         return scalar(VaultItemValue{VaultItemValue::Integer, {}, static_cast<qint64>(value)});
     }
     bool number_float(number_float_t, const string_t &) { return scalar(VaultItemValue{VaultItemValue::Other, {}, 0}); }

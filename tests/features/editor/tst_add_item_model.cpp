@@ -1,5 +1,7 @@
 #include "core/DebugLog.h"
+#include "core/crypto/SecureRandom.h"
 #include "features/editor/AddItemModel.h"
+#include "features/templates/TemplateRepository.h"
 #include "l10n/AppLocalizations.h"
 #include "models/ItemPayload.h"
 #include "services/items/ItemPayloadCipher.h"
@@ -44,6 +46,10 @@ private slots:
     void passwordHistory_data();
     void passwordHistory();
     void historyKeepsTenNewest();
+    void saveWithoutEditAddsNoHistory_data();
+    void saveWithoutEditAddsNoHistory();
+    void fixedFormStoresTheTemplateFieldsItShows_data();
+    void fixedFormStoresTheTemplateFieldsItShows();
     void unreadablePayloadIsNeverOverwritten_data();
     void unreadablePayloadIsNeverOverwritten();
     void failedSaveKeepsEditorOpen();
@@ -56,6 +62,7 @@ private slots:
     void deleteIsSoft();
     void writeFailuresAreTold_data();
     void writeFailuresAreTold();
+    void unreadableRowCanBeDeleted();
 
 private:
     std::unique_ptr<AddItemModel> editor(AddItemArgs args = {})
@@ -329,6 +336,99 @@ void AddItemModelTest::historyKeepsTenNewest()
     QVERIFY(!saved[1].contains("_isHidden"));
 }
 
+// The loaded and the current password are read alike, so that saving an item whose payload
+// holds several password keys with different values adds nothing to its history.
+void AddItemModelTest::saveWithoutEditAddsNoHistory_data()
+{
+    QTest::addColumn<QString>("categoryType");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("server with password and field_password")
+        << "server"
+        << "Box" << QByteArray(R"({"password":"a","field_password":"b"})");
+    QTest::newRow("bank account with every password key")
+        << "bankAccount"
+        << "Bank" << QByteArray(R"({"wifiPassword":"w","accountPassword":"c","password":"a","field_password":"b"})");
+    QTest::newRow("login whose title is a template")
+        << "credential"
+        << "GitHub" << QByteArray(R"({"username":"ann","password":"a","field_password":"b"})");
+}
+
+void AddItemModelTest::saveWithoutEditAddsNoHistory()
+{
+    QFETCH(QString, categoryType);
+    QFETCH(QString, title);
+    QFETCH(QByteArray, payload);
+    run(TemplateRepository::ensureLoaded());
+    const VaultItem stored = storeItem(categoryType, payload, title);
+    for (int round = 0; round < 2; ++round) {
+        AddItemArgs args;
+        args.item = *run(service->getVaultItem(stored.id));
+        auto model = editor(args);
+        run(model->load());
+        QCOMPARE(model->currentPassword(), model->originalPassword().trimmed());
+        QSignalSpy finished(model.get(), &AddItemModel::finished);
+        run(model->save());
+        QCOMPARE(finished.size(), 1);
+        clock.advance(1000);
+        QVERIFY(!storedPayload(stored.id).contains("passwordHistory"));
+    }
+}
+
+// A login, payment card or identity whose title names a template shows the template's fields
+// beside its own inputs; what is typed there is stored and shown again.
+void AddItemModelTest::fixedFormStoresTheTemplateFieldsItShows_data()
+{
+    QTest::addColumn<QString>("categoryType");
+    QTest::addColumn<QByteArray>("payload"); // none: a new item
+    QTest::newRow("login") << "credential" << QByteArray(R"({"username":"ann","password":"pw"})");
+    QTest::newRow("new login") << "credential" << QByteArray();
+    QTest::newRow("payment card") << "creditCard"
+                                  << QByteArray(
+                                         R"({"cardHolder":"Ann","cardNumber":"4111","expiryDate":"12/30","cvv":"1"})");
+    QTest::newRow("identity") << "identity"
+                              << QByteArray(R"({"fullName":"Ann","identityNumber":"7","dateOfBirth":"1990"})");
+}
+
+void AddItemModelTest::fixedFormStoresTheTemplateFieldsItShows()
+{
+    QFETCH(QString, categoryType);
+    QFETCH(QByteArray, payload);
+    run(TemplateRepository::ensureLoaded());
+    AddItemArgs args;
+    args.categoryType = categoryType;
+    if (!payload.isNull())
+        args.item = storeItem(categoryType, payload, QStringLiteral("GitHub"));
+    auto model = editor(args);
+    run(model->load());
+    if (payload.isNull()) {
+        model->setTitle(QStringLiteral("GitHub"));
+        model->setFixed(QStringLiteral("username"), QStringLiteral("ann"));
+        model->setFixed(QStringLiteral("password"), QStringLiteral("pw"));
+    }
+    QStringList shown;
+    for (const CustomFieldTemplate &field : model->formFields())
+        shown << field.key;
+    QVERIFY(shown.contains(QStringLiteral("field_totp_seed")));
+    model->setGeneric(QStringLiteral("field_totp_seed"), QStringLiteral(" JBSWY3DPEHPK3PXP "));
+    model->setGeneric(QStringLiteral("field_personal_access_token"), QStringLiteral("tok"));
+    QSignalSpy finished(model.get(), &AddItemModel::finished);
+    run(model->save());
+    QCOMPARE(finished.size(), 1);
+
+    const VaultItem saved = items().value(0);
+    const json written = storedPayload(saved.id);
+    QCOMPARE(written.value("field_totp_seed", std::string()), std::string("JBSWY3DPEHPK3PXP"));
+    QCOMPARE(written.value("field_personal_access_token", std::string()), std::string("tok"));
+    QVERIFY(written.contains("field_recovery_code"));
+    AddItemArgs again;
+    again.item = saved;
+    auto reopened = editor(again);
+    run(reopened->load());
+    QCOMPARE(reopened->generic(QStringLiteral("field_totp_seed")), QStringLiteral("JBSWY3DPEHPK3PXP"));
+    QCOMPARE(reopened->generic(QStringLiteral("field_personal_access_token")), QStringLiteral("tok"));
+}
+
 void AddItemModelTest::unreadablePayloadIsNeverOverwritten_data()
 {
     QTest::addColumn<QString>("cipherText");
@@ -571,6 +671,29 @@ void AddItemModelTest::writeFailuresAreTold()
     QCOMPARE(notices.first().first().value<Notice>(), Notice::writeFailed);
     QVERIFY(finished.isEmpty());
     QVERIFY(!QFileInfo::exists(dir->path()));
+}
+
+// A row that does not decrypt shows the load failure, and the item can still be deleted.
+void AddItemModelTest::unreadableRowCanBeDeleted()
+{
+    VaultItem broken;
+    broken.id = QStringLiteral("broken");
+    broken.title = QStringLiteral("Broken");
+    broken.encryptedPayload = CryptoService::_encryptTextWithKey(QStringLiteral("{}"), SecureRandom::bytes(32));
+    run(service->insertVaultItem(broken));
+    AddItemArgs args;
+    args.item = broken;
+    auto model = editor(args);
+    run(model->load());
+    QVERIFY(model->loadFailed());
+    QSignalSpy notices(model.get(), &AddItemModel::notice);
+    QSignalSpy finished(model.get(), &AddItemModel::finished);
+    run(model->deleteItem());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(notices.last().first().value<Notice>(), Notice::itemDeleted);
+    const std::optional<VaultItem> tombstone = run(service->getVaultItem(broken.id));
+    QVERIFY(tombstone && tombstone->deleted);
+    QVERIFY(items().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(AddItemModelTest)

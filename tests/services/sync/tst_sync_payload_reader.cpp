@@ -122,6 +122,7 @@ void SyncPayloadReaderTest::readsLikeTheDocumentTree_data()
     QTest::newRow("negative zero") << withItemField(R"("color":1)", R"("color":-0)");
     QTest::newRow("nineteen digits") << withItemField(R"("color":1)", R"("color":9223372036854775807)");
     QTest::newRow("beyond signed range") << withItemField(R"("color":1)", R"("color":18446744073709551615)");
+    QTest::newRow("just past signed range") << withItemField(R"("color":1)", R"("created_at":9223372036854775808)");
     QTest::newRow("beyond unsigned range") << withItemField(R"("color":1)", R"("color":18446744073709551616)");
     QTest::newRow("fraction") << withItemField(R"("color":1)", R"("color":1.0)");
     QTest::newRow("exponent") << withItemField(R"("color":1)", R"("color":1e3)");

@@ -39,9 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qsizetype piece = data[0] == 0 ? qsizetype(size) : qsizetype(data[0] % 32 + 1);
     const QByteArray raw = FuzzApp::bytes(data + 1, size - 1);
 
+    // Fed as the connection feeds it: the parser pauses once when the header is complete, and
+    // one more feed without bytes goes on into the body.
     BridgeRequestParser parser;
-    for (qsizetype at = 0; at < raw.size() && parser.state() == BridgeRequestParser::State::NeedMore; at += piece)
-        parser.feed(raw.mid(at, piece));
+    for (qsizetype at = 0; at < raw.size() && parser.state() == BridgeRequestParser::State::NeedMore; at += piece) {
+        if (parser.feed(raw.mid(at, piece)) == BridgeRequestParser::State::HeaderComplete)
+            parser.feed({});
+    }
     if (parser.state() != BridgeRequestParser::State::Complete)
         return 0;
 

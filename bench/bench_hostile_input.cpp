@@ -1,5 +1,7 @@
 #include "BenchStores.h"
 #include "BenchTask.h"
+#include "BenchVault.h"
+#include "InputCost.h"
 #include "RatioBenchmark.h"
 
 #include "core/BoundedJson.h"
@@ -20,11 +22,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <algorithm>
-#include <ctime>
-#include <fstream>
 #include <functional>
-#include <malloc.h>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -37,83 +35,21 @@
 // long escaped text, and well-formed documents of many small parts.
 namespace {
 
-constexpr qsizetype kTenMb = 10 * 1000 * 1000;
-
-// Resident-set figures of this process, in bytes.
-qint64 statusField(const char *name)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(name) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stoll(line.substr(prefix.size())) * 1024;
-    }
-    return 0;
-}
-
-// Peak memory the work adds: the high-water mark is reset to the current size first.
-qint64 addedPeak(const std::function<void()> &work)
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const qint64 before = statusField("VmRSS");
-    work();
-    return statusField("VmHWM") - before;
-}
-
-double processSeconds()
-{
-    timespec used{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
-    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
-}
-
-// The processor time the reading takes (every thread of the process): on a busy machine the
-// wall clock also counts the time that other programs had the cores.
-double medianSeconds(const std::function<void()> &work, int rounds = 3)
-{
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        const double start = processSeconds();
-        work();
-        times.push_back(processSeconds() - start);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using InputCost::kTenMb;
 
 // One reader over one input: two figures, time per 10 MB and memory as a multiple of the input.
 template <typename Input>
 void addCase(const std::string &name, std::function<Input()> makeInput, std::function<void(const Input &)> read,
              bool timeJudged = true)
 {
-    struct Result {
-        double secondsPer10Mb = -1;
-        double memoryRatio = -1;
-    };
-    auto result = std::make_shared<Result>();
-    auto measure = [result, makeInput, read]() {
-        if (result->secondsPer10Mb >= 0)
-            return;
-        const Input input = makeInput();
-        // The input's size in bytes as it arrived (a text counts its UTF-8 length once).
-        const double size = double(input.size());
-        result->memoryRatio = double(addedPeak([&] { read(input); })) / size;
-        result->secondsPer10Mb = medianSeconds([&] { read(input); }) * double(kTenMb) / size;
-    };
-    const auto seconds = [result, measure] {
-        measure();
-        return result->secondsPer10Mb;
-    };
-    if (timeJudged)
-        RatioBenchmark::addFigure(name + "_s_per_10mb", 1.0, seconds);
-    else
-        RatioBenchmark::addReading(name + "_s_per_10mb", seconds);
-    RatioBenchmark::addFigure(name + "_memory_x_input", 8.0, [result, measure] {
-        measure();
-        return result->memoryRatio;
-    });
+    InputCost::addCase(
+        name,
+        [makeInput, read] {
+            auto input = std::make_shared<const Input>(makeInput());
+            // The input's size in bytes as it arrived (a text counts its UTF-8 length once).
+            return InputCost::Prepared{double(input->size()), [input, read] { read(*input); }};
+        },
+        timeJudged);
 }
 
 QByteArray deepLists(qsizetype size)
@@ -160,29 +96,6 @@ void importFile(const QString &file)
     (void)BenchTask::run(service.importVaultFromContent(file, QStringLiteral("pw")));
 }
 
-// An unlocked vault, and a real store of its own for each case that imports all the way to the
-// writes.
-SqlCipherDatabaseService &unlockedStore(const QString &name)
-{
-    static BenchSecureStore keychain;
-    static BenchPreferences preferences;
-    static QTemporaryDir folder;
-    static const class : public Clock {
-    public:
-        qint64 nowMs() const override { return 0; }
-    } clock;
-    static std::map<QString, std::unique_ptr<SqlCipherDatabaseService>> stores;
-    if (stores.empty()) {
-        CryptoService::install(keychain, preferences);
-        (void)BenchTask::run(CryptoService::setupMasterPassword(QStringLiteral("master password")));
-        BenchTask::run(CryptoService::completeSetup());
-    }
-    auto &store = stores[name];
-    if (!store)
-        store = std::make_unique<SqlCipherDatabaseService>(folder.filePath(name), clock, 30);
-    return *store;
-}
-
 const QString kFilePassword = QStringLiteral("file password");
 
 // A well-formed backup file of about `size` bytes holding as many of the smallest items as fit
@@ -219,7 +132,7 @@ void addImportCase(const std::string &name, std::function<QByteArray()> makeFile
     addCase<QString>(
         name, [makeFile] { return utf16(makeFile()); },
         [name](const QString &file) {
-            BackupService service(unlockedStore(QString::fromStdString(name)));
+            BackupService service(unlockedBenchStore(QString::fromStdString(name)));
             if (!BenchTask::run(service.importVaultFromContent(file, kFilePassword)))
                 qFatal("The import of %s failed", name.c_str());
         },

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QtGlobal>
+#include <functional>
+#include <string>
+
+// What reading one outside input costs, against the promise that no input costs more than its
+// size: the processor time per 10 MB of input (the limit is one second) and the peak memory the
+// read adds, as a multiple of the input's size (the limit is 8).
+namespace InputCost {
+
+inline constexpr qsizetype kTenMb = 10 * 1000 * 1000;
+
+// Peak memory the work adds, in bytes: the high-water mark is reset to the current size first.
+qint64 addedPeak(const std::function<void()> &work);
+
+// The median processor time of the work (every thread of the process): on a busy machine the
+// wall clock also counts the time that other programs had the cores.
+double medianSeconds(const std::function<void()> &work, int rounds = 3);
+
+// One input made ready: its size in bytes and a read of it (which owns what it reads).
+struct Prepared {
+    double size = 0;
+    std::function<void()> read;
+};
+
+// Registers the two figures NAME_s_per_10mb and NAME_memory_x_input, measured on first use:
+// prepare() makes the input, which is freed again once both figures are known. With timeJudged
+// false the time is printed as a reading without a limit.
+void addCase(const std::string &name, std::function<Prepared()> prepare, bool timeJudged = true);
+
+} // namespace InputCost

@@ -90,6 +90,15 @@ struct Installation {
         QVERIFY(QTest::qWaitForWindowExposed(navigator.get()));
     }
 
+    // A case that failed half way may leave an export or an import running: it must end before
+    // the services it works with go.
+    ~Installation()
+    {
+        if (navigator && screen)
+            (void)QTest::qWaitFor([this] { return !screen->model().isExporting() && !screen->model().isImporting(); },
+                                  120'000);
+    }
+
     // Locks the vault, lets the store close its database and takes the window down.
     void close()
     {
@@ -133,7 +142,8 @@ struct Installation {
 
     bool shows(const QString &message) const
     {
-        return QTest::qWaitFor([&] { return snack->currentMessage() == message; }, 10'000);
+        // The key derivation of a backup file takes seconds in the sanitizer build on a busy machine.
+        return QTest::qWaitFor([&] { return snack->currentMessage() == message; }, 60'000);
     }
 };
 

@@ -29,6 +29,10 @@ public:
     // Groups of the same password next to each other, in the order each password first occurs.
     QList<VaultHealthEntry> reusedEntries() const { return pick(m_reused); }
     QList<VaultHealthEntry> oldEntries() const { return pick(m_old); }
+    // The same findings as indices into the analysed list.
+    const QList<qsizetype> &weakIndices() const { return m_weak; }
+    const QList<qsizetype> &reusedIndices() const { return m_reused; }
+    const QList<qsizetype> &oldIndices() const { return m_old; }
     qsizetype weakCount() const { return m_weak.size(); }
     qsizetype reusedCount() const { return m_reused.size(); }
     qsizetype oldCount() const { return m_old.size(); }

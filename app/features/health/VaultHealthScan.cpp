@@ -7,6 +7,8 @@
 VaultHealthScan::VaultHealthScan(QList<VaultHealthEntry> entries, QUrl rangeServiceUrl, QObject *parent)
     : QObject(parent), m_entries(std::move(entries)), m_url(std::move(rangeServiceUrl))
 {
+    for (const VaultHealthEntry &entry : std::as_const(m_entries))
+        m_toLookUp += entry.password.isEmpty() ? 0 : 1;
 }
 
 VaultHealthScan::~VaultHealthScan() = default;

@@ -30,6 +30,9 @@ public:
     // Of the last scan: lookups answered and lookups that failed.
     int checkedCount() const { return m_checked; }
     int failedCount() const { return m_failed; }
+    // The scan's progress: lookups made of the last scan out of the entries it looks up.
+    int lookedUpCount() const { return m_checked + m_failed; }
+    int toLookUpCount() const { return m_toLookUp; }
 
 signals:
     void changed();
@@ -44,6 +47,7 @@ private:
     bool m_hasScanned = false;
     int m_checked = 0;
     int m_failed = 0;
+    int m_toLookUp = 0;
     // Bumped by every start and cancel: a scan that sees another value stops.
     int m_generation = 0;
 };

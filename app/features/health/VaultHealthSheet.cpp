@@ -1,5 +1,6 @@
 #include "features/health/VaultHealthSheet.h"
 
+#include "features/health/VaultHealthFindingList.h"
 #include "features/health/VaultHealthScan.h"
 #include "l10n/AppLocalizations.h"
 #include "ui/AppTheme.h"
@@ -10,8 +11,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -41,37 +42,6 @@ QLabel *icon(const QString &name, int size, const QColor &color, QWidget *parent
     return label;
 }
 
-// Empties a layout with its nested layouts. A nested layout is its own layout item, and the
-// widgets it arranges belong to the body, not to it: they go separately.
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-            delete item;
-        } else if (QLayout *nested = item->layout()) {
-            clearLayout(nested);
-            delete nested;
-        } else {
-            delete item;
-        }
-    }
-}
-
-class RowCard : public QFrame {
-public:
-    std::function<void()> onTap;
-    using QFrame::QFrame;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && onTap)
-            onTap();
-    }
-};
-
 } // namespace
 
 VaultHealthSheet::VaultHealthSheet(QList<VaultHealthEntry> entries, VaultHealthAnalysis::StrengthRater rate,
@@ -94,8 +64,12 @@ VaultHealthSheet::VaultHealthSheet(QList<VaultHealthEntry> entries, VaultHealthA
     m_column->setSpacing(0);
     scroll->setWidget(body);
     outer->addWidget(scroll);
-    connect(m_scan, &VaultHealthScan::changed, this, &VaultHealthSheet::rebuild);
-    rebuild();
+    m_findingsTick = new QTimer(this);
+    m_findingsTick->setSingleShot(true);
+    m_findingsTick->setInterval(250);
+    connect(m_findingsTick, &QTimer::timeout, this, &VaultHealthSheet::refreshFindings);
+    connect(m_scan, &VaultHealthScan::changed, this, &VaultHealthSheet::scanChanged);
+    buildBody();
 }
 
 VaultHealthSheet::~VaultHealthSheet()
@@ -134,29 +108,26 @@ int VaultHealthSheet::securityScore() const
                                               int(m_scan->breachCounts().size()), m_scan->checkedCount());
 }
 
-void VaultHealthSheet::rebuild()
+QStringList VaultHealthSheet::sectionHeadings() const
 {
-    clearLayout(m_column);
-    m_headings.clear();
-    m_scanButton = nullptr;
+    return m_findings ? m_findings->headings() : QStringList();
+}
+
+void VaultHealthSheet::buildBody()
+{
     const AppLocalizations *l = AppLocalizations::of(this);
     if (!l)
         return;
     QWidget *body = m_column->parentWidget();
-    const int score = securityScore();
-    const QColor scoreColor(VaultHealthAnalysis::scoreColor(score));
 
     // Header: shield, title and subtitle, score badge.
     auto *header = new QWidget(body);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 16);
-    auto *shield = new QLabel(header);
-    shield->setFixedSize(44, 44);
-    shield->setAlignment(Qt::AlignCenter);
-    shield->setPixmap(MaterialIcon::pixmap(QStringLiteral("shield"), 24, scoreColor, devicePixelRatioF()));
-    shield->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;")
-                              .arg(AppTheme::css(AppTheme::withAlpha(scoreColor, 0.16))));
-    headerRow->addWidget(shield);
+    m_shield = new QLabel(header);
+    m_shield->setFixedSize(44, 44);
+    m_shield->setAlignment(Qt::AlignCenter);
+    headerRow->addWidget(m_shield);
     auto *titles = new QVBoxLayout;
     titles->addWidget(text(l->vaultHealthTitle(), 18, true, QColor(), header));
     auto *subtitle = text(l->vaultHealthSubtitle(int(m_entries.size())), 13, false, QColor(), header);
@@ -164,15 +135,11 @@ void VaultHealthSheet::rebuild()
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     headerRow->addLayout(titles, 1);
-    auto *badge = text(QString::number(score) + QStringLiteral(" / 100"), 16, true, scoreColor, header);
-    QFont badgeFont = badge->font();
+    m_scoreBadge = text(QString(), 16, true, QColor(), header);
+    QFont badgeFont = m_scoreBadge->font();
     badgeFont.setWeight(QFont::ExtraBold);
-    badge->setFont(badgeFont);
-    badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 16px; "
-                                        "padding: 6px 12px;")
-                             .arg(AppTheme::css(scoreColor), AppTheme::css(AppTheme::withAlpha(scoreColor, 0.15)),
-                                  AppTheme::css(AppTheme::withAlpha(scoreColor, 0.45))));
-    headerRow->addWidget(badge);
+    m_scoreBadge->setFont(badgeFont);
+    headerRow->addWidget(m_scoreBadge);
     m_column->addWidget(header);
 
     // Stat cards.
@@ -226,101 +193,136 @@ void VaultHealthSheet::rebuild()
     desc->setWordWrap(true);
     desc->setProperty("role", QStringLiteral("secondary"));
     breachColumn->addWidget(desc);
-    auto *scanButton = new KitButton(KitButton::Kind::filled, breach);
-    m_scanButton = scanButton;
+    m_scanButton = new KitButton(KitButton::Kind::filled, breach);
     m_scanButton->setMinimumHeight(44);
-    if (m_scan->isScanning()) {
+    connect(m_scanButton, &QPushButton::clicked, m_scan, &VaultHealthScan::start);
+    breachColumn->addWidget(m_scanButton);
+    // While a scan runs: how far it has come, and a way to stop it without closing the report.
+    m_progressRow = new QWidget(breach);
+    m_progressRow->setObjectName(QStringLiteral("ScanProgressRow"));
+    m_progressRow->setStyleSheet(QStringLiteral("QWidget#ScanProgressRow { background: transparent; }"));
+    auto *progressLine = new QHBoxLayout(m_progressRow);
+    progressLine->setContentsMargins(0, 6, 0, 0);
+    m_progress = new QProgressBar(m_progressRow);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(6);
+    m_progress->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
+                                             "QProgressBar::chunk { border-radius: 3px; background: %2; }")
+                                  .arg(AppTheme::css(AppTheme::withAlpha(kBrand, 0.18)), AppTheme::css(kBrand)));
+    progressLine->addWidget(m_progress, 1);
+    auto *cancel = new KitButton(KitButton::Kind::text, m_progressRow);
+    m_cancelButton = cancel;
+    m_cancelButton->setText(l->cancel());
+    connect(m_cancelButton, &QPushButton::clicked, m_scan, &VaultHealthScan::cancel);
+    progressLine->addWidget(m_cancelButton);
+    breachColumn->addWidget(m_progressRow);
+    // Lookups that failed are said, never taken for safe.
+    m_notice = text(QString(), 13, true, kAmber, breach);
+    m_notice->setWordWrap(true);
+    breachColumn->addWidget(m_notice);
+    m_column->addWidget(breach);
+
+    // Sections, then the all-good view.
+    m_findings = new VaultHealthFindingList(m_entries, body);
+    connect(m_findings, &VaultHealthFindingList::entryChosen, this,
+            [this](qsizetype index) { emit itemChosen(m_entries.at(index).item); });
+    m_column->addWidget(m_findings);
+    m_allGoodView = new QWidget(body);
+    m_allGoodView->setObjectName(QStringLiteral("AllGood"));
+    m_allGoodView->setStyleSheet(QStringLiteral("QWidget#AllGood { background: transparent; }"));
+    auto *goodColumn = new QVBoxLayout(m_allGoodView);
+    goodColumn->setContentsMargins(0, 28, 0, 0);
+    goodColumn->addWidget(icon(QStringLiteral("verified_user"), 56, kGreen, m_allGoodView), 0, Qt::AlignHCenter);
+    auto *good = text(l->vaultHealthAllGood(), 14, false, QColor(), m_allGoodView);
+    good->setAlignment(Qt::AlignCenter);
+    good->setWordWrap(true);
+    goodColumn->addWidget(good);
+    m_column->addWidget(m_allGoodView);
+    m_column->addStretch(1);
+
+    refreshScanState();
+    refreshFindings();
+}
+
+void VaultHealthSheet::scanChanged()
+{
+    const bool startedOrEnded = m_scan->isScanning() != m_shownScanning;
+    refreshScanState();
+    if (startedOrEnded || !m_scan->isScanning()) {
+        m_findingsTick->stop();
+        refreshFindings();
+    } else if (!m_findingsTick->isActive()) {
+        m_findingsTick->start();
+    }
+}
+
+void VaultHealthSheet::refreshScanState()
+{
+    const AppLocalizations *l = AppLocalizations::of(this);
+    if (!l || !m_scanButton)
+        return;
+    auto *scanButton = static_cast<KitButton *>(m_scanButton);
+    const bool scanning = m_scan->isScanning();
+    m_shownScanning = scanning;
+    if (scanning) {
+        scanButton->setIconName(QString());
         scanButton->setBusy(true);
         m_scanButton->setEnabled(false);
         m_scanButton->setText(l->vaultHealthScanning());
+        m_progress->setRange(0, qMax(1, m_scan->toLookUpCount()));
+        m_progress->setValue(m_scan->lookedUpCount());
     } else {
+        scanButton->setBusy(false);
         scanButton->setIconName(QStringLiteral("security"));
+        m_scanButton->setEnabled(true);
         m_scanButton->setText(m_scan->hasScanned() ? l->vaultHealthRescan(int(m_scan->breachCounts().size()))
                                                    : l->vaultHealthStartScan());
-        connect(m_scanButton, &QPushButton::clicked, m_scan, &VaultHealthScan::start);
     }
-    breachColumn->addWidget(m_scanButton);
-    // Lookups that failed are said, never taken for safe.
+    m_progressRow->setVisible(scanning);
     m_uncheckedNotice.clear();
-    if (m_scan->failedCount() > 0 && !m_scan->isScanning())
+    if (m_scan->failedCount() > 0 && !scanning)
         m_uncheckedNotice = l->vaultHealthUncheckedCount(m_scan->failedCount());
-    if (!m_uncheckedNotice.isEmpty()) {
-        auto *notice = text(m_uncheckedNotice, 13, true, kAmber, breach);
-        notice->setWordWrap(true);
-        breachColumn->addWidget(notice);
-    }
-    m_column->addWidget(breach);
+    m_notice->setText(m_uncheckedNotice);
+    m_notice->setVisible(!m_uncheckedNotice.isEmpty());
+}
 
-    // Sections.
-    struct Section {
-        QString heading;
-        QColor color;
-        QList<std::pair<VaultHealthEntry, QString>> rows;
-    };
-    QList<Section> sections;
-    Section breached{l->vaultHealthBreachedSection(), kRed, {}};
-    for (const VaultHealthEntry &entry : m_entries) {
-        const auto it = m_scan->breachCounts().constFind(entry.item.id);
-        if (it != m_scan->breachCounts().constEnd())
-            breached.rows.append({entry, l->vaultHealthBreachedBadge(*it)});
-    }
-    sections << breached;
-    auto section = [](const QString &heading, const QColor &color, const QList<VaultHealthEntry> &entries,
-                      const QString &badgeText) {
-        Section s{heading, color, {}};
-        for (const VaultHealthEntry &entry : entries)
-            s.rows.append({entry, badgeText});
-        return s;
-    };
-    sections << section(l->vaultHealthWeakSection(), kRed, m_analysis.weakEntries(), l->vaultHealthWeak());
-    sections << section(l->vaultHealthReusedSection(), kAmber, m_analysis.reusedEntries(), l->vaultHealthReusedBadge());
-    sections << section(l->vaultHealthOldSection(), kBlue, m_analysis.oldEntries(), l->vaultHealthOldBadge());
-    bool any = false;
-    for (const Section &s : std::as_const(sections)) {
-        if (s.rows.isEmpty())
-            continue;
-        any = true;
-        m_headings << s.heading;
-        m_column->addSpacing(20);
-        auto *heading = text(s.heading, 15, true, s.color, body);
-        m_column->addWidget(heading);
-        m_column->addSpacing(8);
-        for (const auto &[entry, badgeText] : s.rows) {
-            auto *row = new RowCard(body);
-            row->setObjectName(QStringLiteral("Card"));
-            row->setCursor(Qt::PointingHandCursor);
-            const VaultItem item = entry.item;
-            row->onTap = [this, item] { emit itemChosen(item); };
-            auto *line = new QHBoxLayout(row);
-            line->setContentsMargins(14, 10, 10, 10);
-            auto *texts = new QVBoxLayout;
-            texts->setSpacing(2);
-            texts->addWidget(text(entry.item.title, 14, true, QColor(), row));
-            if (!entry.username.isEmpty()) {
-                auto *user = text(entry.username, 12, false, QColor(), row);
-                user->setProperty("role", QStringLiteral("secondary"));
-                texts->addWidget(user);
-            }
-            line->addLayout(texts, 1);
-            auto *rowBadge = text(badgeText, 11, true, s.color, row);
-            rowBadge->setStyleSheet(
-                QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 3px 8px;")
-                    .arg(AppTheme::css(s.color), AppTheme::css(AppTheme::withAlpha(s.color, 0.15))));
-            line->addWidget(rowBadge);
-            line->addWidget(icon(QStringLiteral("chevron_right"), 20, QColor(0xFF94A3B8u), row));
-            m_column->addWidget(row);
-            m_column->addSpacing(8);
+void VaultHealthSheet::refreshFindings()
+{
+    const AppLocalizations *l = AppLocalizations::of(this);
+    if (!l || !m_findings)
+        return;
+    const int score = securityScore();
+    const QColor scoreColor(VaultHealthAnalysis::scoreColor(score));
+    m_shield->setPixmap(MaterialIcon::pixmap(QStringLiteral("shield"), 24, scoreColor, devicePixelRatioF()));
+    m_shield->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;")
+                                .arg(AppTheme::css(AppTheme::withAlpha(scoreColor, 0.16))));
+    m_scoreBadge->setText(QString::number(score) + QStringLiteral(" / 100"));
+    m_scoreBadge->setStyleSheet(
+        QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 16px; padding: 6px 12px;")
+            .arg(AppTheme::css(scoreColor), AppTheme::css(AppTheme::withAlpha(scoreColor, 0.15)),
+                 AppTheme::css(AppTheme::withAlpha(scoreColor, 0.45))));
+
+    using Section = VaultHealthFindingList::Section;
+    Section breached{l->vaultHealthBreachedSection(), kRed, {}, {}, {}};
+    const QHash<QString, int> &counts = m_scan->breachCounts();
+    if (!counts.isEmpty()) {
+        for (qsizetype i = 0; i < m_entries.size(); ++i) {
+            const auto it = counts.constFind(m_entries.at(i).item.id);
+            if (it == counts.constEnd())
+                continue;
+            breached.entries << i;
+            breached.badges << l->vaultHealthBreachedBadge(*it);
         }
     }
+    QList<Section> sections;
+    sections << breached;
+    sections << Section{l->vaultHealthWeakSection(), kRed, m_analysis.weakIndices(), l->vaultHealthWeak(), {}};
+    sections << Section{
+        l->vaultHealthReusedSection(), kAmber, m_analysis.reusedIndices(), l->vaultHealthReusedBadge(), {}};
+    sections << Section{l->vaultHealthOldSection(), kBlue, m_analysis.oldIndices(), l->vaultHealthOldBadge(), {}};
+    m_findings->setSections(std::move(sections));
+    m_findings->setVisible(m_findings->rowCount() > 0);
     // All good only when nothing was found and no lookup is left unanswered.
-    m_allGood = !any && m_scan->failedCount() == 0;
-    if (m_allGood) {
-        m_column->addSpacing(28);
-        m_column->addWidget(icon(QStringLiteral("verified_user"), 56, kGreen, body), 0, Qt::AlignHCenter);
-        auto *good = text(l->vaultHealthAllGood(), 14, false, QColor(), body);
-        good->setAlignment(Qt::AlignCenter);
-        good->setWordWrap(true);
-        m_column->addWidget(good);
-    }
-    m_column->addStretch(1);
+    m_allGood = m_findings->rowCount() == 0 && m_scan->failedCount() == 0;
+    m_allGoodView->setVisible(m_allGood);
 }

@@ -2,16 +2,22 @@
 
 #include "features/health/VaultHealthAnalysis.h"
 
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
 
+class QLabel;
+class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
+class VaultHealthFindingList;
 class VaultHealthScan;
 
 // The health report: score, weak / reused / old counts, the breach scan and one section per
-// finding. Closing the sheet (destroying it) stops a running scan before its next lookup.
+// finding. Built once; the scan's answers change only the parts they touch (score, button,
+// progress, the breached section), at most a few times a second while it runs. Closing the
+// sheet (destroying it) stops a running scan before its next lookup.
 class VaultHealthSheet : public QWidget {
     Q_OBJECT
 public:
@@ -31,8 +37,12 @@ public:
     VaultHealthScan &scan() const { return *m_scan; }
     int securityScore() const;
     QPushButton *scanButton() const { return m_scanButton; }
+    // Shown while a scan runs: its progress and the button that stops it.
+    QProgressBar *scanProgress() const { return m_progress; }
+    QPushButton *cancelButton() const { return m_cancelButton; }
+    VaultHealthFindingList *findingList() const { return m_findings; }
     // The section headings shown, in order, and whether the all-good view is shown.
-    QStringList sectionHeadings() const { return m_headings; }
+    QStringList sectionHeadings() const;
     bool showsAllGood() const { return m_allGood; }
     // The line that tells of lookups that failed, empty when none did.
     QString uncheckedNotice() const { return m_uncheckedNotice; }
@@ -41,15 +51,29 @@ signals:
     void itemChosen(const VaultItem &item);
 
 private:
-    void rebuild();
+    void buildBody();
+    // After a change of the scan: the button and progress at once, the findings and the score
+    // at once when the scan starts or ends, else on the next tick of m_findingsTick.
+    void scanChanged();
+    void refreshScanState();
+    void refreshFindings();
 
     QList<VaultHealthEntry> m_entries;
     VaultHealthAnalysis m_analysis;
     VaultHealthScan *m_scan;
     int m_height;
-    QVBoxLayout *m_column;
+    QVBoxLayout *m_column = nullptr;
+    QLabel *m_shield = nullptr;
+    QLabel *m_scoreBadge = nullptr;
     QPushButton *m_scanButton = nullptr;
-    QStringList m_headings;
+    QProgressBar *m_progress = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    QWidget *m_progressRow = nullptr;
+    QLabel *m_notice = nullptr;
+    VaultHealthFindingList *m_findings = nullptr;
+    QWidget *m_allGoodView = nullptr;
+    QTimer *m_findingsTick = nullptr;
+    bool m_shownScanning = false;
     bool m_allGood = false;
     QString m_uncheckedNotice;
 };

@@ -1,11 +1,14 @@
 #include "features/vault/StoreVaultItemSource.h"
 
+#include "core/BoundedJson.h"
 #include "core/DebugLog.h"
+#include "core/async/ThreadJob.h"
 #include "features/vault/VaultPayloadFacts.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseService.h"
 
 #include <QHash>
+#include <QThreadPool>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -16,6 +19,27 @@ struct Facts {
     bool hasPasskey = false;
 };
 
+// The credentials of one item, reading only their members of its decrypted payload; none when
+// it cannot be read. An empty payload holds none.
+std::optional<VaultPayloadFacts::Credentials> credentialsOf(const VaultItem &item, const SecureBytes *key)
+{
+    if (item.encryptedPayload.isEmpty())
+        return VaultPayloadFacts::Credentials{};
+    if (!key)
+        return std::nullopt;
+    try {
+        const SecureBytes plain = CryptoService::_decryptBytesWithKey(item.encryptedPayload, *key);
+        const auto members = BoundedJson::parseObjectMembers(QByteArrayView(plain.constData(), plain.size()),
+                                                             VaultPayloadFacts::kCredentialMembers);
+        // Not an object (or no JSON at all) reads as an empty payload, as decryptPayload has it.
+        if (!members)
+            return VaultPayloadFacts::Credentials{};
+        return VaultPayloadFacts::extractCredentials(*members);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
@@ -25,9 +49,8 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
     auto failures = std::make_shared<QStringList>();
     // Named before the await: GCC 12 destroys a lambda temporary of an awaited call twice, which
     // here freed the shared lists under the listing.
-    DatabaseService::PayloadVisitor collect = [facts, failures](const VaultItem &item,
-                                                                const nlohmann::ordered_json &payload,
-                                                                const QString &) {
+    DatabaseService::MemberVisitor collect = [facts, failures](const VaultItem &item,
+                                                               const nlohmann::ordered_json &payload) {
         Facts entry;
         try {
             entry.tag = VaultPayloadFacts::tagOf(payload);
@@ -39,7 +62,14 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
         }
         facts->insert(item.id, entry);
     };
-    const QList<VaultItem> items = co_await m_store.getAllVaultItemsWithPayloads(std::move(collect));
+    // A card shows the item's metadata, its tag and whether it holds a passkey: only those
+    // members are read, a passkey by its kind alone.
+    DatabaseService::PayloadReader read = [](QByteArrayView plain) {
+        return BoundedJson::parseObjectMembers(
+            plain, {"title", "category_type", "color", "created_at", "updated_at", "deleted", "category", "passkey"},
+            BoundedJson::Containers::Empty);
+    };
+    const QList<VaultItem> items = co_await m_store.getAllVaultItemsReading(std::move(read), std::move(collect));
     for (const QString &line : std::as_const(*failures))
         DebugLog::write(line);
     QList<VaultListEntry> entries;
@@ -63,11 +93,28 @@ QCoro::Task<nlohmann::ordered_json> StoreVaultItemSource::decryptPayload(VaultIt
     if (item.encryptedPayload.isEmpty())
         co_return nlohmann::ordered_json::object();
     const QString plain = co_await CryptoService::decrypt(item.encryptedPayload);
-    const QByteArray utf8 = plain.toUtf8();
-    auto value = nlohmann::ordered_json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
-    if (value.is_discarded() || !value.is_object())
+    auto value = BoundedJson::parse(plain.toUtf8());
+    if (!value || !value->is_object())
         co_return nlohmann::ordered_json::object();
-    co_return value;
+    co_return std::move(*value);
+}
+
+QCoro::Task<QList<std::optional<VaultPayloadFacts::Credentials>>>
+StoreVaultItemSource::readCredentials(QList<VaultItem> items)
+{
+    const auto key = CryptoService::_loadedKey();
+    using Read = QList<std::optional<VaultPayloadFacts::Credentials>>;
+    // Decrypting every payload is most of it: on the pool, so that the window stays live. The
+    // worker touches only its own copies and the shared, read-only key.
+    ThreadJob<Read> job([](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); },
+                        [items, key]() {
+                            Read read;
+                            read.reserve(items.size());
+                            for (const VaultItem &item : items)
+                                read << credentialsOf(item, key.get());
+                            return read;
+                        });
+    co_return co_await job;
 }
 
 QCoro::Task<void> StoreVaultItemSource::deleteItem(QString id)

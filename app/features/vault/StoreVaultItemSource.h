@@ -11,6 +11,8 @@ public:
 
     QCoro::Task<QList<VaultListEntry>> loadEntries() override;
     QCoro::Task<nlohmann::ordered_json> decryptPayload(VaultItem item) override;
+    // Decrypts and reads only the credential members, on a worker thread.
+    QCoro::Task<QList<std::optional<VaultPayloadFacts::Credentials>>> readCredentials(QList<VaultItem> items) override;
     QCoro::Task<void> deleteItem(QString id) override;
     void allowNewStore() override;
 

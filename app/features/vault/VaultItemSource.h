@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/vault/VaultListEntry.h"
+#include "features/vault/VaultPayloadFacts.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -17,6 +18,10 @@ public:
     // The decrypted payload as an object: empty for an empty or non-object payload. Throws when
     // it cannot be decrypted.
     virtual QCoro::Task<nlohmann::ordered_json> decryptPayload(VaultItem item) = 0;
+    // Per item, in order, the username and password the health report judges; none for an
+    // item whose payload cannot be read or whose credentials are not texts. This form decrypts
+    // item by item; a store may read them all at once, away from the window's thread.
+    virtual QCoro::Task<QList<std::optional<VaultPayloadFacts::Credentials>>> readCredentials(QList<VaultItem> items);
     // Soft delete; throws when the deletion could not be written.
     virtual QCoro::Task<void> deleteItem(QString id) = 0;
     // After the store's file was found missing (loadEntries raised DatabaseMissingError): lets

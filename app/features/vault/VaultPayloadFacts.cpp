@@ -28,6 +28,11 @@ const Json *firstPresent(const Json &payload, std::initializer_list<const char *
 
 } // namespace
 
+const std::initializer_list<std::string_view> VaultPayloadFacts::kCredentialMembers = {
+    "username",  "field_username", "email",           "field_email",   "field_email_or_phone", "emailAddress",
+    "password",  "field_password", "accountPassword", "loginPassword", "wifiPassword",         "pin",
+    "field_pin", "customFields"};
+
 QString VaultPayloadFacts::tagOf(const Json &payload)
 {
     const auto it = payload.find("category");

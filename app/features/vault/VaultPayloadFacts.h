@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <initializer_list>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <string_view>
 
 // What the vault list, the health report and the copy action read from a decrypted item
 // payload. Each reads only the keys it needs; everything else is left to the payload's owner.
@@ -23,6 +25,8 @@ struct Credentials {
     QString username;
     QString password;
 };
+// The only payload members extractCredentials reads: a reader may keep these and pass over the rest.
+extern const std::initializer_list<std::string_view> kCredentialMembers;
 // The username and password the health report judges; none when a credential value that
 // is found is not a text.
 std::optional<Credentials> extractCredentials(const nlohmann::ordered_json &payload);

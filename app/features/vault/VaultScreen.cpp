@@ -59,22 +59,29 @@ QToolButton *barButton(const QString &icon, QWidget *parent, bool outlined = fal
     return button;
 }
 
-QCoro::Task<void> collectAndOpenHealth(QPointer<VaultScreen> screen, AppProviders *providers, VaultItemSource *source,
-                                       QList<VaultItem> items)
+// The button stays disabled while the payloads are read, so that a second press opens no second report.
+QCoro::Task<void> collectAndOpenHealth(QPointer<VaultScreen> screen, QPointer<QWidget> button, AppProviders *providers,
+                                       VaultItemSource *source, QList<VaultItem> items)
 {
-    QList<VaultHealthEntry> entries;
-    for (const VaultItem &item : items) {
-        if (!screen)
-            co_return;
-        try {
-            const nlohmann::ordered_json payload = co_await source->decryptPayload(item);
-            const auto credentials = VaultPayloadFacts::extractCredentials(payload);
-            if (credentials && !credentials->password.isEmpty())
-                entries << VaultHealthEntry{item, credentials->username, credentials->password};
-        } catch (const std::exception &) {
-            // Unreadable items are left out of the report.
-        }
+    button->setEnabled(false);
+    QList<std::optional<VaultPayloadFacts::Credentials>> credentials;
+    bool read = true;
+    try {
+        credentials = co_await source->readCredentials(items);
+    } catch (const std::exception &) {
+        read = false; // nothing could be read: no report
     }
+    if (button)
+        button->setEnabled(true);
+    if (!read)
+        co_return;
+    QList<VaultHealthEntry> entries;
+    entries.reserve(items.size());
+    // Unreadable items and items without a password are left out of the report.
+    for (qsizetype i = 0; i < items.size() && i < credentials.size(); ++i)
+        if (credentials[i] && !credentials[i]->password.isEmpty())
+            entries << VaultHealthEntry{items[i], std::move(credentials[i]->username),
+                                        std::move(credentials[i]->password)};
     if (!screen)
         co_return;
     VaultHealthSheet::show(
@@ -458,11 +465,14 @@ void VaultScreen::startAddFlow()
 
 void VaultScreen::openHealthReport()
 {
+    if (!m_healthButton->isEnabled())
+        return; // a report is being gathered
     QList<VaultItem> items;
     items.reserve(m_model->entries().size());
     for (const VaultListEntry &entry : m_model->entries())
         items << entry.item;
-    collectAndOpenHealth(QPointer<VaultScreen>(this), &m_providers, m_source.get(), std::move(items));
+    collectAndOpenHealth(QPointer<VaultScreen>(this), QPointer<QWidget>(m_healthButton), &m_providers, m_source.get(),
+                         std::move(items));
 }
 
 void VaultScreen::openFilterSheet()

@@ -264,9 +264,8 @@ QCoro::Task<void> DatabaseService::resumeKeyRewrite(std::shared_ptr<VaultDatabas
         }
     }
     if (!writes.isEmpty()) {
-        auto job = db->run([writes](SqlConnection &connection) {
-            connection.transaction([&] { replaceRows(connection, writes); });
-        });
+        auto job = db->run(
+            [writes](SqlConnection &connection) { connection.transaction([&] { replaceRows(connection, writes); }); });
         co_await job;
     }
     // A lock meanwhile leaves the trace for the next unlock.
@@ -599,7 +598,13 @@ QCoro::Task<QList<VaultItem>> DatabaseService::getAllVaultItemsWithPayloads(Payl
     co_return co_await listVaultItems(false, std::move(visit));
 }
 
-QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDeleted, PayloadVisitor visit)
+QCoro::Task<QList<VaultItem>> DatabaseService::getAllVaultItemsReading(PayloadReader read, MemberVisitor visit)
+{
+    co_return co_await listVaultItems(false, {}, std::move(read), std::move(visit));
+}
+
+QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDeleted, PayloadVisitor visit,
+                                                              PayloadReader read, MemberVisitor visitMembers)
 {
     auto db = co_await database();
     const auto rows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems"));
@@ -611,7 +616,7 @@ QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDelete
     };
     // Decrypting and parsing every row is the bulk of a listing; it runs on a worker thread so
     // that a large vault never stalls the window. The worker touches only its own copies.
-    ThreadJob<Listing> job(postToPool, [rows, key, includeDeleted, visit]() {
+    ThreadJob<Listing> job(postToPool, [rows, key, includeDeleted, visit, read, visitMembers]() {
         struct Keyed {
             QString sortKey;
             VaultItem item;
@@ -628,13 +633,24 @@ QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDelete
                 if (!key)
                     throw VaultLockedError("Vault is locked");
                 QString plain;
+                std::optional<nlohmann::ordered_json> object;
                 try {
-                    plain = CryptoService::_decryptTextWithKey(payload, *key);
+                    if (read) {
+                        // The bytes go to the reader as they are: the JSON reader checks their
+                        // UTF-8 itself, so no text of them is ever made.
+                        const SecureBytes bytes = CryptoService::_decryptBytesWithKey(payload, *key);
+                        object = read(QByteArrayView(bytes.constData(), bytes.size()));
+                    } else {
+                        plain = CryptoService::_decryptTextWithKey(payload, *key);
+                    }
                 } catch (const std::exception &error) {
                     listing.failures << QStringLiteral("CryptoService: Decryption error: ") + describe(error);
                     throw;
                 }
-                const auto object = parseObject(plain);
+                if (!read)
+                    object = parseObject(plain);
+                else if (object && !object->is_object())
+                    object.reset();
                 if (!object)
                     throw VaultStateError("the payload is not a JSON object");
                 const auto deletedIt = object->find("deleted");
@@ -652,6 +668,8 @@ QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDelete
                 item.deleted = deleted;
                 if (visit)
                     visit(item, *object, plain);
+                if (visitMembers)
+                    visitMembers(item, *object);
                 items.push_back({item.title.toLower(), std::move(item)});
             } catch (const std::exception &error) {
                 listing.failures << QStringLiteral("DatabaseService: Failed to decrypt item ") + id +
@@ -704,8 +722,8 @@ QCoro::Task<QHash<QString, qint64>> DatabaseService::getUpdatedTimes()
     });
     Times times = co_await job;
     if (times.unreadable > 0)
-        DebugLog::write(QStringLiteral("DatabaseService: %1 items could not be read for their change times")
-                            .arg(times.unreadable));
+        DebugLog::write(
+            QStringLiteral("DatabaseService: %1 items could not be read for their change times").arg(times.unreadable));
     co_return std::move(times.byId);
 }
 
@@ -820,9 +838,8 @@ QCoro::Task<void> DatabaseService::insertVaultItems(QList<VaultItem> items)
     rows.reserve(items.size());
     for (const VaultItem &item : items)
         rows << QVariantList{item.id, _ensureMetadataInPayload(item)};
-    auto job = db->run([rows](SqlConnection &connection) {
-        connection.transaction([&] { replaceRows(connection, rows); });
-    });
+    auto job =
+        db->run([rows](SqlConnection &connection) { connection.transaction([&] { replaceRows(connection, rows); }); });
     co_await job;
     emit changes();
 }

@@ -62,6 +62,15 @@ public:
     // The same listing (tombstones left out) that also hands every item's payload, decrypted
     // and parsed once, to the visitor: a screen needs no second decryption of its own.
     QCoro::Task<QList<VaultItem>> getAllVaultItemsWithPayloads(PayloadVisitor visit);
+    // Reads a decrypted payload (its UTF-8 bytes) into an object that holds at least the members
+    // of kFoldedKeys; none when it is not a well-formed object. A reader may keep only the
+    // members it needs, as BoundedJson::parseObjectMembers does.
+    using PayloadReader = std::function<std::optional<nlohmann::ordered_json>(QByteArrayView plain)>;
+    using MemberVisitor = std::function<void(const VaultItem &item, const nlohmann::ordered_json &members)>;
+    // The same listing with each payload read by `read` alone, never as a whole tree nor as a
+    // text: what a list needs of ten thousand items costs about what their bytes do. The
+    // visitor, on the worker as above, gets what the reader kept.
+    QCoro::Task<QList<VaultItem>> getAllVaultItemsReading(PayloadReader read, MemberVisitor visit);
     QCoro::Task<QStringList> getAllVaultItemIds();
     // Every readable item's last change time by id, tombstones included: what an import weighs
     // its items against, without building the items.
@@ -84,8 +93,7 @@ public:
     // runs on the SQL worker thread, which it holds until it returns: it must only touch what
     // it owns alone until the write completes. One change event when anything was written.
     enum class PayloadMetadata { ToFold, Folded };
-    QCoro::Task<void> insertVaultItemBatches(BatchSource source,
-                                             PayloadMetadata metadata = PayloadMetadata::ToFold);
+    QCoro::Task<void> insertVaultItemBatches(BatchSource source, PayloadMetadata metadata = PayloadMetadata::ToFold);
     // Writes the item's metadata (title, category, colour, times, deleted mark) into its clear
     // payload object, as the store keeps it; true when anything changed.
     static bool foldMetadataInto(const VaultItem &item, nlohmann::ordered_json &payload);
@@ -154,7 +162,8 @@ private:
     // Raises DatabaseMissingError when the file is gone while this vault's database key exists.
     QCoro::Task<void> refuseMissingFile(QString path);
     [[noreturn]] void reportMissing();
-    QCoro::Task<QList<VaultItem>> listVaultItems(bool includeDeleted, PayloadVisitor visit);
+    QCoro::Task<QList<VaultItem>> listVaultItems(bool includeDeleted, PayloadVisitor visit, PayloadReader read = {},
+                                                 MemberVisitor visitMembers = {});
     // The work an unlocked store does once before serving: a postponed table migration and the
     // rewrite of rows still under the key an adoption replaced. Failures are logged.
     QCoro::Task<void> runUpkeep();

@@ -1,59 +1,194 @@
+#include "features/health/VaultHealthFindingList.h"
 #include "features/health/VaultHealthScan.h"
 #include "features/health/VaultHealthSheet.h"
+#include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"
 #include "support/LoopbackHttpServer.h"
 
-#include <QFrame>
+#include <QCryptographicHash>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
-// The health report sheet as its scan changes it: each change rebuilds the sheet's body.
+// The health report sheet as its scan and the user change it: the sheet is built once and the
+// scan's answers update it in place; its findings are painted rows, whatever their number.
 class VaultHealthSheetTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void aScanRebuildsTheSheetInPlace();
+    void aScanUpdatesTheSheetInPlace();
+    void aRowClickNamesItsItem_data();
+    void aRowClickNamesItsItem();
+    void aRunningScanShowsItsProgressAndCanBeCancelled();
+    void tenThousandFindingsAreRowsOfOneWidget();
 };
 
-void VaultHealthSheetTest::aScanRebuildsTheSheetInPlace()
+namespace {
+
+constexpr qint64 kNow = 1'700'000'000'000;
+
+QList<VaultHealthEntry> entriesOf(const QStringList &passwords, qint64 updatedAt = kNow)
 {
-    LoopbackHttpServer server([](const LoopbackHttpServer::Request &) {
-        LoopbackHttpServer::Response response;
-        response.body = "0000000000000000000000000000000000A:1\r\n";
-        return response;
-    });
+    QList<VaultHealthEntry> entries;
+    for (const QString &password : passwords) {
+        VaultItem item;
+        item.id = QStringLiteral("id-%1").arg(entries.size());
+        item.title = QStringLiteral("Item %1").arg(entries.size());
+        item.updatedAt = updatedAt;
+        entries << VaultHealthEntry{item, entries.size() % 2 ? QStringLiteral("user") : QString(), password};
+    }
+    return entries;
+}
+
+PasswordStrength rateByLength(const QString &p)
+{
+    return p.size() < 8 ? PasswordStrength::weak : PasswordStrength::strong;
+}
+
+// Answers every range request with the suffixes of these passwords that fall in it, each
+// breached `count` times.
+LoopbackHttpServer::Response rangeAnswer(const LoopbackHttpServer::Request &request, const QStringList &passwords,
+                                         int count)
+{
+    LoopbackHttpServer::Response response;
+    const QByteArray prefix = request.path.mid(request.path.lastIndexOf('/') + 1).toUpper();
+    for (const QString &password : passwords) {
+        const QByteArray digest =
+            QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1).toHex().toUpper();
+        if (digest.startsWith(prefix))
+            response.body += digest.mid(5) + ':' + QByteArray::number(count) + "\r\n";
+    }
+    response.body += "0000000000000000000000000000000000A:1\r\n";
+    return response;
+}
+
+struct Window {
     QWidget window;
     LocalizationScope localization{QLocale(QStringLiteral("en"))};
-    localization.attach(&window);
-    window.resize(600, 700);
-    QList<VaultHealthEntry> entries;
-    for (const char *password : {"hunter2", "hunter2", "Vx3#pL8!mN2@qR5w"}) {
-        VaultItem item;
-        item.id = item.title = QString::fromLatin1(password) + QString::number(entries.size());
-        item.updatedAt = 1'700'000'000'000;
-        entries << VaultHealthEntry{item, QString(), QString::fromLatin1(password)};
+    Window()
+    {
+        localization.attach(&window);
+        window.resize(600, 900);
     }
-    auto rate = [](const QString &p) { return p.size() < 8 ? PasswordStrength::weak : PasswordStrength::strong; };
-    auto *sheet = new VaultHealthSheet(entries, rate, 1'700'000'000'000, QUrl(server.baseUrl()), 600, &window);
-    window.show();
-    const auto cards = [sheet] {
-        int shown = 0;
-        for (QFrame *card : sheet->findChildren<QFrame *>(QStringLiteral("Card")))
-            shown += card->isVisibleTo(sheet) ? 1 : 0;
-        return shown;
-    };
-    const int before = cards(); // the stat cards and the finding rows
-    QVERIFY(before >= 3);
-    QVERIFY(sheet->scanButton());
-    // Starting the scan rebuilds the body (its nested rows included) while the button's click
-    // is still being handled; each lookup rebuilds it again.
-    sheet->scanButton()->click();
+    const AppLocalizations &l() const { return *AppLocalizations::of(&window); }
+};
+
+} // namespace
+
+void VaultHealthSheetTest::aScanUpdatesTheSheetInPlace()
+{
+    const QStringList passwords{"hunter2", "hunter2", "Vx3#pL8!mN2@qR5w"};
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request &r) { return rangeAnswer(r, passwords, 7); });
+    Window w;
+    auto *sheet =
+        new VaultHealthSheet(entriesOf(passwords), rateByLength, kNow, QUrl(server.baseUrl()), 600, &w.window);
+    w.window.show();
+    QCOMPARE(sheet->sectionHeadings(), (QStringList{w.l().vaultHealthWeakSection(), w.l().vaultHealthReusedSection()}));
+    QCOMPARE(sheet->findingList()->rowCount(), 4);
+    QCOMPARE(sheet->securityScore(), 100 - 27 - 23); // 2 of 3 weak and reused
+    QVERIFY(!sheet->scanProgress()->isVisibleTo(sheet));
+    const int widgets = int(sheet->findChildren<QWidget *>().size());
+    QPushButton *button = sheet->scanButton();
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!button->isEnabled());
+    QCOMPARE(button->text(), w.l().vaultHealthScanning());
     QTRY_VERIFY_WITH_TIMEOUT(sheet->scan().hasScanned() && !sheet->scan().isScanning(), 20000);
     QCOMPARE(sheet->scan().checkedCount(), 3);
-    // The rebuilt cards show once the event loop has run (a layout shows new children later),
-    // and the replaced ones go then too.
-    QTRY_COMPARE(cards(), before);
-    QTRY_COMPARE(sheet->findChildren<QFrame *>(QStringLiteral("Card")).size(), before);
+    // The same button, now offering a rescan; the breached section first, with every entry.
+    QCOMPARE(sheet->scanButton(), button);
+    QVERIFY(button->isEnabled());
+    QCOMPARE(button->text(), w.l().vaultHealthRescan(3));
+    QCOMPARE(sheet->sectionHeadings(), (QStringList{w.l().vaultHealthBreachedSection(), w.l().vaultHealthWeakSection(),
+                                                    w.l().vaultHealthReusedSection()}));
+    QCOMPARE(sheet->findingList()->rowCount(), 7);
+    QCOMPARE(sheet->securityScore(), 0);
+    QVERIFY(!sheet->showsAllGood());
+    QCOMPARE(int(sheet->findChildren<QWidget *>().size()), widgets);
+}
+
+void VaultHealthSheetTest::aRowClickNamesItsItem_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("itemId");
+    // Weak: entries 0 and 1; reused: 0 and 1 again; old: none.
+    QTest::newRow("first weak row") << 0 << "id-0";
+    QTest::newRow("second weak row, with its username") << 1 << "id-1";
+    QTest::newRow("last reused row") << 3 << "id-1";
+}
+
+void VaultHealthSheetTest::aRowClickNamesItsItem()
+{
+    QFETCH(int, row);
+    QFETCH(QString, itemId);
+    Window w;
+    auto *sheet = new VaultHealthSheet(entriesOf({"hunter2", "hunter2", "Vx3#pL8!mN2@qR5w"}), rateByLength, kNow,
+                                       QUrl(), 600, &w.window);
+    w.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QStringList chosen;
+    connect(sheet, &VaultHealthSheet::itemChosen, sheet, [&chosen](const VaultItem &item) { chosen << item.id; });
+    VaultHealthFindingList *list = sheet->findingList();
+    // Above the first row lies the first section's heading: no row there.
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(40, 10));
+    QCOMPARE(chosen.size(), 0);
+    const QRect rect = list->rowRect(row);
+    QVERIFY(rect.isValid());
+    QTest::mouseClick(list, Qt::LeftButton, {}, rect.center());
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.first(), itemId);
+}
+
+void VaultHealthSheetTest::aRunningScanShowsItsProgressAndCanBeCancelled()
+{
+    const QStringList passwords{"hunter2", "letmein1", "Vx3#pL8!mN2@qR5w"};
+    // The first lookup answers at once, the second slowly: the scan is caught halfway.
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request &r) {
+        LoopbackHttpServer::Response response = rangeAnswer(r, passwords, 2);
+        if (!r.path.endsWith(QCryptographicHash::hash("hunter2", QCryptographicHash::Sha1).toHex().left(5).toUpper()))
+            response.trickleMs = 20;
+        return response;
+    });
+    Window w;
+    auto *sheet =
+        new VaultHealthSheet(entriesOf(passwords), rateByLength, kNow, QUrl(server.baseUrl()), 600, &w.window);
+    w.window.show();
+    QTest::mouseClick(sheet->scanButton(), Qt::LeftButton);
+    QVERIFY(sheet->scanProgress()->isVisibleTo(sheet));
+    QVERIFY(sheet->cancelButton()->isVisibleTo(sheet));
+    QCOMPARE(sheet->cancelButton()->text(), w.l().cancel());
+    QCOMPARE(sheet->scanProgress()->maximum(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(sheet->scanProgress()->value(), 1, 10000);
+    QTRY_COMPARE(server.requests().size(), 2);
+
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    QVERIFY(!sheet->scan().isScanning());
+    QVERIFY(!sheet->scan().hasScanned());
+    QVERIFY(!sheet->scanProgress()->isVisibleTo(sheet));
+    QVERIFY(sheet->scanButton()->isEnabled());
+    QCOMPARE(sheet->scanButton()->text(), w.l().vaultHealthStartScan());
+    // What the first lookup found stays; the slow answer is dropped and no third lookup is made.
+    QCOMPARE(sheet->sectionHeadings().value(0), w.l().vaultHealthBreachedSection());
+    QTest::qWait(2500);
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(sheet->scan().breachCounts().size(), 1);
+}
+
+void VaultHealthSheetTest::tenThousandFindingsAreRowsOfOneWidget()
+{
+    QStringList passwords;
+    for (int i = 0; i < 10000; ++i)
+        passwords << (i % 2 ? QStringLiteral("short%1").arg(i % 50) : QStringLiteral("LongUnique#%1").arg(i));
+    Window w;
+    // Every entry older than a year, half of them weak, those also reused.
+    auto *sheet = new VaultHealthSheet(entriesOf(passwords, kNow - 2 * 31'536'000'000LL), rateByLength, kNow, QUrl(),
+                                       600, &w.window);
+    w.window.show();
+    QCOMPARE(sheet->analysis().oldCount(), 10000);
+    QCOMPARE(sheet->findingList()->rowCount(), 5000 + 5000 + 10000);
+    QVERIFY(sheet->findChildren<QWidget *>().size() < 100);
+    const QRect last = sheet->findingList()->rowRect(19999);
+    QCOMPARE(last.bottom() + 1 + VaultHealthFindingList::kRowGap, sheet->findingList()->height());
 }
 
 QTEST_MAIN(VaultHealthSheetTest)

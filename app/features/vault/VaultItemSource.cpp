@@ -1,0 +1,19 @@
+#include "features/vault/VaultItemSource.h"
+
+#include <nlohmann/json.hpp>
+
+QCoro::Task<QList<std::optional<VaultPayloadFacts::Credentials>>>
+VaultItemSource::readCredentials(QList<VaultItem> items)
+{
+    QList<std::optional<VaultPayloadFacts::Credentials>> credentials;
+    credentials.reserve(items.size());
+    for (const VaultItem &item : items) {
+        try {
+            const nlohmann::ordered_json payload = co_await decryptPayload(item);
+            credentials << VaultPayloadFacts::extractCredentials(payload);
+        } catch (const std::exception &) {
+            credentials << std::nullopt;
+        }
+    }
+    co_return credentials;
+}

@@ -1,0 +1,200 @@
+#include "features/vault/StoreVaultItemSource.h"
+#include "services/vault/CryptoService.h"
+#include "services/vault/SqlCipherDatabaseService.h"
+#include "support/FakeClock.h"
+#include "support/InMemoryPreferences.h"
+#include "support/InMemorySecureStore.h"
+#include "support/TaskRunner.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+// The vault list's reads of the encrypted item store: what it reads of each payload must be
+// what a full read of the payload gives, and hostile payloads must not get through.
+class StoreVaultItemSourceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void credentialsAreThoseOfTheWholePayload_data();
+    void credentialsAreThoseOfTheWholePayload();
+    void unreadablePayloadsGiveNoCredentials();
+    void listedEntriesReadTheirFactsFromThePayload_data();
+    void listedEntriesReadTheirFactsFromThePayload();
+    void aPayloadNestedTooDeepReadsAsEmpty();
+
+private:
+    InMemorySecureStore m_store;
+    InMemoryPreferences m_preferences;
+};
+
+namespace {
+
+// An item of the given payload text, encrypted under the loaded data key.
+VaultItem itemWithPayload(const QString &id, const QByteArray &plain)
+{
+    VaultItem item;
+    item.id = id;
+    item.title = id;
+    item.encryptedPayload =
+        CryptoService::_encryptBytesWithKey(plain, *CryptoService::_loadedKey()); // any bytes, as a store may hold
+    return item;
+}
+
+} // namespace
+
+void StoreVaultItemSourceTest::initTestCase()
+{
+    SqlCipherDatabaseService::initializeSqlCipher();
+    CryptoService::lock();
+    CryptoService::install(m_store, m_preferences, nullptr);
+    TaskRunner::run(CryptoService::setupMasterPassword(QStringLiteral("source test password")));
+    TaskRunner::run(CryptoService::completeSetup());
+}
+
+// Each case makes a store file of its own: the database key of an earlier case's file goes.
+void StoreVaultItemSourceTest::init()
+{
+    m_store.entries().remove(QStringLiteral("db_key_wrapped"));
+}
+
+void StoreVaultItemSourceTest::credentialsAreThoseOfTheWholePayload_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("login among other members") << QByteArray(
+        R"({"title":"a","notes":"long","username":"ann","password":"pw","passwordHistory":[{"password":"old"}]})");
+    QTest::newRow("template keys") << QByteArray(R"({"field_email":"a@b","field_password":"pw","url":"x"})");
+    QTest::newRow("custom fields fill the gaps") << QByteArray(
+        R"({"username":"","password":"","customFields":[{"label":"x","value":"hidden","isObscured":true},{"label":"u","value":42}]})");
+    QTest::newRow("the last of a duplicated member") << QByteArray(R"({"password":"first","password":"second"})");
+    QTest::newRow("null falls to the next key") << QByteArray(R"({"password":null,"pin":"1234"})");
+    QTest::newRow("a number is no credential") << QByteArray(R"({"password":1234})");
+    QTest::newRow("a list is no credential") << QByteArray(R"({"username":["a"],"password":"pw"})");
+    QTest::newRow("not an object") << QByteArray(R"(["password","pw"])");
+    QTest::newRow("not JSON") << QByteArray("password: pw");
+    QTest::newRow("nothing of interest") << QByteArray(R"({"passkey":{"id":"x"}})");
+}
+
+void StoreVaultItemSourceTest::credentialsAreThoseOfTheWholePayload()
+{
+    QFETCH(QByteArray, payload);
+    QTemporaryDir dir;
+    FakeClock clock;
+    SqlCipherDatabaseService database(dir.path(), clock, 30);
+    StoreVaultItemSource source(database);
+    const VaultItem item = itemWithPayload(QStringLiteral("one"), payload);
+    // What the report read before: the whole payload, decrypted and parsed.
+    std::optional<VaultPayloadFacts::Credentials> expected;
+    try {
+        expected = VaultPayloadFacts::extractCredentials(TaskRunner::run(source.decryptPayload(item)));
+    } catch (const std::exception &) {
+    }
+    const auto read = TaskRunner::run(source.readCredentials({item}));
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(bool(read[0]), bool(expected));
+    if (expected) {
+        QCOMPARE(read[0]->username, expected->username);
+        QCOMPARE(read[0]->password, expected->password);
+    }
+}
+
+void StoreVaultItemSourceTest::listedEntriesReadTheirFactsFromThePayload_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("categoryType");
+    QTest::addColumn<qint64>("updatedAt");
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<bool>("passkey");
+    QTest::newRow("all the card needs, among other members")
+        << QByteArray(
+               R"({"title":"Mail","notes":"x","category_type":"template_gmail","updated_at":7,"category":" Work ","passkey":{"id":"k","keys":[1,2]}})")
+        << true << "Mail"
+        << "template_gmail" << qint64(7) << "Work" << true;
+    QTest::newRow("defaults") << QByteArray(R"({"password":"pw"})") << true << ""
+                              << "credential" << qint64(0) << "General" << false;
+    QTest::newRow("a passkey that is no object") << QByteArray(R"({"title":"a","passkey":"k"})") << true << "a"
+                                                 << "credential" << qint64(0) << "General" << false;
+    QTest::newRow("a tag that is no text stays listed as General")
+        << QByteArray(R"({"title":"a","category":{"name":"Work"}})") << true << "a"
+        << "credential" << qint64(0) << "General" << false;
+    QTest::newRow("a tombstone is not listed") << QByteArray(R"({"title":"a","deleted":1})") << false << ""
+                                               << "" << qint64(0) << "" << false;
+    QTest::newRow("a list is no item") << QByteArray(R"([{"title":"a"}])") << false << ""
+                                       << "" << qint64(0) << "" << false;
+    QTest::newRow("nested too deep is no item")
+        << (R"({"title":"a","notes":)" + QByteArray(1000, '[') + QByteArray(1000, ']') + "}") << false << ""
+        << "" << qint64(0) << "" << false;
+}
+
+void StoreVaultItemSourceTest::listedEntriesReadTheirFactsFromThePayload()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, listed);
+    QFETCH(QString, title);
+    QFETCH(QString, categoryType);
+    QFETCH(qint64, updatedAt);
+    QFETCH(QString, tag);
+    QFETCH(bool, passkey);
+    QTemporaryDir dir;
+    FakeClock clock;
+    SqlCipherDatabaseService database(dir.path(), clock, 30);
+    TaskRunner::run(database.getAllVaultItemIds()); // creates the file
+    auto db = TaskRunner::run(database.database());
+    const VaultItem item = itemWithPayload(QStringLiteral("one"), payload);
+    TaskRunner::run(db->execute(QStringLiteral("INSERT INTO VaultItems (id, encrypted_payload) VALUES (?, ?)"),
+                                {item.id, item.encryptedPayload}));
+    StoreVaultItemSource source(database);
+    const QList<VaultListEntry> entries = TaskRunner::run(source.loadEntries());
+    QCOMPARE(entries.size(), listed ? 1 : 0);
+    if (!listed)
+        return;
+    QCOMPARE(entries[0].item.id, item.id);
+    QCOMPARE(entries[0].item.title, title);
+    QCOMPARE(entries[0].item.categoryType, categoryType);
+    QCOMPARE(entries[0].item.updatedAt, updatedAt);
+    QCOMPARE(entries[0].item.encryptedPayload, item.encryptedPayload);
+    QCOMPARE(entries[0].tag, tag);
+    QCOMPARE(entries[0].hasPasskey, passkey);
+}
+
+void StoreVaultItemSourceTest::unreadablePayloadsGiveNoCredentials()
+{
+    QTemporaryDir dir;
+    FakeClock clock;
+    SqlCipherDatabaseService database(dir.path(), clock, 30);
+    StoreVaultItemSource source(database);
+    VaultItem damaged = itemWithPayload(QStringLiteral("damaged"), R"({"password":"pw"})");
+    damaged.encryptedPayload[10] = damaged.encryptedPayload[10] == QLatin1Char('A') ? 'B' : 'A';
+    VaultItem notBase64 = itemWithPayload(QStringLiteral("text"), R"({"password":"pw"})");
+    notBase64.encryptedPayload = QStringLiteral("not a cipher text!");
+    const VaultItem good = itemWithPayload(QStringLiteral("good"), R"({"password":"pw"})");
+    const auto read = TaskRunner::run(source.readCredentials({damaged, notBase64, good}));
+    QCOMPARE(read.size(), 3);
+    QVERIFY(!read[0]);
+    QVERIFY(!read[1]);
+    QVERIFY(read[2]);
+    QCOMPARE(read[2]->password, QStringLiteral("pw"));
+}
+
+void StoreVaultItemSourceTest::aPayloadNestedTooDeepReadsAsEmpty()
+{
+    QTemporaryDir dir;
+    FakeClock clock;
+    SqlCipherDatabaseService database(dir.path(), clock, 30);
+    StoreVaultItemSource source(database);
+    const QByteArray deep = R"({"password":"pw","notes":)" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    const VaultItem item = itemWithPayload(QStringLiteral("deep"), deep);
+    const nlohmann::ordered_json payload = TaskRunner::run(source.decryptPayload(item));
+    QVERIFY(payload.is_object() && payload.empty());
+    const auto read = TaskRunner::run(source.readCredentials({item}));
+    QCOMPARE(read.size(), 1);
+    QVERIFY(read[0]);
+    QCOMPARE(read[0]->password, QString());
+}
+
+QTEST_GUILESS_MAIN(StoreVaultItemSourceTest)
+#include "tst_store_vault_item_source.moc"

@@ -60,10 +60,10 @@ QCoro::Task<void> VaultHealthScan::run(int generation)
             continue;
         }
         ++self->m_checked;
-        if (count >= 1) {
+        if (count >= 1)
             self->m_breachCounts.insert(entry.item.id, count);
-            emit self->changed();
-        }
+        // Every answer moves the progress and the score, breached or not.
+        emit self->changed();
     }
     if (!self || self->m_generation != generation)
         co_return;

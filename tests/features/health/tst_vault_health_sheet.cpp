@@ -19,6 +19,7 @@ private slots:
     void aScanUpdatesTheSheetInPlace();
     void aRowClickNamesItsItem_data();
     void aRowClickNamesItsItem();
+    void aRunningScanShowsItsProgressAndCanBeCancelled_data();
     void aRunningScanShowsItsProgressAndCanBeCancelled();
     void tenThousandFindingsAreRowsOfOneWidget();
 };
@@ -139,12 +140,21 @@ void VaultHealthSheetTest::aRowClickNamesItsItem()
     QCOMPARE(chosen.first(), itemId);
 }
 
+void VaultHealthSheetTest::aRunningScanShowsItsProgressAndCanBeCancelled_data()
+{
+    QTest::addColumn<int>("breachCount");
+    QTest::newRow("the first answer a breach") << 2;
+    // Most answers find nothing: those move the progress too.
+    QTest::newRow("the first answer no breach") << 0;
+}
+
 void VaultHealthSheetTest::aRunningScanShowsItsProgressAndCanBeCancelled()
 {
+    QFETCH(int, breachCount);
     const QStringList passwords{"hunter2", "letmein1", "Vx3#pL8!mN2@qR5w"};
     // The first lookup answers at once, the second slowly: the scan is caught halfway.
     LoopbackHttpServer server([&](const LoopbackHttpServer::Request &r) {
-        LoopbackHttpServer::Response response = rangeAnswer(r, passwords, 2);
+        LoopbackHttpServer::Response response = rangeAnswer(r, passwords, breachCount);
         if (!r.path.endsWith(QCryptographicHash::hash("hunter2", QCryptographicHash::Sha1).toHex().left(5).toUpper()))
             response.trickleMs = 20;
         return response;
@@ -168,10 +178,11 @@ void VaultHealthSheetTest::aRunningScanShowsItsProgressAndCanBeCancelled()
     QVERIFY(sheet->scanButton()->isEnabled());
     QCOMPARE(sheet->scanButton()->text(), w.l().vaultHealthStartScan());
     // What the first lookup found stays; the slow answer is dropped and no third lookup is made.
-    QCOMPARE(sheet->sectionHeadings().value(0), w.l().vaultHealthBreachedSection());
+    QCOMPARE(sheet->sectionHeadings().value(0) == w.l().vaultHealthBreachedSection(), breachCount > 0);
     QTest::qWait(2500);
     QCOMPARE(server.requests().size(), 2);
-    QCOMPARE(sheet->scan().breachCounts().size(), 1);
+    QCOMPARE(sheet->scan().breachCounts().size(), breachCount > 0 ? 1 : 0);
+    QCOMPARE(sheet->scan().checkedCount(), 1);
 }
 
 void VaultHealthSheetTest::tenThousandFindingsAreRowsOfOneWidget()

@@ -117,22 +117,33 @@ void writeRaw(benchmark::State &state)
     sqlite3_open_v2(databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(dbKey).toUtf8();
     sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
-    sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO VaultItems (id, encrypted_payload) VALUES (?, ?)", -1, &statement,
-                       nullptr);
+    // Each row's old version deleted, then plain inserts: a replacing insert journals every page
+    // it touches and is the slower way to the same rows.
+    sqlite3_stmt *remove = nullptr;
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db, "DELETE FROM VaultItems WHERE id = ?", -1, &remove, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO VaultItems (id, encrypted_payload) VALUES (?, ?)", -1, &insert, nullptr);
     for (auto _ : state) {
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         for (const VaultItem &item : items) {
             const QByteArray id = item.id.toUtf8();
+            sqlite3_bind_text(remove, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            sqlite3_step(remove);
+            sqlite3_reset(remove);
+        }
+        for (const VaultItem &item : items) {
+            const QByteArray id = item.id.toUtf8();
             const QByteArray payload = item.encryptedPayload.toUtf8();
-            sqlite3_bind_text(statement, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(statement, 2, payload.constData(), int(payload.size()), SQLITE_TRANSIENT);
-            sqlite3_step(statement);
-            sqlite3_reset(statement);
+            sqlite3_bind_text(insert, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, payload.constData(), int(payload.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                state.SkipWithError("raw insert failed");
+            sqlite3_reset(insert);
         }
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
-    sqlite3_finalize(statement);
+    sqlite3_finalize(remove);
+    sqlite3_finalize(insert);
     sqlite3_close(db);
 }
 

@@ -15,6 +15,7 @@ struct Pair {
     double limit;
     Body measured;
     Body baseline;
+    WallClock wallClock;
 };
 
 struct Scaling {
@@ -84,16 +85,19 @@ Timing timeOnce(const std::string &registeredName)
 
 // The figure is the median of the samples unless given; the spread is the samples' range.
 bool printFigure(const std::string &name, const std::vector<double> &samples, double limit,
-                 const std::vector<double> &wallSamples = {}, std::optional<double> given = std::nullopt)
+                 const std::vector<double> &wallSamples = {}, std::optional<double> given = std::nullopt,
+                 WallClock wallClock = WallClock::printed)
 {
     const double ratio = given ? *given : median(samples);
-    const bool ok = !samples.empty() && ratio <= limit;
+    const bool wallOk = wallClock == WallClock::printed || (!wallSamples.empty() && median(wallSamples) <= limit);
+    const bool ok = !samples.empty() && ratio <= limit && wallOk;
     const auto [low, high] = samples.empty() ? std::pair{0.0, 0.0}
                                              : std::pair{*std::min_element(samples.begin(), samples.end()),
                                                          *std::max_element(samples.begin(), samples.end())};
-    char wall[48] = "";
+    char wall[64] = "";
     if (!wallSamples.empty())
-        std::snprintf(wall, sizeof wall, " wall_ratio=%.3f", median(wallSamples));
+        std::snprintf(wall, sizeof wall, " wall_ratio=%.3f%s", median(wallSamples),
+                      wallClock == WallClock::judged ? (wallOk ? " (judged)" : " (judged, over)") : "");
     std::printf("bench: %s ratio=%.3f limit=%.3f spread=%.3f-%.3f pairs=%zu peak_mb=%.1f%s%s\n", name.c_str(), ratio,
                 limit, low, high, samples.size(), peakMemoryMb(), wall, ok ? "" : " OVER");
     std::fflush(stdout);
@@ -121,13 +125,12 @@ std::string scalingName(const Scaling &scaling, int size, const char *side)
 
 } // namespace
 
-void addPair(const std::string &name, double limit, Body measured, Body baseline)
+void addPair(const std::string &name, double limit, Body measured, Body baseline, WallClock wallClock)
 {
-    pairs().push_back({name, limit, std::move(measured), std::move(baseline)});
+    pairs().push_back({name, limit, std::move(measured), std::move(baseline), wallClock});
 }
 
-void addScaling(const std::string &name, double limit, std::vector<int> sizes, SizedBody measured,
-                SizedBody baseline)
+void addScaling(const std::string &name, double limit, std::vector<int> sizes, SizedBody measured, SizedBody baseline)
 {
     scalings().push_back({name, limit, std::move(sizes), std::move(measured), std::move(baseline)});
 }
@@ -144,8 +147,7 @@ void addFigure(const std::string &name, double limit, std::function<double()> co
 
 void addReading(const std::string &name, std::function<double()> compute)
 {
-    figures().push_back(
-        {name, 0, [compute = std::move(compute)] { return std::vector<double>{compute()}; }, false});
+    figures().push_back({name, 0, [compute = std::move(compute)] { return std::vector<double>{compute()}; }, false});
 }
 
 double median(std::vector<double> values)
@@ -208,7 +210,7 @@ int runAll(int argc, char **argv, int rounds)
             if (baseline.wall > 0 && measured.wall > 0)
                 wallRatios.push_back(measured.wall / baseline.wall);
         }
-        allOk = printFigure(pair.name, ratios, pair.limit, wallRatios) && allOk;
+        allOk = printFigure(pair.name, ratios, pair.limit, wallRatios, std::nullopt, pair.wallClock) && allOk;
     }
     for (const Scaling &scaling : scalings()) {
         const size_t count = scaling.sizes.size();
@@ -264,8 +266,9 @@ int runAll(int argc, char **argv, int rounds)
             medianRatios[index] = complete ? median(ratiosAt[index]) : 0;
         }
         const double figure = complete ? 1 + logLogSlope(scaling.sizes, medianRatios) : 0;
-        allOk = printFigure(scaling.name, figures, scaling.limit, {}, complete ? std::optional(figure) : std::nullopt) &&
-                allOk;
+        allOk =
+            printFigure(scaling.name, figures, scaling.limit, {}, complete ? std::optional(figure) : std::nullopt) &&
+            allOk;
     }
     for (const Figure &figure : figures()) {
         if (figure.judged) {

@@ -16,8 +16,13 @@ namespace RatioBenchmark {
 using Body = std::function<void(benchmark::State &)>;
 using SizedBody = std::function<void(benchmark::State &, int size)>;
 
-// ratio = median over the pairs of (time of measured / time of baseline); fails above limit.
-void addPair(const std::string &name, double limit, Body measured, Body baseline);
+// Whether a pair's wall clock ratio is held to its limit too (it is always printed).
+enum class WallClock { printed, judged };
+
+// ratio = median over the pairs of (time of measured / time of baseline); fails above limit,
+// and with WallClock::judged also when the median wall clock ratio is.
+void addPair(const std::string &name, double limit, Body measured, Body baseline,
+             WallClock wallClock = WallClock::printed);
 
 // The growth of the work with its size beyond that of a baseline over the same data: per round,
 // measured and baseline run side by side at every size; the figure is 1 + slope of
@@ -25,8 +30,7 @@ void addPair(const std::string &name, double limit, Body measured, Body baseline
 // rounds (the spread printed is that of the rounds' own slopes). It is 1.0
 // when the work grows like the baseline; a baseline that reads each item once makes it the
 // work's own growth apart from the machine's caches, which a plain slope of time would measure.
-void addScaling(const std::string &name, double limit, std::vector<int> sizes, SizedBody measured,
-                SizedBody baseline);
+void addScaling(const std::string &name, double limit, std::vector<int> sizes, SizedBody measured, SizedBody baseline);
 
 // A figure the benchmark computes itself, one sample per pair (for example a throughput ratio);
 // the median of the samples is the figure.
@@ -39,8 +43,8 @@ void addFigure(const std::string &name, double limit, std::function<double()> co
 // part that the figure holds to its limit ("bench: NAME value=V (a reading, no limit)").
 void addReading(const std::string &name, std::function<double()> compute);
 
-// Prints "bench: NAME ratio=R limit=L spread=A-B pairs=N peak_mb=M [wall_ratio=W]" per figure; non-zero when a figure is
-// over its limit.
+// Prints "bench: NAME ratio=R limit=L spread=A-B pairs=N peak_mb=M [wall_ratio=W]" per figure; non-zero when a figure
+// is over its limit.
 int runAll(int argc, char **argv, int rounds = 15);
 
 double peakMemoryMb();
@@ -48,7 +52,7 @@ double median(std::vector<double> values);
 
 } // namespace RatioBenchmark
 
-#define DRENNVALE_BENCH_MAIN(registerFunction)                                                                       \
+#define DRENNVALE_BENCH_MAIN(registerFunction)                                                                         \
     int main(int argc, char **argv)                                                                                    \
     {                                                                                                                  \
         registerFunction();                                                                                            \

@@ -10,7 +10,8 @@
 // pass that reads every id and time stamp of both sides once. Beyond the cache, even that pass
 // grows faster than the item count (the items' texts are scattered over tens of megabytes), so
 // the figure is the merge's growth beside it: 1.0 when the merge stays a fixed number of passes
-// over the data, whatever the item count.
+// over the data, whatever the item count. At 10,000 items the merge's and the plan's costs are each
+// judged against the pass too.
 namespace {
 
 struct Sides {
@@ -88,9 +89,32 @@ void registerBenchmarks()
             all.emplace(size, makeSides(size));
         return all;
     }();
-    RatioBenchmark::addScaling("sync_merge_scaling_5k_to_40k", 1.15, sizes,
-                               [](benchmark::State &state, int size) { run(state, sides.at(size)); },
-                               [](benchmark::State &state, int size) { rawPass(state, sides.at(size)); });
+    RatioBenchmark::addScaling(
+        "sync_merge_scaling_5k_to_40k", 1.15, sizes,
+        [](benchmark::State &state, int size) { run(state, sides.at(size)); },
+        [](benchmark::State &state, int size) { rawPass(state, sides.at(size)); });
+    // Growth alone would pass a merge of any constant cost: the cost at one size is judged too,
+    // of the merge and of the plan each, as each reads both sides once.
+    RatioBenchmark::addPair(
+        "sync_merge_10k", 3.0,
+        [](benchmark::State &state) {
+            for (auto _ : state) {
+                const VaultMergeResult merge =
+                    vault_merge::mergeVaultItems(sides.at(10'000).local, sides.at(10'000).remote, false);
+                benchmark::DoNotOptimize(merge.merged.size());
+            }
+        },
+        [](benchmark::State &state) { rawPass(state, sides.at(10'000)); });
+    RatioBenchmark::addPair(
+        "sync_plan_10k", 3.0,
+        [](benchmark::State &state) {
+            for (auto _ : state) {
+                const TwoWaySyncPlan plan =
+                    vault_merge::planTwoWaySync(sides.at(10'000).local, sides.at(10'000).remote);
+                benchmark::DoNotOptimize(plan.mergedItems.data());
+            }
+        },
+        [](benchmark::State &state) { rawPass(state, sides.at(10'000)); });
 }
 
 } // namespace

@@ -26,16 +26,18 @@
 #include <QFile>
 #include <QListView>
 #include <QTemporaryDir>
+#include <ctime>
 #include <malloc.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <vector>
 
 // The vault list over the real item store with 10,000 items of about 1 KiB: its load up to the
-// first painted frame, one search keystroke up to the view's new layout, and the health analysis, each against the raw
-// work it cannot avoid; and unlock + open + first frame against one key derivation + the raw list.
+// first painted frame, one search keystroke up to the view's new painted frame, and the health analysis, each against
+// the raw work it cannot avoid; and unlock + open + first frame against one key derivation + the raw list.
 namespace {
 
 constexpr int kItems = 10000;
@@ -219,15 +221,11 @@ void searchKeystroke(benchmark::State &state)
     int round = 0;
     for (auto _ : state) {
         // Alternating queries, so that every keystroke changes the rows shown. Timed: the filter,
-        // the order, the view's reset and its new layout, up to the repaint it asks for.
+        // the order, the view's reset and its new layout, and the painted frame that shows them.
         searchScreen->model().setSearchQuery((++round % 2) ? QStringLiteral("item 12") : QStringLiteral("item 1"));
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(searchScreen->model().visibleRows().size());
-        // The frame itself is painted once per display refresh, however many keystrokes came in
-        // between; it is painted here, untimed, so that no paint is left pending for the next round.
-        state.PauseTiming();
         searchScreen->listView()->viewport()->repaint();
-        state.ResumeTiming();
     }
 }
 
@@ -271,6 +269,31 @@ double residentMb()
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
+double processCpuMs()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return double(used.tv_sec) * 1e3 + double(used.tv_nsec) / 1e6;
+}
+
+// What the list's load costs per item, in processor time of all threads: the store opened,
+// every row decrypted and read, the screen built and painted; the median of a few loads.
+double listLoadMicrosecondsPerItem()
+{
+    std::vector<double> samples;
+    for (int round = 0; round < 9; ++round) {
+        const double before = processCpuMs();
+        {
+            SqlCipherDatabaseService service(folder->path(), SystemClock::instance());
+            auto screen = openList(service, kItems);
+            if (!screen)
+                return 0;
+            samples.push_back(processCpuMs() - before);
+        }
+    }
+    return RatioBenchmark::median(samples) * 1e3 / kItems;
+}
+
 // The memory the loaded list of 10,000 holds beyond the empty list, both on screen.
 double listMemoryAboveEmptyMb()
 {
@@ -299,6 +322,8 @@ int main(int argc, char **argv)
     RatioBenchmark::addPair("vault_list_search_keystroke_10k", 4, searchKeystroke, rawSearch);
     RatioBenchmark::addPair("vault_health_analysis_10k", 1.3, healthAnalysis, rawStrength);
     RatioBenchmark::addPair("vault_unlock_open_list_10k", 1.3, unlockOpenAndList, pbkdf2AndRawList);
+    // Microseconds depend on the machine: a reading beside the ratio, not a figure.
+    RatioBenchmark::addReading("vault_list_load_cpu_us_per_item", listLoadMicrosecondsPerItem);
     const int status = RatioBenchmark::runAll(argc, argv);
     searchScreen.reset();
     searchService.reset();

@@ -48,7 +48,8 @@ QByteArray widePayload()
     return text;
 }
 
-VaultItem wideItem(const QByteArray &payload)
+// The wide item's record, without a payload.
+VaultItem wideItemRecord()
 {
     VaultItem item;
     item.id = QStringLiteral("0b7e6c1e-5d8c-4c36-9a57-1f1a3c4e9f00");
@@ -57,6 +58,13 @@ VaultItem wideItem(const QByteArray &payload)
     item.color = 1;
     item.createdAt = 1;
     item.updatedAt = 2;
+    return item;
+}
+
+// The wide item with its payload encrypted under the key of an unlocked bench vault.
+VaultItem wideItem(const QByteArray &payload)
+{
+    VaultItem item = wideItemRecord();
     item.encryptedPayload =
         CryptoService::_encryptTextWithKey(QString::fromUtf8(payload), *CryptoService::_loadedKey());
     return item;
@@ -65,7 +73,7 @@ VaultItem wideItem(const QByteArray &payload)
 // A backup file (version 3) holding the one item with its payload as text.
 QString backupFile(const QByteArray &payload)
 {
-    nlohmann::ordered_json item = wideItem(QByteArray("{}")).toMap();
+    nlohmann::ordered_json item = wideItemRecord().toMap();
     item.erase("encrypted_payload");
     item["payload"] = payload.toStdString();
     const nlohmann::ordered_json inner = {{"version", 3}, {"items", nlohmann::ordered_json::array({item})}};
@@ -87,8 +95,9 @@ void registerCases()
     InputCost::addCase("wide_payload_backup_import_10mb", [] {
         const QByteArray payload = widePayload();
         auto file = std::make_shared<const QString>(backupFile(payload));
-        return InputCost::Prepared{double(payload.size()), [file] {
-                                       BackupService service(unlockedBenchStore(QStringLiteral("import")));
+        SqlCipherDatabaseService &store = unlockedBenchStore(QStringLiteral("import"));
+        return InputCost::Prepared{double(payload.size()), [file, &store] {
+                                       BackupService service(store);
                                        if (!BenchTask::run(service.importVaultFromContent(*file, kFilePassword)))
                                            qFatal("The import of the wide payload failed");
                                    }};

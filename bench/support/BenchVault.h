@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "services/vault/CryptoService.h"
+#include "services/vault/DatabaseMissingError.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
 #include <QTemporaryDir>
@@ -29,7 +30,15 @@ inline SqlCipherDatabaseService &unlockedBenchStore(const QString &name)
         BenchTask::run(CryptoService::completeSetup());
     }
     auto &store = stores[name];
-    if (!store)
+    if (!store) {
         store = std::make_unique<SqlCipherDatabaseService>(folder.filePath(name), clock, 30);
+        // Each name is a new file of the one bench vault, made although the vault's database key
+        // is already in the keychain (which otherwise means that the vault's file went missing).
+        try {
+            (void)BenchTask::run(store->getAllVaultItemIds());
+        } catch (const DatabaseMissingError &) {
+            store->allowNewDatabase();
+        }
+    }
     return *store;
 }

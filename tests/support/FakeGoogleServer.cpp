@@ -10,6 +10,19 @@ namespace {
 
 using Response = LoopbackHttpServer::Response;
 
+// The object text with `count` more members before its closing brace, written as text: the
+// library's ordered objects would take the square of their width to build.
+QByteArray widenedGoogleAnswer(QByteArray object, int count)
+{
+    if (count <= 0)
+        return object;
+    object.chop(1);
+    object.reserve(object.size() + qsizetype(count) * 12);
+    for (int i = 0; i < count; ++i)
+        object += ",\"x" + QByteArray::number(i) + "\":0";
+    return object + '}';
+}
+
 Response json(int status, const nlohmann::ordered_json &body)
 {
     Response response;
@@ -64,7 +77,7 @@ QByteArray FakeGoogleServer::issueTokens(bool withRefresh)
         claims["email"] = email.toStdString();
     const QString payload = StrictText::toBase64Url(QByteArray::fromStdString(claims.dump()));
     body["id_token"] = ("eyJhbGciOiJub25lIn0." + payload + ".sig").toStdString();
-    return QByteArray::fromStdString(body.dump());
+    return widenedGoogleAnswer(QByteArray::fromStdString(body.dump()), extraTokenMembers);
 }
 
 Response FakeGoogleServer::handle(const LoopbackHttpServer::Request &request)
@@ -177,7 +190,9 @@ Response FakeGoogleServer::drive(const LoopbackHttpServer::Request &request, con
                             {"name", file.name.toStdString()},
                             {"modifiedTime", "2024-01-01T00:00:00Z"}});
         }
-        return json(200, {{"files", list}});
+        Response listing = json(200, {{"files", list}});
+        listing.body = widenedGoogleAnswer(listing.body, extraListingMembers);
+        return listing;
     }
     if (path.startsWith(QLatin1String("/drive/v3/files/")) && request.method == "GET") {
         const QString id = path.mid(16);

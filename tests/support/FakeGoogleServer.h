@@ -47,6 +47,10 @@ public:
     int failNextDriveStatus = 0; // 401, 403, 500 ... answered once to the next Drive call
     int resetNextDriveCalls = 0; // that many Drive calls get their connection dropped
     bool malformedDriveJson = false;
+    // That many more members ("x0":0, "x1":0 ...) in every token answer and files listing: a
+    // wide answer, or one over the size of such answers.
+    int extraTokenMembers = 0;
+    int extraListingMembers = 0;
     bool aboutFails = false;
 
     QList<File> files;

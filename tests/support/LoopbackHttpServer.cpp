@@ -67,6 +67,17 @@ void LoopbackHttpServer::serve(QTcpSocket *socket, QByteArray *buffer)
     }
     if (!typed)
         extra += "Content-Type: text/plain\r\n";
+    if (response.chunked) {
+        QByteArray chunks;
+        for (qsizetype at = 0; at < response.body.size(); at += 64 * 1024) {
+            const QByteArray chunk = response.body.mid(at, 64 * 1024);
+            chunks += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        }
+        socket->write("HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n" + extra +
+                      "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + chunks + "0\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
     const QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n" + extra +
                             "Content-Length: " + QByteArray::number(response.body.size()) +
                             "\r\nConnection: close\r\n\r\n";

@@ -31,6 +31,7 @@ public:
         qsizetype cutAfter = -1;                      // when 0 or above: send the headers (the whole body's
                                                       // length) and that many body bytes, then drop the connection
         QList<QPair<QByteArray, QByteArray>> headers; // extra headers (Location, Content-Type)
+        bool chunked = false;                         // the body in chunks, without a declared length
 
         // The connection dropped without an answer.
         static Response dropped()

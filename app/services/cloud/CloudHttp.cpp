@@ -66,7 +66,8 @@ CloudHttp::CloudHttp(std::chrono::milliseconds timeLimit, std::chrono::milliseco
     m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-QCoro::Task<CloudHttpResponse> CloudHttp::send(QByteArray method, QUrl url, Headers headers, QByteArray body)
+QCoro::Task<CloudHttpResponse> CloudHttp::send(QByteArray method, QUrl url, Headers headers, QByteArray body,
+                                               qint64 answerLimit)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(0);
@@ -74,9 +75,27 @@ QCoro::Task<CloudHttpResponse> CloudHttp::send(QByteArray method, QUrl url, Head
         request.setRawHeader(name, value);
     auto buffer = std::make_unique<SendOnceBody>(body);
     std::unique_ptr<QNetworkReply> reply(m_manager.sendCustomRequest(request, method, buffer.get()));
+    // An answer over the limit is cut off as soon as it shows, so that it is never held whole.
+    bool tooLarge = false;
+    const auto limitAnswer = [&tooLarge, raw = reply.get(), answerLimit](qint64 received) {
+        const QVariant declared = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (!tooLarge && (received > answerLimit || (declared.isValid() && declared.toLongLong() > answerLimit))) {
+            tooLarge = true;
+            raw->abort();
+        }
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [limitAnswer] { limitAnswer(0); });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [limitAnswer](qint64 received, qint64) { limitAnswer(received); });
 
     const bool timedOut = co_await ReplyTimeLimit::finishWithin(reply.get(), m_timeLimit);
 
+    if (tooLarge) {
+        throw CloudNetworkError(QStringLiteral("SocketException: the answer from %1 is larger than %2 bytes")
+                                    .arg(url.host())
+                                    .arg(answerLimit)
+                                    .toStdString());
+    }
     if (buffer->resendRefused()) {
         throw CloudNetworkError(QStringLiteral("SocketException: the connection to %1 closed before an answer")
                                     .arg(url.host())
@@ -104,9 +123,9 @@ QCoro::Task<CloudHttpResponse> CloudHttp::send(QByteArray method, QUrl url, Head
 }
 
 QCoro::Task<CloudHttpResponse> CloudHttp::sendHonouringRetryAfter(QByteArray method, QUrl url, Headers headers,
-                                                                  QByteArray body)
+                                                                  QByteArray body, qint64 answerLimit)
 {
-    CloudHttpResponse first = co_await send(method, url, headers, body);
+    CloudHttpResponse first = co_await send(method, url, headers, body, answerLimit);
     const std::optional<std::chrono::milliseconds> wait = retryAfter(first, m_retryAfterCap);
     if (!wait)
         co_return first;
@@ -114,7 +133,7 @@ QCoro::Task<CloudHttpResponse> CloudHttp::sendHonouringRetryAfter(QByteArray met
     timer.setSingleShot(true);
     timer.start(*wait);
     co_await timer;
-    CloudHttpResponse second = co_await send(method, url, headers, body);
+    CloudHttpResponse second = co_await send(method, url, headers, body, answerLimit);
     co_return second;
 }
 

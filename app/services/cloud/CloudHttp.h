@@ -41,17 +41,22 @@ public:
     static constexpr std::chrono::milliseconds kDefaultTimeLimit{60000};
     // The longest "Retry-After" wait that is honoured.
     static constexpr std::chrono::milliseconds kRetryAfterCap{30000};
+    // The largest answer body read unless a request names another: token, metadata, listing and
+    // error answers are a few kilobytes. A larger answer, by its declared length or by what has
+    // arrived, is cut off and reported as a network failure ("SocketException: ...").
+    static constexpr qint64 kAnswerLimit = 1024 * 1024;
 
     explicit CloudHttp(std::chrono::milliseconds timeLimit = kDefaultTimeLimit,
                        std::chrono::milliseconds retryAfterCap = kRetryAfterCap);
 
     std::chrono::milliseconds timeLimit() const { return m_timeLimit; }
 
-    QCoro::Task<CloudHttpResponse> send(QByteArray method, QUrl url, Headers headers = {}, QByteArray body = {});
+    QCoro::Task<CloudHttpResponse> send(QByteArray method, QUrl url, Headers headers = {}, QByteArray body = {},
+                                        qint64 answerLimit = kAnswerLimit);
     // As send(), but a 429 or 503 answer with "Retry-After" is sent once more after that wait
     // (at most the cap); the second answer is the result, whatever it is.
     QCoro::Task<CloudHttpResponse> sendHonouringRetryAfter(QByteArray method, QUrl url, Headers headers = {},
-                                                           QByteArray body = {});
+                                                           QByteArray body = {}, qint64 answerLimit = kAnswerLimit);
     // The wait a 429 or 503 answer asks for ("Retry-After" in seconds or as an HTTP date), at
     // most the cap; nothing for other answers or without a readable header.
     static std::optional<std::chrono::milliseconds> retryAfter(const CloudHttpResponse &response,

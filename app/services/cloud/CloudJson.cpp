@@ -2,6 +2,7 @@
 
 #include "core/BoundedJson.h"
 #include "core/JsonInteger.h"
+#include "services/cloud/CloudHttp.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +10,8 @@ std::optional<nlohmann::ordered_json> CloudJson::parseObject(const QByteArray &b
 {
     // The bounded reader: its cost stays linear in the body's size whatever the shape (wide
     // objects included), and nesting past its limit is refused before any tree is built.
+    if (body.size() > CloudHttp::kAnswerLimit)
+        return std::nullopt;
     auto value = BoundedJson::parse(body);
     if (!value || !value->is_object())
         return std::nullopt;

@@ -23,7 +23,7 @@ bool GoogleAuthorizedClient::expiresSoon() const
 }
 
 QCoro::Task<CloudHttpResponse> GoogleAuthorizedClient::send(QByteArray method, QUrl url, CloudHttp::Headers headers,
-                                                            QByteArray body)
+                                                            QByteArray body, qint64 answerLimit)
 {
     if (m_closed)
         throw CloudStoreException(CloudStoreErrors::kGoogleNotAuthorized);
@@ -33,7 +33,7 @@ QCoro::Task<CloudHttpResponse> GoogleAuthorizedClient::send(QByteArray method, Q
     if (!self || m_closed)
         throw CloudStoreException(CloudStoreErrors::kGoogleNotAuthorized);
     headers.append(CloudHttp::bearerHeader(url, m_credentials.accessToken));
-    CloudHttpResponse response = co_await m_http.sendHonouringRetryAfter(method, url, headers, body);
+    CloudHttpResponse response = co_await m_http.sendHonouringRetryAfter(method, url, headers, body, answerLimit);
     co_return response;
 }
 

@@ -25,7 +25,7 @@ public:
     // token endpoint refuses the refresh token for good (then refreshRefused() is emitted), the
     // refresh's failure when it fails otherwise (the tokens stay), and after close().
     QCoro::Task<CloudHttpResponse> send(QByteArray method, QUrl url, CloudHttp::Headers headers = {},
-                                        QByteArray body = {});
+                                        QByteArray body = {}, qint64 answerLimit = CloudHttp::kAnswerLimit);
     void close() { m_closed = true; }
     bool isClosed() const { return m_closed; }
 

@@ -3,6 +3,7 @@
 #include "core/crypto/SecureRandom.h"
 #include "services/cloud/CloudJson.h"
 #include "services/cloud/GoogleAuthorizedClient.h"
+#include "services/sync/SyncEnvelope.h"
 
 #include <QUrlQuery>
 #include <nlohmann/json.hpp>
@@ -95,7 +96,7 @@ QCoro::Task<QByteArray> GoogleDriveClient::getMedia(QString fileId)
 {
     const QList<std::pair<QString, QString>> parameters = {{QStringLiteral("alt"), QStringLiteral("media")}};
     const QUrl target = url(QStringLiteral("drive/v3/files/") + segment(fileId), parameters);
-    const CloudHttpResponse response = co_await m_client.send("GET", target);
+    const CloudHttpResponse response = co_await m_client.send("GET", target, {}, {}, SyncEnvelope::kMaxBytes);
     check(response);
     co_return response.body;
 }

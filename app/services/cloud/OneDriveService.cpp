@@ -10,6 +10,7 @@
 #include "services/cloud/OAuthTokenError.h"
 #include "services/cloud/Pkce.h"
 #include "services/cloud/SignInAddress.h"
+#include "services/sync/SyncEnvelope.h"
 
 #include <QUrlQuery>
 #include <nlohmann/json.hpp>
@@ -183,11 +184,12 @@ QCoro::Task<bool> OneDriveService::_refreshAccessToken()
 }
 
 QCoro::Task<CloudHttpResponse> OneDriveService::_authorizedRequest(QByteArray method, QUrl url,
-                                                                   CloudHttp::Headers headers, QByteArray body)
+                                                                   CloudHttp::Headers headers, QByteArray body,
+                                                                   qint64 answerLimit)
 {
     CloudHttp::Headers first = headers;
     first.append(CloudHttp::bearerHeader(url, m_accessToken.value_or(QString())));
-    CloudHttpResponse response = co_await m_http.sendHonouringRetryAfter(method, url, first, body);
+    CloudHttpResponse response = co_await m_http.sendHonouringRetryAfter(method, url, first, body, answerLimit);
     if (response.status != 401)
         co_return response;
     // Awaited into a variable: GCC 12 loses the awaiting frame of a co_await inside a condition.
@@ -195,7 +197,7 @@ QCoro::Task<CloudHttpResponse> OneDriveService::_authorizedRequest(QByteArray me
     if (!refreshed)
         co_return response;
     headers.append(CloudHttp::bearerHeader(url, m_accessToken.value_or(QString())));
-    CloudHttpResponse retried = co_await m_http.sendHonouringRetryAfter(method, url, headers, body);
+    CloudHttpResponse retried = co_await m_http.sendHonouringRetryAfter(method, url, headers, body, answerLimit);
     co_return retried;
 }
 
@@ -261,7 +263,7 @@ QCoro::Task<std::optional<QString>> OneDriveService::downloadBackup()
     if (!isSignedIn())
         throw CloudStoreException(CloudStoreErrors::kOneDriveNotAuthorized);
     const QUrl content = graphUrl(kContentPath);
-    CloudHttpResponse response = co_await _authorizedRequest("GET", content, {}, {});
+    CloudHttpResponse response = co_await _authorizedRequest("GET", content, {}, {}, SyncEnvelope::kMaxBytes);
     // Graph answers with a redirect to a short-lived address that carries its own
     // authorisation: followed once, for this request only, and without the token.
     if (const std::optional<QUrl> target = CloudHttp::redirectTarget(response, content)) {
@@ -270,7 +272,7 @@ QCoro::Task<std::optional<QString>> OneDriveService::downloadBackup()
                                        QStringLiteral("): the download address is not secure"))
                                           .toStdString());
         }
-        response = co_await m_http.sendHonouringRetryAfter("GET", *target, {}, {});
+        response = co_await m_http.sendHonouringRetryAfter("GET", *target, {}, {}, SyncEnvelope::kMaxBytes);
     }
     if (response.status == 404) {
         DebugLog::write(QStringLiteral("OneDrive: no existing backup found"));

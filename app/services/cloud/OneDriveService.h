@@ -61,7 +61,7 @@ private:
     QCoro::Task<void> _applyTokenResponse(QByteArray body);
     QCoro::Task<bool> _refreshAccessToken();
     QCoro::Task<CloudHttpResponse> _authorizedRequest(QByteArray method, QUrl url, CloudHttp::Headers headers,
-                                                      QByteArray body);
+                                                      QByteArray body, qint64 answerLimit = CloudHttp::kAnswerLimit);
     QCoro::Task<void> _fetchAndCacheProfile();
     QCoro::Task<void> forget();
 

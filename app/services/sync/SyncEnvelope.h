@@ -19,6 +19,10 @@
 // parameter here; the sync service passes the vault's data key.
 class SyncEnvelope {
 public:
+    // The largest envelope text read from a store: twice the largest backup file, room for a
+    // vault whose items are encrypted once each and then once more as a whole.
+    static constexpr qint64 kMaxBytes = 128LL * 1024 * 1024;
+
     // Encrypts the payload's UTF-8 bytes into the cipher text form.
     using EncryptBytes = std::function<QString(const QByteArray &plaintext)>;
 

@@ -24,6 +24,8 @@ private slots:
     void throttledAnswerIsSentOnceMore();
     void redirectTargetIsResolved_data();
     void redirectTargetIsResolved();
+    void answersOverTheirLimitAreCutOff_data();
+    void answersOverTheirLimitAreCutOff();
 };
 
 void CloudHttpTest::formBodyEncodesEachField_data()
@@ -227,6 +229,48 @@ void CloudHttpTest::redirectTargetIsResolved()
     const auto resolved =
         CloudHttp::redirectTarget(response, QUrl(QStringLiteral("https://graph.example.com/v1.0/me/content")));
     QCOMPARE(resolved ? resolved->toString(QUrl::FullyEncoded) : QString(), target);
+}
+
+void CloudHttpTest::answersOverTheirLimitAreCutOff_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("chunked"); // no declared length: only what arrives tells
+    QTest::addColumn<bool>("read");
+    QTest::newRow("empty") << 0 << false << true;
+    QTest::newRow("at the limit") << 200000 << false << true;
+    QTest::newRow("declared over the limit") << 200001 << false << false;
+    QTest::newRow("chunked, at the limit") << 200000 << true << true;
+    QTest::newRow("chunked, over the limit") << 200001 << true << false;
+    QTest::newRow("chunked, far over the limit") << 8 * 1024 * 1024 << true << false;
+}
+
+void CloudHttpTest::answersOverTheirLimitAreCutOff()
+{
+    QFETCH(int, size);
+    QFETCH(bool, chunked);
+    QFETCH(bool, read);
+    LoopbackHttpServer server([size, chunked](const LoopbackHttpServer::Request &) {
+        LoopbackHttpServer::Response response;
+        response.body = QByteArray(size, 'x');
+        response.chunked = chunked;
+        return response;
+    });
+    CloudHttp http(std::chrono::milliseconds(5000));
+    const QUrl url(server.baseUrl() + QStringLiteral("/file"));
+    try {
+        const CloudHttpResponse answer = TaskRunner::run(http.send("GET", url, {}, {}, 200000));
+        QVERIFY(read);
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.body, QByteArray(size, 'x'));
+    } catch (const CloudNetworkError &error) {
+        QVERIFY2(!read, error.what());
+        QVERIFY2(QString::fromUtf8(error.what()).startsWith(QStringLiteral("SocketException: ")), error.what());
+    }
+    // Sent once: a cut-off answer is reported, not fetched again.
+    QCOMPARE(server.requests().size(), 1);
+    // The default limit is the small one of token and metadata answers.
+    if (size > CloudHttp::kAnswerLimit)
+        QVERIFY_THROWS_EXCEPTION(CloudNetworkError, TaskRunner::run(http.send("GET", url)));
 }
 
 QTEST_GUILESS_MAIN(CloudHttpTest)

@@ -44,6 +44,8 @@ private slots:
     void throttledRequestsWaitOnceAsAsked_data();
     void throttledRequestsWaitOnceAsAsked();
     void trashedAndDuplicateFiles();
+    void answersAreReadWithinTheirLimits_data();
+    void answersAreReadWithinTheirLimits();
 
 private:
     struct Fixture {
@@ -76,10 +78,7 @@ private:
             options.retryAfterCap = std::chrono::milliseconds(20);
             return options;
         }
-        QString savedRefreshToken()
-        {
-            return keychain.entries().value(DesktopGoogleAuthService::kRefreshTokenKey);
-        }
+        QString savedRefreshToken() { return keychain.entries().value(DesktopGoogleAuthService::kRefreshTokenKey); }
         static quint16 freePort()
         {
             QTcpServer probe;
@@ -527,6 +526,52 @@ void GoogleDriveTest::trashedAndDuplicateFiles()
     // A body that is not JSON fails the call, unretried.
     f->google.malformedDriveJson = true;
     QVERIFY_THROWS_EXCEPTION(DriveApiError, TaskRunner::run(f->drive->downloadBackup()));
+}
+
+// Token and listing answers are held to the small limit of such answers, the envelope's download
+// to the envelope's own; an answer over its limit is a network failure; a wide one reads whole.
+void GoogleDriveTest::answersAreReadWithinTheirLimits_data()
+{
+    QTest::addColumn<int>("envelopeBytes");
+    QTest::addColumn<int>("tokenMembers");
+    QTest::addColumn<int>("listingMembers");
+    QTest::addColumn<bool>("signsIn");
+    QTest::addColumn<bool>("downloads");
+    QTest::newRow("an envelope larger than any token answer") << 3 * 1024 * 1024 << 0 << 0 << true << true;
+    QTest::newRow("a token answer of 50,000 members") << 100 << 50000 << 0 << true << true;
+    QTest::newRow("a token answer over its limit") << 100 << 120000 << 0 << false << false;
+    QTest::newRow("a listing of 50,000 members") << 100 << 0 << 50000 << true << true;
+    QTest::newRow("a listing over its limit") << 100 << 0 << 120000 << true << false;
+}
+
+void GoogleDriveTest::answersAreReadWithinTheirLimits()
+{
+    QFETCH(int, envelopeBytes);
+    QFETCH(int, tokenMembers);
+    QFETCH(int, listingMembers);
+    QFETCH(bool, signsIn);
+    QFETCH(bool, downloads);
+    const QString envelope = QStringLiteral("DATA:") + QString(envelopeBytes, QLatin1Char('e'));
+    f->make();
+    f->google.extraTokenMembers = tokenMembers;
+    try {
+        TaskRunner::run(f->drive->connect());
+        QVERIFY(signsIn);
+    } catch (const std::exception &error) {
+        QVERIFY2(!signsIn, error.what());
+        QVERIFY2(QString::fromUtf8(error.what()).contains(QStringLiteral("SocketException: ")), error.what());
+        QVERIFY(!f->drive->isSignedIn());
+        return;
+    }
+    TaskRunner::run(f->drive->uploadBackup(envelope));
+    f->google.extraListingMembers = listingMembers;
+    try {
+        QCOMPARE(TaskRunner::run(f->drive->downloadBackup()), std::optional<QString>(envelope));
+        QVERIFY(downloads);
+    } catch (const std::exception &error) {
+        QVERIFY2(!downloads, error.what());
+        QVERIFY2(QString::fromUtf8(error.what()).startsWith(QStringLiteral("SocketException: ")), error.what());
+    }
 }
 
 QTEST_GUILESS_MAIN(GoogleDriveTest)

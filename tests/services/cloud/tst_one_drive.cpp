@@ -233,21 +233,27 @@ void OneDriveTest::refreshAnswerWithoutARefreshTokenKeepsTheSavedOne()
 void OneDriveTest::downloadFollowsOneRedirectOnlyToASecureAddress_data()
 {
     QTest::addColumn<QByteArray>("location"); // empty: the download host
-    QTest::addColumn<QString>("outcome");     // the text, or the failure's start
-    QTest::newRow("pre-authenticated address") << QByteArray() << QStringLiteral("stored");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("outcome"); // the text, or the failure's start
+    QTest::newRow("pre-authenticated address") << QByteArray() << QByteArray("stored") << QStringLiteral("stored");
+    // Held to the envelope's own limit, not to the small one of token and metadata answers.
+    const QByteArray large = "DATA:" + QByteArray(3 * 1024 * 1024, 'e');
+    QTest::newRow("an envelope larger than any token answer") << QByteArray() << large << QString::fromLatin1(large);
     QTest::newRow("plain http off this machine")
-        << QByteArray("http://files.example.com/y4m/abc") << QStringLiteral("OneDrive download failed (302): ");
-    QTest::newRow("another scheme") << QByteArray("ftp://127.0.0.1/y4m/abc")
+        << QByteArray("http://files.example.com/y4m/abc") << QByteArray("stored")
+        << QStringLiteral("OneDrive download failed (302): ");
+    QTest::newRow("another scheme") << QByteArray("ftp://127.0.0.1/y4m/abc") << QByteArray("stored")
                                     << QStringLiteral("OneDrive download failed (302): ");
 }
 
 void OneDriveTest::downloadFollowsOneRedirectOnlyToASecureAddress()
 {
     QFETCH(QByteArray, location);
+    QFETCH(QByteArray, content);
     QFETCH(QString, outcome);
     f->make();
     TaskRunner::run(f->drive->connect());
-    f->microsoft.content = "stored";
+    f->microsoft.content = content;
     if (!location.isEmpty())
         f->microsoft.downloadLocation = location;
     QString result;

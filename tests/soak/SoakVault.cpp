@@ -11,8 +11,9 @@
 #include "services/vault/SqlCipherDatabaseService.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QFile>
-#include <QSet>
+#include <QHash>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -128,14 +129,17 @@ QStringList SoakVault::missingItems(QString *error)
         }
         SqlCipherDatabaseService store(SqlCipherDatabaseService::defaultFolder(), SystemClock::instance());
         const QList<VaultItem> items = QCoro::waitFor(store.getAllVaultItems(/*includeDeleted=*/true));
-        QSet<QString> present;
-        for (const VaultItem &item : items) {
-            if (!item.deleted)
-                present.insert(item.id);
-        }
+        QHash<QString, VaultItem> byId;
+        for (const VaultItem &item : items)
+            byId.insert(item.id, item);
         for (const QString &id : ids()) {
-            if (!present.contains(id))
-                missing << id;
+            const auto found = byId.constFind(id);
+            if (found == byId.constEnd())
+                missing << id + QStringLiteral(" (not in the store)");
+            else if (found->deleted)
+                missing << id + QStringLiteral(" (deleted at %1)")
+                                    .arg(QDateTime::fromMSecsSinceEpoch(found->updatedAt, Qt::UTC)
+                                             .toString(Qt::ISODateWithMs));
         }
         CryptoService::lock();
     } catch (const std::exception &failure) {

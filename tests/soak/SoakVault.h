@@ -17,6 +17,7 @@ public:
     // Writes the backup file; false when it could not.
     static bool writeBackupFile(const QString &path);
     // The ids of ids() that the program's store, opened with the master password, lacks or
-    // holds as deleted; an error text when the store could not be opened.
+    // holds as deleted, each with which of the two and when it was deleted; an error text when
+    // the store could not be opened.
     static QStringList missingItems(QString *error);
 };

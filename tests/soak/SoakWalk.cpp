@@ -4,9 +4,12 @@
 #include "SoakVault.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -17,6 +20,14 @@ QStringList viewsOf(const QJsonObject &targets)
     for (const QJsonValue &view : targets.value(QStringLiteral("views")).toArray())
         views << view.toString();
     return views;
+}
+
+// A target as the walk's log names it: class, object name and text.
+QString describeTarget(const QJsonObject &target)
+{
+    return QStringLiteral("%1 '%2' \"%3\"")
+        .arg(target.value(QStringLiteral("class")).toString(), target.value(QStringLiteral("name")).toString(),
+             target.value(QStringLiteral("text")).toString());
 }
 
 QPoint centreOf(const QJsonObject &target)
@@ -40,6 +51,11 @@ void pause(int ms)
 SoakWalk::SoakWalk(SoakProgram &program, std::uint64_t seed, Paths paths, QStringList dangerLabels)
     : m_program(program), m_random(seed), m_paths(std::move(paths))
 {
+    m_clock.start();
+    if (!m_paths.walkLog.isEmpty()) {
+        m_log.setFileName(m_paths.walkLog);
+        (void)m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    }
     for (const QString &label : dangerLabels)
         m_dangerLabels.insert(label.trimmed().toCaseFolded());
 }
@@ -51,9 +67,27 @@ bool SoakWalk::isDanger(const QJsonObject &target) const
            target.value(QStringLiteral("name")).toString() == QLatin1String("delete");
 }
 
+void SoakWalk::note(const QString &kind, const QString &detail)
+{
+    ++m_events[kind];
+    if (!m_log.isOpen())
+        return;
+    // The wall clock too, to meet the times the program writes into its store.
+    QString line = QStringLiteral("%1 %2 ms [%3] %4")
+                       .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("HH:mm:ss.zzz")))
+                       .arg(m_clock.elapsed())
+                       .arg(m_lastViews.join(QLatin1Char(',')), kind);
+    if (!detail.isEmpty())
+        line += QStringLiteral(": ") + detail;
+    m_log.write(line.toUtf8() + '\n');
+    m_log.flush();
+}
+
 bool SoakWalk::settle(QString *why)
 {
-    if (m_program.ask(QStringLiteral("ping"), kHangLimitMs))
+    // "sync" answers once the program has taken in what the X server sent it so far, so the next
+    // look at the window sees what this event did.
+    if (m_program.ask(QStringLiteral("sync"), kHangLimitMs))
         return true;
     *why = hangReport();
     return false;
@@ -78,6 +112,10 @@ bool SoakWalk::walk(qint64 durationMs, QString *why)
     elapsed.start();
     qint64 lastReport = 0;
     int steps = 0;
+    if (m_log.isOpen()) {
+        m_log.write(QByteArrayLiteral("the walk begins\n"));
+        m_log.flush();
+    }
     while (elapsed.elapsed() < durationMs) {
         if (!step(why))
             return false;
@@ -108,6 +146,8 @@ bool SoakWalk::step(QString *why)
     const QStringList views = viewsOf(*targets);
     for (const QString &view : views)
         m_screens.insert(view);
+    m_lastViews = views;
+    m_lastViews.removeDuplicates();
     const QString scope = targets->value(QStringLiteral("scope")).toString();
     if (scope == QLatin1String("none")) {
         // The window is not shown (a transition): give it a moment.
@@ -130,7 +170,8 @@ bool SoakWalk::step(QString *why)
     } else if (views.contains(QLatin1String("PasswordInputPage")) && scope == QLatin1String("window") && chance(50)) {
         answerPasswordPrompt();
         note(QStringLiteral("password prompt answered"));
-    } else if (!randomEvent(*targets, locked, why)) {
+    } else if (!randomEvent(*targets, locked)) {
+        *why = QStringLiteral("the X server did not take the walk's input (xdotool failed)");
         return false;
     }
     return settle(why);
@@ -178,67 +219,106 @@ bool SoakWalk::clickSomewhere(const QJsonObject &targets)
     }
     if (choices.isEmpty())
         return false;
-    int pick = below(total);
-    int index = 0;
-    while (pick >= weights[index])
-        pick -= weights[index++];
-    const QJsonObject &target = choices[index];
-    const int w = target.value(QStringLiteral("w")).toInt();
-    const int h = target.value(QStringLiteral("h")).toInt();
-    const QPoint at(target.value(QStringLiteral("x")).toInt() + w / 10 + below(qMax(1, w * 8 / 10)),
-                    target.value(QStringLiteral("y")).toInt() + h / 10 + below(qMax(1, h * 8 / 10)));
-    note(QStringLiteral("mouse click"));
-    return m_input.click(at);
+    // A few tries: the point chosen inside a target may show another widget, such as a dialog
+    // over the screen, and that one must not be the last step of a deletion either.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int pick = below(total);
+        int index = 0;
+        while (pick >= weights[index])
+            pick -= weights[index++];
+        const QJsonObject &target = choices[index];
+        const int w = target.value(QStringLiteral("w")).toInt();
+        const int h = target.value(QStringLiteral("h")).toInt();
+        const QPoint at(target.value(QStringLiteral("x")).toInt() + w / 10 + below(qMax(1, w * 8 / 10)),
+                        target.value(QStringLiteral("y")).toInt() + h / 10 + below(qMax(1, h * 8 / 10)));
+        const std::optional<QString> reached =
+            m_program.okReply(QStringLiteral("at %1 %2").arg(at.x()).arg(at.y()), kHangLimitMs);
+        if (!reached)
+            return false;
+        const QJsonArray chain = QJsonDocument::fromJson(reached->toUtf8()).array();
+        const bool dangerous =
+            std::any_of(chain.begin(), chain.end(), [this](const QJsonValue &hit) { return isDanger(hit.toObject()); });
+        const QString shown = chain.isEmpty() ? QStringLiteral("nothing") : describeTarget(chain.first().toObject());
+        if (dangerous) {
+            note(QStringLiteral("click held back"),
+                 QStringLiteral("(%1,%2) in %3 shows %4").arg(at.x()).arg(at.y()).arg(describeTarget(target), shown));
+            continue;
+        }
+        note(QStringLiteral("mouse click"),
+             QStringLiteral("(%1,%2) in %3 shows %4").arg(at.x()).arg(at.y()).arg(describeTarget(target), shown));
+        return m_input.click(at);
+    }
+    return false;
 }
 
-bool SoakWalk::randomEvent(const QJsonObject &targets, bool locked, QString *why)
+bool SoakWalk::wheelSomewhere(const QJsonObject &targets)
 {
-    Q_UNUSED(why);
-    bool danger = false;
-    for (const QJsonValue &value : targets.value(QStringLiteral("items")).toArray())
-        danger = danger || isDanger(value.toObject());
-    // Nothing that could confirm a deletion or enter a guessed password: no Return, Space or text.
-    const bool entryAllowed = !danger && !locked;
-    const int roll = below(100);
-    if (roll < 45) {
-        if (clickSomewhere(targets))
-            return true;
-    } else if (roll < 55) {
-        const QJsonArray items = targets.value(QStringLiteral("items")).toArray();
-        if (!items.isEmpty()) {
-            const QPoint at = centreOf(items.at(below(int(items.size()))).toObject());
-            note(QStringLiteral("wheel"));
-            return m_input.wheel(at, chance(50) ? SoakInput::Wheel::up : SoakInput::Wheel::down, 1 + below(3));
+    const QJsonArray items = targets.value(QStringLiteral("items")).toArray();
+    if (items.isEmpty())
+        return false;
+    const QJsonObject target = items.at(below(int(items.size()))).toObject();
+    const SoakInput::Wheel direction = chance(50) ? SoakInput::Wheel::up : SoakInput::Wheel::down;
+    const int notches = 1 + below(3);
+    note(QStringLiteral("wheel"),
+         QStringLiteral("%1 %2 over ").arg(direction == SoakInput::Wheel::up ? "up" : "down").arg(notches) +
+             describeTarget(target));
+    return m_input.wheel(centreOf(target), direction, notches);
+}
+
+bool SoakWalk::pressSomeKey(const QJsonObject &targets, bool entryAllowed)
+{
+    struct Key {
+        const char *name;
+        int weight;
+        bool entry;
+    };
+    static const Key kKeys[] = {{"Tab", 30, false},   {"Return", 20, true}, {"Escape", 15, false},
+                                {"Prior", 10, false}, {"Next", 10, false},  {"space", 10, true}};
+    int total = 0;
+    for (const Key &key : kKeys)
+        total += (key.entry && !entryAllowed) ? 0 : key.weight;
+    int pick = below(total);
+    for (const Key &key : kKeys) {
+        const int weight = (key.entry && !entryAllowed) ? 0 : key.weight;
+        if (pick < weight) {
+            note(QStringLiteral("key ") + QLatin1String(key.name),
+                 QStringLiteral("focus ") + targets.value(QStringLiteral("focus")).toString());
+            return m_input.key(QLatin1String(key.name));
         }
-    } else if (roll < 90 || !entryAllowed) {
-        struct Key {
-            const char *name;
-            int weight;
-            bool entry;
-        };
-        static const Key kKeys[] = {{"Tab", 30, false},   {"Return", 20, true}, {"Escape", 15, false},
-                                    {"Prior", 10, false}, {"Next", 10, false},  {"space", 10, true}};
-        int total = 0;
-        for (const Key &key : kKeys)
-            total += (key.entry && !entryAllowed) ? 0 : key.weight;
-        int pick = below(total);
-        for (const Key &key : kKeys) {
-            const int weight = (key.entry && !entryAllowed) ? 0 : key.weight;
-            if (pick < weight) {
-                note(QStringLiteral("key ") + QLatin1String(key.name));
-                return m_input.key(QLatin1String(key.name));
-            }
-            pick -= weight;
-        }
+        pick -= weight;
     }
+    return false;
+}
+
+bool SoakWalk::typeSomething(const QJsonObject &targets)
+{
     static const QString kAlphabet =
         QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -_.@!");
     QString text;
     const int length = 1 + below(12);
     for (int i = 0; i < length; ++i)
         text += kAlphabet.at(below(int(kAlphabet.size())));
-    note(QStringLiteral("typed text"));
+    note(QStringLiteral("typed text"),
+         text + QStringLiteral(" (focus ") + targets.value(QStringLiteral("focus")).toString() + ')');
     return m_input.type(text);
+}
+
+bool SoakWalk::randomEvent(const QJsonObject &targets, bool locked)
+{
+    bool danger = false;
+    for (const QJsonValue &value : targets.value(QStringLiteral("items")).toArray())
+        danger = danger || isDanger(value.toObject());
+    // Nothing that could confirm a deletion or enter a guessed password: no Return, Space or text.
+    const bool entryAllowed = !danger && !locked;
+    const int roll = below(100);
+    if (roll < 45 && clickSomewhere(targets))
+        return true;
+    if (roll >= 45 && roll < 55 && wheelSomewhere(targets))
+        return true;
+    if (roll >= 90 && entryAllowed)
+        return typeSomething(targets);
+    // A click with nowhere safe to go, or a wheel with nothing under it, becomes a key.
+    return pressSomeKey(targets, entryAllowed);
 }
 
 bool SoakWalk::clickTarget(const QString &textOrName, QString *why)
@@ -252,7 +332,7 @@ bool SoakWalk::clickTarget(const QString &textOrName, QString *why)
         const QJsonObject target = value.toObject();
         if (target.value(QStringLiteral("text")).toString() == textOrName ||
             target.value(QStringLiteral("name")).toString() == textOrName) {
-            note(QStringLiteral("mouse click"));
+            note(QStringLiteral("mouse click"), describeTarget(target));
             return m_input.click(centreOf(target));
         }
     }
@@ -279,6 +359,6 @@ bool SoakWalk::scrollTowards(SoakInput::Wheel direction)
     }
     if (largest.isEmpty())
         return false;
-    note(QStringLiteral("wheel"));
+    note(QStringLiteral("wheel"), QStringLiteral("3 over ") + describeTarget(largest));
     return m_input.wheel(centreOf(largest), direction, 3);
 }

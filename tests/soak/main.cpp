@@ -256,7 +256,8 @@ int main(int argc, char *argv[])
     QDir(options.sandbox).mkpath(QStringLiteral("files"));
     QDir(options.sandbox).mkpath(QStringLiteral("logs"));
     const SoakWalk::Paths paths{options.sandbox + QStringLiteral("/files/drennvale_backup.json"),
-                                options.sandbox + QStringLiteral("/files/saved_backup.json")};
+                                options.sandbox + QStringLiteral("/files/saved_backup.json"),
+                                options.sandbox + QStringLiteral("/logs/walk.log")};
     if (!SoakVault::writeBackupFile(paths.backupFile))
         return fail(QStringLiteral("the backup file could not be written"));
     const SoakProgram::Setup setup{options.program, options.pluginDir, options.sandbox};

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -71,6 +72,12 @@ QString WindowDriver::run(const QString &line)
     }
     if (command == QLatin1String("ping"))
         return QStringLiteral("ok");
+    if (command == QLatin1String("sync")) {
+        // Takes in and delivers what the window system has sent so far (a click a test sent
+        // through it may still be on its way) before answering.
+        QGuiApplication::sync();
+        return QStringLiteral("ok");
+    }
     if (command == QLatin1String("targets"))
         return QStringLiteral("ok ") + targets();
     if (command == QLatin1String("rows"))
@@ -95,6 +102,9 @@ QString WindowDriver::run(const QString &line)
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, window->mapFromGlobal(global));
         return QStringLiteral("ok");
     }
+    if (command == QLatin1String("at"))
+        return QStringLiteral("ok ") + widgetsAt(QPoint(rest.section(QLatin1Char(' '), 0, 0).toInt(),
+                                                        rest.section(QLatin1Char(' '), 1, 1).toInt()));
     if (command == QLatin1String("key"))
         return pressKey(rest);
     if (command == QLatin1String("click")) {
@@ -343,6 +353,27 @@ QString WindowDriver::targets()
         {QStringLiteral("views"), views},
         {QStringLiteral("items"), items}};
     return QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+}
+
+QString WindowDriver::widgetsAt(const QPoint &global)
+{
+    // What a click at the point would reach: the widget the window system finds there, the
+    // menu action under it, and every parent, for a button's label is a child of the button.
+    QJsonArray chain;
+    QWidget *widget = QApplication::widgetAt(global);
+    if (auto *menu = qobject_cast<QMenu *>(widget)) {
+        if (QAction *action = menu->actionAt(menu->mapFromGlobal(global)))
+            chain.append(targetEntry(QRect(global, QSize(1, 1)), QStringLiteral("action"), QStringLiteral("QAction"),
+                                     action->data().toString(), action->text()));
+    }
+    for (; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget()) {
+        QString text = widgetText(widget);
+        if (text.isEmpty())
+            text = widget->toolTip();
+        chain.append(targetEntry(shownRect(widget), QStringLiteral("widget"),
+                                 QLatin1String(widget->metaObject()->className()), widget->objectName(), text));
+    }
+    return QString::fromUtf8(QJsonDocument(chain).toJson(QJsonDocument::Compact));
 }
 
 QString WindowDriver::answerFileDialog(const QString &openPath, const QString &savePath)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QStringList>
 
 class QLocalServer;
@@ -22,10 +23,13 @@ class QWidget;
 //   activate             the main window raised and given the keyboard focus
 //   quit                 the main window closed, which ends the program
 //   ping                 "ok" once the event loop comes round to it
+//   sync                 "ok" once the events the window system has sent so far are delivered
 //   targets              JSON: what a user can reach now (the open popup, else the modal
 //                        window, else the main window): every visible widget, menu action and
 //                        list row with its rectangle in screen coordinates, and the class names
 //                        of the screens, sheets, pages and windows shown
+//   at <x> <y>          JSON: the widget a click at that point of the screen would reach (and
+//                        the menu action there), then each of its parents up to its window
 //   file <open> <save>   the shown file dialog accepts <open> (an open dialog) or <save>
 //   rows                 JSON: the texts of the rows of the shown lists of the main window
 // Commands run from the event loop, never inside the socket's signal.
@@ -50,6 +54,7 @@ private:
     static void pressReturn(QWidget *widget);
     static QString pressKey(const QString &name);
     static QString targets();
+    static QString widgetsAt(const QPoint &global);
     static QString answerFileDialog(const QString &openPath, const QString &savePath);
     static QString rows();
 

@@ -69,11 +69,11 @@ void SettingsScreenModel::say(const QString &text, Tone tone, int durationMs)
     emit notice(Notice{text, tone, durationMs});
 }
 
-BackupService *SettingsScreenModel::backup()
+std::shared_ptr<BackupService> SettingsScreenModel::backup()
 {
     if (!m_backup && m_providers.itemStore())
-        m_backup = std::make_unique<BackupService>(*m_providers.itemStore(), m_providers.shareSheet);
-    return m_backup.get();
+        m_backup = std::make_shared<BackupService>(*m_providers.itemStore(), m_providers.shareSheet);
+    return m_backup;
 }
 
 QCoro::Task<void> SettingsScreenModel::checkBiometricStatus()
@@ -107,6 +107,8 @@ QCoro::Task<void> SettingsScreenModel::toggleBiometric(bool value)
     QPointer<SettingsScreenModel> self(this);
     const auto l = localizations();
     BiometricPrompt *prompt = m_providers.biometricPrompt();
+    // A copy: the key's writes go on to their end (no half state) when the screen ends meanwhile.
+    const BiometricUnlock biometric = m_biometric;
     if (value) {
         if (!m_biometricAvailable || !prompt) {
             say(l->biometricsNotSupported());
@@ -147,8 +149,8 @@ QCoro::Task<void> SettingsScreenModel::toggleBiometric(bool value)
         }
         bool stored = true;
         try {
-            co_await m_biometric.enable();
-            co_await m_biometric.setEnabledFlag(true);
+            co_await biometric.enable();
+            co_await biometric.setEnabledFlag(true);
         } catch (...) {
             DebugLog::write(QStringLiteral("Biometric enable error: ") +
                             CloudErrorClassifier::describe(std::current_exception()));
@@ -157,7 +159,7 @@ QCoro::Task<void> SettingsScreenModel::toggleBiometric(bool value)
         if (!stored) {
             // No half state: the wrap goes again when the flag could not follow it.
             try {
-                co_await m_biometric.deleteKey();
+                co_await biometric.deleteKey();
             } catch (...) {
                 DebugLog::write(QStringLiteral("Biometric cleanup error: ") +
                                 CloudErrorClassifier::describe(std::current_exception()));
@@ -173,7 +175,7 @@ QCoro::Task<void> SettingsScreenModel::toggleBiometric(bool value)
         // The flag first: a failed deletion still leaves biometric unlock off.
         bool flagWritten = true;
         try {
-            co_await m_biometric.setEnabledFlag(false);
+            co_await biometric.setEnabledFlag(false);
         } catch (...) {
             DebugLog::write(QStringLiteral("Biometric disable error: ") +
                             CloudErrorClassifier::describe(std::current_exception()));
@@ -185,7 +187,7 @@ QCoro::Task<void> SettingsScreenModel::toggleBiometric(bool value)
             co_return;
         }
         try {
-            co_await m_biometric.deleteKey();
+            co_await biometric.deleteKey();
         } catch (...) {
             DebugLog::write(QStringLiteral("Biometric disable error: ") +
                             CloudErrorClassifier::describe(std::current_exception()));
@@ -210,7 +212,7 @@ QCoro::Task<void> SettingsScreenModel::exportVault()
     QPointer<SettingsScreenModel> self(this);
     BusyFlag busy(self, m_isExporting, &m_providers.auth());
     const auto l = localizations();
-    BackupService *service = backup();
+    const std::shared_ptr<BackupService> service = backup();
     try {
         if (!service)
             throw std::logic_error("No item store to export");
@@ -248,7 +250,10 @@ QCoro::Task<void> SettingsScreenModel::importVault()
     if (m_isImporting)
         co_return;
     QPointer<SettingsScreenModel> self(this);
-    BusyFlag busy(self, m_isImporting, &m_providers.auth());
+    // The providers outlive the screen: the list is told of the import even when the screen
+    // ended while it ran.
+    AppProviders &providers = m_providers;
+    BusyFlag busy(self, m_isImporting, &providers.auth());
     const auto l = localizations();
     std::optional<QString> path;
     try {
@@ -275,7 +280,7 @@ QCoro::Task<void> SettingsScreenModel::importVault()
         co_return;
     BackupImportOutcome outcome = BackupImportOutcome::refused;
     try {
-        BackupService *service = backup();
+        const std::shared_ptr<BackupService> service = backup();
         if (!service)
             throw std::logic_error("No item store to import into");
         // A file that is not UTF-8 text, too large or unreadable counts as a failed import.
@@ -291,7 +296,7 @@ QCoro::Task<void> SettingsScreenModel::importVault()
     WipedOnExit::wipe(password);
     DebugLog::write(QStringLiteral("Import: success=") + (success ? QStringLiteral("true") : QStringLiteral("false")));
     if (success)
-        m_providers.vaultRefresh().increment();
+        providers.vaultRefresh().increment();
     if (!self)
         co_return;
     // A right password and file that could not be written is not called a wrong one.

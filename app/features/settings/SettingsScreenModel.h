@@ -91,12 +91,15 @@ signals:
 private:
     std::unique_ptr<AppLocalizations> localizations() const;
     void say(const QString &text, Tone tone = Tone::plain, int durationMs = 0);
-    BackupService *backup();
+    // Shared with the action that runs on it: the screen, and so this model, may end while a
+    // file's key is still being derived (a lock, a language change), and the action then goes
+    // on to its end on the service it began with.
+    std::shared_ptr<BackupService> backup();
 
     AppProviders &m_providers;
     Windows m_windows;
     BiometricUnlock m_biometric;
-    std::unique_ptr<BackupService> m_backup;
+    std::shared_ptr<BackupService> m_backup;
     CloudConnections *m_cloud = nullptr;
     CloudBackupFlow *m_cloudBackup = nullptr;
     bool m_biometricEnabled = false;

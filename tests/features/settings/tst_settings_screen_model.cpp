@@ -168,8 +168,11 @@ private slots:
     void exportThenImportOnASecondInstallation();
     void importOutcome_data();
     void importOutcome();
+    void backupActionOutlivesItsModel_data();
+    void backupActionOutlivesItsModel();
     void biometricSwitch_data();
     void biometricSwitch();
+    void biometricSwitchOutlivesItsModel();
     void bridgePinIsCopiedThroughTheClipboardServiceAndNeverLogged();
 
 private:
@@ -318,6 +321,50 @@ void SettingsScreenModelTest::importOutcome()
     QVERIFY(!home.providers->auth().ignoreLifecycle);
 }
 
+void SettingsScreenModelTest::backupActionOutlivesItsModel_data()
+{
+    QTest::addColumn<bool>("exporting");
+    QTest::newRow("export") << true;
+    QTest::newRow("import") << false;
+}
+
+// The screen, and with it its model, may end while the file's key is derived on a worker (a
+// lock, a language change that builds the screens again): the action goes on to its end on the
+// service it began with.
+void SettingsScreenModelTest::backupActionOutlivesItsModel()
+{
+    QFETCH(bool, exporting);
+    Installation home;
+    home.addItem(QStringLiteral("a"), QStringLiteral("alpha"));
+    if (!exporting) {
+        // The vault's own backup, imported again: equal times go to the file.
+        home.passwordAnswers << QStringLiteral("file pass");
+        run(home.model->exportVault());
+        QCOMPARE(home.sheet.files.size(), 1);
+        QFile file(home.dir.filePath(QStringLiteral("drennvale_backup.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(home.sheet.files.takeFirst().content);
+        file.close();
+        home.pickedFile = file.fileName();
+        home.promptTitles.clear();
+    }
+    home.passwordAnswers << QStringLiteral("file pass");
+
+    QCoro::Task<void> action = exporting ? home.model->exportVault() : home.model->importVault();
+    // The prompt is answered at once, so the action now waits inside the service.
+    QTRY_COMPARE(home.promptTitles.size(), 1);
+    home.model.reset();
+    run(std::move(action));
+
+    if (exporting) {
+        QCOMPARE(home.sheet.files.size(), 1);
+    } else {
+        QCOMPARE(run(home.database->getAllVaultItems()).size(), 1);
+        QCOMPARE(home.providers->vaultRefresh().state(), 1);
+    }
+    QVERIFY(!home.providers->auth().ignoreLifecycle);
+}
+
 void SettingsScreenModelTest::biometricSwitch_data()
 {
     QTest::addColumn<bool>("canCheck");
@@ -388,6 +435,21 @@ void SettingsScreenModelTest::biometricSwitch()
         QVERIFY(!home.settings.biometricEnabled);
         QCOMPARE(home.keyDeletions, 1);
     }
+}
+
+// The finger may come after the screen ended: the wrap and its flag are still written together.
+void SettingsScreenModelTest::biometricSwitchOutlivesItsModel()
+{
+    Installation home;
+    run(home.model->checkBiometricStatus());
+    home.biometric.held = true;
+    QCoro::Task<void> toggle = home.model->toggleBiometric(true);
+    QTRY_COMPARE(home.biometric.prompts, 1);
+    home.model.reset();
+    home.biometric.release();
+    run(std::move(toggle));
+    QVERIFY(home.settings.biometricEnabled);
+    QCOMPARE(home.keyDeletions, 0);
 }
 
 void SettingsScreenModelTest::bridgePinIsCopiedThroughTheClipboardServiceAndNeverLogged()

@@ -180,13 +180,11 @@ void DrennvaleApp::applyLocale(const QString &code)
     AppFonts::applyUiLanguage(QLocale(code));
     AppTheme::apply(m_providers.isDark());
     setLayoutDirection(LocalizationScope::layoutDirectionFor(QLocale(code)));
-    // Every screen re-reads its texts from the scope.
-    QList<QWidget *> widgets = findChildren<QWidget *>();
-    widgets.prepend(this);
-    for (QWidget *widget : std::as_const(widgets)) {
-        QEvent change(QEvent::LanguageChange);
-        QCoreApplication::sendEvent(widget, &change);
-    }
+    // Every screen re-reads its texts from the scope. A widget hands a language change on to
+    // each of its children, so one event at the root reaches every widget once; one sent to
+    // each widget as well would reach a widget once per ancestor.
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(this, &change);
 }
 
 void DrennvaleApp::paintEvent(QPaintEvent *event)

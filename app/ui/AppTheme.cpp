@@ -229,8 +229,14 @@ void AppTheme::apply(bool dark)
             app->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
             styled = true;
         }
-        app->setPalette(palette(current()));
-        app->setStyleSheet(styleSheet(current()));
+        // Setting either again re-polishes every widget, even when nothing changed (a switch
+        // between two languages of one script).
+        const QPalette colours = palette(current());
+        if (!(app->palette() == colours))
+            app->setPalette(colours);
+        const QString sheet = styleSheet(current());
+        if (sheet != app->styleSheet())
+            app->setStyleSheet(sheet);
     }
     if (changed)
         emit notifier()->themeChanged(dark);

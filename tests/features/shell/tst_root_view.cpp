@@ -1,11 +1,15 @@
 #include "features/auth/AccessErrors.h"
 #include "features/auth/AuthScreen.h"
 #include "features/auth/RecoveryKeyDisplayScreen.h"
+#include "features/generator/GeneratorTab.h"
 #include "features/home/MainScreen.h"
+#include "features/settings/SettingsScreen.h"
+#include "features/vault/VaultScreen.h"
 #include "features/onboarding/OnboardingScreen.h"
 #include "features/shell/AccessGuard.h"
 #include "features/shell/InitialScreen.h"
 #include "l10n/AppLocalizations.h"
+#include "support/MemoryVaultItemSource.h"
 #include "support/ShellFixture.h"
 #include "support/TaskRunner.h"
 #include "ui/Navigator.h"
@@ -37,6 +41,7 @@ private slots:
     void hidingCoversLocksAndPopsPushedPages();
     void arabicLaysOutRightToLeft();
     void failedThemeStoreIsShownAndButtonStaysUsable();
+    void languageSwitchReachesEveryWidgetOnce();
     void slowFirstCheckShowsThePreparedUnlockScreenOrDropsIt_data();
     void slowFirstCheckShowsThePreparedUnlockScreenOrDropsIt();
     void startScreenShownWaitsForTheScreenOfTheFirstCheck_data();
@@ -274,6 +279,79 @@ void RootViewTest::failedThemeStoreIsShownAndButtonStaysUsable()
     f.settings.failWrites = false;
     QTest::mouseClick(theme, Qt::LeftButton);
     QTRY_COMPARE(f.providers->theme().state(), ThemeMode::dark);
+}
+
+namespace {
+QCoro::Task<void> noBiometricKey()
+{
+    co_return;
+}
+
+QCoro::Task<void> noBiometricFlag(bool)
+{
+    co_return;
+}
+
+// Counts the language changes each widget is sent.
+class LanguageChangeCounter : public QObject {
+public:
+    QHash<QObject *, int> counts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::LanguageChange && watched->isWidgetType())
+            ++counts[watched];
+        return false;
+    }
+};
+} // namespace
+
+void RootViewTest::languageSwitchReachesEveryWidgetOnce()
+{
+    // All three tabs built: the deepest widgets lie a dozen parents below the root.
+    ShellFixture f;
+    f.start(false);
+    f.providers->vaultTab = [](AppProviders &p, QWidget *parent) -> QWidget * {
+        auto source = std::make_unique<MemoryVaultItemSource>();
+        for (int i = 0; i < 20; ++i)
+            source->add(QStringLiteral("item-%1").arg(i), QStringLiteral("Item %1").arg(i));
+        return new VaultScreen(p, std::move(source), parent);
+    };
+    f.providers->generatorTab = [](AppProviders &p, QWidget *parent) -> QWidget * { return new GeneratorTab(p, parent); };
+    f.providers->settingsTab = [](AppProviders &p, QWidget *parent) -> QWidget * {
+        return new SettingsScreen(p, {&noBiometricKey, &noBiometricKey, &noBiometricFlag}, {}, parent);
+    };
+    TaskRunner::run(f.providers->auth().unlockWithPassword(f.vault.password));
+    QTRY_VERIFY(f.screen<MainScreen>());
+    MainScreen *shell = f.screen<MainScreen>();
+    for (int tab : {1, 2, 0})
+        shell->selectTab(tab);
+    QCoreApplication::processEvents();
+
+    // The widgets there before the switch (a rebuild in answer to it makes new ones).
+    QList<QPointer<QWidget>> widgets;
+    for (QWidget *widget : f.root->findChildren<QWidget *>())
+        widgets << widget;
+    QVERIFY(widgets.size() > 100);
+    LanguageChangeCounter counter;
+    qApp->installEventFilter(&counter);
+    TaskRunner::run(f.providers->locale().setLocale(QStringLiteral("tr")));
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&counter);
+
+    // A widget passes the change on to its children: every widget of the window hears it as
+    // often as the root does, however deep it lies.
+    const int atRoot = counter.counts.value(f.root.get());
+    QVERIFY(atRoot >= 1);
+    for (const QPointer<QWidget> &widget : std::as_const(widgets)) {
+        if (widget && widget->window() == f.root.get())
+            QVERIFY2(counter.counts.value(widget) == atRoot, widget->metaObject()->className());
+    }
+    // And each has taken in the new language: the settings tab's rows are Turkish.
+    auto *settings = qobject_cast<SettingsScreen *>(shell->tabScreen(2));
+    QVERIFY(settings);
+    QTRY_VERIFY(settings->row(lookupAppLocalizations(QStringLiteral("tr"))->language()));
 }
 
 // The two starts a slow first check can lead to.

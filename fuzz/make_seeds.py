@@ -208,3 +208,14 @@ write("backup_import", "v3-duplicate-lists-wide-members", backup(
 write("bridge", "assert-wide-passkey", request("POST", "/passkey/assert", compact(
     {"passkey": dict(passkey, junk=[[]] * 200, userName=[1, {"a": 2}]), "challenge": "Y2hhbGxlbmdl",
      "origin": "https://example.com"})))
+# Envelopes sealed by the target under the vault's key (a text "SEAL:<payload>"): a new item,
+# the same id twice with a deletion, and an envelope payload that is not one.
+merged = {"id": "m1", "title": "Merged", "category_type": "credential", "encrypted_payload": "",
+          "color": 1, "created_at": 1, "updated_at": 2, "deleted": 0}
+for name, payload in {
+    "merge-sealed": {"version": 1, "items": [merged]},
+    "merge-sealed-repeated-deleted": {"version": 1, "items": [merged, dict(merged, id="m2"),
+                                                               dict(merged, updated_at=3, deleted=1)]},
+    "merge-sealed-not-items": {"version": 2, "items": {"id": "m1"}},
+}.items():
+    write("bridge", name, request("POST", "/vault", compact({"fileContent": "SEAL:" + compact(payload)})))

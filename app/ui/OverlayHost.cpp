@@ -237,6 +237,10 @@ void OverlayHost::addModal(QWidget *scrim, ResultCallback onResult, QWidget *fir
     m_entries.append({scrim, {}, std::move(onResult), true, before});
     layoutEntries();
     scrim->show();
+    // Every widget shown posts a request to repaint it later; for a translucent scrim over the
+    // whole area that is the whole window once more after its first frame. Taken now, the
+    // requests join the region of the frame that shows the modal, which then paints once.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     if (firstFocus)
         firstFocus->setFocus(Qt::OtherFocusReason);
     else

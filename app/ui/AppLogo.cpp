@@ -14,6 +14,8 @@ AppLogo::AppLogo(int height, QWidget *parent) : QWidget(parent), m_height(height
     connect(AppTheme::notifier(), &AppTheme::themeChanged, this, qOverload<>(&QWidget::update));
 }
 
+AppLogo::~AppLogo() = default;
+
 QString AppLogo::assetFor(bool dark)
 {
     return dark ? QStringLiteral(":/assets/images/logo-full-dark.svg") : QStringLiteral(":/assets/images/logo-full-light.svg");
@@ -26,7 +28,12 @@ QSize AppLogo::sizeHint() const
 
 void AppLogo::paintEvent(QPaintEvent *)
 {
-    QSvgRenderer renderer(assetFor(AppTheme::isDark()));
+    const bool dark = AppTheme::isDark();
+    if (!m_renderer || m_rendererDark != dark) {
+        m_renderer = std::make_unique<QSvgRenderer>(assetFor(dark));
+        m_rendererDark = dark;
+    }
+    QSvgRenderer &renderer = *m_renderer;
     if (!renderer.isValid())
         return;
     const QSizeF natural = renderer.defaultSize();

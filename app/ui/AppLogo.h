@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 // The product logo at a given height, in the variant that suits the active theme.
+class QSvgRenderer;
+
 class AppLogo : public QWidget {
     Q_OBJECT
 public:
     explicit AppLogo(int height, QWidget *parent = nullptr);
+    ~AppLogo() override;
 
     static QString assetFor(bool dark);
     QSize sizeHint() const override;
@@ -16,4 +20,7 @@ protected:
 
 private:
     int m_height;
+    // The logo's drawing, read once per theme rather than on every paint.
+    std::unique_ptr<QSvgRenderer> m_renderer;
+    bool m_rendererDark = false;
 };

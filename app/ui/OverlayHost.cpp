@@ -389,6 +389,17 @@ QWidget *OverlayHost::showChoiceDialog(const QString &title, const QList<Action>
 
 QWidget *OverlayHost::showBottomSheet(QWidget *content, ResultCallback onResult, SheetExtent extent)
 {
+    return buildBottomSheet(
+        [content](QWidget *frame) {
+            content->setParent(frame);
+            return content;
+        },
+        std::move(onResult), extent);
+}
+
+QWidget *OverlayHost::buildBottomSheet(const std::function<QWidget *(QWidget *frame)> &makeContent,
+                                       ResultCallback onResult, SheetExtent extent)
+{
     auto *scrim = new Scrim(m_area);
     QPointer<QWidget> guard(scrim);
     scrim->onDismiss = [this, guard] {
@@ -402,7 +413,7 @@ QWidget *OverlayHost::showBottomSheet(QWidget *content, ResultCallback onResult,
     layout->setSpacing(0);
     auto *handle = new SheetHandle(sheet);
     layout->addWidget(handle);
-    content->setParent(sheet);
+    QWidget *content = makeContent(sheet);
     layout->addWidget(content);
     scrim->content = sheet;
     scrim->sheet = true;

@@ -57,6 +57,11 @@ public:
     // A sheet rising from the bottom edge; close it with closeModal(sheet, value). A draggable
     // sheet dragged below its smallest height is dismissed.
     QWidget *showBottomSheet(QWidget *content, ResultCallback onResult, SheetExtent extent = {});
+    // The same sheet with its content made by makeContent inside the sheet's frame: content
+    // born in place is styled once, where a content moved in is styled again with all its
+    // widgets. Returns the modal, as showBottomSheet does.
+    QWidget *buildBottomSheet(const std::function<QWidget *(QWidget *frame)> &makeContent, ResultCallback onResult,
+                              SheetExtent extent = {});
     void closeModal(QWidget *modal, std::optional<QVariant> result);
     // Closes every dialog and sheet with no result (the vault locked under them).
     void dismissAllModals();

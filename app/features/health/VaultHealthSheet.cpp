@@ -85,9 +85,15 @@ VaultHealthSheet *VaultHealthSheet::show(QWidget *context, QList<VaultHealthEntr
     if (!overlay)
         return nullptr;
     const int height = overlay->area()->height() * 82 / 100 - 40;
-    auto *sheet =
-        new VaultHealthSheet(std::move(entries), std::move(rate), nowMs, std::move(rangeServiceUrl), height, context);
-    QWidget *modal = overlay->showBottomSheet(sheet, {});
+    VaultHealthSheet *sheet = nullptr;
+    // Made in the sheet's frame, so that its many widgets are styled once, where they stay.
+    QWidget *modal = overlay->buildBottomSheet(
+        [&](QWidget *frame) {
+            sheet = new VaultHealthSheet(std::move(entries), std::move(rate), nowMs, std::move(rangeServiceUrl),
+                                         height, frame);
+            return sheet;
+        },
+        {});
     QPointer<QWidget> modalGuard(modal);
     QPointer<OverlayHost> overlayGuard(overlay);
     connect(sheet, &VaultHealthSheet::itemChosen, overlay,

@@ -21,6 +21,7 @@
 #include "support/FakeShellSettings.h"
 #include "support/FakeVaultAccess.h"
 #include "support/InMemoryPreferences.h"
+#include "ui/AppTheme.h"
 #include "ui/OverlayHost.h"
 
 #include <QApplication>
@@ -70,6 +71,8 @@ struct Shell {
     LocalizationScope localization{QLocale(QStringLiteral("en"))};
     Shell()
     {
+        // Styled as the application styles itself, so that what is painted is what users see.
+        AppTheme::apply(false);
         localization.attach(&window);
         window.resize(900, 800);
         overlay = new OverlayHost(&window);

@@ -20,6 +20,7 @@
 #include "support/FakeShellSettings.h"
 #include "support/FakeVaultAccess.h"
 #include "support/InMemoryPreferences.h"
+#include "ui/AppTheme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -64,6 +65,8 @@ struct Shell {
     LocalizationScope localization{QLocale(QStringLiteral("en"))};
     Shell()
     {
+        // Styled as the application styles itself, so that what is painted is what users see.
+        AppTheme::apply(false);
         localization.attach(&window);
         window.resize(900, 700);
         window.show();

@@ -11,6 +11,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -49,6 +51,10 @@ VaultHealthSheet::VaultHealthSheet(QList<VaultHealthEntry> entries, VaultHealthA
     : QWidget(parent), m_entries(std::move(entries)), m_analysis(VaultHealthAnalysis::analyze(m_entries, nowMs, rate)),
       m_scan(new VaultHealthScan(m_entries, std::move(rangeServiceUrl), this)), m_height(qMax(360, height))
 {
+    // The report fills its part of the sheet in the sheet's own colour, below the sheet's rounded
+    // top: what lies beneath it (the sheet's background, the scrim, the vault list) is not
+    // painted only to be covered.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
@@ -105,6 +111,11 @@ VaultHealthSheet *VaultHealthSheet::show(QWidget *context, QList<VaultHealthEntr
                     onOpenItem(item);
             });
     return sheet;
+}
+
+void VaultHealthSheet::paintEvent(QPaintEvent *event)
+{
+    QPainter(this).fillRect(event->rect(), AppTheme::current().sheet);
 }
 
 int VaultHealthSheet::securityScore() const

@@ -50,6 +50,9 @@ public:
 signals:
     void itemChosen(const VaultItem &item);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void buildBody();
     // After a change of the scan: the button and progress at once, the findings and the score

@@ -4,6 +4,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"
 #include "support/LoopbackHttpServer.h"
+#include "ui/OverlayHost.h"
 
 #include <QCryptographicHash>
 #include <QProgressBar>
@@ -22,6 +23,7 @@ private slots:
     void aRunningScanShowsItsProgressAndCanBeCancelled_data();
     void aRunningScanShowsItsProgressAndCanBeCancelled();
     void tenThousandFindingsAreRowsOfOneWidget();
+    void theOpenedSheetIsTheReportAndARowClosesItForItsItem();
 };
 
 namespace {
@@ -200,6 +202,30 @@ void VaultHealthSheetTest::tenThousandFindingsAreRowsOfOneWidget()
     QVERIFY(sheet->findChildren<QWidget *>().size() < 100);
     const QRect last = sheet->findingList()->rowRect(19999);
     QCOMPARE(last.bottom() + 1 + VaultHealthFindingList::kRowGap, sheet->findingList()->height());
+}
+
+void VaultHealthSheetTest::theOpenedSheetIsTheReportAndARowClosesItForItsItem()
+{
+    Window w;
+    auto *overlay = new OverlayHost(&w.window);
+    w.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QStringList opened;
+    VaultHealthSheet *sheet =
+        VaultHealthSheet::show(&w.window, entriesOf({"hunter2", "hunter2", "Vx3#pL8!mN2@qR5w"}), rateByLength, kNow,
+                               QUrl(), [&opened](const VaultItem &item) { opened << item.id; });
+    QVERIFY(sheet);
+    QCOMPARE(overlay->modalCount(), 1);
+    QVERIFY(sheet->isVisible());
+    // Made in its sheet, it found the window's texts: the whole report, as when made anywhere.
+    QCOMPARE(sheet->sectionHeadings(), (QStringList{w.l().vaultHealthWeakSection(), w.l().vaultHealthReusedSection()}));
+    QCOMPARE(sheet->scanButton()->text(), w.l().vaultHealthStartScan());
+    QCOMPARE(sheet->securityScore(), 100 - 27 - 23);
+    QCoreApplication::processEvents();
+    VaultHealthFindingList *list = sheet->findingList();
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(1).center());
+    QCOMPARE(opened, QStringList{QStringLiteral("id-1")});
+    QCOMPARE(overlay->modalCount(), 0);
 }
 
 QTEST_MAIN(VaultHealthSheetTest)

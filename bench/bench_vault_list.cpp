@@ -1,5 +1,6 @@
 #include "BenchStores.h"
 #include "BenchTask.h"
+#include "BenchVault.h"
 #include "RatioBenchmark.h"
 
 #include "AppProviders.h"
@@ -76,24 +77,6 @@ struct Shell {
 };
 Shell *shell = nullptr;
 
-QString payloadFor(int i)
-{
-    nlohmann::ordered_json payload;
-    payload["category"] = i % 3 == 0 ? "Work" : "General";
-    payload["credentialType"] = "website";
-    payload["username"] = "user" + std::to_string(i) + "@example.org";
-    payload["password"] = "Zq8#x" + std::to_string(i * 7919);
-    payload["url"] = "https://site" + std::to_string(i) + ".example.org";
-    payload["notes"] = std::string(800, 'n');
-    payload["title"] = "Item " + std::to_string(i);
-    payload["category_type"] = "credential";
-    payload["color"] = 4283215696LL;
-    payload["created_at"] = kNowMs + i;
-    payload["updated_at"] = kNowMs + i;
-    payload["deleted"] = false;
-    return QString::fromStdString(payload.dump());
-}
-
 void prepare()
 {
     folder = new QTemporaryDir;
@@ -109,7 +92,7 @@ void prepare()
         item.title = QStringLiteral("Item %1").arg(i);
         item.color = 4283215696LL;
         item.createdAt = item.updatedAt = kNowMs + i;
-        item.encryptedPayload = CryptoService::_encryptTextWithKey(payloadFor(i), *key);
+        item.encryptedPayload = CryptoService::_encryptTextWithKey(benchLoginPayload(i, kNowMs), *key);
         lowerTitles << item.title.toLower();
         healthEntries << VaultHealthEntry{item, QStringLiteral("user%1@example.org").arg(i),
                                           QStringLiteral("Zq8#x%1").arg(i * 7919)};
@@ -152,23 +135,7 @@ void loadList(benchmark::State &state)
 
 void rawList()
 {
-    const auto key = CryptoService::_loadedKey();
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(folder->filePath(QStringLiteral("drennvale.db")).toUtf8().constData(), &db, SQLITE_OPEN_READWRITE,
-                    nullptr);
-    const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(dbKey).toUtf8();
-    sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
-    sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(db, "SELECT id, encrypted_payload FROM VaultItems", -1, &statement, nullptr);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        const QByteArray text(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)),
-                              sqlite3_column_bytes(statement, 1));
-        const SecureBytes plain = Aes256Gcm::open(*key, QByteArray::fromBase64(text));
-        const auto object = nlohmann::ordered_json::parse(plain.constData(), plain.constData() + plain.size());
-        benchmark::DoNotOptimize(object);
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
+    rawListRead(folder->filePath(QStringLiteral("drennvale.db")), dbKey, *CryptoService::_loadedKey());
 }
 
 void rawListBody(benchmark::State &state)

@@ -27,18 +27,25 @@ public:
         return 0;
     }
 
+    // Prints the moment of now, the processor time used so far and the peak memory, as the
+    // benchmark reads them.
+    static void report()
+    {
+        timespec now{}, used{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+        std::printf("frame_ns=%lld\ncpu_ns=%lld\npeak_kb=%ld\n",
+                    static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec,
+                    static_cast<long long>(used.tv_sec) * 1'000'000'000LL + used.tv_nsec, peakKb());
+        std::fflush(stdout);
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (!m_done && event->type() == QEvent::Paint && watched->objectName() == m_name) {
             m_done = true;
-            timespec now{}, used{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
-            std::printf("frame_ns=%lld\ncpu_ns=%lld\npeak_kb=%ld\n",
-                        static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec,
-                        static_cast<long long>(used.tv_sec) * 1'000'000'000LL + used.tv_nsec, peakKb());
-            std::fflush(stdout);
+            report();
             QMetaObject::invokeMethod(
                 qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         }

@@ -1,5 +1,6 @@
 #include "features/home/MainScreen.h"
 #include "features/home/NavItem.h"
+#include "features/vault/VaultCardList.h"
 #include "features/vault/VaultItemActions.h"
 #include "features/vault/VaultItemDelegate.h"
 #include "features/vault/VaultScreen.h"
@@ -107,6 +108,8 @@ private slots:
     void searchToggleSpeaksTheInterfaceLanguage();
     void cardsAndTabsHoldTheirFacesLines_data();
     void cardsAndTabsHoldTheirFacesLines();
+    void cardsThatFitOnlyWithoutTheRoomBelowSettle_data();
+    void cardsThatFitOnlyWithoutTheRoomBelowSettle();
 };
 
 void VaultScreenTest::theLastCardsMenuIsClearOfTheAddButton_data()
@@ -474,4 +477,38 @@ void VaultScreenTest::deleteIsRedInTheMenuAndTheDialog()
 }
 
 QTEST_MAIN(VaultScreenTest)
+void VaultScreenTest::cardsThatFitOnlyWithoutTheRoomBelowSettle_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const char *language : {"en", "ur"})
+        QTest::addRow("%s", language) << QString::fromLatin1(language);
+}
+
+void VaultScreenTest::cardsThatFitOnlyWithoutTheRoomBelowSettle()
+{
+    // Window heights where the cards fit in the list but not with the room below the last
+    // one: the scroll bar is shown for that room, once, and the window answers again.
+    QFETCH(QString, language);
+    VaultFixture f(QSize(900, 700), language, 4);
+    QVERIFY(f.vault);
+    auto *list = f.vault->findChild<QListView *>();
+    QVERIFY(list);
+    // The cards' height: rows of one size, top to bottom.
+    const auto cardsHeight = [list] {
+        return list->model()->rowCount() * list->visualRect(list->model()->index(0, 0)).height();
+    };
+    QTRY_VERIFY(cardsHeight() > 0);
+    const int cards = cardsHeight();
+    const int outside = f.shell.root->height() - list->viewport()->height();
+    for (int room = -8; room <= VaultCardList::kBottomRoom + 8; room += 4) {
+        const int height = outside + cards + VaultCardList::kBottomRoom - room;
+        f.shell.root->resize(900, height);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const int range = cards + VaultCardList::kBottomRoom - list->viewport()->height();
+        QCOMPARE(list->verticalScrollBar()->maximum(), qMax(0, range));
+        QCOMPARE(list->verticalScrollBar()->isVisible(), range > 0);
+    }
+}
+
 #include "tst_vault_screen.moc"

@@ -13,6 +13,7 @@
 
 #include <QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -695,17 +696,23 @@ private slots:
 
     void closesOnlyWhenStillLockedAfterTheDelay()
     {
-        // A delay longer than an unlock takes.
-        service = std::make_unique<CountingStore>(dir->path(), clock, 1500);
+        // A delay longer than an unlock takes on this machine as loaded as it is now (a key
+        // derivation under the sanitizers on a busy machine takes seconds): time one first.
+        CryptoService::lock();
+        QElapsedTimer unlocking;
+        unlocking.start();
+        unlock();
+        const int delayMs = int(qMax<qint64>(1500, unlocking.elapsed() * 3));
+        service = std::make_unique<CountingStore>(dir->path(), clock, delayMs);
         run(service->getAllVaultItems());
         CryptoService::lock();
         unlock();
-        QTest::qWait(1600);
+        QTest::qWait(delayMs + 100);
         QVERIFY(service->isOpen());
         QVERIFY(CryptoService::_hasOpenDbKey());
         CryptoService::lock();
         QVERIFY(service->isOpen());
-        QVERIFY(QTest::qWaitFor([&] { return !service->isOpen(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !service->isOpen(); }, delayMs + 5000));
         QVERIFY(!CryptoService::_hasOpenDbKey());
         unlock();
         run(service->insertVaultItem(item("1", "Again")));

@@ -91,7 +91,8 @@ QString backupFile(const QByteArray &payload)
 
 void registerCases()
 {
-    // Every figure is per 10 MB of the payload, and its memory a multiple of the payload's size.
+    // Every figure is per 10 MB of the payload, and its memory a multiple of the payload's size;
+    // each time is measured in pairs with one decryption of as many bytes.
     InputCost::addCase("wide_payload_backup_import_10mb", [] {
         const QByteArray payload = widePayload();
         auto file = std::make_shared<const QString>(backupFile(payload));
@@ -101,7 +102,7 @@ void registerCases()
                                        if (!BenchTask::run(service.importVaultFromContent(*file, kFilePassword)))
                                            qFatal("The import of the wide payload failed");
                                    }};
-    });
+    }, true, InputCost::Baseline::decryption);
     InputCost::addCase("wide_payload_listing_10mb", [] {
         const QByteArray payload = widePayload();
         SqlCipherDatabaseService &store = unlockedBenchStore(QStringLiteral("listing"));
@@ -111,7 +112,7 @@ void registerCases()
                                        if (BenchTask::run(source.loadEntries()).size() != 1)
                                            qFatal("The wide item is missing from the listing");
                                    }};
-    });
+    }, true, InputCost::Baseline::decryption);
     InputCost::addCase("wide_payload_editor_load_10mb", [] {
         const QByteArray payload = widePayload();
         SqlCipherDatabaseService &store = unlockedBenchStore(QStringLiteral("editor"));
@@ -126,7 +127,7 @@ void registerCases()
                                        if (model.loadFailed() || model.genericFields().size() < kMembers)
                                            qFatal("The editor did not load the wide payload");
                                    }};
-    });
+    }, true, InputCost::Baseline::decryption);
 }
 
 } // namespace

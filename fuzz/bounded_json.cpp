@@ -65,8 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto kinds = BoundedJson::parseObjectMembers(text, {"a", "b"}, BoundedJson::Containers::Empty);
     FUZZ_CHECK(kept.has_value() == (tree && tree->is_object()));
     FUZZ_CHECK(kinds.has_value() == kept.has_value());
+    // Every member streamed in order, each set over the last of its key, is the tree again.
+    Json streamed = Json::object();
+    const bool everyMember = BoundedJson::forEachMember(text, [&streamed](std::string &&key, Json &&value) {
+        streamed[key] = std::move(value);
+        return true;
+    });
+    FUZZ_CHECK(everyMember == kept.has_value());
     if (!tree)
         return 0;
+    if (everyMember)
+        FUZZ_CHECK(streamed == *tree);
     // Within the limit the plain parser is safe to compare with.
     FUZZ_CHECK(*tree == Json::parse(text.begin(), text.end()));
     (void)JsonTextForm::of(*tree);

@@ -496,6 +496,85 @@ private:
     bool m_stopped = false;
 };
 
+// Hands an object's top-level members to a visitor one at a time; a member's object or list is
+// built by a tree builder of its own, which lives only while that value is read.
+class MemberStreamer : public SaxTypes {
+public:
+    explicit MemberStreamer(const std::function<bool(std::string &&, Json &&)> &visit) : m_visit(visit) {}
+
+    bool null() { return m_builder ? m_builder->null() : scalar(Json()); }
+    bool boolean(bool value) { return m_builder ? m_builder->boolean(value) : scalar(Json(value)); }
+    bool number_integer(number_integer_t value)
+    {
+        return m_builder ? m_builder->number_integer(value) : scalar(Json(value));
+    }
+    bool number_unsigned(number_unsigned_t value)
+    {
+        return m_builder ? m_builder->number_unsigned(value) : scalar(Json(value));
+    }
+    bool number_float(number_float_t value, const string_t &text)
+    {
+        return m_builder ? m_builder->number_float(value, text) : scalar(Json(value));
+    }
+    bool string(string_t &text) { return m_builder ? m_builder->string(text) : scalar(Json(std::move(text))); }
+    bool binary(binary_t &bytes) { return m_builder ? m_builder->binary(bytes) : false; }
+
+    bool key(string_t &name)
+    {
+        if (m_builder)
+            return m_builder->key(name);
+        m_key = std::move(name);
+        return true;
+    }
+
+    bool start_object(std::size_t size) { return open(true, size); }
+    bool start_array(std::size_t size) { return open(false, size); }
+    bool end_object() { return close(true); }
+    bool end_array() { return close(false); }
+
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+
+private:
+    bool scalar(Json value)
+    {
+        // A document that is not an object is refused at once.
+        if (m_depth == 0)
+            return false;
+        return m_visit(std::move(m_key), std::move(value));
+    }
+
+    bool open(bool object, std::size_t size)
+    {
+        ++m_depth;
+        if (m_depth == 1)
+            return object;
+        if (!m_builder) {
+            m_value = Json();
+            m_builder.emplace(m_value);
+        }
+        return object ? m_builder->start_object(size) : m_builder->start_array(size);
+    }
+
+    bool close(bool object)
+    {
+        --m_depth;
+        if (!m_builder)
+            return true;
+        if (!(object ? m_builder->end_object() : m_builder->end_array()) || m_builder->is_errored())
+            return false;
+        if (m_depth > 1)
+            return true;
+        m_builder.reset();
+        return m_visit(std::move(m_key), std::move(m_value));
+    }
+
+    const std::function<bool(std::string &&, Json &&)> &m_visit;
+    std::size_t m_depth = 0;
+    std::string m_key;
+    Json m_value;
+    std::optional<TreeBuilder> m_builder;
+};
+
 } // namespace
 
 bool accept(QByteArrayView text)
@@ -532,6 +611,12 @@ std::optional<Json> parseObjectMembers(QByteArrayView text, std::initializer_lis
     if (!saxParse(text, reader))
         return std::nullopt;
     return reader.takeResult();
+}
+
+bool forEachMember(QByteArrayView text, const std::function<bool(std::string &&key, Json &&value)> &visit)
+{
+    MemberStreamer streamer(visit);
+    return saxParse(text, streamer);
 }
 
 std::optional<Json> parseObjectMembers(QByteArrayView text, std::initializer_list<std::string_view> keys,

@@ -127,6 +127,14 @@ std::optional<Json> parseObjectMembers(QByteArrayView text, std::initializer_lis
 bool forEachListRecord(QByteArrayView text, std::string_view listKey, RecordKeys recordKeys,
                        const std::function<bool(Json &&element)> &visit);
 
+// A streaming read of every top-level member of an object, in the text's order: each key and
+// its value go to `visit` as soon as the value has been read, before the next member is read,
+// so that no tree of the whole object is ever held. Texts, numbers, booleans and nulls come as
+// themselves; an object or a list as its tree (built as parse builds it). Duplicate keys are
+// all visited, in order. False when the text is not well-formed JSON of an object or nests too
+// deep (members before the fault may have been visited), or when `visit` returned false.
+bool forEachMember(QByteArrayView text, const std::function<bool(std::string &&key, Json &&value)> &visit);
+
 // For a reader that reads some members of a document before its list: the same pass also
 // counts how often the top-level member `countedKey` occurs, and the list's read then takes that
 // count instead of counting again (the text is read twice in all, not three times).

@@ -2,6 +2,7 @@
 
 #include "core/JsonTextForm.h"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -153,6 +154,77 @@ ReservedKey reservedKeyOf(const std::string &key)
     }
 }
 
+// Above this size a payload's fields get their room before they are read.
+constexpr qsizetype kCountedPayloadSize = 64 * 1024;
+
+// The editor's reading of a payload, one member at a time in the payload's order: from a tree
+// or straight from the text, with no tree of the whole payload held. A key met again keeps its
+// first place among the fields and takes the last value, as in a parsed object.
+class EditorPayloadReading {
+public:
+    void reserve(std::size_t members) { m_content.fields.reserve(qsizetype(members)); }
+
+    void member(std::string key, json value)
+    {
+        switch (reservedKeyOf(key)) {
+        case ReservedKey::category:
+            m_category = std::move(value);
+            break;
+        case ReservedKey::credentialType:
+            m_credentialType = std::move(value);
+            break;
+        case ReservedKey::customFields:
+            m_custom = std::move(value);
+            break;
+        case ReservedKey::passkey:
+            m_passkey = std::move(value);
+            break;
+        case ReservedKey::passwordHistory:
+            m_history = std::move(value);
+            break;
+        case ReservedKey::none:
+            m_content.fields.set(std::move(key), value.is_string() ? std::move(value.get_ref<std::string &>())
+                                                                    : utf8TextOf(value));
+            break;
+        }
+    }
+
+    // Throws PasskeyFormatError on a passkey object that does not read.
+    ItemPayload finish(qint64 nowMs)
+    {
+        ItemPayload content = std::move(m_content);
+        if (!m_category.is_null())
+            content.tag = textOf(m_category);
+        if (!m_credentialType.is_null())
+            content.credentialType = textOf(m_credentialType);
+        if (m_custom.is_array()) {
+            for (const auto &element : m_custom) {
+                if (element.is_object())
+                    content.customFields.append({textAt(element, "label", QString()),
+                                                 textAt(element, "value", QString()), isTrue(element, "isObscured")});
+            }
+        }
+        if (m_passkey.is_object())
+            content.passkey = PasskeyCredential::fromJson(m_passkey, nowMs);
+        if (m_history.is_array()) {
+            for (auto &element : m_history) {
+                if (element.is_object())
+                    content.passwordHistory.append(std::move(element));
+            }
+        }
+        return content;
+    }
+
+private:
+    ItemPayload m_content;
+    // The reserved members, each the last of its key (null when absent).
+    json m_category;
+    json m_credentialType;
+    json m_custom;
+    json m_passkey;
+    json m_history;
+};
+
 } // namespace
 
 namespace ItemPayloadFormat {
@@ -211,55 +283,33 @@ std::optional<json> parseObjectText(const QString &text)
 
 ItemPayload read(const json &payload, qint64 nowMs)
 {
-    ItemPayload content;
-    // One pass over the members: keys are unique, so each reserved key is met at most once and
-    // no further search of the (linear) object is needed.
-    const json *custom = nullptr;
-    const json *passkey = nullptr;
-    const json *history = nullptr;
-    content.fields.reserve(qsizetype(payload.size()));
-    for (auto it = payload.begin(); it != payload.end(); ++it) {
-        const std::string &key = it.key();
-        const json &value = it.value();
-        switch (reservedKeyOf(key)) {
-        case ReservedKey::category:
-            if (!value.is_null())
-                content.tag = textOf(value);
-            break;
-        case ReservedKey::credentialType:
-            if (!value.is_null())
-                content.credentialType = textOf(value);
-            break;
-        case ReservedKey::customFields:
-            custom = &value;
-            break;
-        case ReservedKey::passkey:
-            passkey = &value;
-            break;
-        case ReservedKey::passwordHistory:
-            history = &value;
-            break;
-        case ReservedKey::none:
-            content.fields.set(key, utf8TextOf(value));
-            break;
-        }
+    EditorPayloadReading reading;
+    reading.reserve(payload.size());
+    for (auto it = payload.begin(); it != payload.end(); ++it)
+        reading.member(it.key(), json(it.value()));
+    return reading.finish(nowMs);
+}
+
+std::optional<ItemPayload> read(QByteArrayView utf8, qint64 nowMs)
+{
+    EditorPayloadReading reading;
+    // A wide payload's fields get their room at once: a growing list of them would hold its old
+    // and its new room together, half again the fields' own size. Every member has a colon of
+    // its own and takes five bytes at least, so the room is never short; what is reserved past
+    // the members is never touched, and costs address space only.
+    if (utf8.size() > kCountedPayloadSize) {
+        const auto colons = std::size_t(std::count(utf8.begin(), utf8.end(), ':'));
+        reading.reserve(std::min(colons, std::size_t(utf8.size()) / 5 + 1));
     }
-    if (custom && custom->is_array()) {
-        for (const auto &element : *custom) {
-            if (element.is_object())
-                content.customFields.append({textAt(element, "label", QString()), textAt(element, "value", QString()),
-                                             isTrue(element, "isObscured")});
-        }
+    if (!utf8.isEmpty()) {
+        const bool read = BoundedJson::forEachMember(utf8, [&reading](std::string &&key, json &&value) {
+            reading.member(std::move(key), std::move(value));
+            return true;
+        });
+        if (!read)
+            return std::nullopt;
     }
-    if (passkey && passkey->is_object())
-        content.passkey = PasskeyCredential::fromJson(*passkey, nowMs);
-    if (history && history->is_array()) {
-        for (const auto &element : *history) {
-            if (element.is_object())
-                content.passwordHistory.append(element);
-        }
-    }
-    return content;
+    return reading.finish(nowMs);
 }
 
 QString tagOf(const json &payload)

@@ -83,6 +83,11 @@ std::optional<nlohmann::ordered_json> parseObjectText(const QString &text);
 // "passkey" only when an object. Throws PasskeyFormatError on a passkey object that does not
 // read; nowMs stands for its missing creation time.
 ItemPayload read(const nlohmann::ordered_json &payload, qint64 nowMs);
+// The same reading straight from payload text (UTF-8, checked by the reader), member by member:
+// no tree of the payload is built, so a payload of any width costs about its fields. None when
+// the text is not JSON, nests deeper than kMaxDepth or is not an object; the empty text is the
+// empty object.
+std::optional<ItemPayload> read(QByteArrayView utf8, qint64 nowMs);
 
 // The tag as lists and filters see it: "category" trimmed; "General" when absent or null.
 QString tagOf(const nlohmann::ordered_json &payload);

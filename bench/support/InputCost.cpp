@@ -2,6 +2,9 @@
 
 #include "RatioBenchmark.h"
 
+#include "core/crypto/Aes256Gcm.h"
+#include "core/crypto/SecureRandom.h"
+
 #include <algorithm>
 #include <ctime>
 #include <fstream>
@@ -33,6 +36,16 @@ double processSeconds()
     return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
 }
 
+std::function<void()> decryptionPass(qsizetype size)
+{
+    const SecureBytes key = SecureRandom::bytes(Aes256Gcm::kKeySize);
+    auto sealed = std::make_shared<const QByteArray>(Aes256Gcm::seal(key, QByteArray(size, 'x')));
+    return [key, sealed] {
+        if (Aes256Gcm::open(key, *sealed).size() == 0)
+            qFatal("The baseline's decryption gave nothing");
+    };
+}
+
 } // namespace
 
 qint64 addedPeak(const std::function<void()> &work)
@@ -56,19 +69,51 @@ double medianSeconds(const std::function<void()> &work, int rounds)
     return times[times.size() / 2];
 }
 
-void addCase(const std::string &name, std::function<Prepared()> prepare, bool timeJudged)
+PairedSeconds pairedSeconds(const std::function<void()> &work, const std::function<void()> &baseline, int pairs)
+{
+    std::vector<double> times;
+    std::vector<double> ratios;
+    const auto timed = [](const std::function<void()> &run) {
+        const double start = processSeconds();
+        run();
+        return processSeconds() - start;
+    };
+    for (int i = 0; i < pairs; ++i) {
+        double measured = 0;
+        double base = 0;
+        if (i % 2 == 0) {
+            measured = timed(work);
+            base = timed(baseline);
+        } else {
+            base = timed(baseline);
+            measured = timed(work);
+        }
+        times.push_back(measured);
+        ratios.push_back(measured / std::max(base, 1e-9));
+    }
+    return {RatioBenchmark::median(times), RatioBenchmark::median(ratios)};
+}
+
+void addCase(const std::string &name, std::function<Prepared()> prepare, bool timeJudged, Baseline baseline)
 {
     struct Result {
         double secondsPer10Mb = -1;
         double memoryRatio = -1;
+        double baselineRatio = -1;
     };
     auto result = std::make_shared<Result>();
-    auto measure = [result, prepare]() {
+    auto measure = [result, prepare, baseline]() {
         if (result->secondsPer10Mb >= 0)
             return;
         const Prepared input = prepare();
         result->memoryRatio = double(addedPeak(input.read)) / input.size;
-        result->secondsPer10Mb = medianSeconds(input.read) * double(kTenMb) / input.size;
+        if (baseline == Baseline::decryption) {
+            const PairedSeconds paired = pairedSeconds(input.read, decryptionPass(qsizetype(input.size)));
+            result->secondsPer10Mb = paired.seconds * double(kTenMb) / input.size;
+            result->baselineRatio = paired.ratio;
+        } else {
+            result->secondsPer10Mb = medianSeconds(input.read) * double(kTenMb) / input.size;
+        }
     };
     const auto seconds = [result, measure] {
         measure();
@@ -82,6 +127,12 @@ void addCase(const std::string &name, std::function<Prepared()> prepare, bool ti
         measure();
         return result->memoryRatio;
     });
+    if (baseline != Baseline::none) {
+        RatioBenchmark::addReading(name + "_x_baseline", [result, measure] {
+            measure();
+            return result->baselineRatio;
+        });
+    }
 }
 
 } // namespace InputCost

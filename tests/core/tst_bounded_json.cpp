@@ -26,6 +26,8 @@ private slots:
     void listRecords_data();
     void listRecords();
     void visitorStopsTheRead();
+    void everyMember_data();
+    void everyMember();
     void textFormOfDeepValues();
 };
 
@@ -216,6 +218,49 @@ void BoundedJsonTest::visitorStopsTheRead()
     const std::function<bool(json &&)> visit = [&](json &&) { return ++visits < 2; };
     QVERIFY(!BoundedJson::forEachListRecord(QByteArray(R"({"items":[1,2,3,4]})"), "items", kRecordKeys, visit));
     QCOMPARE(visits, 2);
+}
+
+void BoundedJsonTest::everyMember_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QByteArray>("visited"); // key=compact JSON of the value, one member a line
+    QTest::newRow("members of every kind, in order")
+        << QByteArray(R"({"t":"x","n":-5,"u":18446744073709551615,"f":1.5,"b":false,"z":null,"o":{"k":[1,{"d":2}]},"l":[[],{}]})")
+        << true
+        << QByteArray("t=\"x\"\nn=-5\nu=18446744073709551615\nf=1.5\nb=false\nz=null\no={\"k\":[1,{\"d\":2}]}\nl=[[],{}]");
+    QTest::newRow("duplicates are each visited")
+        << QByteArray(R"({"a":1,"b":2,"a":{"x":1,"x":2}})") << true << QByteArray("a=1\nb=2\na={\"x\":2}");
+    QTest::newRow("empty object") << QByteArray("{}") << true << QByteArray();
+    QTest::newRow("a list is refused") << QByteArray("[1]") << false << QByteArray();
+    QTest::newRow("a text is refused") << QByteArray(R"("a")") << false << QByteArray();
+    QTest::newRow("malformed after a member") << QByteArray(R"({"a":1,"b":})") << false << QByteArray("a=1");
+    QTest::newRow("too deep in a member")
+        << "{\"a\":1,\"d\":" + DeepJson::lists(int(BoundedJson::kMaxDepth)) + "}" << false << QByteArray("a=1");
+    QTest::newRow("at the depth limit")
+        << "{\"d\":" + DeepJson::lists(int(BoundedJson::kMaxDepth) - 1, "1") + "}" << true
+        << "d=" + DeepJson::lists(int(BoundedJson::kMaxDepth) - 1, "1");
+}
+
+void BoundedJsonTest::everyMember()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, read);
+    QFETCH(QByteArray, visited);
+    QByteArrayList seen;
+    const bool complete = BoundedJson::forEachMember(text, [&](std::string &&key, json &&value) {
+        seen.append(QByteArray::fromStdString(key) + '=' + QByteArray::fromStdString(value.dump()));
+        return true;
+    });
+    QCOMPARE(complete, read);
+    QCOMPARE(seen.join('\n'), visited);
+
+    // A visitor that says stop ends the read there.
+    int visits = 0;
+    if (read && seen.size() > 1) {
+        QVERIFY(!BoundedJson::forEachMember(text, [&](std::string &&, json &&) { return ++visits < 1; }));
+        QCOMPARE(visits, 1);
+    }
 }
 
 void BoundedJsonTest::textFormOfDeepValues()

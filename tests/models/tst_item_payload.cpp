@@ -63,6 +63,8 @@ private slots:
     void listReaders_data();
     void listReaders();
     void badPasskeyDoesNotRead();
+    void textReadIsTheTreeRead_data();
+    void textReadIsTheTreeRead();
 };
 
 // Each row: a stored payload, read, edited as the editor would, and written for its type.
@@ -296,6 +298,53 @@ void ItemPayloadTest::badPasskeyDoesNotRead()
 {
     QVERIFY_THROWS_EXCEPTION(std::exception,
                              ItemPayloadFormat::read(json::parse(R"({"passkey":{"signCount":"many"}})"), 0));
+}
+
+// The editor's reading straight from the text is the reading of the parsed object, whatever
+// the payload holds twice or holds in another kind; a text that is no readable object reads as
+// nothing.
+void ItemPayloadTest::textReadIsTheTreeRead_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("empty text") << QByteArray();
+    QTest::newRow("every reserved key")
+        << withPasskey(R"({"category":"Work","credentialType":"app","username":"ann","customFields":[{"label":"L",)"
+                       R"("value":"V","isObscured":true},"skip"],"passkey":PASSKEY,"passwordHistory":[{"password":"a"},1]})");
+    QTest::newRow("duplicates: first place, last value")
+        << QByteArray(R"({"b":"1","a":"2","b":"3","category":"X","category":null,"customFields":[{"label":"L"}],)"
+                      R"("customFields":"no"})");
+    QTest::newRow("values of other kinds in their text form")
+        << QByteArray(R"({"pin":1234,"f":1.5,"ok":true,"none":null,"o":{"k":[1,"x"]},"l":[],"category":7})");
+    QTest::newRow("keys and values past ASCII") << QByteArray("{\"n\u00e4me\":\"\u00fc\xc3\xa9\",\"\xe2\x82\xac\":\"1\"}");
+    // Past the size at which the fields get their room first, with keys given twice.
+    QByteArray wide = "{";
+    for (int i = 0; i < 12000; ++i)
+        wide += (i ? ",\"k" : "\"k") + QByteArray::number(i % 9 == 8 ? i / 3 : i) + "\":\"v" + QByteArray::number(i) + '"';
+    QTest::newRow("wide") << wide + "}";
+    QTest::newRow("wide with colons in its texts") << wide + R"(,"url":")" + QByteArray(70000, ':') + "\"}";
+    QTest::newRow("a list") << QByteArray("[1]");
+    QTest::newRow("broken") << QByteArray(R"({"a":"1",)");
+    QTest::newRow("bad utf-8") << QByteArray("{\"a\":\"\xff\"}");
+    QTest::newRow("nesting beyond the limit")
+        << QByteArray(R"({"a":"1","b":)") + QByteArray(ItemPayloadFormat::kMaxDepth, '[') +
+               QByteArray(ItemPayloadFormat::kMaxDepth, ']') + '}';
+}
+
+void ItemPayloadTest::textReadIsTheTreeRead()
+{
+    QFETCH(QByteArray, text);
+    const auto tree = ItemPayloadFormat::parseObject(QByteArrayView(text));
+    const std::optional<ItemPayload> read = ItemPayloadFormat::read(QByteArrayView(text), 5);
+    QCOMPARE(read.has_value(), tree.has_value());
+    if (!tree)
+        return;
+    const ItemPayload expected = ItemPayloadFormat::read(*tree, 5);
+    QCOMPARE(read->tag, expected.tag);
+    QCOMPARE(read->credentialType, expected.credentialType);
+    QVERIFY(read->fields == expected.fields);
+    QCOMPARE(read->customFields, expected.customFields);
+    QCOMPARE(read->passkey, expected.passkey);
+    QCOMPARE(read->passwordHistory, expected.passwordHistory);
 }
 
 QTEST_GUILESS_MAIN(ItemPayloadTest)

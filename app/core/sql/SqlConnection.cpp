@@ -89,6 +89,10 @@ void SqlConnection::bind(sqlite3_stmt *statement, const QVariantList &arguments)
         } else if (value.typeId() == QMetaType::QString) {
             const QByteArray text = value.toString().toUtf8();
             result = sqlite3_bind_text(statement, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        } else if (value.typeId() == qMetaTypeId<SqlUtf8Text>()) {
+            // The argument outlives the statement's run, so SQLite may read it in place.
+            const QByteArray &text = static_cast<const SqlUtf8Text *>(value.constData())->bytes;
+            result = sqlite3_bind_text(statement, i + 1, text.constData(), int(text.size()), SQLITE_STATIC);
         } else if (value.typeId() == QMetaType::QByteArray) {
             const QByteArray bytes = value.toByteArray();
             result = sqlite3_bind_blob(statement, i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);

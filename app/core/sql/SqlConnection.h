@@ -9,8 +9,16 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// Text that is UTF-8 already, for a TEXT column: it binds as it is, neither converted nor copied
+// (a QString would be converted to UTF-8 and copied; a QByteArray binds as a BLOB).
+struct SqlUtf8Text {
+    QByteArray bytes;
+};
+Q_DECLARE_METATYPE(SqlUtf8Text)
+
 // One SQLCipher connection with a synchronous interface. It is used only on the SQL worker
-// thread (VaultDatabase sends every call there). Values bind as arguments, never spliced in.
+// thread (VaultDatabase sends every call there). Values bind as arguments, never spliced in;
+// the arguments of a statement live until it has run, so that SqlUtf8Text is bound in place.
 class SqlConnection {
 public:
     using Row = QVariantList;

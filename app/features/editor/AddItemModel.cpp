@@ -89,8 +89,7 @@ QCoro::Task<void> AddItemModel::load()
     ItemPayload payload;
     try {
         // A passkey that does not read makes the payload unreadable too: saving it would lose it.
-        payload =
-            ItemPayloadFormat::read(co_await ItemPayloadCipher::open(m_args.item->encryptedPayload), m_clock.nowMs());
+        payload = co_await ItemPayloadCipher::read(m_args.item->encryptedPayload, m_clock.nowMs());
     } catch (const std::exception &error) {
         DebugLog::write(QStringLiteral("AddItemScreen: could not load item payload: ") + describe(error));
         if (self) {

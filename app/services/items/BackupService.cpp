@@ -21,7 +21,6 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -79,7 +78,8 @@ QByteArray base64Field(const json &outer, const char *name, qsizetype requiredSi
     const auto it = outer.find(name);
     if (it == outer.end() || !it->is_string())
         throw BackupFormatError(std::string("\"") + name + "\" must be a base64 text");
-    const auto bytes = StrictText::fromBase64(QByteArray::fromStdString(it->get<std::string>()));
+    const std::string &text = it->get_ref<const std::string &>();
+    const auto bytes = StrictText::fromBase64(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
     if (!bytes)
         throw BackupFormatError(std::string("\"") + name + "\" is not valid base64");
     if (requiredSize >= 0 && bytes->size() != requiredSize)
@@ -106,16 +106,37 @@ void appendUtf8(std::string &out, char32_t point)
     }
 }
 
+// The size of the text in UTF-8 (a lone surrogate as the replacement character), counted.
+qint64 utf8Size(QStringView text)
+{
+    qint64 size = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80) {
+            size += 1;
+        } else if (unit < 0x800) {
+            size += 2;
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            size += 4;
+            ++i;
+        } else {
+            size += 3;
+        }
+    }
+    return size;
+}
+
 // The outer object of a backup file is flat: a few numbers and ASCII texts, one of them
 // megabytes of base64. The general parser walks such a text one character at a time (and an
 // escape several times over), so a flat object of ASCII texts, escapes included, and numbers is
 // read here, keeping only the members named in `keys`; anything else (non-ASCII, nesting, bad
 // syntax) gives none and goes to the general parser, which decides. What this reads, it reads
-// exactly as the general parser would.
-std::optional<json> readFlatObject(const std::string &text, std::initializer_list<std::string_view> keys)
+// exactly as the general parser would. It reads the file's text in its UTF-16 as it came, so
+// that no UTF-8 copy of the megabytes is made for it.
+std::optional<json> readFlatObject(QStringView text, std::initializer_list<std::string_view> keys)
 {
-    const char *p = text.data();
-    const char *end = p + text.size();
+    const char16_t *p = text.utf16();
+    const char16_t *end = p + text.size();
     auto skipBlanks = [&] {
         while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
             ++p;
@@ -125,7 +146,7 @@ std::optional<json> readFlatObject(const std::string &text, std::initializer_lis
             return false;
         value = 0;
         for (int i = 0; i < 4; ++i, ++p) {
-            const char c = *p;
+            const char16_t c = *p;
             int digit;
             if (c >= '0' && c <= '9')
                 digit = c - '0';
@@ -146,15 +167,19 @@ std::optional<json> readFlatObject(const std::string &text, std::initializer_lis
         ++p;
         out.clear();
         for (;;) {
-            const char *run = p;
+            const char16_t *run = p;
             while (p < end) {
-                const auto byte = static_cast<unsigned char>(*p);
-                if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80)
+                const char16_t unit = *p;
+                if (unit == '"' || unit == '\\' || unit < 0x20 || unit >= 0x80)
                     break;
                 ++p;
             }
-            if (keep)
-                out.append(run, p);
+            if (keep) {
+                // ASCII only: each unit is its byte.
+                const std::size_t at = out.size();
+                out.resize(at + std::size_t(p - run));
+                std::transform(run, p, out.begin() + std::ptrdiff_t(at), [](char16_t unit) { return char(unit); });
+            }
             if (p >= end)
                 return false;
             if (*p == '"') {
@@ -240,13 +265,13 @@ std::optional<json> readFlatObject(const std::string &text, std::initializer_lis
                 if (wanted)
                     object[key] = std::move(value);
             } else {
-                const char *start = p;
-                while (p < end && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+' ||
-                                   *p == '.' || *p == 'e' || *p == 'E'))
-                    ++p;
-                if (p == start)
+                std::string digits;
+                while (p < end && ((*p >= '0' && *p <= '9') || *p == '-' || *p == '+' || *p == '.' || *p == 'e' ||
+                                   *p == 'E'))
+                    digits += char(*p++);
+                if (digits.empty())
                     return std::nullopt;
-                json number = json::parse(start, p, nullptr, false);
+                json number = json::parse(digits, nullptr, false);
                 if (number.is_discarded() || !number.is_number())
                     return std::nullopt;
                 if (wanted)
@@ -311,16 +336,22 @@ public:
     {
         if (m_entries.empty())
             return;
+        // Payloads this batch seals go to the store as the bytes of their cipher text; the
+        // others keep the cipher text their item came with.
         QList<VaultItem> items;
-        items.reserve(qsizetype(m_entries.size()));
+        QList<DatabaseService::SealedRow> sealed;
         for (Entry &entry : m_entries) {
             if (entry.metadata)
-                entry.item.encryptedPayload = seal(entry);
-            items.append(std::move(entry.item));
+                sealed.append({entry.item.id, seal(entry)});
+            else
+                items.append(std::move(entry.item));
         }
         m_entries.clear();
         m_indexById.clear();
-        m_write(std::move(items));
+        if (!items.isEmpty())
+            m_write(std::move(items));
+        if (!sealed.isEmpty())
+            m_write.writeSealed(std::move(sealed));
     }
 
     ~ImportBatch()
@@ -337,8 +368,9 @@ private:
     };
 
     // The payload as the store keeps it, encrypted with the data key: the text as it came when
-    // it already holds the item's metadata, else the object with the metadata folded in.
-    QString seal(Entry &entry) const
+    // it already holds the item's metadata, else the object with the metadata folded in. The
+    // clear text is wiped and freed before its cipher text is encoded.
+    QByteArray seal(Entry &entry) const
     {
         std::string folded;
         const WipeOnExit wipeFolded{folded}, wipePlain{entry.plain};
@@ -353,7 +385,9 @@ private:
             folded = object->dump(-1, ' ', false, json::error_handler_t::replace);
         }
         const std::string &text = fold ? folded : entry.plain;
-        return CryptoService::_encryptBytesWithKey(QByteArray::fromRawData(text.data(), qsizetype(text.size())), m_key);
+        QByteArray cipherText =
+            CryptoService::_encryptBytesToBase64WithKey(QByteArray::fromRawData(text.data(), qsizetype(text.size())), m_key);
+        return cipherText;
     }
 
     const SecureBytes &m_key;
@@ -506,14 +540,19 @@ QCoro::Task<bool> BackupService::importVaultFromContent(QString content, QString
 QCoro::Task<BackupImportOutcome> BackupService::importVaultWithOutcome(QString content, QString password)
 {
     try {
-        std::string text = content.toStdString();
-        if (qint64(text.size()) > kMaxFileBytes)
-            throw BackupFormatError("The backup file is larger than 64 MiB");
-        // Anything but a flat object is read in one streaming pass that keeps only the same
-        // fields: no tree of whatever else the file holds is built.
-        auto flat = readFlatObject(text, kOuterKeys);
-        const std::optional<json> outer =
-            flat ? std::move(flat) : BoundedJson::parseObjectMembers(text, kOuterKeys, BoundedJson::Containers::Empty);
+        std::optional<json> outer;
+        {
+            if (utf8Size(content) > kMaxFileBytes)
+                throw BackupFormatError("The backup file is larger than 64 MiB");
+            outer = readFlatObject(content, kOuterKeys);
+            if (!outer) {
+                // Anything but a flat object is read in one streaming pass that keeps only the
+                // same fields: no tree of whatever else the file holds is built. Its UTF-8 text
+                // lives only while the outer object is read.
+                const QByteArray text = content.toUtf8();
+                outer = BoundedJson::parseObjectMembers(text, kOuterKeys, BoundedJson::Containers::Empty);
+            }
+        }
         if (!outer)
             throw BackupFormatError("The backup file is not a JSON object");
         if (!outer->contains("salt") || !outer->contains("ciphertext")) {
@@ -523,7 +562,9 @@ QCoro::Task<BackupImportOutcome> BackupService::importVaultWithOutcome(QString c
         const QByteArray salt = base64Field(*outer, "salt");
         const QByteArray nonce = base64Field(*outer, "nonce", Aes256Gcm::kNonceSize);
         const QByteArray tag = base64Field(*outer, "mac", Aes256Gcm::kTagSize);
-        const QByteArray ciphertext = base64Field(*outer, "ciphertext");
+        QByteArray ciphertext = base64Field(*outer, "ciphertext");
+        // Only the decoded bytes are kept.
+        outer->erase("ciphertext");
         qint64 iterations = kDefaultImportIterations;
         if (const auto it = outer->find("kdf_iterations"); it != outer->end()) {
             const auto integer = JsonInteger::of(*it);
@@ -548,6 +589,7 @@ QCoro::Task<BackupImportOutcome> BackupService::importVaultWithOutcome(QString c
             std::rethrow_exception(readFailure);
         // A wrong password or a damaged file fails here (the tag does not verify).
         SecureBytes plain = Aes256Gcm::decrypt(fileKey, nonce, ciphertext, tag);
+        ciphertext = QByteArray();
         // The parser checks the UTF-8 itself; its messages quote the text and are dropped. This
         // pass builds nothing of the items: it reads the version and checks the whole text.
         const QByteArrayView contents(plain.constData(), plain.size());
@@ -679,6 +721,8 @@ QCoro::Task<BackupImportOutcome> BackupService::importVaultWithOutcome(QString c
                 std::rethrow_exception(itemFailure);
             if (!read)
                 throw BackupFormatError("The backup contents are not UTF-8 JSON of an object");
+            // The contents are read: their clear text is gone before the last batch is sealed.
+            pass->plain.clear();
             batch.flush();
         };
         // Version 3 payloads come with their metadata folded in by the batch; version 2 ones

@@ -1,7 +1,11 @@
 #include "services/items/ItemPayloadCipher.h"
 
 #include "models/ItemPayload.h"
+#include "core/DebugLog.h"
+#include "core/ExceptionText.h"
+#include "core/crypto/SecureBytes.h"
 #include "services/vault/CryptoService.h"
+#include "services/vault/VaultLockedError.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +21,29 @@ QCoro::Task<nlohmann::ordered_json> open(QString encryptedPayload)
     if (!payload)
         throw ItemPayloadFormatError("The item payload is not a JSON object");
     nlohmann::ordered_json result = std::move(*payload);
+    co_return result;
+}
+
+QCoro::Task<ItemPayload> read(QString encryptedPayload, qint64 nowMs)
+{
+    if (encryptedPayload.isEmpty())
+        co_return ItemPayload();
+    const auto key = CryptoService::_loadedKey();
+    if (!key)
+        throw VaultLockedError("Vault is locked");
+    SecureBytes plain;
+    try {
+        plain = CryptoService::_decryptBytesWithKey(encryptedPayload, *key);
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: Decryption error: ") + describe(error));
+        throw;
+    }
+    // The reader checks the UTF-8 itself, as the text's decoder would have.
+    std::optional<ItemPayload> payload = ItemPayloadFormat::read(QByteArrayView(plain.constData(), plain.size()), nowMs);
+    plain.clear();
+    if (!payload)
+        throw ItemPayloadFormatError("The item payload is not a JSON object");
+    ItemPayload result = std::move(*payload);
     co_return result;
 }
 

@@ -141,6 +141,12 @@ QString CryptoService::_encryptBytesWithKey(const QByteArray &bytes, const Secur
     return StrictText::toBase64(Aes256Gcm::seal(key, bytes));
 }
 
+QByteArray CryptoService::_encryptBytesToBase64WithKey(const QByteArray &bytes, const SecureBytes &key)
+{
+    requireLiveKey(key);
+    return Aes256Gcm::seal(key, bytes).toBase64();
+}
+
 SecureBytes CryptoService::_decryptBytesWithKey(const QString &cipherText, const SecureBytes &key)
 {
     requireLiveKey(key);

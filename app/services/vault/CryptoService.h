@@ -57,6 +57,8 @@ public:
     static QCoro::Task<QString> decryptWithKey(QString cipherText, SecureBytes key);
 
     static QString _encryptBytesWithKey(const QByteArray &bytes, const SecureBytes &key);
+    // The same cipher text as the bytes of its base64 (ASCII), for writers that keep bytes.
+    static QByteArray _encryptBytesToBase64WithKey(const QByteArray &bytes, const SecureBytes &key);
     static SecureBytes _decryptBytesWithKey(const QString &cipherText, const SecureBytes &key);
     // Synchronous text forms with an explicit key, for bulk work that reads the key once.
     static QString _encryptTextWithKey(const QString &text, const SecureBytes &key);

@@ -856,7 +856,7 @@ QCoro::Task<void> DatabaseService::insertVaultItemBatches(BatchSource source, Pa
     auto job = db->run([source = std::move(source), key](SqlConnection &connection) {
         Outcome outcome;
         connection.transaction([&] {
-            const BatchWriter write = [&](QList<VaultItem> &&batch) {
+            const auto writeItems = [&](QList<VaultItem> &&batch) {
                 QList<QVariantList> rows;
                 rows.reserve(batch.size());
                 for (const VaultItem &item : std::as_const(batch)) {
@@ -874,6 +874,16 @@ QCoro::Task<void> DatabaseService::insertVaultItemBatches(BatchSource source, Pa
                 replaceRows(connection, rows);
                 outcome.wroteAny = outcome.wroteAny || !rows.isEmpty();
             };
+            const auto writeSealed = [&](QList<SealedRow> &&sealed) {
+                QList<QVariantList> rows;
+                rows.reserve(sealed.size());
+                for (SealedRow &row : sealed)
+                    rows << QVariantList{row.id, QVariant::fromValue(SqlUtf8Text{std::move(row.cipherText)})};
+                sealed.clear();
+                replaceRows(connection, rows);
+                outcome.wroteAny = outcome.wroteAny || !rows.isEmpty();
+            };
+            const BatchWriter write(writeItems, writeSealed);
             source(write);
         });
         return outcome;

@@ -80,9 +80,28 @@ public:
     QCoro::Task<void> insertVaultItem(VaultItem item);
     // Batch form for restores and imports: one transaction, one change event for the batch.
     QCoro::Task<void> insertVaultItems(QList<VaultItem> items);
+    // An item's row as the store keeps it, sealed by the caller with its metadata folded in: its
+    // id and the bytes of its cipher text (base64, so ASCII), which are written as they are.
+    struct SealedRow {
+        QString id;
+        QByteArray cipherText;
+    };
     // Writes one batch of items inside the transaction of insertVaultItemBatches; throws when
     // the write fails.
-    using BatchWriter = std::function<void(QList<VaultItem> &&batch)>;
+    class BatchWriter {
+    public:
+        using Items = std::function<void(QList<VaultItem> &&batch)>;
+        using Rows = std::function<void(QList<SealedRow> &&rows)>;
+        BatchWriter(Items items, Rows rows) : m_items(std::move(items)), m_rows(std::move(rows)) {}
+        void operator()(QList<VaultItem> &&batch) const { m_items(std::move(batch)); }
+        // Rows sealed already go in as they are: no text of their cipher text is made, and
+        // nothing is folded into them.
+        void writeSealed(QList<SealedRow> &&rows) const { m_rows(std::move(rows)); }
+
+    private:
+        Items m_items;
+        Rows m_rows;
+    };
     // Hands over the items of a large write batch by batch; throwing ends it.
     using BatchSource = std::function<void(const BatchWriter &write)>;
     // Every batch the source hands to its writer goes into ONE transaction, so memory is bounded

@@ -343,6 +343,9 @@ void BackupServiceTest::badFilesChangeNothing_data()
         << makeFile(json{{"version", 3}, {"items", json::array({fileItem("n", 5, "[1]")})}}, kFilePassword)
         << "Import: 0 imported, 0 kept (newer locally), 1 unreadable of 1";
     QTest::newRow("over 64 MiB") << QString(64 * 1024 * 1024 + 1, QLatin1Char(' ')) << "Import error: ";
+    // Fewer characters than the limit, more bytes in UTF-8.
+    QTest::newRow("over 64 MiB in UTF-8") << QString(BackupService::kMaxFileBytes / 3 + 1, QChar(0x20AC))
+                                          << "Import error: The backup file is larger than 64 MiB";
 }
 
 void BackupServiceTest::badFilesChangeNothing()

@@ -605,6 +605,32 @@ private slots:
         QCOMPARE(run(service->getAllVaultItemIds()).size(), 4);
     }
 
+    // Rows the caller sealed go in as the bytes of their cipher text, beside items of the same
+    // batch: stored as text like every other row (so that earlier builds read them), and read
+    // back as any other; the last of one id wins.
+    void sealedRowsAreStoredAsText()
+    {
+        const QString first = encrypted(payloadJson(QStringLiteral("First")));
+        const QString sealed = encrypted(payloadJson(QStringLiteral("Sealed"), 7));
+        run(service->insertVaultItemBatches(
+            [&](const DatabaseService::BatchWriter &write) {
+                write({item("plain", "Plain")});
+                write.writeSealed({{QStringLiteral("sealed"), first.toLatin1()}});
+                write.writeSealed({{QStringLiteral("sealed"), sealed.toLatin1()}});
+            },
+            DatabaseService::PayloadMetadata::Folded));
+        const auto stored = run(service->getVaultItem(QStringLiteral("sealed")));
+        QVERIFY(stored);
+        QCOMPARE(stored->title, QStringLiteral("Sealed"));
+        QCOMPARE(stored->color, 7);
+        QCOMPARE(stored->encryptedPayload, sealed);
+        QCOMPARE(run(service->getAllVaultItems()).size(), 2);
+        const auto kinds = rawRows(QStringLiteral("SELECT DISTINCT typeof(encrypted_payload) FROM VaultItems"),
+                                   storedDbKey());
+        QCOMPARE(kinds.size(), 1);
+        QCOMPARE(kinds.first().value(0).toString(), QStringLiteral("text"));
+    }
+
     // Metadata integers past the signed 64-bit range are values of the wrong kind: the row is
     // skipped as unreadable rather than listed with a wrapped, negative value.
     void integersPastTheSignedRangeAreUnreadable_data()

@@ -154,9 +154,10 @@ void openSheet(benchmark::State &state)
         VaultHealthSheet::show(&shell->window, healthEntries, rate, kNowMs, QUrl(), {});
         shell->window.repaint();
         QCoreApplication::processEvents();
+        state.PauseTiming();
+        // Looked for outside the timing: the search of the window's widgets is no part of opening.
         if (!shownSheet())
             state.SkipWithError("no sheet");
-        state.PauseTiming();
         closeSheets();
         state.ResumeTiming();
     }
@@ -291,10 +292,14 @@ int main(int argc, char **argv)
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     RatioBenchmark::addFigure("vault_health_report_memory_mb", 60, [memory] { return memory.open; });
     RatioBenchmark::addFigure("vault_health_report_memory_after_close_mb", 15, [memory] { return memory.closed; });
-    RatioBenchmark::addPair("vault_health_sheet_open_10k", 1.5, openSheet, analysisAlone);
+    // A sheet's opening takes tens of milliseconds: one opening against one analysis per pair,
+    // in many pairs, so that the two sides of a pair meet the same moment of a busy machine
+    // (pairs of several openings each swung from 1.0 to 2.9 within one run).
+    RatioBenchmark::addPair("vault_health_sheet_open_10k", 1.5, openSheet, analysisAlone,
+                            RatioBenchmark::WallClock::printed, {1, 101});
     RatioBenchmark::addPair("vault_health_press_to_sheet_10k", 1.5, pressHealthButton, rawReadAndAnalysis);
-    // More rounds than the default: a sheet's opening is short, and a busy machine's page faults
-    // and preemptions fall on single rounds.
+    // More rounds than the default: a busy machine's page faults and preemptions fall on single
+    // rounds.
     const int status = RatioBenchmark::runAll(argc, argv, 31);
     delete listScreen;
     listService.reset();

@@ -288,10 +288,18 @@ int main(int argc, char **argv)
     // Measured before any timed run has left freed heap behind.
     const double listMemoryMb = listMemoryAboveEmptyMb();
     RatioBenchmark::addFigure("vault_list_memory_above_empty_mb", 80, [listMemoryMb] { return listMemoryMb; });
-    RatioBenchmark::addPair("vault_list_load_10k", 1.4, loadList, rawListBody);
-    RatioBenchmark::addPair("vault_list_search_keystroke_10k", 4, searchKeystroke, rawSearch);
-    RatioBenchmark::addPair("vault_health_analysis_10k", 1.3, healthAnalysis, rawStrength);
-    RatioBenchmark::addPair("vault_unlock_open_list_10k", 1.3, unlockOpenAndList, pbkdf2AndRawList);
+    // One run per side and pair, in more pairs than the default: a single disturbed load moved a
+    // median of 15 pairs from 1.3 to 2.0 between runs.
+    constexpr RatioBenchmark::Pairing kShortPairs{1, 31};
+    RatioBenchmark::addPair("vault_list_load_10k", 1.4, loadList, rawListBody, RatioBenchmark::WallClock::printed,
+                            kShortPairs);
+    // Ten keystrokes per side (an even number: both queries alike), in many short pairs.
+    RatioBenchmark::addPair("vault_list_search_keystroke_10k", 4, searchKeystroke, rawSearch,
+                            RatioBenchmark::WallClock::printed, {10, 61});
+    RatioBenchmark::addPair("vault_health_analysis_10k", 1.3, healthAnalysis, rawStrength,
+                            RatioBenchmark::WallClock::printed, {1, 61});
+    RatioBenchmark::addPair("vault_unlock_open_list_10k", 1.3, unlockOpenAndList, pbkdf2AndRawList,
+                            RatioBenchmark::WallClock::printed, kShortPairs);
     // Microseconds depend on the machine: a reading beside the ratio, not a figure.
     RatioBenchmark::addReading("vault_list_load_cpu_us_per_item", listLoadMicrosecondsPerItem);
     const int status = RatioBenchmark::runAll(argc, argv);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <sys/resource.h>
+#include <utility>
 #include <vector>
 
 namespace RatioBenchmark {
@@ -16,6 +17,7 @@ struct Pair {
     Body measured;
     Body baseline;
     WallClock wallClock;
+    Pairing pairing;
 };
 
 struct Scaling {
@@ -78,8 +80,9 @@ public:
 Timing timeOnce(const std::string &registeredName)
 {
     CollectingReporter reporter;
-    // Timing the process adds "/process_time" to the registered name.
-    benchmark::RunSpecifiedBenchmarks(&reporter, "^" + registeredName + "(/process_time)?$");
+    // A fixed iteration count adds "/iterations:N" to the registered name, timing the process
+    // "/process_time".
+    benchmark::RunSpecifiedBenchmarks(&reporter, "^" + registeredName + "(/iterations:[0-9]+)?(/process_time)?$");
     return reporter.times.empty() ? Timing{} : reporter.times.back();
 }
 
@@ -125,9 +128,9 @@ std::string scalingName(const Scaling &scaling, int size, const char *side)
 
 } // namespace
 
-void addPair(const std::string &name, double limit, Body measured, Body baseline, WallClock wallClock)
+void addPair(const std::string &name, double limit, Body measured, Body baseline, WallClock wallClock, Pairing pairing)
 {
-    pairs().push_back({name, limit, std::move(measured), std::move(baseline), wallClock});
+    pairs().push_back({name, limit, std::move(measured), std::move(baseline), wallClock, pairing});
 }
 
 void addScaling(const std::string &name, double limit, std::vector<int> sizes, SizedBody measured, SizedBody baseline)
@@ -170,12 +173,14 @@ int runAll(int argc, char **argv, int rounds)
 {
     benchmark::Initialize(&argc, argv);
     for (const Pair &pair : pairs()) {
-        benchmark::RegisterBenchmark((pair.name + "/measured").c_str(), pair.measured)
-            ->Unit(benchmark::kMillisecond)
-            ->MeasureProcessCPUTime();
-        benchmark::RegisterBenchmark((pair.name + "/baseline").c_str(), pair.baseline)
-            ->Unit(benchmark::kMillisecond)
-            ->MeasureProcessCPUTime();
+        for (const auto &[side, body] :
+             {std::pair{"/measured", &pair.measured}, std::pair{"/baseline", &pair.baseline}}) {
+            auto *registered = benchmark::RegisterBenchmark((pair.name + side).c_str(), *body)
+                                   ->Unit(benchmark::kMillisecond)
+                                   ->MeasureProcessCPUTime();
+            if (pair.pairing.iterations > 0)
+                registered->Iterations(pair.pairing.iterations);
+        }
     }
     for (const Scaling &scaling : scalings()) {
         for (const int size : scaling.sizes) {
@@ -196,7 +201,8 @@ int runAll(int argc, char **argv, int rounds)
         timeOnce(pair.name + "/measured");
         timeOnce(pair.name + "/baseline");
         std::vector<double> ratios, wallRatios;
-        for (int round = 0; round < rounds; ++round) {
+        const int pairRounds = pair.pairing.rounds > 0 ? pair.pairing.rounds : rounds;
+        for (int round = 0; round < pairRounds; ++round) {
             Timing measured, baseline;
             if (round % 2 == 0) {
                 measured = timeOnce(pair.name + "/measured");

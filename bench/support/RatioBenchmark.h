@@ -19,10 +19,20 @@ using SizedBody = std::function<void(benchmark::State &, int size)>;
 // Whether a pair's wall clock ratio is held to its limit too (it is always printed).
 enum class WallClock { printed, judged };
 
+// How a pair's two sides are timed. By default each side runs for the benchmark's minimum time
+// and the pairs are runAll's rounds. Work of a few tens of milliseconds then runs several times
+// per side, and a pair spans the better part of a second, long enough for a busy machine to
+// treat its two sides differently: short pairs run each side a fixed number of iterations
+// instead, in more rounds, so that each pair's two sides follow each other closely.
+struct Pairing {
+    int iterations = 0; // per side and pair; 0 for the benchmark's minimum time
+    int rounds = 0;     // pairs; 0 for runAll's rounds
+};
+
 // ratio = median over the pairs of (time of measured / time of baseline); fails above limit,
 // and with WallClock::judged also when the median wall clock ratio is.
 void addPair(const std::string &name, double limit, Body measured, Body baseline,
-             WallClock wallClock = WallClock::printed);
+             WallClock wallClock = WallClock::printed, Pairing pairing = {});
 
 // The growth of the work with its size beyond that of a baseline over the same data: per round,
 // measured and baseline run side by side at every size; the figure is 1 + slope of

@@ -79,6 +79,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     DebugLog::silence();
     prepare();
-    RatioBenchmark::addPair("item_payload_write_read_10k", 1.3, writeAndReadPayloads, dumpAndParseObjects);
+    // One pass over the 10,000 payloads per side and pair, in many pairs: several passes per side
+    // made a pair long enough for a busy machine to treat its two sides differently.
+    RatioBenchmark::addPair("item_payload_write_read_10k", 1.3, writeAndReadPayloads, dumpAndParseObjects,
+                            RatioBenchmark::WallClock::printed, {1, 61});
     return RatioBenchmark::runAll(argc, argv);
 }

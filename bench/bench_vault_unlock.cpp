@@ -46,6 +46,11 @@ int main(int argc, char **argv)
     CryptoService::install(store, preferences);
     BenchTask::run(CryptoService::setupMasterPassword(kPassword));
     BenchTask::run(CryptoService::completeSetup());
-    RatioBenchmark::addPair("vault_unlock_vs_pbkdf2", 1.05, unlock, rawPbkdf2);
+    // One unlock against one derivation per pair, in many pairs: a side ran for the benchmark's
+    // minimum time, one or two derivations of a fifth of a second each, so a pair spanned most of
+    // a second. Even single derivations vary by a third on two busy cores (0.66-1.35 in 31 pairs)
+    // against a limit 5% above the baseline, so the median is taken over twice as many.
+    RatioBenchmark::addPair("vault_unlock_vs_pbkdf2", 1.05, unlock, rawPbkdf2, RatioBenchmark::WallClock::printed,
+                            {1, 61});
     return RatioBenchmark::runAll(argc, argv);
 }

@@ -183,8 +183,11 @@ LoopbackHttpReply LocalBridgeTest::withPin(const QByteArray &method, const QByte
         headers.append(qMakePair(QByteArray("X-Drennvale-Bridge-Pin"), pin));
     if (body)
         headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    // As long as the bridge itself gives a request: a 10 MB body under the sanitizers on a busy
+    // machine takes longer than the client's usual ten seconds.
     return LoopbackHttpClient::sendRaw(
-        m_bridge->port(), LoopbackHttpClient::buildRequest(method, path, m_bridge->port(), headers, body));
+        m_bridge->port(), LoopbackHttpClient::buildRequest(method, path, m_bridge->port(), headers, body),
+        BridgeConnection::Limits{}.requestMs + 5000);
 }
 
 json LocalBridgeTest::bodyOf(const LoopbackHttpReply &reply)

@@ -171,6 +171,25 @@ QList<SqlConnection::Row> SqlConnection::query(const QString &sql, const QVarian
     return rows;
 }
 
+QByteArrayView SqlRowView::text(int column) const
+{
+    // The text is asked for before its length, as SQLite requires for a converted value.
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(m_statement, column)) : QByteArrayView();
+}
+
+void SqlConnection::forEachRow(const QString &sql, const QVariantList &arguments,
+                               const std::function<void(const SqlRowView &)> &visit)
+{
+    StatementGuard guard{prepare(sql.toUtf8())};
+    bind(guard.statement, arguments);
+    const SqlRowView row(guard.statement);
+    int result;
+    while ((result = sqlite3_step(guard.statement)) == SQLITE_ROW)
+        visit(row);
+    check(result);
+}
+
 void SqlConnection::executeMany(const QString &sql, const QList<QVariantList> &rows)
 {
     StatementGuard guard{prepare(sql.toUtf8())};

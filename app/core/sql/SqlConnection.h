@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -15,6 +16,17 @@ struct SqlUtf8Text {
     QByteArray bytes;
 };
 Q_DECLARE_METATYPE(SqlUtf8Text)
+
+// The current row of a statement being stepped, read in place: valid only until the next row.
+class SqlRowView {
+public:
+    explicit SqlRowView(sqlite3_stmt *statement) : m_statement(statement) {}
+    // The column as UTF-8 text (a BLOB's bytes as they are); empty for NULL.
+    QByteArrayView text(int column) const;
+
+private:
+    sqlite3_stmt *m_statement;
+};
 
 // One SQLCipher connection with a synchronous interface. It is used only on the SQL worker
 // thread (VaultDatabase sends every call there). Values bind as arguments, never spliced in;
@@ -33,6 +45,8 @@ public:
     // A statement that carries a secret: every copy of its text is wiped after use.
     void executeSecret(QString &sql);
     QList<Row> query(const QString &sql, const QVariantList &arguments = {});
+    // The rows handed to visit one at a time as they are stepped, none of them converted or kept.
+    void forEachRow(const QString &sql, const QVariantList &arguments, const std::function<void(const SqlRowView &)> &visit);
     // The same statement once per row of arguments, prepared once.
     void executeMany(const QString &sql, const QList<QVariantList> &rows);
     int userVersion();

@@ -147,13 +147,27 @@ QByteArray CryptoService::_encryptBytesToBase64WithKey(const QByteArray &bytes, 
     return Aes256Gcm::seal(key, bytes).toBase64();
 }
 
-SecureBytes CryptoService::_decryptBytesWithKey(const QString &cipherText, const SecureBytes &key)
+namespace {
+
+template <typename Text> SecureBytes openBase64(const Text &cipherText, const SecureBytes &key)
 {
     requireLiveKey(key);
     const auto sealed = StrictText::fromBase64(cipherText);
     if (!sealed)
         throw CryptoError("Cipher text is not base64");
     return Aes256Gcm::open(key, *sealed);
+}
+
+} // namespace
+
+SecureBytes CryptoService::_decryptBytesWithKey(const QString &cipherText, const SecureBytes &key)
+{
+    return openBase64(cipherText, key);
+}
+
+SecureBytes CryptoService::_decryptBytesWithKey(const QByteArray &cipherText, const SecureBytes &key)
+{
+    return openBase64(cipherText, key);
 }
 
 QString CryptoService::_encryptTextWithKey(const QString &text, const SecureBytes &key)

@@ -60,6 +60,8 @@ public:
     // The same cipher text as the bytes of its base64 (ASCII), for writers that keep bytes.
     static QByteArray _encryptBytesToBase64WithKey(const QByteArray &bytes, const SecureBytes &key);
     static SecureBytes _decryptBytesWithKey(const QString &cipherText, const SecureBytes &key);
+    // The same from the cipher text's UTF-8 bytes, as the store reads them.
+    static SecureBytes _decryptBytesWithKey(const QByteArray &cipherText, const SecureBytes &key);
     // Synchronous text forms with an explicit key, for bulk work that reads the key once.
     static QString _encryptTextWithKey(const QString &text, const SecureBytes &key);
     static QString _decryptTextWithKey(const QString &cipherText, const SecureBytes &key);

@@ -1,6 +1,8 @@
 #include "services/vault/DatabaseService.h"
 
+#include "core/async/ChunkPipeline.h"
 #include "core/async/ThreadJob.h"
+#include <QThread>
 #include <QThreadPool>
 
 #include "core/BoundedJson.h"
@@ -24,6 +26,7 @@
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -607,44 +610,56 @@ QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDelete
                                                               PayloadReader read, MemberVisitor visitMembers)
 {
     auto db = co_await database();
-    const auto rows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems"));
     // Read once: the listing works on this key from here on.
     const auto key = CryptoService::_loadedKey();
+    struct StoredRow {
+        QByteArray id;
+        QByteArray payload;
+        qsizetype index;
+    };
+    struct Keyed {
+        QString sortKey;
+        qsizetype index;
+        VaultItem item;
+    };
     struct Listing {
         QList<VaultItem> items;
         QStringList failures;
     };
-    // Decrypting and parsing every row is the bulk of a listing; it runs on a worker thread so
-    // that a large vault never stalls the window. The worker touches only its own copies.
-    ThreadJob<Listing> job(postToPool, [rows, key, includeDeleted, visit, read, visitMembers]() {
-        struct Keyed {
-            QString sortKey;
-            VaultItem item;
-        };
+    // Decrypting and parsing every row is the bulk of a listing, more than SQLCipher's reading of
+    // the pages: the rows go in chunks to threads of their own, which decrypt and read them while
+    // the next ones are stepped. The window's thread does neither.
+    auto listing = db->run([key, includeDeleted, visit, read, visitMembers](SqlConnection &connection) {
         Listing listing;
         std::vector<Keyed> items;
-        items.reserve(size_t(rows.size()));
-        for (const auto &row : rows) {
-            const QString id = textOf(row.value(0));
-            const QString payload = textOf(row.value(1));
-            if (payload.isEmpty())
-                continue;
+        // The visitors see one item at a time, and the lists fill one at a time.
+        std::mutex collected;
+        const auto fail = [&](QString line) {
+            const std::lock_guard lock(collected);
+            listing.failures << std::move(line);
+        };
+        const auto readRow = [&](const StoredRow &row) {
+            const QString id = QString::fromUtf8(row.id);
+            if (row.payload.isEmpty())
+                return;
             try {
                 if (!key)
                     throw VaultLockedError("Vault is locked");
+                QString encrypted;
                 QString plain;
                 std::optional<nlohmann::ordered_json> object;
                 try {
                     if (read) {
                         // The bytes go to the reader as they are: the JSON reader checks their
                         // UTF-8 itself, so no text of them is ever made.
-                        const SecureBytes bytes = CryptoService::_decryptBytesWithKey(payload, *key);
+                        const SecureBytes bytes = CryptoService::_decryptBytesWithKey(row.payload, *key);
                         object = read(QByteArrayView(bytes.constData(), bytes.size()));
                     } else {
-                        plain = CryptoService::_decryptTextWithKey(payload, *key);
+                        encrypted = QString::fromUtf8(row.payload);
+                        plain = CryptoService::_decryptTextWithKey(encrypted, *key);
                     }
                 } catch (const std::exception &error) {
-                    listing.failures << QStringLiteral("CryptoService: Decryption error: ") + describe(error);
+                    fail(QStringLiteral("CryptoService: Decryption error: ") + describe(error));
                     throw;
                 }
                 if (!read)
@@ -656,7 +671,7 @@ QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDelete
                 const auto deletedIt = object->find("deleted");
                 const bool deleted = deletedIt != object->end() && isDeletedMark(*deletedIt);
                 if (deleted && !includeDeleted)
-                    continue;
+                    return;
                 VaultItem item;
                 item.id = id;
                 item.title = stringField(*object, "title", QString());
@@ -664,28 +679,59 @@ QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDelete
                 item.color = integerField(*object, "color");
                 item.createdAt = integerField(*object, "created_at");
                 item.updatedAt = integerField(*object, "updated_at");
-                item.encryptedPayload = payload;
+                item.encryptedPayload = read ? QString::fromUtf8(row.payload) : encrypted;
                 item.deleted = deleted;
+                QString sortKey = item.title.toLower();
+                const std::lock_guard lock(collected);
                 if (visit)
                     visit(item, *object, plain);
                 if (visitMembers)
                     visitMembers(item, *object);
-                items.push_back({item.title.toLower(), std::move(item)});
+                items.push_back({std::move(sortKey), row.index, std::move(item)});
             } catch (const std::exception &error) {
-                listing.failures << QStringLiteral("DatabaseService: Failed to decrypt item ") + id +
-                                        QStringLiteral(" in getAllVaultItems: ") + describe(error);
+                fail(QStringLiteral("DatabaseService: Failed to decrypt item ") + id +
+                     QStringLiteral(" in getAllVaultItems: ") + describe(error));
             }
+        };
+        constexpr std::size_t kRowsPerChunk = 256;
+        {
+            // Two readers keep up with SQLCipher on any machine; more only share its wait.
+            const int readers = std::clamp(QThread::idealThreadCount() - 1, 1, 3);
+            ChunkPipeline<std::vector<StoredRow>> rows(
+                [&readRow](std::vector<StoredRow> &&chunk) {
+                    for (const StoredRow &row : chunk)
+                        readRow(row);
+                },
+                readers);
+            std::vector<StoredRow> chunk;
+            chunk.reserve(kRowsPerChunk);
+            qsizetype index = 0;
+            connection.forEachRow(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems"), {},
+                                  [&](const SqlRowView &row) {
+                                      chunk.push_back({row.text(0).toByteArray(), row.text(1).toByteArray(), index++});
+                                      if (chunk.size() == kRowsPerChunk) {
+                                          rows.push(std::move(chunk));
+                                          chunk = {};
+                                          chunk.reserve(kRowsPerChunk);
+                                      }
+                                  });
+            rows.push(std::move(chunk));
+            rows.finish();
         }
-        std::sort(items.begin(), items.end(), [](const Keyed &a, const Keyed &b) { return a.sortKey < b.sortKey; });
+        // Equal titles keep the table's order, however the readers shared the rows.
+        std::sort(items.begin(), items.end(), [](const Keyed &a, const Keyed &b) {
+            const int order = QString::compare(a.sortKey, b.sortKey);
+            return order != 0 ? order < 0 : a.index < b.index;
+        });
         listing.items.reserve(qsizetype(items.size()));
         for (auto &keyed : items)
             listing.items << std::move(keyed.item);
         return listing;
     });
-    Listing listing = co_await job;
-    for (const QString &line : std::as_const(listing.failures))
+    Listing listed = co_await listing;
+    for (const QString &line : std::as_const(listed.failures))
         DebugLog::write(line);
-    co_return std::move(listing.items);
+    co_return std::move(listed.items);
 }
 
 QCoro::Task<QHash<QString, qint64>> DatabaseService::getUpdatedTimes()

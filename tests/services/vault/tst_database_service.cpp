@@ -426,6 +426,43 @@ private slots:
         QCOMPARE(run(service->getAllVaultItemIds()).size(), 48);
     }
 
+    // A listing of many rows is read in chunks by several threads at once: every readable row
+    // comes back once and is visited once, the unreadable ones are reported wherever they fall,
+    // and items of one title keep the table's order.
+    void largeListingsKeepEveryRowInOrder()
+    {
+        QList<VaultItem> items;
+        QStringList unreadable;
+        for (int i = 0; i < 2000; ++i) {
+            VaultItem next = item(QStringLiteral("id-%1").arg(i, 4, 10, QLatin1Char('0')),
+                                  QStringLiteral("Title %1").arg(i % 7));
+            if (i % 397 == 5) {
+                next.encryptedPayload =
+                    CryptoService::_encryptTextWithKey(payloadJson("Foreign"), SecureRandom::bytes(32));
+                unreadable << next.id;
+            }
+            items << next;
+        }
+        run(service->insertVaultItems(items));
+        LogRecorder log;
+        QHash<QString, int> visits;
+        const auto listed = run(service->getAllVaultItemsWithPayloads(
+            [&visits](const VaultItem &listedItem, const nlohmann::ordered_json &, const QString &) {
+                ++visits[listedItem.id];
+            }));
+        QCOMPARE(listed.size(), items.size() - unreadable.size());
+        QCOMPARE(visits.size(), listed.size());
+        QVERIFY(std::all_of(visits.cbegin(), visits.cend(), [](int count) { return count == 1; }));
+        for (qsizetype i = 1; i < listed.size(); ++i) {
+            const auto &before = listed[i - 1];
+            const auto &after = listed[i];
+            QVERIFY2(before.title < after.title || (before.title == after.title && before.id < after.id),
+                     qPrintable(before.id + QStringLiteral(" before ") + after.id));
+        }
+        for (const QString &id : std::as_const(unreadable))
+            QVERIFY(log.contains("DatabaseService: Failed to decrypt item " + id + " in getAllVaultItems: "));
+    }
+
     // A write of many batches is all or nothing, however far the source got.
     void batchesInOneTransaction_data()
     {

@@ -264,6 +264,48 @@ double listLoadMicrosecondsPerItem()
     return RatioBenchmark::median(samples) * 1e3 / kItems;
 }
 
+// What SQLCipher's own reading of the rows costs per item, beside the list's cost: the key
+// pragma, then every row stepped and nothing done with it; the median of a few scans.
+double sqlCipherScanMicrosecondsPerItem()
+{
+    std::vector<double> samples;
+    const QByteArray path = folder->filePath(QStringLiteral("drennvale.db")).toUtf8();
+    const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(dbKey).toUtf8();
+    for (int round = 0; round < 9; ++round) {
+        const double before = processCpuMs();
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT id, encrypted_payload FROM VaultItems", -1, &statement, nullptr);
+        qint64 bytes = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            bytes += sqlite3_column_bytes(statement, 1);
+        benchmark::DoNotOptimize(bytes);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        samples.push_back(processCpuMs() - before);
+    }
+    return RatioBenchmark::median(samples) * 1e3 / kItems;
+}
+
+// The list's load up to its first painted frame in wall-clock milliseconds: the readers work
+// beside SQLCipher's reading, which processor time does not show.
+double listLoadWallMs()
+{
+    std::vector<double> samples;
+    for (int round = 0; round < 9; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        SqlCipherDatabaseService service(folder->path(), SystemClock::instance());
+        auto screen = openList(service, kItems);
+        if (!screen)
+            return 0;
+        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return RatioBenchmark::median(samples);
+}
+
 // The memory the loaded list of 10,000 holds beyond the empty list, both on screen.
 double listMemoryAboveEmptyMb()
 {
@@ -302,6 +344,8 @@ int main(int argc, char **argv)
                             RatioBenchmark::WallClock::printed, kShortPairs);
     // Microseconds depend on the machine: a reading beside the ratio, not a figure.
     RatioBenchmark::addReading("vault_list_load_cpu_us_per_item", listLoadMicrosecondsPerItem);
+    RatioBenchmark::addReading("vault_list_sqlcipher_scan_cpu_us_per_item", sqlCipherScanMicrosecondsPerItem);
+    RatioBenchmark::addReading("vault_list_load_wall_ms", listLoadWallMs);
     const int status = RatioBenchmark::runAll(argc, argv);
     searchScreen.reset();
     searchService.reset();

@@ -1,9 +1,7 @@
 #include "services/vault/DatabaseService.h"
 
 #include "core/async/ChunkPipeline.h"
-#include "core/async/ThreadJob.h"
 #include <QThread>
-#include <QThreadPool>
 
 #include "core/BoundedJson.h"
 #include "core/DebugLog.h"
@@ -63,12 +61,6 @@ void replaceRows(SqlConnection &connection, const QList<QVariantList> &rows)
     connection.executeMany(kInsertNew, kept);
 }
 
-// Decrypting and parsing many rows runs on the shared pool, so that the window never stalls.
-void postToPool(std::function<void()> job)
-{
-    QThreadPool::globalInstance()->start(std::move(job));
-}
-
 QString textOf(const QVariant &value)
 {
     return value.isNull() ? QString() : value.toString();
@@ -87,6 +79,43 @@ std::optional<nlohmann::ordered_json> parseObject(const QString &text)
 QString dump(const nlohmann::ordered_json &value)
 {
     return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+// A row of the table as stepped, and its place in the table's order.
+struct StoredRow {
+    QByteArray id;
+    QByteArray payload;
+    qsizetype index;
+};
+
+// Every row of the table handed to read on reader threads of their own, in chunks, while
+// SQLCipher steps the next ones: decrypting and parsing the rows costs more than reading their
+// pages. read runs on several threads at once and guards what it shares.
+void readAllRows(SqlConnection &connection, const std::function<void(const StoredRow &)> &read)
+{
+    constexpr std::size_t kRowsPerChunk = 256;
+    // Two readers keep up with SQLCipher on any machine; more only share its wait.
+    const int readers = std::clamp(QThread::idealThreadCount() - 1, 1, 3);
+    ChunkPipeline<std::vector<StoredRow>> rows(
+        [&read](std::vector<StoredRow> &&chunk) {
+            for (const StoredRow &row : chunk)
+                read(row);
+        },
+        readers);
+    std::vector<StoredRow> chunk;
+    chunk.reserve(kRowsPerChunk);
+    qsizetype index = 0;
+    connection.forEachRow(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems"), {},
+                          [&](const SqlRowView &row) {
+                              chunk.push_back({row.text(0).toByteArray(), row.text(1).toByteArray(), index++});
+                              if (chunk.size() == kRowsPerChunk) {
+                                  rows.push(std::move(chunk));
+                                  chunk = {};
+                                  chunk.reserve(kRowsPerChunk);
+                              }
+                          });
+    rows.push(std::move(chunk));
+    rows.finish();
 }
 
 bool isDeletedMark(const nlohmann::ordered_json &value)
@@ -612,11 +641,6 @@ QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDelete
     auto db = co_await database();
     // Read once: the listing works on this key from here on.
     const auto key = CryptoService::_loadedKey();
-    struct StoredRow {
-        QByteArray id;
-        QByteArray payload;
-        qsizetype index;
-    };
     struct Keyed {
         QString sortKey;
         qsizetype index;
@@ -626,9 +650,7 @@ QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDelete
         QList<VaultItem> items;
         QStringList failures;
     };
-    // Decrypting and parsing every row is the bulk of a listing, more than SQLCipher's reading of
-    // the pages: the rows go in chunks to threads of their own, which decrypt and read them while
-    // the next ones are stepped. The window's thread does neither.
+    // Off the window's thread: the SQL worker steps the rows, reader threads decrypt them.
     auto listing = db->run([key, includeDeleted, visit, read, visitMembers](SqlConnection &connection) {
         Listing listing;
         std::vector<Keyed> items;
@@ -693,31 +715,7 @@ QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDelete
                      QStringLiteral(" in getAllVaultItems: ") + describe(error));
             }
         };
-        constexpr std::size_t kRowsPerChunk = 256;
-        {
-            // Two readers keep up with SQLCipher on any machine; more only share its wait.
-            const int readers = std::clamp(QThread::idealThreadCount() - 1, 1, 3);
-            ChunkPipeline<std::vector<StoredRow>> rows(
-                [&readRow](std::vector<StoredRow> &&chunk) {
-                    for (const StoredRow &row : chunk)
-                        readRow(row);
-                },
-                readers);
-            std::vector<StoredRow> chunk;
-            chunk.reserve(kRowsPerChunk);
-            qsizetype index = 0;
-            connection.forEachRow(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems"), {},
-                                  [&](const SqlRowView &row) {
-                                      chunk.push_back({row.text(0).toByteArray(), row.text(1).toByteArray(), index++});
-                                      if (chunk.size() == kRowsPerChunk) {
-                                          rows.push(std::move(chunk));
-                                          chunk = {};
-                                          chunk.reserve(kRowsPerChunk);
-                                      }
-                                  });
-            rows.push(std::move(chunk));
-            rows.finish();
-        }
+        readAllRows(connection, readRow);
         // Equal titles keep the table's order, however the readers shared the rows.
         std::sort(items.begin(), items.end(), [](const Keyed &a, const Keyed &b) {
             const int order = QString::compare(a.sortKey, b.sortKey);
@@ -737,7 +735,6 @@ QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDelete
 QCoro::Task<QHash<QString, qint64>> DatabaseService::getUpdatedTimes()
 {
     auto db = co_await database();
-    const auto rows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems"));
     const auto key = CryptoService::_loadedKey();
     if (!key)
         throw VaultLockedError("Vault is locked");
@@ -745,28 +742,30 @@ QCoro::Task<QHash<QString, qint64>> DatabaseService::getUpdatedTimes()
         QHash<QString, qint64> byId;
         int unreadable = 0;
     };
-    // On a worker, as a listing: the decryptions are most of it. Only the one member is read.
-    ThreadJob<Times> job(postToPool, [rows, key]() {
+    // As a listing: the decryptions are most of it. Only the one member is read.
+    auto read = db->run([key](SqlConnection &connection) {
         Times times;
-        times.byId.reserve(rows.size());
-        for (const auto &row : rows) {
-            const QString payload = textOf(row.value(1));
-            if (payload.isEmpty())
-                continue;
+        std::mutex collected;
+        readAllRows(connection, [&](const StoredRow &row) {
+            if (row.payload.isEmpty())
+                return;
             try {
-                const SecureBytes plain = CryptoService::_decryptBytesWithKey(payload, *key);
+                const SecureBytes plain = CryptoService::_decryptBytesWithKey(row.payload, *key);
                 const auto object = BoundedJson::parseObjectMembers(QByteArrayView(plain.constData(), plain.size()),
                                                                     {"updated_at"}, BoundedJson::Containers::Empty);
                 if (!object)
                     throw VaultStateError("the payload is not a JSON object");
-                times.byId.insert(textOf(row.value(0)), integerField(*object, "updated_at"));
+                const qint64 updatedAt = integerField(*object, "updated_at");
+                const std::lock_guard lock(collected);
+                times.byId.insert(QString::fromUtf8(row.id), updatedAt);
             } catch (const std::exception &) {
+                const std::lock_guard lock(collected);
                 ++times.unreadable;
             }
-        }
+        });
         return times;
     });
-    Times times = co_await job;
+    Times times = co_await read;
     if (times.unreadable > 0)
         DebugLog::write(
             QStringLiteral("DatabaseService: %1 items could not be read for their change times").arg(times.unreadable));

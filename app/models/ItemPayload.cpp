@@ -393,11 +393,17 @@ json write(const ItemPayload &payload, const QList<CustomFieldTemplate> &presetF
     const FixedContent *fixed = fixedContentFor(metadata.categoryType);
     // A fixed form writes distinct keys of its own only; any other form carries keys from the
     // stored payload, and one of those may be a key written below (it keeps its place).
-    const auto set = fixed && presetFields.isEmpty() ? appendNew : put;
-    // The keys written so far, so that each later one is looked up in constant time.
+    const bool distinctKeys = fixed && presetFields.isEmpty();
+    const auto set = distinctKeys ? appendNew : put;
+    // The keys written so far, so that each later one is looked up in constant time (a fixed
+    // form's own keys need no look-up).
     KeyPositionIndex written;
     const auto keyAt = [&members](std::size_t i) { return std::string_view(members.begin()[std::ptrdiff_t(i)].first); };
     const auto appendOnce = [&](std::string key, std::string value) {
+        if (distinctKeys) {
+            members.emplace_back(std::move(key), std::move(value));
+            return;
+        }
         if (written.find(key, members.size(), keyAt) != KeyPositionIndex::npos)
             return;
         members.emplace_back(std::move(key), std::move(value));

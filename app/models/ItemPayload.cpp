@@ -133,13 +133,13 @@ std::string trimmedField(const ItemPayload &payload, std::string_view key)
 
 // Appends a key the object cannot hold yet: the writer knows its keys are distinct, so the
 // object's linear search for an existing key (and the key's copy into a search string) is skipped.
-void appendNew(json::object_t &members, const char *key, json value)
+void appendNew(json::object_t &members, std::string_view key, json value)
 {
-    members.emplace_back(key, std::move(value));
+    members.emplace_back(std::string(key), std::move(value));
 }
 
 // Sets key's value, in the place of an existing key or appended.
-void put(json::object_t &members, const char *key, json value)
+void put(json::object_t &members, std::string_view key, json value)
 {
     for (auto &member : members) {
         if (member.first == key) {
@@ -147,13 +147,13 @@ void put(json::object_t &members, const char *key, json value)
             return;
         }
     }
-    members.emplace_back(key, std::move(value));
+    members.emplace_back(std::string(key), std::move(value));
 }
 
 // The payload's keys the reader handles itself, by their text as stored.
 enum class ReservedKey { none, category, customFields, passwordHistory, passkey, credentialType };
 
-ReservedKey reservedKeyOf(const std::string &key)
+ReservedKey reservedKeyOf(std::string_view key)
 {
     // The five names differ in length: one comparison per key at most.
     switch (key.size()) {
@@ -338,6 +338,9 @@ ItemPayload read(json &&payload, qint64 nowMs)
     // The keys are const in the tree and copied; the values, texts above all, are moved out.
     for (auto &[key, value] : members)
         reading.member(key, std::move(value));
+    // The moved-from members go at once, each in its place: the tree's own teardown would first
+    // move every one of them into a list of its own.
+    members.clear();
     return reading.finish(nowMs);
 }
 
@@ -394,7 +397,12 @@ json write(const ItemPayload &payload, const QList<CustomFieldTemplate> &presetF
     // A fixed form writes distinct keys of its own only; any other form carries keys from the
     // stored payload, and one of those may be a key written below (it keeps its place).
     const bool distinctKeys = fixed && presetFields.isEmpty();
-    const auto set = distinctKeys ? appendNew : put;
+    const auto set = [distinctKeys](json::object_t &members, std::string_view key, json value) {
+        if (distinctKeys)
+            appendNew(members, key, std::move(value));
+        else
+            put(members, key, std::move(value));
+    };
     // The keys written so far, so that each later one is looked up in constant time (a fixed
     // form's own keys need no look-up).
     KeyPositionIndex written;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The item payload's one writer and reader against nlohmann's own dump and parse of the same
@@ -49,12 +50,12 @@ void writeAndReadPayloads(benchmark::State &state)
         std::size_t fields = 0;
         for (int i = 0; i < kItems; ++i) {
             const std::string text = ItemPayloadFormat::dump(ItemPayloadFormat::write(payloads[i], {}, metadata[i]));
-            const auto object = ItemPayloadFormat::parseObject(QByteArrayView(text.data(), qsizetype(text.size())));
+            auto object = ItemPayloadFormat::parseObject(QByteArrayView(text.data(), qsizetype(text.size())));
             if (!object) {
                 state.SkipWithError("payload did not read back");
                 return;
             }
-            fields += ItemPayloadFormat::read(*object, kNowMs).fields.size();
+            fields += ItemPayloadFormat::read(std::move(*object), kNowMs).fields.size();
         }
         benchmark::DoNotOptimize(fields);
     }

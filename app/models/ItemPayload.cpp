@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
+#include <utility>
 
 using json = nlohmann::ordered_json;
 
@@ -21,11 +24,26 @@ void ItemPayload::setField(const QString &key, const QString &value)
 
 namespace {
 
-// A field value in its text form, as UTF-8.
+// A field value in its text form (JsonTextForm's), as UTF-8. Texts, numbers, booleans and null
+// are written straight into the string; only objects and lists go through JsonTextForm.
 std::string utf8TextOf(const json &value)
 {
-    if (value.is_string())
+    switch (value.type()) {
+    case json::value_t::string:
         return value.get_ref<const std::string &>();
+    case json::value_t::boolean:
+        return value.get<bool>() ? "true" : "false";
+    case json::value_t::number_unsigned:
+        return std::to_string(value.get<std::uint64_t>());
+    case json::value_t::number_integer:
+        return std::to_string(value.get<std::int64_t>());
+    case json::value_t::number_float:
+        return value.dump();
+    case json::value_t::null:
+        return std::string();
+    default:
+        break;
+    }
     const QByteArray text = JsonTextForm::of(value).toUtf8();
     return std::string(text.constData(), std::size_t(text.size()));
 }
@@ -115,13 +133,13 @@ std::string trimmedField(const ItemPayload &payload, std::string_view key)
 
 // Appends a key the object cannot hold yet: the writer knows its keys are distinct, so the
 // object's linear search for an existing key (and the key's copy into a search string) is skipped.
-void appendNew(json::object_t &members, const char *key, json value)
+void appendNew(json::object_t &members, std::string_view key, json value)
 {
-    members.emplace_back(key, std::move(value));
+    members.emplace_back(std::string(key), std::move(value));
 }
 
 // Sets key's value, in the place of an existing key or appended.
-void put(json::object_t &members, const char *key, json value)
+void put(json::object_t &members, std::string_view key, json value)
 {
     for (auto &member : members) {
         if (member.first == key) {
@@ -129,13 +147,13 @@ void put(json::object_t &members, const char *key, json value)
             return;
         }
     }
-    members.emplace_back(key, std::move(value));
+    members.emplace_back(std::string(key), std::move(value));
 }
 
 // The payload's keys the reader handles itself, by their text as stored.
 enum class ReservedKey { none, category, customFields, passwordHistory, passkey, credentialType };
 
-ReservedKey reservedKeyOf(const std::string &key)
+ReservedKey reservedKeyOf(std::string_view key)
 {
     // The five names differ in length: one comparison per key at most.
     switch (key.size()) {
@@ -164,29 +182,26 @@ class EditorPayloadReading {
 public:
     void reserve(std::size_t members) { m_content.fields.reserve(qsizetype(members)); }
 
-    void member(std::string key, json value)
+    void member(std::string key, json &&value)
     {
-        switch (reservedKeyOf(key)) {
-        case ReservedKey::category:
-            m_category = std::move(value);
-            break;
-        case ReservedKey::credentialType:
-            m_credentialType = std::move(value);
-            break;
-        case ReservedKey::customFields:
-            m_custom = std::move(value);
-            break;
-        case ReservedKey::passkey:
-            m_passkey = std::move(value);
-            break;
-        case ReservedKey::passwordHistory:
-            m_history = std::move(value);
-            break;
-        case ReservedKey::none:
-            m_content.fields.set(std::move(key), value.is_string() ? std::move(value.get_ref<std::string &>())
-                                                                    : utf8TextOf(value));
-            break;
+        const ReservedKey reserved = reservedKeyOf(key);
+        if (reserved != ReservedKey::none) {
+            reservedMember(reserved, std::move(value));
+            return;
         }
+        m_content.fields.set(std::move(key), value.is_string() ? std::move(value.get_ref<std::string &>())
+                                                                : utf8TextOf(value));
+    }
+
+    // A member of a tree that stays whole: a field's text is copied straight from it.
+    void member(std::string key, const json &value)
+    {
+        const ReservedKey reserved = reservedKeyOf(key);
+        if (reserved != ReservedKey::none) {
+            reservedMember(reserved, json(value));
+            return;
+        }
+        m_content.fields.set(std::move(key), utf8TextOf(value));
     }
 
     // Throws PasskeyFormatError on a passkey object that does not read.
@@ -216,6 +231,29 @@ public:
     }
 
 private:
+    void reservedMember(ReservedKey reserved, json &&value)
+    {
+        switch (reserved) {
+        case ReservedKey::category:
+            m_category = std::move(value);
+            break;
+        case ReservedKey::credentialType:
+            m_credentialType = std::move(value);
+            break;
+        case ReservedKey::customFields:
+            m_custom = std::move(value);
+            break;
+        case ReservedKey::passkey:
+            m_passkey = std::move(value);
+            break;
+        case ReservedKey::passwordHistory:
+            m_history = std::move(value);
+            break;
+        case ReservedKey::none:
+            break;
+        }
+    }
+
     ItemPayload m_content;
     // The reserved members, each the last of its key (null when absent).
     json m_category;
@@ -286,7 +324,23 @@ ItemPayload read(const json &payload, qint64 nowMs)
     EditorPayloadReading reading;
     reading.reserve(payload.size());
     for (auto it = payload.begin(); it != payload.end(); ++it)
-        reading.member(it.key(), json(it.value()));
+        reading.member(it.key(), it.value());
+    return reading.finish(nowMs);
+}
+
+ItemPayload read(json &&payload, qint64 nowMs)
+{
+    if (!payload.is_object())
+        return read(std::as_const(payload), nowMs);
+    EditorPayloadReading reading;
+    auto &members = payload.get_ref<json::object_t &>();
+    reading.reserve(members.size());
+    // The keys are const in the tree and copied; the values, texts above all, are moved out.
+    for (auto &[key, value] : members)
+        reading.member(key, std::move(value));
+    // The moved-from members go at once, each in its place: the tree's own teardown would first
+    // move every one of them into a list of its own.
+    members.clear();
     return reading.finish(nowMs);
 }
 
@@ -342,11 +396,22 @@ json write(const ItemPayload &payload, const QList<CustomFieldTemplate> &presetF
     const FixedContent *fixed = fixedContentFor(metadata.categoryType);
     // A fixed form writes distinct keys of its own only; any other form carries keys from the
     // stored payload, and one of those may be a key written below (it keeps its place).
-    const auto set = fixed && presetFields.isEmpty() ? appendNew : put;
-    // The keys written so far, so that each later one is looked up in constant time.
+    const bool distinctKeys = fixed && presetFields.isEmpty();
+    const auto set = [distinctKeys](json::object_t &members, std::string_view key, json value) {
+        if (distinctKeys)
+            appendNew(members, key, std::move(value));
+        else
+            put(members, key, std::move(value));
+    };
+    // The keys written so far, so that each later one is looked up in constant time (a fixed
+    // form's own keys need no look-up).
     KeyPositionIndex written;
     const auto keyAt = [&members](std::size_t i) { return std::string_view(members.begin()[std::ptrdiff_t(i)].first); };
     const auto appendOnce = [&](std::string key, std::string value) {
+        if (distinctKeys) {
+            members.emplace_back(std::move(key), std::move(value));
+            return;
+        }
         if (written.find(key, members.size(), keyAt) != KeyPositionIndex::npos)
             return;
         members.emplace_back(std::move(key), std::move(value));

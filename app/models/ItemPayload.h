@@ -83,6 +83,10 @@ std::optional<nlohmann::ordered_json> parseObjectText(const QString &text);
 // "passkey" only when an object. Throws PasskeyFormatError on a passkey object that does not
 // read; nowMs stands for its missing creation time.
 ItemPayload read(const nlohmann::ordered_json &payload, qint64 nowMs);
+// The same reading of a tree that is no longer wanted: its values are moved into the result
+// rather than copied, and what is left of the tree is unspecified (it may only be destroyed or
+// assigned).
+ItemPayload read(nlohmann::ordered_json &&payload, qint64 nowMs);
 // The same reading straight from payload text (UTF-8, checked by the reader), member by member:
 // no tree of the payload is built, so a payload of any width costs about its fields. None when
 // the text is not JSON, nests deeper than kMaxDepth or is not an object; the empty text is the

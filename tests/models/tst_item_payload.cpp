@@ -301,8 +301,8 @@ void ItemPayloadTest::badPasskeyDoesNotRead()
 }
 
 // The editor's reading straight from the text is the reading of the parsed object, whatever
-// the payload holds twice or holds in another kind; a text that is no readable object reads as
-// nothing.
+// the payload holds twice or holds in another kind, and so is the reading that moves the values
+// out of the parsed object; a text that is no readable object reads as nothing.
 void ItemPayloadTest::textReadIsTheTreeRead_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -339,12 +339,15 @@ void ItemPayloadTest::textReadIsTheTreeRead()
     if (!tree)
         return;
     const ItemPayload expected = ItemPayloadFormat::read(*tree, 5);
-    QCOMPARE(read->tag, expected.tag);
-    QCOMPARE(read->credentialType, expected.credentialType);
-    QVERIFY(read->fields == expected.fields);
-    QCOMPARE(read->customFields, expected.customFields);
-    QCOMPARE(read->passkey, expected.passkey);
-    QCOMPARE(read->passwordHistory, expected.passwordHistory);
+    const ItemPayload moved = ItemPayloadFormat::read(json(*tree), 5);
+    for (const ItemPayload *payload : {&*read, &moved}) {
+        QCOMPARE(payload->tag, expected.tag);
+        QCOMPARE(payload->credentialType, expected.credentialType);
+        QVERIFY(payload->fields == expected.fields);
+        QCOMPARE(payload->customFields, expected.customFields);
+        QCOMPARE(payload->passkey, expected.passkey);
+        QCOMPARE(payload->passwordHistory, expected.passwordHistory);
+    }
 }
 
 QTEST_GUILESS_MAIN(ItemPayloadTest)

@@ -10,7 +10,8 @@
 #include <vector>
 
 // The item payload's one writer and reader against nlohmann's own dump and parse of the same
-// objects: 10,000 typical login payloads written to text and read back into the editor's form.
+// objects: 10,000 typical login payloads written to text and read back into the editor's form
+// the way the editor reads a stored item (from the bytes, member by member).
 namespace {
 
 constexpr int kItems = 10000;
@@ -49,13 +50,15 @@ void writeAndReadPayloads(benchmark::State &state)
     for (auto _ : state) {
         std::size_t fields = 0;
         for (int i = 0; i < kItems; ++i) {
+            // As the editor saves an item and opens it again: the payload written and dumped,
+            // then read from the decrypted bytes member by member, with no tree of its own.
             const std::string text = ItemPayloadFormat::dump(ItemPayloadFormat::write(payloads[i], {}, metadata[i]));
-            auto object = ItemPayloadFormat::parseObject(QByteArrayView(text.data(), qsizetype(text.size())));
-            if (!object) {
+            const auto payload = ItemPayloadFormat::read(QByteArrayView(text.data(), qsizetype(text.size())), kNowMs);
+            if (!payload) {
                 state.SkipWithError("payload did not read back");
                 return;
             }
-            fields += ItemPayloadFormat::read(std::move(*object), kNowMs).fields.size();
+            fields += payload->fields.size();
         }
         benchmark::DoNotOptimize(fields);
     }

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The one way JSON from outside (files, cloud stores, the bridge, decrypted payloads) is read.
 // nlohmann's trees copy, compare, print and grow their objects recursively, so a document
@@ -144,5 +145,28 @@ std::optional<Json> parseObjectMembers(QByteArrayView text, std::initializer_lis
 // parseObjectMembers above over the same text.
 bool forEachListRecord(QByteArrayView text, std::string_view listKey, std::size_t occurrences, RecordKeys recordKeys,
                        const std::function<bool(Json &&element)> &visit);
+
+// One element of a list as forEachListElement hands it over: an object as the values of its
+// members named in the record keys, each at its key's place (the last of duplicates wins; their
+// objects and lists by kind only), any other element as forEachListRecord gives it. The reader
+// fills the same element again for the next one, so that a list of many small objects costs no
+// tree per element; a visitor may move values out of it.
+struct ListElement {
+    bool isObject = false;
+    Json value;                // the element when it is not an object
+    std::vector<Json> members; // when it is: one per record key, discarded where the object has none
+
+    // The member under the record key at `keyIndex`; nullptr when the object has none.
+    Json *member(std::size_t keyIndex)
+    {
+        Json &value = members[keyIndex];
+        return value.is_discarded() ? nullptr : &value;
+    }
+};
+
+// forEachListRecord over the same occurrence, the elements as ListElement: what an element holds
+// is what forEachListRecord's record of it holds, without a tree for each.
+bool forEachListElement(QByteArrayView text, std::string_view listKey, std::size_t occurrences, RecordKeys recordKeys,
+                        const std::function<bool(ListElement &element)> &visit);
 
 } // namespace BoundedJson

@@ -210,6 +210,27 @@ void BoundedJsonTest::listRecords()
     QCOMPARE(members.has_value() && BoundedJson::forEachListRecord(text, "items", occurrences, kRecordKeys, visit),
              read);
     QCOMPARE(seen.join('\n'), visited);
+
+    // The same elements as filled-in places of the record keys: each record's members in the
+    // keys' order, which here is the text's.
+    seen.clear();
+    const std::function<bool(BoundedJson::ListElement &)> visitElement = [&](BoundedJson::ListElement &element) {
+        if (!element.isObject) {
+            seen.append(QByteArray::fromStdString(element.value.dump()));
+            return true;
+        }
+        json record = json::object();
+        for (std::size_t i = 0; i < std::size(kRecordKeys); ++i) {
+            if (const json *member = element.member(i))
+                record[std::string(kRecordKeys[i])] = *member;
+        }
+        seen.append(QByteArray::fromStdString(record.dump()));
+        return true;
+    };
+    QCOMPARE(members.has_value() &&
+                 BoundedJson::forEachListElement(text, "items", occurrences, kRecordKeys, visitElement),
+             read);
+    QCOMPARE(seen.join('\n'), visited);
 }
 
 void BoundedJsonTest::visitorStopsTheRead()

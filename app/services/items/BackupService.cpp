@@ -42,6 +42,8 @@ constexpr auto kBackupItemKeys = [] {
     keys.back() = "payload";
     return keys;
 }();
+// Where "payload" is among them.
+constexpr std::size_t kPayloadMember = std::size(VaultItem::kMapKeys);
 
 // The member of an item's map that a version 3 file leaves out: its items carry "payload".
 constexpr std::string_view kCipherTextKey = "encrypted_payload";
@@ -639,18 +641,21 @@ QCoro::Task<BackupImportOutcome> BackupService::importVaultWithOutcome(QString c
             ImportBatch batch(*pass->key, write);
             std::optional<QString> lastLocalId;
             std::optional<qint64> lastLocalUpdatedAt;
-            const auto readItem = [&](json &element) {
+            const auto readItem = [&](BoundedJson::ListElement &element) {
                 ++pass->total;
-                if (!element.is_object())
+                if (!element.isObject)
                     throw BackupFormatError("A backup item is not an object");
-                // "payload" is not a key of the map: fromMap passes over it.
-                VaultItem item = VaultItem::fromMap(element);
+                // The item's map is the members before "payload".
+                std::array<const json *, std::size(VaultItem::kMapKeys)> map{};
+                for (std::size_t i = 0; i < map.size(); ++i)
+                    map[i] = element.member(i);
+                VaultItem item = VaultItem::fromMembers(map);
                 std::string payload;
                 std::optional<json> metadata; // the payload's members that hold the metadata
                 // The payload leaves no copy behind, whatever way this ends.
                 const WipeOnExit wipePayload{payload};
                 if (pass->version == 3) {
-                    if (const auto it = element.find("payload"); it != element.end()) {
+                    if (json *const it = element.member(kPayloadMember)) {
                         if (!it->is_string())
                             throw BackupFormatError("A backup item's \"payload\" must be a text");
                         std::string &text = it->get_ref<std::string &>();
@@ -701,7 +706,7 @@ QCoro::Task<BackupImportOutcome> BackupService::importVaultWithOutcome(QString c
                 }
             };
             std::exception_ptr itemFailure;
-            const std::function<bool(json &&)> visit = [&](json &&element) {
+            const std::function<bool(BoundedJson::ListElement &)> visit = [&](BoundedJson::ListElement &element) {
                 bool read = true;
                 try {
                     readItem(element);
@@ -710,13 +715,13 @@ QCoro::Task<BackupImportOutcome> BackupService::importVaultWithOutcome(QString c
                     read = false;
                 }
                 // The decrypted payload text is a secret: it leaves no copy behind.
-                if (const auto it = element.find("payload"); it != element.end() && it->is_string())
+                if (json *const it = element.member(kPayloadMember); it && it->is_string())
                     wipe(it->get_ref<std::string &>());
                 return read;
             };
             const QByteArrayView contents(pass->plain.constData(), pass->plain.size());
             const bool read =
-                BoundedJson::forEachListRecord(contents, "items", pass->listOccurrences, kBackupItemKeys, visit);
+                BoundedJson::forEachListElement(contents, "items", pass->listOccurrences, kBackupItemKeys, visit);
             if (itemFailure)
                 std::rethrow_exception(itemFailure);
             if (!read)

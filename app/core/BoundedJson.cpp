@@ -405,8 +405,10 @@ public:
 
     void begin()
     {
-        for (Json &member : m_element.members)
-            member = Json(Json::value_t::discarded);
+        for (Json &member : m_element.members) {
+            if (!member.is_discarded())
+                member = Json(Json::value_t::discarded);
+        }
         m_depth = 0;
         m_wanted = kNone;
     }

@@ -273,11 +273,11 @@ std::optional<json> readFlatObject(QStringView text, std::initializer_list<std::
                     digits += char(*p++);
                 if (digits.empty())
                     return std::nullopt;
-                json number = json::parse(digits, nullptr, false);
-                if (number.is_discarded() || !number.is_number())
+                std::optional<json> number = BoundedJson::parse(digits);
+                if (!number || !number->is_number())
                     return std::nullopt;
                 if (wanted)
-                    object[key] = std::move(number);
+                    object[key] = std::move(*number);
             }
             skipBlanks();
             if (p < end && *p == ',') {
@@ -307,8 +307,8 @@ public:
     ImportBatch(const SecureBytes &key, const DatabaseService::BatchWriter &write) : m_key(key), m_write(write) {}
 
     // `plainPayload` (a JSON object) is the payload to encrypt when the file holds payloads in
-    // the clear, `metadata` its members that hold the item's metadata; otherwise (no
-    // `metadata`) the item keeps its own.
+    // the clear, `metadata` its members that hold the item's metadata (a null for an empty
+    // payload's, which has none); otherwise (no `metadata`) the item keeps its own.
     void add(VaultItem item, std::string &&plainPayload, std::optional<json> &&metadata)
     {
         const bool encrypt = metadata.has_value();
@@ -377,6 +377,8 @@ private:
         std::string folded;
         const WipeOnExit wipeFolded{folded}, wipePlain{entry.plain};
         // Only the items that are written are weighed: a file that repeats one id costs one.
+        if (entry.metadata->is_null())
+            *entry.metadata = json::object(); // an empty payload's
         const bool fold = DatabaseService::foldMetadataInto(entry.item, *entry.metadata);
         if (fold) {
             std::optional<json> object =
@@ -679,7 +681,9 @@ QCoro::Task<BackupImportOutcome> BackupService::importVaultWithOutcome(QString c
                     // would vanish); an empty object keeps it, with its metadata folded in.
                     if (payload.empty()) {
                         payload = "{}";
-                        metadata = json::object();
+                        // Its members: none; a null until the entry is sealed, which costs
+                        // nothing for the many that a later item under the same id replaces.
+                        metadata.emplace();
                     }
                 } else {
                     try {

@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -164,22 +165,25 @@ void readInner(const QByteArray &plain)
     if (!inner)
         return;
     QList<VaultItem> batch;
-    const std::function<bool(BoundedJson::Json &&)> visit = [&batch](BoundedJson::Json &&element) {
-        if (!element.is_object())
+    const std::function<bool(BoundedJson::ListElement &)> visit = [&batch](BoundedJson::ListElement &element) {
+        if (!element.isObject)
             return false;
+        std::array<const BoundedJson::Json *, std::size(VaultItem::kMapKeys)> map{};
+        for (std::size_t i = 0; i < map.size(); ++i)
+            map[i] = element.member(i);
         try {
-            batch.append(VaultItem::fromMap(element));
+            batch.append(VaultItem::fromMembers(map));
         } catch (const std::exception &) {
             return false;
         }
-        if (const auto it = element.find("payload"); it != element.end() && it->is_string())
-            (void)BoundedJson::parseObjectMembers(it->get_ref<const std::string &>(), DatabaseService::kFoldedKeys,
+        if (const auto *payload = element.member(std::size(VaultItem::kMapKeys)); payload && payload->is_string())
+            (void)BoundedJson::parseObjectMembers(payload->get_ref<const std::string &>(), DatabaseService::kFoldedKeys,
                                                   BoundedJson::Containers::Empty);
         if (batch.size() >= BackupService::kImportBatchItems)
             batch.clear();
         return true;
     };
-    (void)BoundedJson::forEachListRecord(plain, "items", lists, kItemKeys, visit);
+    (void)BoundedJson::forEachListElement(plain, "items", lists, kItemKeys, visit);
 }
 
 QByteArray payloadItems(qsizetype size)

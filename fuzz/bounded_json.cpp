@@ -113,6 +113,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         visited = Json::array();
         FUZZ_CHECK(BoundedJson::forEachListRecord(text, "a", occurrences, kRecordKeys, visit));
         FUZZ_CHECK(visited == expected);
+        // The same elements as the places of their record keys.
+        visited = Json::array();
+        const std::function<bool(BoundedJson::ListElement &)> visitElement = [&visited](BoundedJson::ListElement &element) {
+            if (!element.isObject) {
+                visited.push_back(std::move(element.value));
+                return true;
+            }
+            Json record = Json::object();
+            for (std::size_t i = 0; i < std::size(kRecordKeys); ++i) {
+                if (Json *member = element.member(i))
+                    record[std::string(kRecordKeys[i])] = std::move(*member);
+            }
+            visited.push_back(std::move(record));
+            return true;
+        };
+        FUZZ_CHECK(BoundedJson::forEachListElement(text, "a", occurrences, kRecordKeys, visitElement));
+        FUZZ_CHECK(visited.size() == expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (!expected[i].is_object()) {
+                FUZZ_CHECK(visited[i] == expected[i]);
+                continue;
+            }
+            FUZZ_CHECK(visited[i].is_object() && visited[i].size() == expected[i].size());
+            for (auto it = expected[i].begin(); it != expected[i].end(); ++it)
+                FUZZ_CHECK(visited[i].contains(it.key()) && visited[i][it.key()] == *it);
+        }
     }
     return 0;
 }

@@ -381,14 +381,113 @@ private:
     std::size_t m_counted = 0;
 };
 
-// Hands the elements of one occurrence of a top-level list member to a visitor, one at a time,
-// and counts the occurrences of that member.
-class ListReader : public SaxTypes {
+// Where ListReader's elements go: each as a record tree of its own.
+class TreeElements {
+public:
+    TreeElements(RecordKeys keys, const std::function<bool(Json &&)> &visit) : m_record(keys), m_visit(visit) {}
+
+    RecordBuilder &record() { return m_record; }
+    bool visitRecord() { return m_visit(m_record.take()); }
+    bool visitValue(Json value) { return m_visit(std::move(value)); }
+
+private:
+    RecordBuilder m_record;
+    const std::function<bool(Json &&)> &m_visit;
+};
+
+// Builds an object element into the places of its record keys, the same element each time.
+class SlotRecordBuilder {
+public:
+    SlotRecordBuilder(RecordKeys keys, ListElement &element) : m_keys(keys), m_element(element)
+    {
+        m_element.members.assign(keys.size(), Json(Json::value_t::discarded));
+    }
+
+    void begin()
+    {
+        for (Json &member : m_element.members) {
+            if (!member.is_discarded())
+                member = Json(Json::value_t::discarded);
+        }
+        m_depth = 0;
+        m_wanted = kNone;
+    }
+    bool wantsValue() const { return m_depth == 0 && m_wanted != kNone; }
+    void key(const std::string &name)
+    {
+        if (m_depth != 0)
+            return;
+        m_wanted = kNone;
+        for (std::size_t i = 0; i < m_keys.size(); ++i) {
+            if (m_keys[i] == name) {
+                m_wanted = i;
+                break;
+            }
+        }
+    }
+    void value(Json value)
+    {
+        if (wantsValue())
+            m_element.members[m_wanted] = std::move(value);
+    }
+    void open(bool object)
+    {
+        if (wantsValue())
+            m_element.members[m_wanted] = object ? Json::object() : Json::array();
+        ++m_depth;
+    }
+    // True when this closes the record itself.
+    bool close()
+    {
+        if (m_depth == 0)
+            return true;
+        --m_depth;
+        return false;
+    }
+
+private:
+    static constexpr std::size_t kNone = std::size_t(-1);
+    RecordKeys m_keys;
+    ListElement &m_element;
+    std::size_t m_depth = 0;
+    std::size_t m_wanted = kNone;
+};
+
+// Where ListReader's elements go: into one ListElement, filled again for each.
+class SlotElements {
+public:
+    SlotElements(RecordKeys keys, const std::function<bool(ListElement &)> &visit)
+        : m_record(keys, m_element), m_visit(visit)
+    {
+    }
+
+    SlotRecordBuilder &record() { return m_record; }
+    bool visitRecord()
+    {
+        m_element.isObject = true;
+        return m_visit(m_element);
+    }
+    bool visitValue(Json value)
+    {
+        m_element.isObject = false;
+        m_element.value = std::move(value);
+        return m_visit(m_element);
+    }
+
+private:
+    ListElement m_element;
+    SlotRecordBuilder m_record;
+    const std::function<bool(ListElement &)> &m_visit;
+};
+
+// Hands the elements of one occurrence of a top-level list member to its elements' sink, one at a
+// time, and counts the occurrences of that member.
+template <class Elements> class ListReader : public SaxTypes {
 public:
     // `occurrence` counts from 1; 0 visits nothing and only counts.
-    ListReader(std::string_view listKey, std::size_t occurrence, RecordKeys recordKeys,
-               const std::function<bool(Json &&)> &visit)
-        : m_listKey(listKey), m_occurrence(occurrence), m_record(recordKeys), m_visit(visit)
+    template <class Visit>
+    ListReader(std::string_view listKey, std::size_t occurrence, RecordKeys recordKeys, const Visit &visit)
+        : m_listKey(listKey), m_occurrence(occurrence), m_elements(recordKeys, visit)
     {
     }
 
@@ -399,7 +498,7 @@ public:
     bool number_float(number_float_t value, const string_t &) { return scalar(Json(value)); }
     bool string(string_t &text)
     {
-        const bool kept = m_inRecord ? m_record.wantsValue() : atElement();
+        const bool kept = m_inRecord ? m_elements.record().wantsValue() : atElement();
         return kept ? scalar(Json(std::move(text))) : scalar(Json());
     }
     bool binary(binary_t &) { return scalar(Json()); }
@@ -407,7 +506,7 @@ public:
     bool key(string_t &name)
     {
         if (m_inRecord) {
-            m_record.key(name);
+            m_elements.record().key(name);
         } else if (m_depth == 1) {
             m_atList = false;
             if (name == m_listKey)
@@ -429,12 +528,11 @@ public:
 private:
     bool atElement() const { return m_inList && m_depth == 2; }
 
-    bool visit(Json element)
+    bool visited(bool goOn)
     {
-        if (m_visit(std::move(element)))
-            return true;
-        m_stopped = true;
-        return false;
+        if (!goOn)
+            m_stopped = true;
+        return goOn;
     }
 
     bool scalar(Json value)
@@ -442,9 +540,9 @@ private:
         if (m_depth == 0)
             return false;
         if (m_inRecord)
-            m_record.value(std::move(value));
+            m_elements.record().value(std::move(value));
         else if (atElement())
-            return visit(std::move(value));
+            return visited(m_elements.visitValue(std::move(value)));
         return true;
     }
 
@@ -457,14 +555,14 @@ private:
             return true;
         }
         if (m_inRecord) {
-            m_record.open(object);
+            m_elements.record().open(object);
         } else if (m_depth == 1 && m_atList && !object) {
             m_inList = true;
         } else if (atElement()) {
             if (object) {
-                m_record.begin();
+                m_elements.record().begin();
                 m_inRecord = true;
-            } else if (!visit(Json::array())) {
+            } else if (!visited(m_elements.visitValue(Json::array()))) {
                 return false;
             }
         }
@@ -475,9 +573,9 @@ private:
     bool close()
     {
         --m_depth;
-        if (m_inRecord && m_record.close()) {
+        if (m_inRecord && m_elements.record().close()) {
             m_inRecord = false;
-            return visit(m_record.take());
+            return visited(m_elements.visitRecord());
         }
         if (m_inList && m_depth == 1)
             m_inList = false;
@@ -486,8 +584,7 @@ private:
 
     std::string_view m_listKey;
     std::size_t m_occurrence;
-    RecordBuilder m_record;
-    const std::function<bool(Json &&)> &m_visit;
+    Elements m_elements;
     std::size_t m_depth = 0;
     std::size_t m_seen = 0;
     bool m_atList = false;
@@ -634,7 +731,7 @@ bool forEachListRecord(QByteArrayView text, std::string_view listKey, RecordKeys
 {
     // A first pass finds which occurrence is the last, so that duplicates read as the tree
     // would have them (the last wins) without any list being held.
-    ListReader counter(listKey, 0, recordKeys, visit);
+    ListReader<TreeElements> counter(listKey, 0, recordKeys, visit);
     if (!saxParse(text, counter))
         return false;
     return forEachListRecord(text, listKey, counter.seen(), recordKeys, visit);
@@ -645,7 +742,16 @@ bool forEachListRecord(QByteArrayView text, std::string_view listKey, std::size_
 {
     if (occurrences == 0)
         return true;
-    ListReader reader(listKey, occurrences, recordKeys, visit);
+    ListReader<TreeElements> reader(listKey, occurrences, recordKeys, visit);
+    return saxParse(text, reader);
+}
+
+bool forEachListElement(QByteArrayView text, std::string_view listKey, std::size_t occurrences, RecordKeys recordKeys,
+                        const std::function<bool(ListElement &element)> &visit)
+{
+    if (occurrences == 0)
+        return true;
+    ListReader<SlotElements> reader(listKey, occurrences, recordKeys, visit);
     return saxParse(text, reader);
 }
 

@@ -3,6 +3,8 @@
 #include "core/JsonInteger.h"
 #include "core/crypto/StrictText.h"
 
+#include <algorithm>
+#include <array>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -100,6 +102,9 @@ nlohmann::ordered_json VaultItem::toMap() const
 
 QString VaultItemValue::textFromUtf8(std::string_view utf8)
 {
+    // ASCII is its own UTF-8, and the text of most fields (ids, kinds) is nothing else.
+    if (!utf8.empty() && std::all_of(utf8.begin(), utf8.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))
+        return QString::fromLatin1(utf8.data(), qsizetype(utf8.size()));
     // StrictText keeps a leading U+FEFF, which QString::fromUtf8 would drop from a title.
     const QByteArray bytes = QByteArray::fromRawData(utf8.data(), qsizetype(utf8.size()));
     auto decoded = StrictText::fromUtf8(bytes);
@@ -119,10 +124,20 @@ VaultItem VaultItem::fromMap(const nlohmann::ordered_json &map)
 {
     if (!map.is_object())
         throw VaultItemTypeError("VaultItem must be a map");
+    std::array<const nlohmann::ordered_json *, std::size(kFieldKeys)> members{};
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (const auto it = map.find(kFieldKeys[i].first); it != map.end())
+            members[i] = &*it;
+    }
+    return fromMembers(members);
+}
+
+VaultItem VaultItem::fromMembers(std::span<const nlohmann::ordered_json *const, std::size(kMapKeys)> members)
+{
     VaultItemFields fields;
-    for (const auto &[name, member] : kFieldKeys) {
-        if (const auto it = map.find(name); it != map.end())
-            fields.*member = valueOf(*it);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (members[i])
+            fields.*kFieldKeys[i].second = valueOf(*members[i]);
     }
     return fromFields(std::move(fields));
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <iterator>
 #include <nlohmann/json_fwd.hpp>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -57,6 +59,9 @@ struct VaultItem {
                                                     "color", "created_at", "updated_at",    "deleted"};
     // Throws VaultItemTypeError on a missing id or a value of the wrong kind; never converts.
     static VaultItem fromMap(const nlohmann::ordered_json &map);
+    // The same rules over the values of a map's members already picked out, in the order of
+    // kMapKeys (nullptr for a member the map does not have), for readers that stream a document.
+    static VaultItem fromMembers(std::span<const nlohmann::ordered_json *const, std::size(kMapKeys)> members);
     // The same rules over fields already read, for readers that stream a document.
     static VaultItem fromFields(VaultItemFields &&fields);
 

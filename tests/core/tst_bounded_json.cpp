@@ -19,6 +19,8 @@ private slots:
     void nestingLimit();
     void treeIsTheLibrarysTree_data();
     void treeIsTheLibrarysTree();
+    void readsTextsAsTheLibrary_data();
+    void readsTextsAsTheLibrary();
     void members_data();
     void members();
     void records_data();
@@ -107,6 +109,62 @@ void BoundedJsonTest::treeIsTheLibrarysTree()
     QVERIFY(tree);
     const json expected = json::parse(text.constBegin(), text.constEnd());
     QCOMPARE(QByteArray::fromStdString(tree->dump()), QByteArray::fromStdString(expected.dump()));
+}
+
+void BoundedJsonTest::readsTextsAsTheLibrary_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    const auto bytes = [](const char *text, qsizetype size) { return QByteArray(text, size); };
+    QTest::newRow("numbers of every form")
+        << QByteArray("[0,-0,1,-1,1.5,-2.5e10,1E+2,1e-2,1e-400,18446744073709551615,18446744073709551616,"
+                      "-9223372036854775808,-9223372036854775809]");
+    QTest::newRow("a number past a double's range") << QByteArray("[1e400]");
+    QTest::newRow("a leading zero") << QByteArray("[01]");
+    QTest::newRow("a bare minus") << QByteArray("[-]");
+    QTest::newRow("a point without digits") << QByteArray("[1.]");
+    QTest::newRow("an exponent without digits") << QByteArray("[1e+]");
+    QTest::newRow("every escape") << QByteArray(R"(["\"\\\/\b\f\n\r\t\u0000\u00e9\ud83d\ude00"])");
+    QTest::newRow("a lone high surrogate") << QByteArray(R"(["\ud800"])");
+    QTest::newRow("a high surrogate before another escape") << QByteArray(R"(["\ud800\u0041"])");
+    QTest::newRow("a lone low surrogate") << QByteArray(R"(["\udc00"])");
+    QTest::newRow("short hex") << QByteArray(R"(["\u12"])");
+    QTest::newRow("an unknown escape") << QByteArray(R"(["\x"])");
+    QTest::newRow("a control character in a text") << QByteArray("[\"a\nb\"]");
+    QTest::newRow("UTF-8 of every length")
+        << QByteArray("[\"\x7f\xc2\x80\xe0\xa0\x80\xed\x9f\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\"]");
+    QTest::newRow("an overlong UTF-8") << QByteArray("[\"\xc0\x80\"]");
+    QTest::newRow("an overlong three bytes") << QByteArray("[\"\xe0\x9f\xbf\"]");
+    QTest::newRow("a surrogate in UTF-8") << QByteArray("[\"\xed\xa0\x80\"]");
+    QTest::newRow("past U+10FFFF") << QByteArray("[\"\xf4\x90\x80\x80\"]");
+    QTest::newRow("a cut UTF-8") << QByteArray("[\"\xe2\x82\"]");
+    QTest::newRow("a byte order mark") << QByteArray("\xef\xbb\xbf{\"a\":1}");
+    QTest::newRow("half a byte order mark") << QByteArray("\xef\xbb{}");
+    QTest::newRow("blanks everywhere") << QByteArray(" \t\r\n{ \"a\" : [ 1 , true ] , \"b\":null } \n");
+    QTest::newRow("a NUL byte after the value ends the text") << bytes("{}\0junk", 7);
+    QTest::newRow("a NUL byte inside a list") << bytes("[1\0]", 4);
+    QTest::newRow("a NUL byte inside a text") << bytes("[\"a\0\"]", 6);
+    QTest::newRow("literals") << QByteArray("[true,false,null]");
+    QTest::newRow("a cut literal") << QByteArray("[tru]");
+    QTest::newRow("a literal run on") << QByteArray("[falsey]");
+    QTest::newRow("a trailing comma in a list") << QByteArray("[1,]");
+    QTest::newRow("a trailing comma in an object") << QByteArray(R"({"a":1,})");
+    QTest::newRow("a key without a value") << QByteArray(R"({"a"})");
+    QTest::newRow("a key that is not a text") << QByteArray("{1:2}");
+    QTest::newRow("two values") << QByteArray("[1] [2]");
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("a scalar alone") << QByteArray("\"x\"");
+}
+
+// The reader's own parser accepts what the library's does and builds the same values.
+void BoundedJsonTest::readsTextsAsTheLibrary()
+{
+    QFETCH(QByteArray, text);
+    const bool accepted = json::accept(text.constBegin(), text.constEnd());
+    QCOMPARE(BoundedJson::accept(text), accepted);
+    const auto tree = BoundedJson::parse(text);
+    QCOMPARE(tree.has_value(), accepted);
+    if (tree)
+        QVERIFY(*tree == json::parse(text.constBegin(), text.constEnd()));
 }
 
 void BoundedJsonTest::members_data()
@@ -208,6 +266,27 @@ void BoundedJsonTest::listRecords()
     const auto members =
         BoundedJson::parseObjectMembers(text, {"x"}, BoundedJson::Containers::Empty, "items", occurrences);
     QCOMPARE(members.has_value() && BoundedJson::forEachListRecord(text, "items", occurrences, kRecordKeys, visit),
+             read);
+    QCOMPARE(seen.join('\n'), visited);
+
+    // The same elements as filled-in places of the record keys: each record's members in the
+    // keys' order, which here is the text's.
+    seen.clear();
+    const std::function<bool(BoundedJson::ListElement &)> visitElement = [&](BoundedJson::ListElement &element) {
+        if (!element.isObject) {
+            seen.append(QByteArray::fromStdString(element.value.dump()));
+            return true;
+        }
+        json record = json::object();
+        for (std::size_t i = 0; i < std::size(kRecordKeys); ++i) {
+            if (const json *member = element.member(i))
+                record[std::string(kRecordKeys[i])] = *member;
+        }
+        seen.append(QByteArray::fromStdString(record.dump()));
+        return true;
+    };
+    QCOMPARE(members.has_value() &&
+                 BoundedJson::forEachListElement(text, "items", occurrences, kRecordKeys, visitElement),
              read);
     QCOMPARE(seen.join('\n'), visited);
 }

@@ -42,6 +42,8 @@ constexpr auto kBackupItemKeys = [] {
     keys.back() = "payload";
     return keys;
 }();
+// Where "payload" is among them.
+constexpr std::size_t kPayloadMember = std::size(VaultItem::kMapKeys);
 
 // The member of an item's map that a version 3 file leaves out: its items carry "payload".
 constexpr std::string_view kCipherTextKey = "encrypted_payload";
@@ -271,11 +273,11 @@ std::optional<json> readFlatObject(QStringView text, std::initializer_list<std::
                     digits += char(*p++);
                 if (digits.empty())
                     return std::nullopt;
-                json number = json::parse(digits, nullptr, false);
-                if (number.is_discarded() || !number.is_number())
+                std::optional<json> number = BoundedJson::parse(digits);
+                if (!number || !number->is_number())
                     return std::nullopt;
                 if (wanted)
-                    object[key] = std::move(number);
+                    object[key] = std::move(*number);
             }
             skipBlanks();
             if (p < end && *p == ',') {
@@ -305,8 +307,8 @@ public:
     ImportBatch(const SecureBytes &key, const DatabaseService::BatchWriter &write) : m_key(key), m_write(write) {}
 
     // `plainPayload` (a JSON object) is the payload to encrypt when the file holds payloads in
-    // the clear, `metadata` its members that hold the item's metadata; otherwise (no
-    // `metadata`) the item keeps its own.
+    // the clear, `metadata` its members that hold the item's metadata (a null for an empty
+    // payload's, which has none); otherwise (no `metadata`) the item keeps its own.
     void add(VaultItem item, std::string &&plainPayload, std::optional<json> &&metadata)
     {
         const bool encrypt = metadata.has_value();
@@ -375,6 +377,8 @@ private:
         std::string folded;
         const WipeOnExit wipeFolded{folded}, wipePlain{entry.plain};
         // Only the items that are written are weighed: a file that repeats one id costs one.
+        if (entry.metadata->is_null())
+            *entry.metadata = json::object(); // an empty payload's
         const bool fold = DatabaseService::foldMetadataInto(entry.item, *entry.metadata);
         if (fold) {
             std::optional<json> object =
@@ -639,18 +643,21 @@ QCoro::Task<BackupImportOutcome> BackupService::importVaultWithOutcome(QString c
             ImportBatch batch(*pass->key, write);
             std::optional<QString> lastLocalId;
             std::optional<qint64> lastLocalUpdatedAt;
-            const auto readItem = [&](json &element) {
+            const auto readItem = [&](BoundedJson::ListElement &element) {
                 ++pass->total;
-                if (!element.is_object())
+                if (!element.isObject)
                     throw BackupFormatError("A backup item is not an object");
-                // "payload" is not a key of the map: fromMap passes over it.
-                VaultItem item = VaultItem::fromMap(element);
+                // The item's map is the members before "payload".
+                std::array<const json *, std::size(VaultItem::kMapKeys)> map{};
+                for (std::size_t i = 0; i < map.size(); ++i)
+                    map[i] = element.member(i);
+                VaultItem item = VaultItem::fromMembers(map);
                 std::string payload;
                 std::optional<json> metadata; // the payload's members that hold the metadata
                 // The payload leaves no copy behind, whatever way this ends.
                 const WipeOnExit wipePayload{payload};
                 if (pass->version == 3) {
-                    if (const auto it = element.find("payload"); it != element.end()) {
+                    if (json *const it = element.member(kPayloadMember)) {
                         if (!it->is_string())
                             throw BackupFormatError("A backup item's \"payload\" must be a text");
                         std::string &text = it->get_ref<std::string &>();
@@ -674,7 +681,9 @@ QCoro::Task<BackupImportOutcome> BackupService::importVaultWithOutcome(QString c
                     // would vanish); an empty object keeps it, with its metadata folded in.
                     if (payload.empty()) {
                         payload = "{}";
-                        metadata = json::object();
+                        // Its members: none; a null until the entry is sealed, which costs
+                        // nothing for the many that a later item under the same id replaces.
+                        metadata.emplace();
                     }
                 } else {
                     try {
@@ -701,7 +710,7 @@ QCoro::Task<BackupImportOutcome> BackupService::importVaultWithOutcome(QString c
                 }
             };
             std::exception_ptr itemFailure;
-            const std::function<bool(json &&)> visit = [&](json &&element) {
+            const std::function<bool(BoundedJson::ListElement &)> visit = [&](BoundedJson::ListElement &element) {
                 bool read = true;
                 try {
                     readItem(element);
@@ -710,13 +719,13 @@ QCoro::Task<BackupImportOutcome> BackupService::importVaultWithOutcome(QString c
                     read = false;
                 }
                 // The decrypted payload text is a secret: it leaves no copy behind.
-                if (const auto it = element.find("payload"); it != element.end() && it->is_string())
+                if (json *const it = element.member(kPayloadMember); it && it->is_string())
                     wipe(it->get_ref<std::string &>());
                 return read;
             };
             const QByteArrayView contents(pass->plain.constData(), pass->plain.size());
             const bool read =
-                BoundedJson::forEachListRecord(contents, "items", pass->listOccurrences, kBackupItemKeys, visit);
+                BoundedJson::forEachListElement(contents, "items", pass->listOccurrences, kBackupItemKeys, visit);
             if (itemFailure)
                 std::rethrow_exception(itemFailure);
             if (!read)

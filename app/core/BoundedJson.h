@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale.h>
 #include <functional>
@@ -312,15 +313,43 @@ private:
         return true;
     }
 
+    // Where the text that starts at `from` (past its opening quote) ends: its closing quote, the
+    // first one that no backslash escapes; the end of the input when there is none.
+    const unsigned char *closingQuote(const unsigned char *from) const
+    {
+        for (;;) {
+            const auto *quote = static_cast<const unsigned char *>(std::memchr(from, '"', std::size_t(m_end - from)));
+            if (!quote)
+                return m_end;
+            const unsigned char *slash = quote;
+            while (slash > from && slash[-1] == '\\')
+                --slash;
+            if ((quote - slash) % 2 == 0)
+                return quote;
+            from = quote + 1;
+        }
+    }
+
     // A text at its opening quote, decoded into m_text.
     bool text()
     {
         ++m_p;
+        // A large buffer left by a text no one took goes back, rather than staying to the end.
+        if (m_text.capacity() > kKeptTextCapacity)
+            string_t().swap(m_text);
         m_text.clear();
+        bool sized = false;
         for (;;) {
             const unsigned char *run = m_p;
             while (m_p < m_end && *m_p >= 0x20 && *m_p < 0x80 && *m_p != '"' && *m_p != '\\')
                 ++m_p;
+            if (!sized && m_p < m_end && *m_p != '"') {
+                // More than one run: the decoded text is at most as long as its raw form, and
+                // one buffer of that size spares the doubling copies of a growing one (a
+                // payload of megabytes held its old and new buffer at once).
+                m_text.reserve(std::size_t(closingQuote(m_p) - run));
+                sized = true;
+            }
             m_text.append(reinterpret_cast<const char *>(run), std::size_t(m_p - run));
             if (m_p >= m_end)
                 return false;
@@ -472,6 +501,8 @@ private:
             return fault();
         return m_sax.number_float(value, m_text);
     }
+
+    static constexpr std::size_t kKeptTextCapacity = 1 << 20;
 
     const char *m_begin;
     const unsigned char *m_p;

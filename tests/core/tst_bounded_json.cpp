@@ -153,6 +153,12 @@ void BoundedJsonTest::readsTextsAsTheLibrary_data()
     QTest::newRow("two values") << QByteArray("[1] [2]");
     QTest::newRow("nothing") << QByteArray();
     QTest::newRow("a scalar alone") << QByteArray("\"x\"");
+    // Texts with escapes are sized up front from where their closing quote is.
+    QTest::newRow("an escaped quote before the end") << QByteArray(R"(["a\"b","c"])");
+    QTest::newRow("an escaped backslash before the end") << QByteArray(R"(["a\\","b\\\\"])");
+    QTest::newRow("an escaped quote and no end") << QByteArray(R"(["a\"])");
+    QTest::newRow("a long escaped text, then short ones")
+        << "[\"" + QByteArray("x\\\"\\u00e9").repeated(300000) + "\",\"a\\n\",\"b\"]";
 }
 
 // The reader's own parser accepts what the library's does and builds the same values.

@@ -87,6 +87,26 @@ private:
     bool m_tooDeep = false;
 };
 
+// Appends the UTF-8 form of one code point (at most U+10FFFF) to out.
+inline void appendUtf8(std::string &out, char32_t point)
+{
+    if (point < 0x80) {
+        out += char(point);
+    } else if (point < 0x800) {
+        out += char(0xC0 | (point >> 6));
+        out += char(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        out += char(0xE0 | (point >> 12));
+        out += char(0x80 | ((point >> 6) & 0x3F));
+        out += char(0x80 | (point & 0x3F));
+    } else {
+        out += char(0xF0 | (point >> 18));
+        out += char(0x80 | ((point >> 12) & 0x3F));
+        out += char(0x80 | ((point >> 6) & 0x3F));
+        out += char(0x80 | (point & 0x3F));
+    }
+}
+
 namespace detail {
 
 // The parser behind saxParse. It accepts what the library's parser accepts (RFC 8259 JSON, a
@@ -281,25 +301,6 @@ private:
         return value;
     }
 
-    void appendUtf8(long point)
-    {
-        if (point < 0x80) {
-            m_text += char(point);
-        } else if (point < 0x800) {
-            m_text += char(0xC0 | (point >> 6));
-            m_text += char(0x80 | (point & 0x3F));
-        } else if (point < 0x10000) {
-            m_text += char(0xE0 | (point >> 12));
-            m_text += char(0x80 | ((point >> 6) & 0x3F));
-            m_text += char(0x80 | (point & 0x3F));
-        } else {
-            m_text += char(0xF0 | (point >> 18));
-            m_text += char(0x80 | ((point >> 12) & 0x3F));
-            m_text += char(0x80 | ((point >> 6) & 0x3F));
-            m_text += char(0x80 | (point & 0x3F));
-        }
-    }
-
     // Whether the `count` bytes after a lead byte are continuation bytes, the first within
     // [low, high].
     bool continues(std::size_t count, unsigned char low, unsigned char high) const
@@ -398,7 +399,7 @@ private:
                             return false;
                         point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    appendUtf8(point);
+                    appendUtf8(m_text, char32_t(point));
                     break;
                 }
                 default:

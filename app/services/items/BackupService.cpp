@@ -89,25 +89,6 @@ QByteArray base64Field(const json &outer, const char *name, qsizetype requiredSi
     return *bytes;
 }
 
-void appendUtf8(std::string &out, char32_t point)
-{
-    if (point < 0x80) {
-        out += char(point);
-    } else if (point < 0x800) {
-        out += char(0xC0 | (point >> 6));
-        out += char(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-        out += char(0xE0 | (point >> 12));
-        out += char(0x80 | ((point >> 6) & 0x3F));
-        out += char(0x80 | (point & 0x3F));
-    } else {
-        out += char(0xF0 | (point >> 18));
-        out += char(0x80 | ((point >> 12) & 0x3F));
-        out += char(0x80 | ((point >> 6) & 0x3F));
-        out += char(0x80 | (point & 0x3F));
-    }
-}
-
 // The size of the text in UTF-8 (a lone surrogate as the replacement character), counted.
 qint64 utf8Size(QStringView text)
 {
@@ -237,7 +218,7 @@ std::optional<json> readFlatObject(QStringView text, std::initializer_list<std::
                 return false;
             }
             if (keep)
-                appendUtf8(out, point);
+                BoundedJson::appendUtf8(out, point);
         }
     };
     json object = json::object();

@@ -6,7 +6,6 @@
 #include "features/editor/PasskeyCardWidget.h"
 #include "features/editor/PasswordHistorySheet.h"
 #include "features/editor/TotpCodeWidget.h"
-#include "features/generator/PasswordGeneratorSheet.h"
 #include "features/templates/TemplateCategoryStyle.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LabelLookups.h"
@@ -20,6 +19,7 @@
 #include "ui/Navigator.h"
 #include "ui/OverlayHost.h"
 #include "ui/PasswordFieldBox.h"
+#include "ui/PasswordGeneratorSheet.h"
 #include "ui/SnackBarHost.h"
 
 #include <QComboBox>

@@ -2,12 +2,12 @@
 
 #include "AppProviders.h"
 #include "features/editor/AddItemScreen.h"
-#include "features/generator/PasswordGeneratorSheet.h"
 #include "l10n/AppLocalizations.h"
 #include "services/items/SecretClipboard.h"
 #include "ui/AppTheme.h"
 #include "ui/DrennToast.h"
 #include "ui/Navigator.h"
+#include "ui/PasswordGeneratorSheet.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>

@@ -442,7 +442,7 @@ void VaultScreen::pushEditor(const std::optional<VaultItem> &item, const QString
     Navigator *navigator = Navigator::of(this);
     if (!m_providers.itemEditorPage || !navigator)
         return;
-    AppProviders::ItemEditorRequest request{item, categoryType, templateEntry};
+    AppProviders::ItemEditorRequest request{item, categoryType, templateEntry, std::nullopt};
     QWidget *page = m_providers.itemEditorPage(m_providers, request, navigator);
     if (!page)
         return;

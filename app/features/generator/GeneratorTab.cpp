@@ -1,6 +1,6 @@
 #include "features/generator/GeneratorTab.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "features/editor/AddItemScreen.h"
 #include "features/generator/PasswordGeneratorSheet.h"
 #include "l10n/AppLocalizations.h"

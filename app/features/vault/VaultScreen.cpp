@@ -2,7 +2,7 @@
 
 #include "features/home/MainScreen.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "core/PasswordStrengthEstimator.h"
 #include "features/health/VaultHealthSheet.h"
 #include "features/templates/TemplatePickerSheet.h"

@@ -1,4 +1,4 @@
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "DrennvaleApp.h"
 #include "core/CloudClientIds.h"
 #include "core/DebugLog.h"

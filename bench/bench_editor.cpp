@@ -2,7 +2,7 @@
 #include "BenchTask.h"
 #include "RatioBenchmark.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "features/editor/AddItemScreen.h"
 #include "l10n/LocalizationScope.h"

@@ -3,7 +3,7 @@
 #include "BenchVault.h"
 #include "RatioBenchmark.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "core/PasswordStrengthEstimator.h"
 #include "core/crypto/Aes256Gcm.h"

@@ -9,7 +9,7 @@
 #include "core/crypto/Digest.h"
 #include "core/crypto/SecureRandom.h"
 #include "features/editor/AddItemModel.h"
-#include "features/templates/TemplateRepository.h"
+#include "models/TemplateRepository.h"
 #include "features/vault/StoreVaultItemSource.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/Clock.h"

@@ -1,6 +1,6 @@
 #include "features/auth/AuthScreen.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "features/auth/AccessErrors.h"
 #include "features/auth/StrengthMeter.h"
 #include "l10n/AppLocalizations.h"

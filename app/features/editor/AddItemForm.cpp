@@ -1,6 +1,6 @@
 #include "features/editor/AddItemForm.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "features/editor/AddItemModel.h"
 #include "features/editor/ItemAvatar.h"
 #include "features/editor/PasskeyCardWidget.h"

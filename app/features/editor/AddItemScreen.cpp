@@ -1,10 +1,10 @@
 #include "features/editor/AddItemScreen.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "features/editor/AddItemForm.h"
 #include "features/editor/AddItemSheets.h"
 #include "features/editor/ItemAvatar.h"
-#include "features/templates/TemplateCategoryStyle.h"
+#include "models/TemplateCategoryStyle.h"
 #include "l10n/AppLocalizations.h"
 #include "ui/AppTheme.h"
 #include "ui/DrennToast.h"

@@ -1,6 +1,6 @@
 #include "features/editor/AddItemSheets.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "features/editor/AddItemForm.h"
 #include "features/editor/AddItemModel.h"
 #include "features/editor/CategoryPickerSheet.h"

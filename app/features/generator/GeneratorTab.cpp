@@ -1,6 +1,6 @@
 #include "features/generator/GeneratorTab.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "l10n/AppLocalizations.h"
 #include "services/items/SecretClipboard.h"
 #include "ui/AppTheme.h"

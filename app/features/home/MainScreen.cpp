@@ -1,6 +1,6 @@
 #include "features/home/MainScreen.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "features/home/NavItem.h"
 #include "l10n/AppLocalizations.h"
 #include "ui/AppTheme.h"

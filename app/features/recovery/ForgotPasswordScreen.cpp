@@ -1,7 +1,7 @@
 #include "features/recovery/ForgotPasswordScreen.h"
 
-#include "AppProviders.h"
-#include "features/auth/AuthNotifier.h"
+#include "state/AppProviders.h"
+#include "state/AuthNotifier.h"
 #include "features/recovery/ForgotPasswordModel.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/ToolkitLabels.h"

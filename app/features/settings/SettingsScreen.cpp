@@ -1,6 +1,6 @@
 #include "features/settings/SettingsScreen.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "features/settings/CloudBackupFlow.h"
 #include "features/settings/CloudCard.h"
 #include "features/settings/CloudConnections.h"

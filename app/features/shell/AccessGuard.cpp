@@ -1,6 +1,6 @@
 #include "features/shell/AccessGuard.h"
 
-#include "features/auth/AuthNotifier.h"
+#include "state/AuthNotifier.h"
 #include "platform/Clock.h"
 #include "services/items/SecretClipboard.h"
 #include "services/sync/SyncScheduler.h"

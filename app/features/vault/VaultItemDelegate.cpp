@@ -1,8 +1,8 @@
 #include "features/vault/VaultItemDelegate.h"
 
-#include "features/templates/TemplateCategoryStyle.h"
+#include "models/TemplateCategoryStyle.h"
 #include "features/templates/TemplateLogo.h"
-#include "features/templates/TemplateRepository.h"
+#include "models/TemplateRepository.h"
 #include "features/vault/VaultListModel.h"
 #include "features/vault/VaultScreenModel.h"
 #include "l10n/AppLocalizations.h"

@@ -1,6 +1,6 @@
 #include "features/vault/VaultScreen.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "core/PasswordStrengthEstimator.h"
 #include "features/health/VaultHealthSheet.h"
 #include "features/templates/TemplatePickerSheet.h"

@@ -3,7 +3,7 @@
 #include "services/vault/DatabaseMissingError.h"
 
 #include "core/DebugLog.h"
-#include "features/templates/TemplateRepository.h"
+#include "models/TemplateRepository.h"
 #include "features/vault/VaultItemSource.h"
 #include "state/TextStateHolder.h"
 

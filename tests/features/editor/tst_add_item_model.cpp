@@ -1,7 +1,7 @@
 #include "core/DebugLog.h"
 #include "core/crypto/SecureRandom.h"
 #include "features/editor/AddItemModel.h"
-#include "features/templates/TemplateRepository.h"
+#include "models/TemplateRepository.h"
 #include "l10n/AppLocalizations.h"
 #include "models/ItemPayload.h"
 #include "services/items/ItemPayloadCipher.h"

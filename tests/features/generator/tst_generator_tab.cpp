@@ -1,4 +1,4 @@
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "features/editor/AddItemScreen.h"
 #include "features/generator/GeneratorTab.h"
 #include "features/home/MainScreen.h"

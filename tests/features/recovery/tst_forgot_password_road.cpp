@@ -1,7 +1,7 @@
 #include "core/DebugLog.h"
 #include "engine/BinaryMessenger.h"
 #include "engine/MethodChannel.h"
-#include "features/auth/AuthNotifier.h"
+#include "state/AuthNotifier.h"
 #include "features/auth/CryptoVaultAccess.h"
 #include "features/recovery/ForgotPasswordModel.h"
 #include "features/recovery/ForgotPasswordScreen.h"

@@ -1,4 +1,4 @@
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "features/settings/SettingsScreenModel.h"
 #include "l10n/AppLocalizations.h"
 #include "services/bridge/BridgeVaultAccess.h"

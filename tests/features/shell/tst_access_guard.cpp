@@ -1,4 +1,4 @@
-#include "features/auth/AuthNotifier.h"
+#include "state/AuthNotifier.h"
 #include "features/shell/AccessGuard.h"
 #include "state/AutoLockNotifier.h"
 #include "services/sync/SyncScheduler.h"

@@ -1,4 +1,4 @@
-#include "features/templates/TemplateRepository.h"
+#include "models/TemplateRepository.h"
 
 #include "core/BoundedJson.h"
 #include "models/TemplateFormatError.h"

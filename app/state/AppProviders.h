@@ -1,14 +1,13 @@
 #pragma once
 
-#include "core/ActiveCloudProviderNotifier.h"
 #include "core/RefreshCounter.h"
-#include "features/auth/AuthNotifier.h"
-#include "features/auth/AuthScreenModel.h"
-#include "features/templates/TemplateCatalogueProviders.h"
 #include "models/PasswordTemplate.h"
 #include "models/VaultItem.h"
+#include "services/cloud/ActiveCloudProviderNotifier.h"
+#include "state/AuthNotifier.h"
 #include "state/AutoLockNotifier.h"
 #include "state/LocaleNotifier.h"
+#include "state/TemplateCatalogueProviders.h"
 #include "state/TextStateHolder.h"
 #include "state/ThemeNotifier.h"
 
@@ -55,6 +54,8 @@ public:
     using CategoryPicker =
         std::function<void(QWidget *context, std::function<void(std::optional<QString> categoryType)> done)>;
     using PasswordCheck = std::function<QCoro::Task<bool>(QString password)>;
+    // A password's strength as the strength meters rate it: 0 weak, 1 fair, 2 good, 3 strong.
+    using StrengthRater = std::function<int(const QString &password)>;
 
     struct Dependencies {
         PreferencesStore &preferences;
@@ -63,7 +64,7 @@ public:
         SecretClipboard &clipboard;
         LifecycleSource &lifecycle;
         const Clock &clock;
-        AuthScreenModel::StrengthRater strength;
+        StrengthRater strength;
         SyncScheduler *sync = nullptr;
         LocaleNotifier::DeviceLocale deviceLocale = &QLocale::system;
         // Whether the desktop prefers dark colours (the system theme mode).
@@ -102,7 +103,7 @@ public:
     // before the root view reads it.
     void setAutoSync(SyncScheduler *sync) { m_deps.sync = sync; }
     CloudStores *cloudStores() const { return m_deps.cloudStores; }
-    const AuthScreenModel::StrengthRater &strength() const { return m_deps.strength; }
+    const StrengthRater &strength() const { return m_deps.strength; }
     bool systemPrefersDark() const { return m_deps.systemPrefersDark(); }
     DatabaseService *itemStore() const { return m_deps.itemStore; }
     const PasswordCheck &verifyMasterPassword() const { return m_deps.verifyMasterPassword; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/templates/TemplateRepository.h"
+#include "models/TemplateRepository.h"
 
 #include <QObject>
 #include <QString>

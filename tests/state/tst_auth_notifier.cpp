@@ -1,4 +1,4 @@
-#include "features/auth/AuthNotifier.h"
+#include "state/AuthNotifier.h"
 #include "platform/SecureStore.h"
 #include "support/FakeVaultAccess.h"
 

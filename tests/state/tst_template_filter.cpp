@@ -1,5 +1,5 @@
-#include "features/templates/TemplateCatalogueProviders.h"
-#include "features/templates/TemplateFilter.h"
+#include "state/TemplateCatalogueProviders.h"
+#include "models/TemplateFilter.h"
 
 #include "support/TaskRunner.h"
 

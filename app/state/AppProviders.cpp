@@ -1,4 +1,4 @@
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 
 #include "services/items/BreachCheckService.h"
 #include "services/vault/CryptoService.h"

@@ -1,5 +1,5 @@
-#include "features/templates/TemplateCategoryStyle.h"
-#include "features/templates/TemplateRepository.h"
+#include "models/TemplateCategoryStyle.h"
+#include "models/TemplateRepository.h"
 #include "models/CategoryPresets.h"
 
 #include "support/TaskRunner.h"

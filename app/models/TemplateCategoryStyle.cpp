@@ -1,6 +1,6 @@
-#include "features/templates/TemplateCategoryStyle.h"
+#include "models/TemplateCategoryStyle.h"
 
-#include "features/templates/TemplateRepository.h"
+#include "models/TemplateRepository.h"
 
 #include <array>
 

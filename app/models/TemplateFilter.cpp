@@ -1,4 +1,4 @@
-#include "features/templates/TemplateFilter.h"
+#include "models/TemplateFilter.h"
 
 namespace TemplateFilter {
 

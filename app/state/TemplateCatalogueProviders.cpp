@@ -1,7 +1,7 @@
-#include "features/templates/TemplateCatalogueProviders.h"
+#include "state/TemplateCatalogueProviders.h"
 
 #include "core/ExceptionText.h"
-#include "features/templates/TemplateFilter.h"
+#include "models/TemplateFilter.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "core/ActiveCloudProviderNotifier.h"
+#include "services/cloud/ActiveCloudProviderNotifier.h"
 #include "support/InMemoryPreferences.h"
 #include "platform/PreferencesStore.h"
 

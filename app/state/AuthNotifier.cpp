@@ -1,7 +1,7 @@
-#include "features/auth/AuthNotifier.h"
+#include "state/AuthNotifier.h"
 
 #include "core/DebugLog.h"
-#include "features/auth/VaultAccess.h"
+#include "state/VaultAccess.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
-#include "features/templates/TemplateConversions.h"
+#include "models/TemplateConversions.h"
 
 #include "l10n/LabelLookups.h"
-#include "features/templates/TemplateCategoryStyle.h"
+#include "models/TemplateCategoryStyle.h"
 
 namespace PasswordTemplateCategoryPreset {
 

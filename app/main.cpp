@@ -77,47 +77,43 @@ int strengthOf(const QString &password)
     return int(PasswordStrengthEstimator::evaluate(password));
 }
 
-} // namespace
-
-// The App library's only exported symbol: the engine calls it once, on the UI thread, after the
-// host has created the window and registered its plug-ins.
-extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine *engine)
+// The cloud stores and the chooser of the active one; the Google sign-in saved before comes
+// back in the background, and the OneDrive sign-in goes through the browser and a deep link.
+void startCloudStores(Services &services, DeepLinks &deepLinks, Engine &engine)
 {
-    if (!engine)
-        return 1;
-    DebugLog::silence();
-    // The monospace and icon fonts come from the installed font files, never from the network.
-    AppFonts::registerApplicationFontsInBackground();
-    SqlCipherDatabaseService::initializeSqlCipher();
-
-    auto *services = new Services;
-    CryptoService::install(services->keychain, services->preferences, &services->biometricPrompt);
-    auto *lifecycle = new DesktopLifecycleSource(qApp);
-    auto *colorScheme = new SystemColorScheme(qApp);
-    auto *deepLinks = new DeepLinks(engine->messenger(), qApp);
     // The saved Google sign-in is restored in the background; nothing waits for it.
-    (void)services->googleAuth.initialize(CloudClientIds::google());
-    services->browserSignIn =
-        std::make_unique<DeepLinkBrowserSignIn>(*deepLinks, DesktopGoogleAuthService::systemBrowser());
-    services->oneDrive = std::make_unique<OneDriveService>(services->keychain, SystemClock::instance(),
-                                                           CloudClientIds::microsoft(), *services->browserSignIn);
-    services->iCloud = std::make_unique<ICloudSyncService>(engine->messenger(), services->preferences);
-    services->stores =
-        std::make_unique<CloudStores>(CloudStores{services->googleDrive, *services->oneDrive, *services->iCloud});
-    services->chooser = std::make_unique<ActiveStoreChooser>(services->preferences, services->googleDrive,
-                                                             *services->oneDrive, *services->iCloud);
-    AppProviders::Dependencies dependencies{
-        services->preferences,   services->settings, services->vault, services->clipboard, *lifecycle,
-        SystemClock::instance(), &strengthOf};
+    (void)services.googleAuth.initialize(CloudClientIds::google());
+    services.browserSignIn =
+        std::make_unique<DeepLinkBrowserSignIn>(deepLinks, DesktopGoogleAuthService::systemBrowser());
+    services.oneDrive = std::make_unique<OneDriveService>(services.keychain, SystemClock::instance(),
+                                                          CloudClientIds::microsoft(), *services.browserSignIn);
+    services.iCloud = std::make_unique<ICloudSyncService>(engine.messenger(), services.preferences);
+    services.stores =
+        std::make_unique<CloudStores>(CloudStores{services.googleDrive, *services.oneDrive, *services.iCloud});
+    services.chooser = std::make_unique<ActiveStoreChooser>(services.preferences, services.googleDrive,
+                                                            *services.oneDrive, *services.iCloud);
+}
+
+AppProviders *makeAppProviders(Services &services, DesktopLifecycleSource &lifecycle)
+{
+    AppProviders::Dependencies dependencies{services.preferences, services.settings, services.vault,
+                                            services.clipboard,   lifecycle,         SystemClock::instance(),
+                                            &strengthOf};
     dependencies.itemStore = &SqlCipherDatabaseService::_instance();
-    dependencies.biometricPrompt = &services->biometricPrompt;
-    dependencies.syncService = &services->sync;
-    dependencies.cloudStores = services->stores.get();
+    dependencies.biometricPrompt = &services.biometricPrompt;
+    dependencies.syncService = &services.sync;
+    dependencies.cloudStores = services.stores.get();
     dependencies.verifyMasterPassword = [](QString password) {
         return CryptoService::verifyMasterPassword(std::move(password));
     };
     dependencies.breachRangeUrl = BreachCheckService::defaultBaseUrl();
-    auto *providers = new AppProviders(std::move(dependencies), qApp);
+    return new AppProviders(std::move(dependencies), qApp);
+}
+
+// The tabs, the item editor, the category picker and the browser bridge, each made when the
+// shell first asks for it.
+void installAppPages(AppProviders *providers, Services *services)
+{
     providers->vaultTab = [](AppProviders &p, QWidget *parent) -> QWidget * {
         return new VaultScreen(p, std::make_unique<StoreVaultItemSource>(SqlCipherDatabaseService::_instance()),
                                parent);
@@ -149,17 +145,25 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
     providers->generatorTab = [](AppProviders &tabProviders, QWidget *parent) -> QWidget * {
         return new GeneratorTab(tabProviders, parent);
     };
+}
+
+// The backup to the active store after changes to the items, while the vault is unlocked.
+void startAutoSync(Services *services, AppProviders &providers)
+{
     services->autoSync = std::make_unique<AutoSyncService>(AutoSyncService::Dependencies{
         std::make_unique<QtOneShotTimer>(), *services->chooser,
-        [services](CloudStorageProvider &store) { return services->sync.autoSync(store); }, providers->vaultRefresh(),
+        [services](CloudStorageProvider &store) { return services->sync.autoSync(store); }, providers.vaultRefresh(),
         [] { return CryptoService::isUnlocked(); }});
     QObject::connect(&SqlCipherDatabaseService::_instance(), &DatabaseService::changes, services->autoSync.get(),
                      &AutoSyncService::onItemsChanged);
-    providers->setAutoSync(services->autoSync.get());
-    ForgotPasswordScreen::install(*providers);
-    providers->setSystemPrefersDark([colorScheme] { return colorScheme->prefersDark(); });
+    providers.setAutoSync(services->autoSync.get());
+}
+
+DrennvaleApp *makeRootView(AppProviders *providers, Services &services, SystemColorScheme *colorScheme,
+                           DesktopLifecycleSource *lifecycle)
+{
     auto *root = new DrennvaleApp(*providers);
-    providers->shareSheet = new DialogShareSheet(root, services->clipboardService);
+    providers->shareSheet = new DialogShareSheet(root, services.clipboardService);
     QObject::connect(colorScheme, &SystemColorScheme::changed, root, &DrennvaleApp::applyTheme);
     // The browser bridge and the desktop's lock and sleep signals start once the start screen
     // is up, so that they never delay the window or the unlock screen.
@@ -170,6 +174,34 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
             providers->localBridge();
         },
         Qt::SingleShotConnection);
+    return root;
+}
+
+} // namespace
+
+// The App library's only exported symbol: the engine calls it once, on the UI thread, after the
+// host has created the window and registered its plug-ins.
+extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine *engine)
+{
+    if (!engine)
+        return 1;
+    DebugLog::silence();
+    // The monospace and icon fonts come from the installed font files, never from the network.
+    AppFonts::registerApplicationFontsInBackground();
+    SqlCipherDatabaseService::initializeSqlCipher();
+
+    auto *services = new Services;
+    CryptoService::install(services->keychain, services->preferences, &services->biometricPrompt);
+    auto *lifecycle = new DesktopLifecycleSource(qApp);
+    auto *colorScheme = new SystemColorScheme(qApp);
+    auto *deepLinks = new DeepLinks(engine->messenger(), qApp);
+    startCloudStores(*services, *deepLinks, *engine);
+    AppProviders *providers = makeAppProviders(*services, *lifecycle);
+    installAppPages(providers, services);
+    startAutoSync(services, *providers);
+    ForgotPasswordScreen::install(*providers);
+    providers->setSystemPrefersDark([colorScheme] { return colorScheme->prefersDark(); });
+    DrennvaleApp *root = makeRootView(providers, *services, colorScheme, lifecycle);
     engine->view()->setRootView(root);
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <QFrame>
 
 class AppLocalizations;
+class QHBoxLayout;
+class QVBoxLayout;
 
 // The card of one cloud store: its mark, title and description, then by state the sign-in
 // button, the line naming the store already in use, a note that this build cannot reach it, or
@@ -30,4 +32,10 @@ signals:
     void signOutRequested();
     void backupRequested();
     void restoreRequested();
+
+private:
+    // The store's mark beside its title and description.
+    QHBoxLayout *buildHeader(const AppLocalizations &l, const View &view);
+    // The account line, sign-out, then restore and back-up side by side.
+    void addConnectedRows(QVBoxLayout *layout, const AppLocalizations &l, const View &view);
 };

@@ -136,7 +136,7 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
     providers->settingsTab = [services](AppProviders &p, QWidget *parent) -> QWidget * {
         SettingsScreenModel::BiometricUnlock biometric;
         biometric.enable = [] { return CryptoService::enableBiometricUnlock(); };
-        biometric.deleteKey = [] { return CryptoService::_deleteBiometricDek(); };
+        biometric.deleteKey = [] { return CryptoService::deleteBiometricKey(); };
         biometric.setEnabledFlag = [services](bool on) { return services->secureStorage.setBiometricEnabled(on); };
         return new SettingsScreen(p, std::move(biometric), {}, parent);
     };

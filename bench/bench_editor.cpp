@@ -79,7 +79,7 @@ void prepare()
     bigItem.color = metadata.color;
     bigItem.createdAt = bigItem.updatedAt = kNowMs;
     bigItem.encryptedPayload =
-        CryptoService::_encryptTextWithKey(QString::fromStdString(text), *CryptoService::_loadedKey());
+        CryptoService::encryptWithLoadedKey(QString::fromStdString(text));
     shell = new Shell;
 }
 

@@ -66,7 +66,7 @@ VaultItem wideItem(const QByteArray &payload)
 {
     VaultItem item = wideItemRecord();
     item.encryptedPayload =
-        CryptoService::_encryptTextWithKey(QString::fromUtf8(payload), *CryptoService::_loadedKey());
+        CryptoService::encryptWithLoadedKey(QString::fromUtf8(payload));
     return item;
 }
 

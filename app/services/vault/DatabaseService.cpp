@@ -10,6 +10,7 @@
 #include "core/OwnerOnlyFiles.h"
 #include "core/sql/StorageWriteError.h"
 #include "platform/Clock.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseMissingError.h"
 #include "services/vault/DbKeyUnavailableException.h"
@@ -189,7 +190,7 @@ QCoro::Task<void> DatabaseService::refuseMissingFile(QString path)
 {
     if (_newDatabaseAllowed || QFileInfo::exists(path))
         co_return;
-    const bool holdsKey = co_await CryptoService::_holdsDbKeyOfThisVault();
+    const bool holdsKey = co_await CryptoService::holdsDbKeyOfThisVault();
     if (holdsKey)
         reportMissing();
 }
@@ -200,7 +201,7 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::database()
     if (db && !QFileInfo::exists(db->path())) {
         // Removed while open: the connection would go on serving (and writing) a deleted file.
         _database.reset();
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
         try {
             co_await db->close();
         } catch (...) {
@@ -220,7 +221,7 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::database()
             std::rethrow_exception(pending->error);
         db = pending->database;
     }
-    if (CryptoService::isUnlocked() && (_migrationPending || CryptoService::_previousKey())) {
+    if (CryptoService::isUnlocked() && (_migrationPending || CryptoService::previousKey())) {
         // One upkeep for every caller that arrives meanwhile: two migrations on one connection
         // would nest their transactions.
         auto upkeep = _pendingUpkeep;
@@ -269,11 +270,11 @@ QCoro::Task<void> DatabaseService::runUpkeep()
 QCoro::Task<void> DatabaseService::resumeKeyRewrite(std::shared_ptr<VaultDatabase> db)
 {
     const VaultKeyWatch watch = VaultKeyWatch::current();
-    if (!watch.hadKey() || !CryptoService::_previousKey())
+    if (!watch.hadKey() || !CryptoService::previousKey())
         co_return;
     const auto rows = co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems"));
     const auto key = watch.key();
-    const auto previous = CryptoService::_previousKey();
+    const auto previous = CryptoService::previousKey();
     if (!key || !previous)
         co_return;
     QList<QVariantList> writes;
@@ -282,15 +283,15 @@ QCoro::Task<void> DatabaseService::resumeKeyRewrite(std::shared_ptr<VaultDatabas
         if (payload.isEmpty())
             continue;
         try {
-            (void)CryptoService::_decryptBytesWithKey(payload, *key);
+            (void)CipherText::openBytes(payload, *key);
             continue;
         } catch (const std::exception &) {
         }
         try {
-            const SecureBytes plain = CryptoService::_decryptBytesWithKey(payload, *previous);
+            const SecureBytes plain = CipherText::openBytes(payload, *previous);
             writes << QVariantList{
                 textOf(row.value(0)),
-                CryptoService::_encryptBytesWithKey(QByteArray::fromRawData(plain.constData(), plain.size()), *key)};
+                CipherText::sealBytes(QByteArray::fromRawData(plain.constData(), plain.size()), *key)};
         } catch (const std::exception &) {
             // Readable under neither key: left as it is.
         }
@@ -303,7 +304,7 @@ QCoro::Task<void> DatabaseService::resumeKeyRewrite(std::shared_ptr<VaultDatabas
     // A lock meanwhile leaves the trace for the next unlock.
     if (!watch.stillLoaded())
         co_return;
-    co_await CryptoService::_finishKeyRewrite();
+    co_await CryptoService::finishKeyRewrite();
     DebugLog::write(
         QStringLiteral("DatabaseService: %1 items rewritten under the adopted data key").arg(writes.size()));
     if (!writes.isEmpty())
@@ -352,14 +353,14 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::openWithVaultKey(QS
     bool unavailable = false;
     QStringList keys;
     try {
-        keys = co_await CryptoService::_dbPasswordCandidates(&isNew);
+        keys = co_await CryptoService::dbPasswordCandidates(&isNew);
     } catch (const DbKeyUnavailableException &) {
         unavailable = true;
     }
     if (unavailable) {
         setAside(path);
         co_await CryptoService::discardDbKey();
-        keys = co_await CryptoService::_dbPasswordCandidates(&isNew);
+        keys = co_await CryptoService::dbPasswordCandidates(&isNew);
     } else if (isNew && QFileInfo(path).size() > 0 && !canAdoptWithNewKey(path)) {
         // A file that no stored key belongs to can never be opened; keep it, but out of the way.
         setAside(path);
@@ -514,7 +515,7 @@ QCoro::Task<DatabaseService::MigrationOutcome> DatabaseService::migrate(std::sha
     }
     // Without the data key the clear metadata could not be folded into the payloads and
     // would be lost; wait for an unlock.
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     if (!key) {
         _migrationPending = true;
         DebugLog::write(QStringLiteral("DatabaseService: legacy table migration waits for an unlock"));
@@ -555,7 +556,7 @@ QCoro::Task<DatabaseService::MigrationOutcome> DatabaseService::migrate(std::sha
             bool folded = stored.isEmpty();
             if (!stored.isEmpty()) {
                 try {
-                    auto object = parseObject(CryptoService::_decryptTextWithKey(stored, *key));
+                    auto object = parseObject(CipherText::openText(stored, *key));
                     if (!object)
                         throw VaultStateError("the payload is not a JSON object");
                     (*object)["title"] = textOf(row.value(1)).toStdString();
@@ -565,7 +566,7 @@ QCoro::Task<DatabaseService::MigrationOutcome> DatabaseService::migrate(std::sha
                     (*object)["created_at"] = row.value(5).toLongLong();
                     (*object)["updated_at"] = row.value(6).toLongLong();
                     (*object)["deleted"] = row.value(7).toLongLong() == 1 ? 1 : 0;
-                    payload = CryptoService::_encryptTextWithKey(dump(*object), *key);
+                    payload = CipherText::sealText(dump(*object), *key);
                     folded = true;
                 } catch (const std::exception &error) {
                     DebugLog::write(QStringLiteral("DatabaseService: Migration row decrypt error: ") + describe(error));
@@ -640,7 +641,7 @@ QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDelete
 {
     auto db = co_await database();
     // Read once: the listing works on this key from here on.
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     struct Keyed {
         QString sortKey;
         qsizetype index;
@@ -674,11 +675,11 @@ QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDelete
                     if (read) {
                         // The bytes go to the reader as they are: the JSON reader checks their
                         // UTF-8 itself, so no text of them is ever made.
-                        const SecureBytes bytes = CryptoService::_decryptBytesWithKey(row.payload, *key);
+                        const SecureBytes bytes = CipherText::openBytes(row.payload, *key);
                         object = read(QByteArrayView(bytes.constData(), bytes.size()));
                     } else {
                         encrypted = QString::fromUtf8(row.payload);
-                        plain = CryptoService::_decryptTextWithKey(encrypted, *key);
+                        plain = CipherText::openText(encrypted, *key);
                     }
                 } catch (const std::exception &error) {
                     fail(QStringLiteral("CryptoService: Decryption error: ") + describe(error));
@@ -735,7 +736,7 @@ QCoro::Task<QList<VaultItem>> DatabaseService::listVaultItems(bool includeDelete
 QCoro::Task<QHash<QString, qint64>> DatabaseService::getUpdatedTimes()
 {
     auto db = co_await database();
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     if (!key)
         throw VaultLockedError("Vault is locked");
     struct Times {
@@ -750,7 +751,7 @@ QCoro::Task<QHash<QString, qint64>> DatabaseService::getUpdatedTimes()
             if (row.payload.isEmpty())
                 return;
             try {
-                const SecureBytes plain = CryptoService::_decryptBytesWithKey(row.payload, *key);
+                const SecureBytes plain = CipherText::openBytes(row.payload, *key);
                 const auto object = BoundedJson::parseObjectMembers(QByteArrayView(plain.constData(), plain.size()),
                                                                     {"updated_at"}, BoundedJson::Containers::Empty);
                 if (!object)
@@ -779,7 +780,7 @@ QCoro::Task<std::optional<VaultItem>> DatabaseService::getVaultItem(QString id)
     byId << id;
     const auto rows =
         co_await db->query(QStringLiteral("SELECT id, encrypted_payload FROM VaultItems WHERE id = ?"), byId);
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     if (rows.isEmpty() || !key)
         co_return std::nullopt;
     const QString payload = textOf(rows.first().value(1));
@@ -787,7 +788,7 @@ QCoro::Task<std::optional<VaultItem>> DatabaseService::getVaultItem(QString id)
         co_return std::nullopt;
     std::optional<VaultItem> result;
     try {
-        const auto object = parseObject(CryptoService::_decryptTextWithKey(payload, *key));
+        const auto object = parseObject(CipherText::openText(payload, *key));
         if (object) {
             const auto deletedIt = object->find("deleted");
             VaultItem item;
@@ -843,17 +844,17 @@ bool DatabaseService::foldMetadataInto(const VaultItem &item, nlohmann::ordered_
 
 QString DatabaseService::foldMetadata(const VaultItem &item, const SecureBytes &key)
 {
-    auto object = parseObject(CryptoService::_decryptTextWithKey(item.encryptedPayload, key));
+    auto object = parseObject(CipherText::openText(item.encryptedPayload, key));
     if (!object)
         throw VaultStateError("the payload is not a JSON object");
     if (!foldMetadataInto(item, *object))
         return item.encryptedPayload;
-    return CryptoService::_encryptTextWithKey(dump(*object), key);
+    return CipherText::sealText(dump(*object), key);
 }
 
 QString DatabaseService::_ensureMetadataInPayload(const VaultItem &item)
 {
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     if (!key || item.encryptedPayload.isEmpty())
         return item.encryptedPayload;
     try {
@@ -893,7 +894,7 @@ QCoro::Task<void> DatabaseService::insertVaultItemBatches(BatchSource source, Pa
 {
     auto db = co_await database();
     // Read once here: the worker neither reads the loaded key nor writes the log.
-    const auto key = metadata == PayloadMetadata::ToFold ? CryptoService::_loadedKey() : nullptr;
+    const auto key = metadata == PayloadMetadata::ToFold ? CryptoService::loadedKey() : nullptr;
     struct Outcome {
         bool wroteAny = false;
         QStringList foldFailures;
@@ -954,12 +955,12 @@ QCoro::Task<void> DatabaseService::deleteVaultItem(QString id)
         co_await permanentlyDeleteVaultItem(id);
         co_return;
     }
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     if (!key)
         throw VaultLockedError("Vault is locked");
     nlohmann::ordered_json object;
     try {
-        auto stored = parseObject(CryptoService::_decryptTextWithKey(payload, *key));
+        auto stored = parseObject(CipherText::openText(payload, *key));
         if (!stored)
             throw VaultStateError("the payload is not a JSON object");
         object = std::move(*stored);
@@ -972,7 +973,7 @@ QCoro::Task<void> DatabaseService::deleteVaultItem(QString id)
     }
     object["deleted"] = 1;
     object["updated_at"] = _clock.nowMs();
-    const QString tombstone = CryptoService::_encryptTextWithKey(dump(object), *key);
+    const QString tombstone = CipherText::sealText(dump(object), *key);
     QVariantList update;
     update << tombstone << id;
     co_await db->execute(QStringLiteral("UPDATE VaultItems SET encrypted_payload = ? WHERE id = ?"), update);
@@ -1013,7 +1014,7 @@ QCoro::Task<void> DatabaseService::closeAfterLockFired()
         co_return;
     auto db = std::move(_database);
     _database.reset();
-    CryptoService::_clearOpenDbKey();
+    CryptoService::forgetOpenDbKey();
     try {
         co_await db->close();
     } catch (const std::exception &error) {

@@ -129,7 +129,7 @@ private:
         CryptoService::lock();
         if (active)
             retire(*active);
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
         active = &installation;
         CryptoService::install(installation.keychain, installation.preferences);
         installation.db = std::make_unique<SqlCipherDatabaseService>(installation.folder.path(), testClock(), 30);
@@ -185,7 +185,7 @@ private:
         result.createdAt = 1;
         result.updatedAt = updatedAt;
         result.encryptedPayload =
-            CryptoService::_encryptTextWithKey(QString::fromStdString(payload.dump()), *CryptoService::_loadedKey());
+            CryptoService::encryptWithLoadedKey(QString::fromStdString(payload.dump()));
         return result;
     }
 

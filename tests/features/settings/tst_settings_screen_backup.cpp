@@ -68,7 +68,7 @@ struct Installation {
     void open(const QString &master)
     {
         CryptoService::lock();
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
         CryptoService::install(keychain, keyPreferences);
         (void)run(CryptoService::setupMasterPassword(master));
         run(CryptoService::completeSetup());
@@ -176,7 +176,7 @@ VaultItem itemOf(const Sample &sample)
     item.categoryType = sample.category;
     item.createdAt = 1000;
     item.updatedAt = 2000;
-    item.encryptedPayload = CryptoService::_encryptTextWithKey(sample.payload, *CryptoService::_loadedKey());
+    item.encryptedPayload = CryptoService::encryptWithLoadedKey(sample.payload);
     return item;
 }
 

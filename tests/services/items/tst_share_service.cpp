@@ -32,7 +32,7 @@ private:
         v.id = QStringLiteral("7f7f6c1e-5d8c-4c36-9a57-1f1a3c4e9f00");
         v.title = QStringLiteral("My Bank");
         v.categoryType = categoryType;
-        v.encryptedPayload = CryptoService::_encryptTextWithKey(payload, *CryptoService::_loadedKey());
+        v.encryptedPayload = CryptoService::encryptWithLoadedKey(payload);
         return v;
     }
 

@@ -33,8 +33,7 @@ private:
         VaultItem v;
         v.id = id;
         v.title = id;
-        v.encryptedPayload = CryptoService::_encryptTextWithKey(QStringLiteral("{\"title\":\"%1\"}").arg(id),
-                                                                *CryptoService::_loadedKey());
+        v.encryptedPayload = CryptoService::encryptWithLoadedKey(QStringLiteral("{\"title\":\"%1\"}").arg(id));
         return v;
     }
 
@@ -49,7 +48,7 @@ private slots:
     void init()
     {
         m_keychain.entries() = m_vaultEntries;
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
         m_root = std::make_unique<QTemporaryDir>();
     }
 

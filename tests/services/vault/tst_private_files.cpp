@@ -59,7 +59,7 @@ private slots:
     void init()
     {
         secrets.entries() = vaultEntries;
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
     }
 
     void databaseFolderAndFiles_data()
@@ -83,7 +83,7 @@ private slots:
             item.id = QStringLiteral("a");
             item.title = QStringLiteral("A");
             item.encryptedPayload =
-                CryptoService::_encryptTextWithKey(QStringLiteral("{\"title\":\"A\"}"), *CryptoService::_loadedKey());
+                CryptoService::encryptWithLoadedKey(QStringLiteral("{\"title\":\"A\"}"));
             run(service.insertVaultItem(item));
             QCOMPARE(modeOf(folder), 0700);
             QCOMPARE(modeOf(service.databasePath()), 0600);

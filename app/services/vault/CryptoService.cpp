@@ -37,7 +37,8 @@ void CryptoService::install(SecureStore &store, PreferencesStore &preferences, B
 
 QCoro::Task<QString> CryptoService::encrypt(QString text)
 {
-    co_return encryptWithLoadedKey(text);
+    const auto key = loadedKey();
+    co_return CipherText::sealText(text, requireLoadedKey(key));
 }
 
 QCoro::Task<QString> CryptoService::decrypt(QString cipherText)
@@ -50,18 +51,6 @@ QCoro::Task<QString> CryptoService::decrypt(QString cipherText)
         DebugLog::write(QStringLiteral("CryptoService: Decryption error: ") + describe(error));
         throw;
     }
-}
-
-QString CryptoService::encryptWithLoadedKey(const QString &text)
-{
-    const auto key = loadedKey();
-    return CipherText::sealText(text, requireLoadedKey(key));
-}
-
-QString CryptoService::decryptWithLoadedKey(const QString &cipherText)
-{
-    const auto key = loadedKey();
-    return CipherText::openText(cipherText, requireLoadedKey(key));
 }
 
 SecureBytes CryptoService::decryptBytesWithLoadedKey(const QString &cipherText)

@@ -35,9 +35,7 @@ public:
     // Throw VaultLockedError("Vault is locked") without a loaded key; "" maps to "".
     static QCoro::Task<QString> encrypt(QString text);
     static QCoro::Task<QString> decrypt(QString cipherText);
-    // The same, synchronous; decryptWithLoadedKey logs nothing.
-    static QString encryptWithLoadedKey(const QString &text);
-    static QString decryptWithLoadedKey(const QString &cipherText);
+    // The plain bytes, synchronous; logs nothing.
     static SecureBytes decryptBytesWithLoadedKey(const QString &cipherText);
     // The loaded data key as the one shared, read-only object that a lock zeroes in place, for
     // work that reads it once for many texts (on other threads too, through CipherText); null

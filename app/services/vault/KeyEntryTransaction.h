@@ -12,7 +12,7 @@
 //
 //     KeyEntryTransaction change;
 //     try { co_await change.begin(); ...writes...; change.commit(); } catch (...) { log }
-//     if (!co_await change.finish()) ...failed, entries as they were...
+//     const bool changed = co_await change.finish(); // false: failed, entries as they were
 class KeyEntryTransaction {
 public:
     QCoro::Task<void> begin();

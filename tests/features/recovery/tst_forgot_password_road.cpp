@@ -11,6 +11,7 @@
 #include "services/cloud/DesktopGoogleAuthService.h"
 #include "services/cloud/GoogleDriveService.h"
 #include "services/sync/SyncService.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "support/FakeClock.h"
@@ -185,7 +186,7 @@ private:
         result.createdAt = 1;
         result.updatedAt = updatedAt;
         result.encryptedPayload =
-            CryptoService::encryptWithLoadedKey(QString::fromStdString(payload.dump()));
+            CipherText::sealText(QString::fromStdString(payload.dump()), *CryptoService::loadedKey());
         return result;
     }
 

@@ -4,6 +4,7 @@
 #include "l10n/AppLocalizations.h"
 #include "services/sync/SyncEnvelope.h"
 #include "services/sync/SyncService.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
@@ -42,8 +43,8 @@ VaultItem noteItem(const QString &id, qint64 updatedAt)
     item.categoryType = QStringLiteral("secureNote");
     item.createdAt = 1;
     item.updatedAt = updatedAt;
-    item.encryptedPayload = CryptoService::encryptWithLoadedKey(
-        QStringLiteral(R"({"title":"Item %1","note":"n"})").arg(id));
+    item.encryptedPayload = CipherText::sealText(
+        QStringLiteral(R"({"title":"Item %1","note":"n"})").arg(id), *CryptoService::loadedKey());
     return item;
 }
 

@@ -3,6 +3,7 @@
 #include "features/settings/SettingsRow.h"
 #include "features/settings/SettingsScreen.h"
 #include "l10n/AppLocalizations.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "ui/Navigator.h"
@@ -176,7 +177,7 @@ VaultItem itemOf(const Sample &sample)
     item.categoryType = sample.category;
     item.createdAt = 1000;
     item.updatedAt = 2000;
-    item.encryptedPayload = CryptoService::encryptWithLoadedKey(sample.payload);
+    item.encryptedPayload = CipherText::sealText(sample.payload, *CryptoService::loadedKey());
     return item;
 }
 

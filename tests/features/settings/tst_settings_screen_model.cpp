@@ -4,6 +4,7 @@
 #include "services/bridge/BridgeVaultAccess.h"
 #include "services/bridge/LocalBridgeService.h"
 #include "services/items/BackupService.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
@@ -143,7 +144,7 @@ struct Installation {
         item.createdAt = 1;
         item.updatedAt = 2;
         const QString payload = QStringLiteral(R"({"title":"Item %1","note":"%2"})").arg(id, note);
-        item.encryptedPayload = CryptoService::encryptWithLoadedKey(payload);
+        item.encryptedPayload = CipherText::sealText(payload, *CryptoService::loadedKey());
         run(database->insertVaultItem(item));
     }
 };

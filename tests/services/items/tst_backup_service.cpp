@@ -113,12 +113,12 @@ private:
         item.updatedAt = updatedAt;
         item.createdAt = 1;
         item.deleted = deleted;
-        item.encryptedPayload = CryptoService::encryptWithLoadedKey(payload);
+        item.encryptedPayload = CipherText::sealText(payload, *CryptoService::loadedKey());
         return item;
     }
     json payloadOf(const VaultItem &item)
     {
-        return json::parse(CryptoService::decryptWithLoadedKey(item.encryptedPayload)
+        return json::parse(CipherText::openText(item.encryptedPayload, *CryptoService::loadedKey())
                                .toStdString());
     }
     // The store folds the metadata into the payload; the note is what the tests compare.
@@ -607,7 +607,7 @@ void BackupServiceTest::payloadsGetTheItemsMetadata()
         makeFile(json{{"version", 3}, {"items", json::array({fileItem("p", 5, payload)})}}, kFilePassword),
         kFilePassword)));
     const VaultItem item = run(m_database->getVaultItem(QStringLiteral("p"))).value();
-    const QString text = CryptoService::decryptWithLoadedKey(item.encryptedPayload);
+    const QString text = CipherText::openText(item.encryptedPayload, *CryptoService::loadedKey());
     if (!stored.isEmpty()) {
         QCOMPARE(text, stored);
         return;

@@ -1,4 +1,5 @@
 #include "core/crypto/StrictText.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/sync/RestoreCapture.h"
 #include "services/sync/SyncEnvelope.h"
@@ -178,7 +179,7 @@ private:
         result.updatedAt = updatedAt;
         result.deleted = deleted;
         result.encryptedPayload =
-            CryptoService::encryptWithLoadedKey(payload(title, updatedAt, deleted));
+            CipherText::sealText(payload(title, updatedAt, deleted), *CryptoService::loadedKey());
         return result;
     }
 

@@ -728,7 +728,8 @@ private slots:
             if (operation == QStringLiteral("master"))
                 return adoptWithMasterPassword(
                     meta.value("master_salt"), QStringLiteral("new secret"), meta.value("recovery_salt"),
-                    meta.value("verification_token"), meta.value("wrapped_dek_master"), meta.value("wrapped_dek_recovery"));
+                    meta.value("verification_token"), meta.value("wrapped_dek_master"),
+                    meta.value("wrapped_dek_recovery"));
             if (operation == QStringLiteral("recovery"))
                 return adoptWithRecoveryKey(
                     QStringLiteral("new secret"), backupRecovery, meta.value("recovery_salt"),
@@ -793,7 +794,8 @@ private slots:
             if (operation == QStringLiteral("master"))
                 return adoptWithMasterPassword(
                     meta.value("master_salt"), QStringLiteral("new secret"), meta.value("recovery_salt"),
-                    meta.value("verification_token"), meta.value("wrapped_dek_master"), meta.value("wrapped_dek_recovery"));
+                    meta.value("verification_token"), meta.value("wrapped_dek_master"),
+                    meta.value("wrapped_dek_recovery"));
             if (operation == QStringLiteral("recovery"))
                 return adoptWithRecoveryKey(
                     QStringLiteral("new secret"), backupRecovery, meta.value("recovery_salt"),

@@ -1,3 +1,4 @@
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseMissingError.h"
 #include "services/vault/SqlCipherDatabaseService.h"
@@ -33,7 +34,8 @@ private:
         VaultItem v;
         v.id = id;
         v.title = id;
-        v.encryptedPayload = CryptoService::encryptWithLoadedKey(QStringLiteral("{\"title\":\"%1\"}").arg(id));
+        v.encryptedPayload =
+            CipherText::sealText(QStringLiteral("{\"title\":\"%1\"}").arg(id), *CryptoService::loadedKey());
         return v;
     }
 

@@ -132,7 +132,7 @@ void installAppPages(AppProviders *providers, Services *services)
     providers->settingsTab = [services](AppProviders &p, QWidget *parent) -> QWidget * {
         SettingsScreenModel::BiometricUnlock biometric;
         biometric.enable = [] { return CryptoService::enableBiometricUnlock(); };
-        biometric.deleteKey = [] { return CryptoService::_deleteBiometricDek(); };
+        biometric.deleteKey = [] { return CryptoService::deleteBiometricKey(); };
         biometric.setEnabledFlag = [services](bool on) { return services->secureStorage.setBiometricEnabled(on); };
         return new SettingsScreen(p, std::move(biometric), {}, parent);
     };

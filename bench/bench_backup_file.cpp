@@ -8,6 +8,7 @@
 #include "platform/SecureStore.h"
 #include "platform/SystemClock.h"
 #include "services/items/BackupService.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
@@ -80,7 +81,7 @@ struct Fixture {
         (void)await(CryptoService::setupMasterPassword(QStringLiteral("master password")));
         await(CryptoService::completeSetup());
         database = std::make_unique<SqlCipherDatabaseService>(folder.path(), SystemClock::instance());
-        const auto key = CryptoService::_loadedKey();
+        const auto key = CryptoService::loadedKey();
         for (int i = 0; i < kItems; ++i) {
             VaultItem item;
             item.id = QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
@@ -96,7 +97,7 @@ struct Fixture {
                     .arg(item.createdAt)
                     .arg(i) +
                 QLatin1Char('}');
-            item.encryptedPayload = CryptoService::_encryptTextWithKey(payload, *key);
+            item.encryptedPayload = CipherText::sealText(payload, *key);
             items.append(item);
         }
         await(database->insertVaultItems(items));
@@ -111,7 +112,7 @@ struct Fixture {
             fileKey, QByteArray::fromBase64(QByteArray::fromStdString(outer["nonce"].get<std::string>())), cipherBytes,
             QByteArray::fromBase64(QByteArray::fromStdString(outer["mac"].get<std::string>())));
         innerBytes = QByteArray(inner.constData(), inner.size());
-        dbKey = CryptoService::_decryptTextWithKey(keychain.entries.value(QStringLiteral("db_key_wrapped")), *key);
+        dbKey = CipherText::openText(keychain.entries.value(QStringLiteral("db_key_wrapped")), *key);
     }
 };
 
@@ -133,7 +134,7 @@ void exportFile(benchmark::State &state)
 // Every row straight from the file, each payload opened, all dumped as one text.
 std::string rawDumpOfRows()
 {
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     sqlite3 *db = nullptr;
     const QByteArray path = fixture().folder.filePath(QStringLiteral("drennvale.db")).toUtf8();
     sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -226,12 +227,12 @@ void rawImport(benchmark::State &state)
         QByteArray sealed = Aes256Gcm::encrypt(key, nonce, fixture().innerBytes, &tag);
         const SecureBytes opened = Aes256Gcm::decrypt(key, nonce, sealed, tag);
         const auto inner = nlohmann::ordered_json::parse(opened.constData(), opened.constData() + opened.size());
-        const auto dataKey = CryptoService::_loadedKey();
+        const auto dataKey = CryptoService::loadedKey();
         std::vector<std::pair<std::string, QByteArray>> rows;
         rows.reserve(size_t(kItems));
         for (const auto &entry : inner["items"]) {
             const std::string &payload = entry["payload"].get_ref<const std::string &>();
-            const QString cipherText = CryptoService::_encryptBytesWithKey(
+            const QString cipherText = CipherText::sealBytes(
                 QByteArray::fromRawData(payload.data(), qsizetype(payload.size())), *dataKey);
             rows.emplace_back(entry["id"].get<std::string>(), cipherText.toUtf8());
         }

@@ -7,7 +7,9 @@
 #include "platform/KeychainSecureStore.h"
 #include "platform/SettingsPreferencesStore.h"
 #include "platform/SystemClock.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
+#include "services/vault/KeyDerivation.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
 #include <QCoreApplication>
@@ -34,7 +36,7 @@ const QString kPassword = QStringLiteral("bench start-up password");
 KeychainSecureStore keychain;
 SettingsPreferencesStore preferences;
 QString dbKey;
-CryptoService::DecodedSalt masterSalt;
+KeyDerivation::DecodedSalt masterSalt;
 
 double nowMs(clockid_t clock)
 {
@@ -54,7 +56,7 @@ void setUpVault()
     } else if (!BenchTask::run(CryptoService::unlockWithPassword(kPassword))) {
         qFatal("bench_start_to_list: the vault in the benchmark's keychain does not open");
     }
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     {
         SqlCipherDatabaseService store(SqlCipherDatabaseService::defaultFolder(), SystemClock::instance());
         const QStringList ids = BenchTask::run(store.getAllVaultItemIds());
@@ -67,7 +69,7 @@ void setUpVault()
             item.title = QStringLiteral("Item %1").arg(i);
             item.color = 4283215696LL;
             item.createdAt = item.updatedAt = kNowMs + i;
-            item.encryptedPayload = CryptoService::_encryptTextWithKey(benchLoginPayload(i, kNowMs), *key);
+            item.encryptedPayload = CipherText::sealText(benchLoginPayload(i, kNowMs), *key);
             items << item;
         }
         if (!items.isEmpty())
@@ -75,8 +77,8 @@ void setUpVault()
         if (BenchTask::run(store.getAllVaultItems()).size() != kItems)
             qFatal("bench_start_to_list: the store does not hold %d items", kItems);
     }
-    dbKey = CryptoService::_decryptTextWithKey(*BenchTask::run(keychain.read(QStringLiteral("db_key_wrapped"))), *key);
-    masterSalt = CryptoService::_decodeSalt(*BenchTask::run(keychain.read(QStringLiteral("master_salt"))));
+    dbKey = CipherText::openText(*BenchTask::run(keychain.read(QStringLiteral("db_key_wrapped"))), *key);
+    masterSalt = KeyDerivation::decodeSalt(*BenchTask::run(keychain.read(QStringLiteral("master_salt"))));
 }
 
 struct Run {
@@ -110,7 +112,7 @@ Run baseline()
     const SecureBytes kek = Digest::pbkdf2Sha256(kPassword.toUtf8(), masterSalt.salt, masterSalt.iterations);
     benchmark::DoNotOptimize(kek.constData());
     // The list is read with the loaded key, as the program reads it after the derivation.
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     rawListRead(QDir(SqlCipherDatabaseService::defaultFolder()).filePath(QStringLiteral("drennvale.db")), dbKey, *key);
     return {nowMs(CLOCK_MONOTONIC) - wall, nowMs(CLOCK_PROCESS_CPUTIME_ID) - cpu};
 }

@@ -6,6 +6,7 @@
 #include "core/crypto/Aes256Gcm.h"
 #include "core/sql/SqlConnection.h"
 #include "platform/SystemClock.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
@@ -46,19 +47,19 @@ void prepare()
     folder = new QTemporaryDir;
     CryptoService::install(store, preferences);
     BenchTask::run(CryptoService::setupMasterPassword(QStringLiteral("bench")));
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     for (int i = 0; i < kItems; ++i) {
         VaultItem item;
         item.id = QStringLiteral("item-%1").arg(i);
         item.title = QStringLiteral("Item %1").arg(i);
         item.color = 4283215696LL;
         item.createdAt = item.updatedAt = 1700000000000LL + i;
-        item.encryptedPayload = CryptoService::_encryptTextWithKey(payloadFor(i), *key);
+        item.encryptedPayload = CipherText::sealText(payloadFor(i), *key);
         items << item;
     }
     SqlCipherDatabaseService service(folder->path(), SystemClock::instance());
     BenchTask::run(service.insertVaultItems(items));
-    dbKey = CryptoService::_decryptTextWithKey(store.entries.value("db_key_wrapped"), *key);
+    dbKey = CipherText::openText(store.entries.value("db_key_wrapped"), *key);
 }
 
 QString databasePath()
@@ -79,7 +80,7 @@ void listThroughStore(benchmark::State &state)
 
 void listRaw(benchmark::State &state)
 {
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     for (auto _ : state) {
         sqlite3 *db = nullptr;
         sqlite3_open_v2(databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);

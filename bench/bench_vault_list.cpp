@@ -13,6 +13,7 @@
 #include "features/vault/VaultScreenModel.h"
 #include "l10n/LocalizationScope.h"
 #include "platform/SystemClock.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "support/FakeClock.h"
@@ -84,7 +85,7 @@ void prepare()
     CryptoService::install(store, cryptoPreferences);
     BenchTask::run(CryptoService::setupMasterPassword(kPassword));
     BenchTask::run(CryptoService::completeSetup());
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     QList<VaultItem> items;
     for (int i = 0; i < kItems; ++i) {
         VaultItem item;
@@ -92,7 +93,7 @@ void prepare()
         item.title = QStringLiteral("Item %1").arg(i);
         item.color = 4283215696LL;
         item.createdAt = item.updatedAt = kNowMs + i;
-        item.encryptedPayload = CryptoService::_encryptTextWithKey(benchLoginPayload(i, kNowMs), *key);
+        item.encryptedPayload = CipherText::sealText(benchLoginPayload(i, kNowMs), *key);
         lowerTitles << item.title.toLower();
         healthEntries << VaultHealthEntry{item, QStringLiteral("user%1@example.org").arg(i),
                                           QStringLiteral("Zq8#x%1").arg(i * 7919)};
@@ -100,7 +101,7 @@ void prepare()
     }
     SqlCipherDatabaseService service(folder->path(), SystemClock::instance());
     BenchTask::run(service.insertVaultItems(items));
-    dbKey = CryptoService::_decryptTextWithKey(store.entries.value("db_key_wrapped"), *key);
+    dbKey = CipherText::openText(store.entries.value("db_key_wrapped"), *key);
     shell = new Shell;
 }
 
@@ -135,7 +136,7 @@ void loadList(benchmark::State &state)
 
 void rawList()
 {
-    rawListRead(folder->filePath(QStringLiteral("drennvale.db")), dbKey, *CryptoService::_loadedKey());
+    rawListRead(folder->filePath(QStringLiteral("drennvale.db")), dbKey, *CryptoService::loadedKey());
 }
 
 void rawListBody(benchmark::State &state)

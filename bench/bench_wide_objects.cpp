@@ -14,6 +14,7 @@
 #include "l10n/AppLocalizations.h"
 #include "platform/Clock.h"
 #include "services/items/BackupService.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
@@ -66,7 +67,7 @@ VaultItem wideItem(const QByteArray &payload)
 {
     VaultItem item = wideItemRecord();
     item.encryptedPayload =
-        CryptoService::_encryptTextWithKey(QString::fromUtf8(payload), *CryptoService::_loadedKey());
+        CipherText::sealText(QString::fromUtf8(payload), *CryptoService::loadedKey());
     return item;
 }
 

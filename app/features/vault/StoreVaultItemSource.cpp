@@ -4,6 +4,7 @@
 #include "core/DebugLog.h"
 #include "core/async/ThreadJob.h"
 #include "features/vault/VaultPayloadFacts.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseService.h"
 
@@ -28,7 +29,7 @@ std::optional<VaultPayloadFacts::Credentials> credentialsOf(const VaultItem &ite
     if (!key)
         return std::nullopt;
     try {
-        const SecureBytes plain = CryptoService::_decryptBytesWithKey(item.encryptedPayload, *key);
+        const SecureBytes plain = CipherText::openBytes(item.encryptedPayload, *key);
         const auto members = BoundedJson::parseObjectMembers(QByteArrayView(plain.constData(), plain.size()),
                                                              VaultPayloadFacts::kCredentialMembers);
         // Not an object (or no JSON at all) reads as an empty payload, as decryptPayload has it.
@@ -102,7 +103,7 @@ QCoro::Task<nlohmann::ordered_json> StoreVaultItemSource::decryptPayload(VaultIt
 QCoro::Task<QList<std::optional<VaultPayloadFacts::Credentials>>>
 StoreVaultItemSource::readCredentials(QList<VaultItem> items)
 {
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     using Read = QList<std::optional<VaultPayloadFacts::Credentials>>;
     // Decrypting every payload is most of it: on the pool, so that the window stays live. The
     // worker touches only its own copies and the shared, read-only key.

@@ -11,6 +11,7 @@
 #include "core/sql/StorageFailure.h"
 #include "models/VaultItem.h"
 #include "platform/ShareSheet.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseService.h"
 #include "services/vault/KdfService.h"
@@ -69,7 +70,7 @@ struct WipeOnExit {
 
 std::shared_ptr<const SecureBytes> requireKey()
 {
-    auto key = CryptoService::_loadedKey();
+    auto key = CryptoService::loadedKey();
     if (!key)
         throw VaultLockedError("Vault is locked");
     return key;
@@ -371,7 +372,7 @@ private:
         }
         const std::string &text = fold ? folded : entry.plain;
         QByteArray cipherText =
-            CryptoService::_encryptBytesToBase64WithKey(QByteArray::fromRawData(text.data(), qsizetype(text.size())), m_key);
+            CipherText::sealBytesToBase64(QByteArray::fromRawData(text.data(), qsizetype(text.size())), m_key);
         return cipherText;
     }
 
@@ -668,7 +669,7 @@ QCoro::Task<BackupImportOutcome> BackupService::importVaultWithOutcome(QString c
                     }
                 } else {
                     try {
-                        QString check = CryptoService::_decryptTextWithKey(item.encryptedPayload, *pass->key);
+                        QString check = CipherText::openText(item.encryptedPayload, *pass->key);
                         check.fill(QChar(0));
                     } catch (...) {
                         ++pass->unreadable;

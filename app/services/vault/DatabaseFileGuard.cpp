@@ -31,7 +31,7 @@ QCoro::Task<void> DatabaseFileGuard::refuseMissingFile(QString path)
 {
     if (m_newDatabaseAllowed || QFileInfo::exists(path))
         co_return;
-    const bool holdsKey = co_await CryptoService::_holdsDbKeyOfThisVault();
+    const bool holdsKey = co_await CryptoService::holdsDbKeyOfThisVault();
     if (holdsKey)
         reportMissing();
 }

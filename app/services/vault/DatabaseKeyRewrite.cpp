@@ -1,6 +1,7 @@
 #include "services/vault/DatabaseKeyRewrite.h"
 
 #include "core/DebugLog.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/VaultItemTable.h"
 #include "services/vault/VaultKeyWatch.h"
@@ -8,11 +9,11 @@
 QCoro::Task<int> DatabaseKeyRewrite::resume(std::shared_ptr<VaultDatabase> db)
 {
     const VaultKeyWatch watch = VaultKeyWatch::current();
-    if (!watch.hadKey() || !CryptoService::_previousKey())
+    if (!watch.hadKey() || !CryptoService::previousKey())
         co_return 0;
     const auto rows = co_await db->query(VaultItemTable::kSelectAllRows);
     const auto key = watch.key();
-    const auto previous = CryptoService::_previousKey();
+    const auto previous = CryptoService::previousKey();
     if (!key || !previous)
         co_return 0;
     const QList<QVariantList> writes = rewrites(rows, *key, *previous);
@@ -25,7 +26,7 @@ QCoro::Task<int> DatabaseKeyRewrite::resume(std::shared_ptr<VaultDatabase> db)
     // A lock meanwhile leaves the trace for the next unlock.
     if (!watch.stillLoaded())
         co_return 0;
-    co_await CryptoService::_finishKeyRewrite();
+    co_await CryptoService::finishKeyRewrite();
     DebugLog::write(
         QStringLiteral("DatabaseService: %1 items rewritten under the adopted data key").arg(writes.size()));
     co_return int(writes.size());
@@ -40,15 +41,15 @@ QList<QVariantList> DatabaseKeyRewrite::rewrites(const QList<QVariantList> &rows
         if (payload.isEmpty())
             continue;
         try {
-            (void)CryptoService::_decryptBytesWithKey(payload, key);
+            (void)CipherText::openBytes(payload, key);
             continue;
         } catch (const std::exception &) {
         }
         try {
-            const SecureBytes plain = CryptoService::_decryptBytesWithKey(payload, previous);
+            const SecureBytes plain = CipherText::openBytes(payload, previous);
             writes << QVariantList{
                 VaultItemTable::textOf(row.value(0)),
-                CryptoService::_encryptBytesWithKey(QByteArray::fromRawData(plain.constData(), plain.size()), key)};
+                CipherText::sealBytes(QByteArray::fromRawData(plain.constData(), plain.size()), key)};
         } catch (const std::exception &) {
             // Readable under neither key: left as it is.
         }

@@ -2,6 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/StoredPayload.h"
 #include "services/vault/VaultItemTable.h"
@@ -95,7 +96,7 @@ QCoro::Task<DatabaseSchemaMigration::Outcome> DatabaseSchemaMigration::migrate(s
     }
     // Without the data key the clear metadata could not be folded into the payloads and
     // would be lost; wait for an unlock.
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     if (!key) {
         m_pending = true;
         DebugLog::write(QStringLiteral("DatabaseService: legacy table migration waits for an unlock"));
@@ -188,7 +189,7 @@ DatabaseSchemaMigration::LegacyCopy DatabaseSchemaMigration::foldLegacyRows(cons
         bool folded = stored.isEmpty();
         if (!stored.isEmpty()) {
             try {
-                auto object = StoredPayload::parseObject(CryptoService::_decryptTextWithKey(stored, key));
+                auto object = StoredPayload::parseObject(CipherText::openText(stored, key));
                 if (!object)
                     throw VaultStateError("the payload is not a JSON object");
                 (*object)["title"] = textOf(row.value(1)).toStdString();
@@ -198,7 +199,7 @@ DatabaseSchemaMigration::LegacyCopy DatabaseSchemaMigration::foldLegacyRows(cons
                 (*object)["created_at"] = row.value(5).toLongLong();
                 (*object)["updated_at"] = row.value(6).toLongLong();
                 (*object)["deleted"] = row.value(7).toLongLong() == 1 ? 1 : 0;
-                payload = CryptoService::_encryptTextWithKey(StoredPayload::dump(*object), key);
+                payload = CipherText::sealText(StoredPayload::dump(*object), key);
                 folded = true;
             } catch (const std::exception &error) {
                 DebugLog::write(QStringLiteral("DatabaseService: Migration row decrypt error: ") + describe(error));

@@ -5,6 +5,7 @@
 #include "core/OwnerOnlyFiles.h"
 #include "core/sql/StorageWriteError.h"
 #include "platform/Clock.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseKeyRewrite.h"
 #include "services/vault/DbKeyUnavailableException.h"
@@ -63,7 +64,7 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::database()
     if (db && !QFileInfo::exists(db->path())) {
         // Removed while open: the connection would go on serving (and writing) a deleted file.
         _database.reset();
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
         try {
             co_await db->close();
         } catch (...) {
@@ -75,7 +76,7 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::database()
         const SharedTask<std::shared_ptr<VaultDatabase>>::Start open = [this] { return runOpen(); };
         db = co_await _pendingOpen.join(open);
     }
-    if (CryptoService::isUnlocked() && (_schema.isPending() || CryptoService::_previousKey())) {
+    if (CryptoService::isUnlocked() && (_schema.isPending() || CryptoService::previousKey())) {
         // One upkeep for every caller that arrives meanwhile: two migrations on one connection
         // would nest their transactions.
         const SharedTask<void>::Start upkeep = [this] { return runUpkeep(); };
@@ -135,14 +136,14 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::openWithVaultKey(QS
     bool unavailable = false;
     QStringList keys;
     try {
-        keys = co_await CryptoService::_dbPasswordCandidates(&isNew);
+        keys = co_await CryptoService::dbPasswordCandidates(&isNew);
     } catch (const DbKeyUnavailableException &) {
         unavailable = true;
     }
     if (unavailable) {
         setAside(path);
         co_await CryptoService::discardDbKey();
-        keys = co_await CryptoService::_dbPasswordCandidates(&isNew);
+        keys = co_await CryptoService::dbPasswordCandidates(&isNew);
     } else if (isNew && QFileInfo(path).size() > 0 && !canAdoptWithNewKey(path)) {
         // A file that no stored key belongs to can never be opened; keep it, but out of the way.
         setAside(path);
@@ -278,7 +279,7 @@ QCoro::Task<std::optional<VaultItem>> DatabaseService::getVaultItem(QString id)
     QVariantList byId;
     byId << id;
     const auto rows = co_await db->query(VaultItemTable::kSelectRowById, byId);
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     if (rows.isEmpty() || !key)
         co_return std::nullopt;
     const QString payload = VaultItemTable::textOf(rows.first().value(1));
@@ -286,7 +287,7 @@ QCoro::Task<std::optional<VaultItem>> DatabaseService::getVaultItem(QString id)
         co_return std::nullopt;
     std::optional<VaultItem> result;
     try {
-        const auto object = StoredPayload::parseObject(CryptoService::_decryptTextWithKey(payload, *key));
+        const auto object = StoredPayload::parseObject(CipherText::openText(payload, *key));
         if (object)
             result = StoredPayload::itemOf(id, *object, payload, StoredPayload::isDeleted(*object));
     } catch (const std::exception &) {
@@ -346,7 +347,7 @@ QCoro::Task<void> DatabaseService::insertVaultItemBatches(BatchSource source, Pa
 {
     auto db = co_await database();
     // Read once here: the worker neither reads the loaded key nor writes the log.
-    const auto key = metadata == PayloadMetadata::ToFold ? CryptoService::_loadedKey() : nullptr;
+    const auto key = metadata == PayloadMetadata::ToFold ? CryptoService::loadedKey() : nullptr;
     struct Outcome {
         bool wroteAny = false;
         QStringList foldFailures;
@@ -406,12 +407,12 @@ QCoro::Task<void> DatabaseService::deleteVaultItem(QString id)
         co_await permanentlyDeleteVaultItem(id);
         co_return;
     }
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     if (!key)
         throw VaultLockedError("Vault is locked");
     nlohmann::ordered_json object;
     try {
-        auto stored = StoredPayload::parseObject(CryptoService::_decryptTextWithKey(payload, *key));
+        auto stored = StoredPayload::parseObject(CipherText::openText(payload, *key));
         if (!stored)
             throw VaultStateError("the payload is not a JSON object");
         object = std::move(*stored);
@@ -424,7 +425,7 @@ QCoro::Task<void> DatabaseService::deleteVaultItem(QString id)
     }
     object["deleted"] = 1;
     object["updated_at"] = _clock.nowMs();
-    const QString tombstone = CryptoService::_encryptTextWithKey(StoredPayload::dump(object), *key);
+    const QString tombstone = CipherText::sealText(StoredPayload::dump(object), *key);
     QVariantList update;
     update << tombstone << id;
     co_await db->execute(QStringLiteral("UPDATE VaultItems SET encrypted_payload = ? WHERE id = ?"), update);
@@ -465,7 +466,7 @@ QCoro::Task<void> DatabaseService::closeAfterLockFired()
         co_return;
     auto db = std::move(_database);
     _database.reset();
-    CryptoService::_clearOpenDbKey();
+    CryptoService::forgetOpenDbKey();
     try {
         co_await db->close();
     } catch (const std::exception &error) {

@@ -2,6 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/StoredPayload.h"
 #include "services/vault/VaultStateError.h"
@@ -34,17 +35,17 @@ bool PayloadMetadataFolding::foldInto(const VaultItem &item, nlohmann::ordered_j
 
 QString PayloadMetadataFolding::fold(const VaultItem &item, const SecureBytes &key)
 {
-    auto object = StoredPayload::parseObject(CryptoService::_decryptTextWithKey(item.encryptedPayload, key));
+    auto object = StoredPayload::parseObject(CipherText::openText(item.encryptedPayload, key));
     if (!object)
         throw VaultStateError("the payload is not a JSON object");
     if (!foldInto(item, *object))
         return item.encryptedPayload;
-    return CryptoService::_encryptTextWithKey(StoredPayload::dump(*object), key);
+    return CipherText::sealText(StoredPayload::dump(*object), key);
 }
 
 QString PayloadMetadataFolding::ensureInPayload(const VaultItem &item)
 {
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     if (!key || item.encryptedPayload.isEmpty())
         return item.encryptedPayload;
     try {

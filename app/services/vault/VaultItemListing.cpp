@@ -4,6 +4,7 @@
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
 #include "core/async/ChunkPipeline.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/StoredPayload.h"
 #include "services/vault/VaultItemTable.h"
@@ -81,11 +82,11 @@ private:
             if (m_request.read) {
                 // The bytes go to the reader as they are: the JSON reader checks their UTF-8
                 // itself, so no text of them is ever made.
-                const SecureBytes bytes = CryptoService::_decryptBytesWithKey(row.payload, *m_key);
+                const SecureBytes bytes = CipherText::openBytes(row.payload, *m_key);
                 object = m_request.read(QByteArrayView(bytes.constData(), bytes.size()));
             } else {
                 encrypted = QString::fromUtf8(row.payload);
-                plain = CryptoService::_decryptTextWithKey(encrypted, *m_key);
+                plain = CipherText::openText(encrypted, *m_key);
             }
         } catch (const std::exception &error) {
             fail(QStringLiteral("CryptoService: Decryption error: ") + describe(error));
@@ -151,7 +152,7 @@ void VaultItemListing::readAllRows(SqlConnection &connection, const std::functio
 QCoro::Task<QList<VaultItem>> VaultItemListing::list(std::shared_ptr<VaultDatabase> db, Request request)
 {
     // Read once: the listing works on this key from here on.
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     // Off the window's thread: the SQL worker steps the rows, reader threads decrypt them.
     auto listing = db->run([key, request](SqlConnection &connection) {
         Collector collector(key, request);
@@ -166,7 +167,7 @@ QCoro::Task<QList<VaultItem>> VaultItemListing::list(std::shared_ptr<VaultDataba
 
 QCoro::Task<QHash<QString, qint64>> VaultItemListing::updatedTimes(std::shared_ptr<VaultDatabase> db)
 {
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     if (!key)
         throw VaultLockedError("Vault is locked");
     struct Times {
@@ -181,7 +182,7 @@ QCoro::Task<QHash<QString, qint64>> VaultItemListing::updatedTimes(std::shared_p
             if (row.payload.isEmpty())
                 return;
             try {
-                const SecureBytes plain = CryptoService::_decryptBytesWithKey(row.payload, *key);
+                const SecureBytes plain = CipherText::openBytes(row.payload, *key);
                 const auto object = BoundedJson::parseObjectMembers(QByteArrayView(plain.constData(), plain.size()),
                                                                     {"updated_at"}, BoundedJson::Containers::Empty);
                 if (!object)

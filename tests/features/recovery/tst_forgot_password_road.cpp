@@ -11,6 +11,7 @@
 #include "services/cloud/DesktopGoogleAuthService.h"
 #include "services/cloud/GoogleDriveService.h"
 #include "services/sync/SyncService.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "support/FakeClock.h"
@@ -129,7 +130,7 @@ private:
         CryptoService::lock();
         if (active)
             retire(*active);
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
         active = &installation;
         CryptoService::install(installation.keychain, installation.preferences);
         installation.db = std::make_unique<SqlCipherDatabaseService>(installation.folder.path(), testClock(), 30);
@@ -185,7 +186,7 @@ private:
         result.createdAt = 1;
         result.updatedAt = updatedAt;
         result.encryptedPayload =
-            CryptoService::_encryptTextWithKey(QString::fromStdString(payload.dump()), *CryptoService::_loadedKey());
+            CipherText::sealText(QString::fromStdString(payload.dump()), *CryptoService::loadedKey());
         return result;
     }
 

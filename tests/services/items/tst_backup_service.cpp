@@ -3,6 +3,7 @@
 #include "core/crypto/SecureRandom.h"
 #include "core/crypto/StrictText.h"
 #include "services/items/BackupService.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
@@ -112,12 +113,12 @@ private:
         item.updatedAt = updatedAt;
         item.createdAt = 1;
         item.deleted = deleted;
-        item.encryptedPayload = CryptoService::_encryptTextWithKey(payload, *CryptoService::_loadedKey());
+        item.encryptedPayload = CipherText::sealText(payload, *CryptoService::loadedKey());
         return item;
     }
     json payloadOf(const VaultItem &item)
     {
-        return json::parse(CryptoService::_decryptTextWithKey(item.encryptedPayload, *CryptoService::_loadedKey())
+        return json::parse(CipherText::openText(item.encryptedPayload, *CryptoService::loadedKey())
                                .toStdString());
     }
     // The store folds the metadata into the payload; the note is what the tests compare.
@@ -146,7 +147,7 @@ void BackupServiceTest::init()
     if (!CryptoService::isUnlocked())
         QVERIFY(run(CryptoService::unlockWithPassword(kMaster)));
     m_store.entries() = m_vaultEntries;
-    CryptoService::_clearOpenDbKey();
+    CryptoService::forgetOpenDbKey();
     m_dir = std::make_unique<QTemporaryDir>();
     m_database = std::make_unique<SqlCipherDatabaseService>(m_dir->path(), m_clock, 30);
     m_sheet = FakeShareSheet();
@@ -220,7 +221,7 @@ void BackupServiceTest::exportThenImportRestoresEverything()
     // installation: no database key yet (with one, the missing file would be refused).
     m_database = std::make_unique<SqlCipherDatabaseService>(QTemporaryDir().path() + QStringLiteral("x"), m_clock, 30);
     m_store.entries().remove(QStringLiteral("db_key_wrapped"));
-    CryptoService::_clearOpenDbKey();
+    CryptoService::forgetOpenDbKey();
     QTemporaryDir second;
     m_database = std::make_unique<SqlCipherDatabaseService>(second.path(), m_clock, 30);
     BackupService into(*m_database);
@@ -606,7 +607,7 @@ void BackupServiceTest::payloadsGetTheItemsMetadata()
         makeFile(json{{"version", 3}, {"items", json::array({fileItem("p", 5, payload)})}}, kFilePassword),
         kFilePassword)));
     const VaultItem item = run(m_database->getVaultItem(QStringLiteral("p"))).value();
-    const QString text = CryptoService::_decryptTextWithKey(item.encryptedPayload, *CryptoService::_loadedKey());
+    const QString text = CipherText::openText(item.encryptedPayload, *CryptoService::loadedKey());
     if (!stored.isEmpty()) {
         QCOMPARE(text, stored);
         return;
@@ -627,7 +628,7 @@ void BackupServiceTest::versionTwoFiles()
 {
     const QString readable = storedItem("r", 5, false, R"({"note":"mine"})").encryptedPayload;
     const SecureBytes otherKey = SecureRandom::bytes(32);
-    const QString foreign = CryptoService::_encryptTextWithKey(QStringLiteral(R"({"note":"theirs"})"), otherKey);
+    const QString foreign = CipherText::sealText(QStringLiteral(R"({"note":"theirs"})"), otherKey);
     auto v2Item = [](const QString &id, const QString &encrypted) {
         json item = fileItem(id, 5, "");
         item.erase("payload");

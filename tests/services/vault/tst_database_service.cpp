@@ -1,6 +1,7 @@
 #include "core/crypto/SecureRandom.h"
 #include "core/crypto/StrictText.h"
 #include "core/sql/SqlConnection.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DbKeyUnavailableException.h"
 #include "services/vault/VaultLockedError.h"
@@ -92,8 +93,8 @@ private:
     QMap<QString, QString> vaultEntries;
     std::unique_ptr<CountingStore> service;
 
-    SecureBytes key() { return *CryptoService::_loadedKey(); }
-    QString encrypted(const QString &json) { return CryptoService::_encryptTextWithKey(json, key()); }
+    SecureBytes key() { return *CryptoService::loadedKey(); }
+    QString encrypted(const QString &json) { return CipherText::sealText(json, key()); }
     VaultItem item(const QString &id, const QString &title, qint64 color = 0)
     {
         VaultItem v;
@@ -119,7 +120,7 @@ private:
         connection->executeSecret(pragma);
         return connection->query(sql);
     }
-    QString storedDbKey() { return CryptoService::_decryptTextWithKey(store->entries().value("db_key_wrapped"), key()); }
+    QString storedDbKey() { return CipherText::openText(store->entries().value("db_key_wrapped"), key()); }
     // A version 1 file encrypted with a clear key, as an earlier version left it.
     void writeVersion1File(const QString &dbKey, const QList<QStringList> &rows, bool plaintext = false)
     {
@@ -155,7 +156,7 @@ private slots:
     {
         unlock();
         store->entries() = vaultEntries;
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
         dir = std::make_unique<QTemporaryDir>();
         service = std::make_unique<CountingStore>(dir->path(), clock, 30);
     }
@@ -167,7 +168,7 @@ private slots:
         QVERIFY(run(service->getAllVaultItems()).isEmpty());
         QVERIFY(store->entries().contains("db_key_wrapped"));
         QVERIFY(!store->entries().contains("db_key"));
-        QVERIFY(CryptoService::_hasOpenDbKey());
+        QVERIFY(CryptoService::hasOpenDbKey());
         QVERIFY(!SqlCipherDatabaseService::isPlaintextDatabase(path()));
         QCOMPARE(rawRows("PRAGMA user_version", storedDbKey()).first().first().toInt(), 2);
         QCOMPARE(rawRows("PRAGMA table_info('VaultItems')", storedDbKey()).size(), 2);
@@ -339,7 +340,7 @@ private slots:
         QVERIFY(leftovers().isEmpty());
 
         for (int n = 1; n <= total; ++n) {
-            CryptoService::_clearOpenDbKey();
+            CryptoService::forgetOpenDbKey();
             store->entries() = vaultEntries;
             for (const QString &name : QDir(dir->path()).entryList(QDir::Files))
                 QFile::remove(dir->filePath(name));
@@ -352,7 +353,7 @@ private slots:
                 } catch (const std::exception &) {
                 }
             }
-            CryptoService::_clearOpenDbKey();
+            CryptoService::forgetOpenDbKey();
             CutStore again(dir->path(), clock, 30);
             QVERIFY2(titles(again) == all, qPrintable(QStringLiteral("cut at step %1 of %2").arg(n).arg(total)));
             QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
@@ -370,7 +371,7 @@ private slots:
         QVERIFY(plainCopy.open(QIODevice::WriteOnly));
         plainCopy.write("SQLite format 3\0 titles in clear");
         plainCopy.close();
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
         service = std::make_unique<CountingStore>(dir->path(), clock, 30);
         QCOMPARE(titles(*service).size(), 3);
         QVERIFY(leftovers().isEmpty());
@@ -438,7 +439,7 @@ private slots:
                                   QStringLiteral("Title %1").arg(i % 7));
             if (i % 397 == 5) {
                 next.encryptedPayload =
-                    CryptoService::_encryptTextWithKey(payloadJson("Foreign"), SecureRandom::bytes(32));
+                    CipherText::sealText(payloadJson("Foreign"), SecureRandom::bytes(32));
                 unreadable << next.id;
             }
             items << next;
@@ -569,14 +570,14 @@ private slots:
         recoloured.color = 6;
         const QString folded = service->_ensureMetadataInPayload(recoloured);
         QVERIFY(folded != same.encryptedPayload);
-        const auto object = nlohmann::ordered_json::parse(CryptoService::_decryptTextWithKey(folded, key()).toStdString());
+        const auto object = nlohmann::ordered_json::parse(CipherText::openText(folded, key()).toStdString());
         QCOMPARE(object["color"].get<qint64>(), 6);
         QCOMPARE(QString::fromStdString(object.begin().key()), QStringLiteral("title")); // keys keep their place
 
         VaultItem live = same;
         live.encryptedPayload = encrypted(payloadJson("Same", 5).replace("\"deleted\":0", "\"deleted\":true"));
         const auto liveObject = nlohmann::ordered_json::parse(
-            CryptoService::_decryptTextWithKey(service->_ensureMetadataInPayload(live), key()).toStdString());
+            CipherText::openText(service->_ensureMetadataInPayload(live), key()).toStdString());
         QVERIFY(liveObject["deleted"] == nlohmann::ordered_json(0));
 
         VaultItem dead = live;
@@ -609,7 +610,7 @@ private slots:
         run(service->insertVaultItem(item("gone", "Gone")));
         run(service->deleteVaultItem("gone"));
         VaultItem foreign = item("foreign", "Foreign");
-        foreign.encryptedPayload = CryptoService::_encryptTextWithKey(payloadJson("Foreign"), SecureRandom::bytes(32));
+        foreign.encryptedPayload = CipherText::sealText(payloadJson("Foreign"), SecureRandom::bytes(32));
         run(service->insertVaultItem(foreign));
         VaultItem empty;
         empty.id = "empty";
@@ -627,7 +628,7 @@ private slots:
         empty.id = "empty";
         run(service->insertVaultItem(empty));
         VaultItem foreign = item("foreign", "Foreign");
-        foreign.encryptedPayload = CryptoService::_encryptTextWithKey(payloadJson("Foreign"), SecureRandom::bytes(32));
+        foreign.encryptedPayload = CipherText::sealText(payloadJson("Foreign"), SecureRandom::bytes(32));
         run(service->insertVaultItem(foreign));
         // Not a JSON object: the metadata cannot be folded in, so it is stored as it is.
         VaultItem wrongKind = item("kind", "Kind");
@@ -702,7 +703,7 @@ private slots:
     {
         QTest::addColumn<QString>("payload");
         QTest::newRow("under another key")
-            << CryptoService::_encryptTextWithKey(payloadJson("Foreign"), SecureRandom::bytes(32));
+            << CipherText::sealText(payloadJson("Foreign"), SecureRandom::bytes(32));
         QTest::newRow("damaged cipher text") << QStringLiteral("garbage");
         QTest::newRow("not an object") << QStringLiteral("[1]");
     }
@@ -772,11 +773,11 @@ private slots:
         unlock();
         QTest::qWait(delayMs + 100);
         QVERIFY(service->isOpen());
-        QVERIFY(CryptoService::_hasOpenDbKey());
+        QVERIFY(CryptoService::hasOpenDbKey());
         CryptoService::lock();
         QVERIFY(service->isOpen());
         QVERIFY(QTest::qWaitFor([&] { return !service->isOpen(); }, delayMs + 5000));
-        QVERIFY(!CryptoService::_hasOpenDbKey());
+        QVERIFY(!CryptoService::hasOpenDbKey());
         unlock();
         run(service->insertVaultItem(item("1", "Again")));
         QCOMPARE(run(service->getAllVaultItems()).size(), 1);
@@ -796,7 +797,7 @@ private slots:
         QCOMPARE(items[0].updatedAt, 3);
         QVERIFY(items[1].deleted);
         const auto payload = nlohmann::ordered_json::parse(
-            CryptoService::_decryptTextWithKey(items[0].encryptedPayload, key()).toStdString());
+            CipherText::openText(items[0].encryptedPayload, key()).toStdString());
         QVERIFY(payload["username"] == "u1");
         QVERIFY(payload["title"] == "Alpha");
         QCOMPARE(rawRows("PRAGMA table_info('VaultItems')", "v1key").size(), 2);

@@ -1,3 +1,4 @@
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseMissingError.h"
 #include "services/vault/SqlCipherDatabaseService.h"
@@ -33,8 +34,8 @@ private:
         VaultItem v;
         v.id = id;
         v.title = id;
-        v.encryptedPayload = CryptoService::_encryptTextWithKey(QStringLiteral("{\"title\":\"%1\"}").arg(id),
-                                                                *CryptoService::_loadedKey());
+        v.encryptedPayload =
+            CipherText::sealText(QStringLiteral("{\"title\":\"%1\"}").arg(id), *CryptoService::loadedKey());
         return v;
     }
 
@@ -49,7 +50,7 @@ private slots:
     void init()
     {
         m_keychain.entries() = m_vaultEntries;
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
         m_root = std::make_unique<QTemporaryDir>();
     }
 

@@ -4,8 +4,9 @@
 #include "InputCost.h"
 #include "RatioBenchmark.h"
 
-#include "core/BoundedJson.h"
 #include "core/DebugLog.h"
+#include "core/JsonEventParser.h"
+#include "core/JsonMemberStreams.h"
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/Digest.h"
 #include "core/crypto/SecureRandom.h"

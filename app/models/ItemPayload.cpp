@@ -1,6 +1,9 @@
 #include "models/ItemPayload.h"
 
+#include "core/JsonMemberStreams.h"
 #include "core/JsonTextForm.h"
+#include "core/JsonTreeBuilder.h"
+#include "core/KeyPositionIndex.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/BoundedJson.h"
+#include "core/JsonEventParser.h"
 #include "models/CustomFieldTemplate.h"
 #include "models/ItemFieldList.h"
 #include "models/PasskeyCredential.h"

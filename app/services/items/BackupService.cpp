@@ -1,9 +1,11 @@
 #include "services/items/BackupService.h"
 
-#include "core/BoundedJson.h"
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
+#include "core/JsonEventParser.h"
 #include "core/JsonInteger.h"
+#include "core/JsonMemberStreams.h"
+#include "core/JsonTreeBuilder.h"
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/SecureBytes.h"
 #include "core/crypto/SecureRandom.h"

@@ -3,10 +3,11 @@
 #include "core/async/ChunkPipeline.h"
 #include <QThread>
 
-#include "core/BoundedJson.h"
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
 #include "core/JsonInteger.h"
+#include "core/JsonMemberStreams.h"
+#include "core/JsonTreeBuilder.h"
 #include "core/OwnerOnlyFiles.h"
 #include "core/sql/StorageWriteError.h"
 #include "platform/Clock.h"

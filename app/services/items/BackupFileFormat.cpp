@@ -1,16 +1,13 @@
 #include "services/items/BackupFileFormat.h"
 
-#include "core/JsonEventParser.h"
 #include "core/JsonInteger.h"
 #include "core/JsonMemberStreams.h"
-#include "core/JsonTreeBuilder.h"
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/SecureBytes.h"
 #include "core/crypto/StrictText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/VaultLockedError.h"
 
-#include <algorithm>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
@@ -62,191 +59,18 @@ qint64 utf8SizeOfFile(QStringView text)
     return size;
 }
 
-// The outer object of a backup file is flat: a few numbers and ASCII texts, one of them
-// megabytes of base64. The general parser walks such a text one character at a time (and an
-// escape several times over), so a flat object of ASCII texts, escapes included, and numbers is
-// read here, keeping only the members named in `keys`; anything else (non-ASCII, nesting, bad
-// syntax) gives none and goes to the general parser, which decides. What this reads, it reads
-// exactly as the general parser would. It reads the file's text in its UTF-16 as it came, so
-// that no UTF-8 copy of the megabytes is made for it.
-std::optional<json> readFlatObject(QStringView text, std::initializer_list<std::string_view> keys)
-{
-    const char16_t *p = text.utf16();
-    const char16_t *end = p + text.size();
-    auto skipBlanks = [&] {
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
-            ++p;
-    };
-    auto readHex4 = [&](char32_t &value) -> bool {
-        if (end - p < 4)
-            return false;
-        value = 0;
-        for (int i = 0; i < 4; ++i, ++p) {
-            const char16_t c = *p;
-            int digit;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
-            else
-                return false;
-            value = value * 16 + char32_t(digit);
-        }
-        return true;
-    };
-    // Decodes a text into `out` when `keep`; otherwise only checks it.
-    auto readString = [&](std::string &out, bool keep) -> bool {
-        if (p >= end || *p != '"')
-            return false;
-        ++p;
-        out.clear();
-        for (;;) {
-            const char16_t *run = p;
-            while (p < end) {
-                const char16_t unit = *p;
-                if (unit == '"' || unit == '\\' || unit < 0x20 || unit >= 0x80)
-                    break;
-                ++p;
-            }
-            if (keep) {
-                // ASCII only: each unit is its byte.
-                const std::size_t at = out.size();
-                out.resize(at + std::size_t(p - run));
-                std::transform(run, p, out.begin() + std::ptrdiff_t(at), [](char16_t unit) { return char(unit); });
-            }
-            if (p >= end)
-                return false;
-            if (*p == '"') {
-                ++p;
-                return true;
-            }
-            if (*p != '\\' || ++p >= end)
-                return false;
-            char32_t point = 0;
-            switch (*p++) {
-            case '"':
-                point = '"';
-                break;
-            case '\\':
-                point = '\\';
-                break;
-            case '/':
-                point = '/';
-                break;
-            case 'b':
-                point = '\b';
-                break;
-            case 'f':
-                point = '\f';
-                break;
-            case 'n':
-                point = '\n';
-                break;
-            case 'r':
-                point = '\r';
-                break;
-            case 't':
-                point = '\t';
-                break;
-            case 'u': {
-                if (!readHex4(point))
-                    return false;
-                if (point >= 0xDC00 && point <= 0xDFFF)
-                    return false;
-                if (point >= 0xD800 && point <= 0xDBFF) {
-                    // A high surrogate must be followed by an escaped low one.
-                    char32_t low = 0;
-                    if (end - p < 2 || p[0] != '\\' || p[1] != 'u')
-                        return false;
-                    p += 2;
-                    if (!readHex4(low) || low < 0xDC00 || low > 0xDFFF)
-                        return false;
-                    point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
-                }
-                break;
-            }
-            default:
-                return false;
-            }
-            if (keep)
-                BoundedJson::appendUtf8(out, point);
-        }
-    };
-    json object = json::object();
-    skipBlanks();
-    if (p >= end || *p != '{')
-        return std::nullopt;
-    ++p;
-    skipBlanks();
-    if (p < end && *p == '}') {
-        ++p;
-    } else {
-        for (;;) {
-            skipBlanks();
-            std::string key;
-            if (!readString(key, true))
-                return std::nullopt;
-            const bool wanted = std::find(keys.begin(), keys.end(), std::string_view(key)) != keys.end();
-            skipBlanks();
-            if (p >= end || *p != ':')
-                return std::nullopt;
-            ++p;
-            skipBlanks();
-            if (p < end && *p == '"') {
-                std::string value;
-                if (!readString(value, wanted))
-                    return std::nullopt;
-                if (wanted)
-                    object[key] = std::move(value);
-            } else {
-                std::string digits;
-                while (p < end && ((*p >= '0' && *p <= '9') || *p == '-' || *p == '+' || *p == '.' || *p == 'e' ||
-                                   *p == 'E'))
-                    digits += char(*p++);
-                if (digits.empty())
-                    return std::nullopt;
-                std::optional<json> number = BoundedJson::parse(digits);
-                if (!number || !number->is_number())
-                    return std::nullopt;
-                if (wanted)
-                    object[key] = std::move(*number);
-            }
-            skipBlanks();
-            if (p < end && *p == ',') {
-                ++p;
-                continue;
-            }
-            if (p < end && *p == '}') {
-                ++p;
-                break;
-            }
-            return std::nullopt;
-        }
-    }
-    skipBlanks();
-    if (p != end)
-        return std::nullopt;
-    return object;
-}
-
 } // namespace
 
 std::optional<Outer> readOuter(const QString &content)
 {
+    if (utf8SizeOfFile(content) > kMaxFileBytes)
+        throw FormatError("The backup file is larger than 64 MiB");
     std::optional<json> outer;
     {
-        if (utf8SizeOfFile(content) > kMaxFileBytes)
-            throw FormatError("The backup file is larger than 64 MiB");
-        outer = readFlatObject(content, kOuterKeys);
-        if (!outer) {
-            // Anything but a flat object is read in one streaming pass that keeps only the
-            // same fields: no tree of whatever else the file holds is built. Its UTF-8 text
-            // lives only while the outer object is read.
-            const QByteArray text = content.toUtf8();
-            outer = BoundedJson::parseObjectMembers(text, kOuterKeys, BoundedJson::Containers::Empty);
-        }
+        // One streaming pass keeps only the fields the import reads: no tree of whatever else
+        // the file holds is built. Its UTF-8 text lives only while the outer object is read.
+        const QByteArray text = content.toUtf8();
+        outer = BoundedJson::parseObjectMembers(text, kOuterKeys, BoundedJson::Containers::Empty);
     }
     if (!outer)
         throw FormatError("The backup file is not a JSON object");

@@ -7,6 +7,7 @@
 #include "platform/PreferencesStore.h"
 #include "platform/SecureStore.h"
 #include "platform/SystemClock.h"
+#include "services/items/BackupFileFormat.h"
 #include "services/items/BackupService.h"
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
@@ -162,7 +163,7 @@ void rawExport(benchmark::State &state)
     const QByteArray salt = SecureRandom::bytes(32).toByteArray();
     for (auto _ : state) {
         auto derivation = std::async(std::launch::async, [&salt] {
-            return Digest::pbkdf2Sha256(kPassword.toUtf8(), salt, BackupService::kExportIterations);
+            return Digest::pbkdf2Sha256(kPassword.toUtf8(), salt, BackupFileFormat::kExportIterations);
         });
         const std::string inner = rawDumpOfRows();
         const SecureBytes key = derivation.get();
@@ -177,7 +178,7 @@ void importFile(benchmark::State &state)
 {
     BackupService service(*fixture().database);
     for (auto _ : state) {
-        if (!await(service.importVaultFromContent(fixture().content, kPassword)))
+        if (await(service.importVaultWithOutcome(fixture().content, kPassword)) != BackupImportOutcome::imported)
             state.SkipWithError("import failed");
     }
 }
@@ -219,7 +220,7 @@ void rawImport(benchmark::State &state)
         // The derivation runs on a second thread, as the import derives beside its read of the
         // stored items: two busy threads slow both sides alike.
         auto derivation = std::async(std::launch::async, [&salt] {
-            return Digest::pbkdf2Sha256(kPassword.toUtf8(), salt, BackupService::kExportIterations);
+            return Digest::pbkdf2Sha256(kPassword.toUtf8(), salt, BackupFileFormat::kExportIterations);
         });
         const SecureBytes key = derivation.get();
         QByteArray tag;

@@ -13,6 +13,7 @@
 #include "features/vault/StoreVaultItemSource.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/Clock.h"
+#include "services/items/BackupFileFormat.h"
 #include "services/items/BackupService.h"
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
@@ -81,11 +82,11 @@ QString backupFile(const QByteArray &payload)
     const QByteArray plain = QByteArray::fromStdString(inner.dump());
     const QByteArray salt = SecureRandom::bytes(32).toByteArray();
     const QByteArray nonce = SecureRandom::bytes(Aes256Gcm::kNonceSize).toByteArray();
-    const SecureBytes key = Digest::pbkdf2Sha256(kFilePassword.toUtf8(), salt, BackupService::kMinIterations);
+    const SecureBytes key = Digest::pbkdf2Sha256(kFilePassword.toUtf8(), salt, BackupFileFormat::kMinIterations);
     QByteArray tag;
     const QByteArray ciphertext = Aes256Gcm::encrypt(key, nonce, plain, &tag);
     return QString::fromLatin1(
-        "{\"version\":3,\"kdf_iterations\":" + QByteArray::number(BackupService::kMinIterations) + ",\"salt\":\"" +
+        "{\"version\":3,\"kdf_iterations\":" + QByteArray::number(BackupFileFormat::kMinIterations) + ",\"salt\":\"" +
         salt.toBase64() + "\",\"nonce\":\"" + nonce.toBase64() + "\",\"mac\":\"" + tag.toBase64() +
         "\",\"ciphertext\":\"" + ciphertext.toBase64() + "\"}");
 }
@@ -100,7 +101,8 @@ void registerCases()
         SqlCipherDatabaseService &store = unlockedBenchStore(QStringLiteral("import"));
         return InputCost::Prepared{double(payload.size()), [file, &store] {
                                        BackupService service(store);
-                                       if (!BenchTask::run(service.importVaultFromContent(*file, kFilePassword)))
+                                       if (BenchTask::run(service.importVaultWithOutcome(*file, kFilePassword)) !=
+                                           BackupImportOutcome::imported)
                                            qFatal("The import of the wide payload failed");
                                    }};
     }, true, InputCost::Baseline::decryption);

@@ -1,6 +1,6 @@
 #include "models/TemplateRepository.h"
 
-#include "core/BoundedJson.h"
+#include "core/JsonTreeBuilder.h"
 #include "models/TemplateFormatError.h"
 
 #include <QFile>

@@ -1,7 +1,8 @@
 #include "features/vault/StoreVaultItemSource.h"
 
-#include "core/BoundedJson.h"
 #include "core/DebugLog.h"
+#include "core/JsonMemberStreams.h"
+#include "core/JsonTreeBuilder.h"
 #include "core/async/ThreadJob.h"
 #include "features/vault/VaultPayloadFacts.h"
 #include "services/vault/CipherText.h"

@@ -1,6 +1,6 @@
 #include "services/vault/StoredPayload.h"
 
-#include "core/BoundedJson.h"
+#include "core/JsonTreeBuilder.h"
 #include "core/JsonInteger.h"
 #include "services/vault/VaultStateError.h"
 

@@ -1,6 +1,6 @@
 #include "services/vault/VaultItemListing.h"
 
-#include "core/BoundedJson.h"
+#include "core/JsonMemberStreams.h"
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
 #include "core/async/ChunkPipeline.h"

@@ -2,6 +2,8 @@
 #include "core/crypto/Digest.h"
 #include "core/crypto/SecureRandom.h"
 #include "core/crypto/StrictText.h"
+#include "services/items/BackupFileFormat.h"
+#include "services/items/BackupImportBatch.h"
 #include "services/items/BackupService.h"
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
@@ -60,6 +62,12 @@ QString makeFile(const json &inner, const QString &password, int iterations = 10
                  const std::function<void(json &)> &tweak = {})
 {
     return makeFile(QByteArray::fromStdString(inner.dump()), password, iterations, tweak);
+}
+
+// Whether an import wrote the file's items.
+bool imported(QCoro::Task<BackupImportOutcome> import)
+{
+    return run(std::move(import)) == BackupImportOutcome::imported;
 }
 
 json fileItem(const QString &id, qint64 updatedAt, const QString &payload)
@@ -210,7 +218,7 @@ void BackupServiceTest::exportThenImportRestoresEverything()
     const QList<VaultItem> before = allItems();
     BackupService service(*m_database, &m_sheet);
     const QRect anchor(1, 2, 3, 4);
-    QVERIFY(run(service.exportVault(kFilePassword, anchor)));
+    QCOMPARE(run(service.exportVaultWithOutcome(kFilePassword, anchor)), BackupExportOutcome::exported);
     QCOMPARE(m_sheet.files.size(), 1);
     QCOMPARE(m_sheet.files.first().name, QStringLiteral("drennvale_backup.json"));
     QCOMPARE(m_sheet.files.first().text, QStringLiteral("Drennvale Vault Backup"));
@@ -227,7 +235,7 @@ void BackupServiceTest::exportThenImportRestoresEverything()
     BackupService into(*m_database);
     QSignalSpy changes(m_database.get(), &DatabaseService::changes);
     LogRecorder log;
-    QVERIFY(run(into.importVaultFromContent(content, kFilePassword)));
+    QVERIFY(imported(into.importVaultWithOutcome(content, kFilePassword)));
     QCOMPARE(changes.count(), 1);
     QVERIFY(log.contains(QStringLiteral("Import: 2 imported, 0 kept (newer locally), 0 unreadable of 2")));
     const QList<VaultItem> after = allItems();
@@ -238,7 +246,7 @@ void BackupServiceTest::exportThenImportRestoresEverything()
         QVERIFY(payloadOf(after[i]) == payloadOf(before[i]));
     }
     // The same file again: equal update times go to the file.
-    QVERIFY(run(into.importVaultFromContent(content, kFilePassword)));
+    QVERIFY(imported(into.importVaultWithOutcome(content, kFilePassword)));
     QVERIFY(log.contains(QStringLiteral("Import: 2 imported, 0 kept")));
     m_database.reset();
 }
@@ -249,14 +257,14 @@ void BackupServiceTest::exportCancelledIsNotASuccess()
     m_sheet.outcome = ShareOutcome::cancelled;
     BackupService service(*m_database, &m_sheet);
     LogRecorder log;
-    QVERIFY(!run(service.exportVault(kFilePassword, {})));
+    QCOMPARE(run(service.exportVaultWithOutcome(kFilePassword, {})), BackupExportOutcome::cancelled);
     QCOMPARE(m_sheet.files.size(), 1);
     QVERIFY(log.contains(QStringLiteral("Export: cancelled")));
     // Nothing is left under a fixed name in the shared temporary folder.
     QCOMPARE(QDir::temp().entryList({QStringLiteral("drennvale_backup*")}), before);
 
     m_sheet.fail = true;
-    QVERIFY(!run(service.exportVault(kFilePassword, {})));
+    QCOMPARE(run(service.exportVaultWithOutcome(kFilePassword, {})), BackupExportOutcome::failed);
     QVERIFY(log.contains(QStringLiteral("Export error: ")));
 }
 
@@ -266,10 +274,10 @@ void BackupServiceTest::exportNeedsAnUnlockedVault()
     CryptoService::lock();
     BackupService service(*m_database, &m_sheet);
     LogRecorder log;
-    QVERIFY(!run(service.exportVault(kFilePassword, {})));
+    QCOMPARE(run(service.exportVaultWithOutcome(kFilePassword, {})), BackupExportOutcome::failed);
     QVERIFY(m_sheet.files.isEmpty());
     QVERIFY(log.contains(QStringLiteral("Export error: ")));
-    QVERIFY(!run(service.importVaultFromContent(makeFile(json{{"version", 3}, {"items", json::array()}}, kFilePassword),
+    QVERIFY(!imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}, {"items", json::array()}}, kFilePassword),
                                                  kFilePassword)));
 }
 
@@ -345,7 +353,7 @@ void BackupServiceTest::badFilesChangeNothing_data()
         << "Import: 0 imported, 0 kept (newer locally), 1 unreadable of 1";
     QTest::newRow("over 64 MiB") << QString(64 * 1024 * 1024 + 1, QLatin1Char(' ')) << "Import error: ";
     // Fewer characters than the limit, more bytes in UTF-8.
-    QTest::newRow("over 64 MiB in UTF-8") << QString(BackupService::kMaxFileBytes / 3 + 1, QChar(0x20AC))
+    QTest::newRow("over 64 MiB in UTF-8") << QString(BackupFileFormat::kMaxFileBytes / 3 + 1, QChar(0x20AC))
                                           << "Import error: The backup file is larger than 64 MiB";
 }
 
@@ -358,7 +366,7 @@ void BackupServiceTest::badFilesChangeNothing()
     QSignalSpy changes(m_database.get(), &DatabaseService::changes);
     BackupService service(*m_database);
     LogRecorder log;
-    QVERIFY(!run(service.importVaultFromContent(content, kFilePassword)));
+    QVERIFY(!imported(service.importVaultWithOutcome(content, kFilePassword)));
     QVERIFY2(log.contains(logPrefix), qPrintable(log.lines().join('\n')));
     QCOMPARE(changes.count(), 0);
     QCOMPARE(allItems(), before);
@@ -372,7 +380,7 @@ void BackupServiceTest::wrongPasswordChangesNothing()
         makeFile(json{{"version", 3}, {"items", json::array({fileItem("n", 5, "{}")})}}, kFilePassword);
     QSignalSpy changes(m_database.get(), &DatabaseService::changes);
     BackupService service(*m_database);
-    QVERIFY(!run(service.importVaultFromContent(content, kFilePassword.trimmed())));
+    QVERIFY(!imported(service.importVaultWithOutcome(content, kFilePassword.trimmed())));
     QCOMPARE(changes.count(), 0);
     QCOMPARE(allItems(), before);
 }
@@ -386,7 +394,7 @@ void BackupServiceTest::lenientOuterFields()
                                          o.erase("kdf_iterations");
                                      });
     BackupService service(*m_database);
-    QVERIFY(run(service.importVaultFromContent(content, kFilePassword)));
+    QVERIFY(imported(service.importVaultWithOutcome(content, kFilePassword)));
     QCOMPARE(allItems().size(), 1);
     QCOMPARE(payloadOf(allItems().first())["a"].get<int>(), 1);
 }
@@ -395,9 +403,9 @@ void BackupServiceTest::emptyItemsIsASuccess()
 {
     QSignalSpy changes(m_database.get(), &DatabaseService::changes);
     BackupService service(*m_database);
-    QVERIFY(run(service.importVaultFromContent(makeFile(json{{"version", 3}, {"items", json::array()}}, kFilePassword),
+    QVERIFY(imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}, {"items", json::array()}}, kFilePassword),
                                                kFilePassword)));
-    QVERIFY(run(service.importVaultFromContent(makeFile(json{{"version", 3}}, kFilePassword), kFilePassword)));
+    QVERIFY(imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}}, kFilePassword), kFilePassword)));
     QCOMPARE(changes.count(), 0);
     // An export of a vault without active items is a valid file with no items.
     const json outer = json::parse(run(service.createExportContent(kFilePassword)).toStdString());
@@ -432,7 +440,7 @@ void BackupServiceTest::unusualButValidFilesImport()
     QFETCH(QString, content);
     BackupService service(*m_database);
     LogRecorder log;
-    QVERIFY2(run(service.importVaultFromContent(content, kFilePassword)), qPrintable(log.lines().join('\n')));
+    QVERIFY2(imported(service.importVaultWithOutcome(content, kFilePassword)), qPrintable(log.lines().join('\n')));
     QVERIFY2(log.contains(QStringLiteral("Import: 1 imported, 0 kept (newer locally), 0 unreadable of 1")),
              qPrintable(log.lines().join('\n')));
     QCOMPARE(allItems().size(), 1);
@@ -463,14 +471,14 @@ void BackupServiceTest::badLastItemAfterManyBatchesChangesNothing()
     run(m_database->insertVaultItem(storedItem("other", 1, false, R"({"note":"other"})")));
     const QList<VaultItem> before = allItems();
     QByteArray inner = R"({"version":3,"items":[)";
-    for (int i = 0; i < 3 * BackupService::kImportBatchItems; ++i)
+    for (int i = 0; i < 3 * BackupImportBatch::kMaxItems; ++i)
         inner +=
             QByteArray::fromStdString(fileItem(QStringLiteral("item-%1").arg(i), 5, R"({"note":"file"})").dump()) + ',';
     inner += lastItem + "]}";
     QSignalSpy changes(m_database.get(), &DatabaseService::changes);
     BackupService service(*m_database);
     LogRecorder log;
-    QVERIFY(!run(service.importVaultFromContent(makeFile(inner, kFilePassword), kFilePassword)));
+    QVERIFY(!imported(service.importVaultWithOutcome(makeFile(inner, kFilePassword), kFilePassword)));
     QVERIFY2(log.contains(logPrefix), qPrintable(log.lines().join('\n')));
     QCOMPARE(changes.count(), 0);
     QCOMPARE(allItems(), before);
@@ -483,7 +491,7 @@ void BackupServiceTest::manyItemsAcrossBatches()
 {
     // Ids repeat within a batch and across batches; the last copy in the file wins, as one
     // write per element would have it.
-    const int count = 2 * BackupService::kImportBatchItems + 100;
+    const int count = 2 * BackupImportBatch::kMaxItems + 100;
     json items = json::array();
     QHash<QString, QString> expected;
     for (int i = 0; i < count; ++i) {
@@ -495,7 +503,7 @@ void BackupServiceTest::manyItemsAcrossBatches()
     QSignalSpy changes(m_database.get(), &DatabaseService::changes);
     BackupService service(*m_database);
     LogRecorder log;
-    QVERIFY(run(service.importVaultFromContent(makeFile(json{{"version", 3}, {"items", items}}, kFilePassword),
+    QVERIFY(imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}, {"items", items}}, kFilePassword),
                                                kFilePassword)));
     QVERIFY2(log.contains(QStringLiteral("Import: %1 imported, 0 kept (newer locally), 0 unreadable of %1").arg(count)),
              qPrintable(log.lines().join('\n')));
@@ -522,7 +530,7 @@ void BackupServiceTest::newerLocalItemsAreKept()
     run(m_database->insertVaultItem(storedItem("x", 200, true, R"({"note":"local"})")));
     BackupService service(*m_database);
     LogRecorder log;
-    QVERIFY(run(service.importVaultFromContent(
+    QVERIFY(imported(service.importVaultWithOutcome(
         makeFile(json{{"version", 3}, {"items", json::array({fileItem("x", fileUpdatedAt, R"({"note":"file"})")})}},
                  kFilePassword),
         kFilePassword)));
@@ -561,7 +569,7 @@ void BackupServiceTest::repeatedIdsMeetTheirOwnStoredTimes()
                                  QStringLiteral(R"({"note":"%1"})").arg(parts[2])));
     }
     BackupService service(*m_database);
-    QVERIFY(run(service.importVaultFromContent(makeFile(json{{"version", 3}, {"items", items}}, kFilePassword),
+    QVERIFY(imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}, {"items", items}}, kFilePassword),
                                                kFilePassword)));
     QMap<QString, QString> notes;
     for (const VaultItem &item : allItems())
@@ -575,7 +583,7 @@ void BackupServiceTest::itemWithoutPayload()
     json element = fileItem("p", 5, "");
     element.erase("payload");
     BackupService service(*m_database);
-    QVERIFY(run(service.importVaultFromContent(makeFile(json{{"version", 3}, {"items", json::array({element})}}, kFilePassword),
+    QVERIFY(imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}, {"items", json::array({element})}}, kFilePassword),
                                                kFilePassword)));
     // Kept as an item of its own metadata, not as a row the store cannot read back.
     QCOMPARE(allItems().size(), 1);
@@ -603,7 +611,7 @@ void BackupServiceTest::payloadsGetTheItemsMetadata()
     QFETCH(QString, payload);
     QFETCH(QString, stored);
     BackupService service(*m_database);
-    QVERIFY(run(service.importVaultFromContent(
+    QVERIFY(imported(service.importVaultWithOutcome(
         makeFile(json{{"version", 3}, {"items", json::array({fileItem("p", 5, payload)})}}, kFilePassword),
         kFilePassword)));
     const VaultItem item = run(m_database->getVaultItem(QStringLiteral("p"))).value();
@@ -637,7 +645,7 @@ void BackupServiceTest::versionTwoFiles()
     };
     BackupService service(*m_database);
     LogRecorder log;
-    QVERIFY(run(service.importVaultFromContent(
+    QVERIFY(imported(service.importVaultWithOutcome(
         makeFile(json{{"version", 2}, {"items", json::array({v2Item("r", readable), v2Item("f", foreign)})}}, kFilePassword),
         kFilePassword)));
     QVERIFY(log.contains(QStringLiteral("Import: 1 imported, 0 kept (newer locally), 1 unreadable of 2")));
@@ -645,7 +653,7 @@ void BackupServiceTest::versionTwoFiles()
     QCOMPARE(noteOf(allItems().first()), QStringLiteral("mine"));
 
     // A file of another vault altogether: nothing readable, false.
-    QVERIFY(!run(service.importVaultFromContent(
+    QVERIFY(!imported(service.importVaultWithOutcome(
         makeFile(json{{"version", 2}, {"items", json::array({v2Item("f", foreign)})}}, kFilePassword), kFilePassword)));
 }
 
@@ -653,11 +661,11 @@ void BackupServiceTest::errorsNeverQuoteDecryptedText()
 {
     BackupService service(*m_database);
     LogRecorder log;
-    QVERIFY(!run(service.importVaultFromContent(makeFile(QByteArray("{\"version\":3,\"SECRET-MARKER\""), kFilePassword),
+    QVERIFY(!imported(service.importVaultWithOutcome(makeFile(QByteArray("{\"version\":3,\"SECRET-MARKER\""), kFilePassword),
                                                 kFilePassword)));
     json element = fileItem("s", 5, "SECRET-MARKER");
     element["title"] = json::array({"SECRET-MARKER"});
-    QVERIFY(!run(service.importVaultFromContent(
+    QVERIFY(!imported(service.importVaultWithOutcome(
         makeFile(json{{"version", 3}, {"items", json::array({element})}}, kFilePassword), kFilePassword)));
     QCOMPARE(log.lines().size(), 2);
     QVERIFY(!log.lines().join('\n').contains(QLatin1String("SECRET")));
@@ -676,7 +684,7 @@ void BackupServiceTest::readImportFile()
     const QString big = dir.filePath(QStringLiteral("big.json"));
     QFile bigFile(big);
     QVERIFY(bigFile.open(QIODevice::WriteOnly));
-    QVERIFY(bigFile.resize(BackupService::kMaxFileBytes + 1)); // sparse: no real 64 MiB written
+    QVERIFY(bigFile.resize(BackupFileFormat::kMaxFileBytes + 1)); // sparse: no real 64 MiB written
     bigFile.close();
     LogRecorder log;
     QCOMPARE(BackupService::readImportFile(big), std::nullopt);

@@ -9,16 +9,14 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
-#include <functional>
-#include <initializer_list>
 #include <nlohmann/json.hpp>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The one way JSON from outside (files, cloud stores, the bridge, decrypted payloads) is read.
+// The parser behind every read of JSON from outside (files, cloud stores, the bridge, decrypted
+// payloads). Its events go to a reader of them (a SAX reader): the tree builder
+// (JsonTreeBuilder.h), the member streams (JsonMemberStreams.h) or a reader's own.
 // nlohmann's trees copy, compare, print and grow their objects recursively, so a document
 // nested some ten thousand deep takes the program down with a stack overflow long after it
 // was parsed; the nesting is therefore refused while parsing, before any tree exists. A
@@ -124,119 +122,133 @@ public:
 
     bool run()
     {
-        if (m_p < m_end && *m_p == 0xEF) {
-            if (m_end - m_p < 3 || m_p[1] != 0xBB || m_p[2] != 0xBF)
-                return fault();
-            m_p += 3;
-        }
+        if (!skipByteOrderMark())
+            return fault();
         std::vector<bool> open; // true for a list
         for (;;) {
-            // A value.
-            skipBlanks();
-            if (m_p >= m_end)
-                return fault();
-            switch (*m_p) {
-            case '{':
-                ++m_p;
-                if (!m_sax.start_object(std::size_t(-1)))
-                    return false;
-                skipBlanks();
-                if (m_p < m_end && *m_p == '}') {
-                    ++m_p;
-                    if (!m_sax.end_object())
-                        return false;
-                    break;
-                }
-                if (!member())
-                    return false;
-                open.push_back(false);
+            Step step = value(open);
+            if (step == Step::afterValue)
+                step = afterValue(open);
+            switch (step) {
+            case Step::nextValue:
                 continue;
-            case '[':
-                ++m_p;
-                if (!m_sax.start_array(std::size_t(-1)))
-                    return false;
-                skipBlanks();
-                if (m_p < m_end && *m_p == ']') {
-                    ++m_p;
-                    if (!m_sax.end_array())
-                        return false;
-                    break;
-                }
-                open.push_back(true);
-                continue;
-            case '"':
-                if (!text())
-                    return fault();
-                if (!m_sax.string(m_text))
-                    return false;
-                break;
-            case 't':
-                if (!literal("true"))
-                    return fault();
-                if (!m_sax.boolean(true))
-                    return false;
-                break;
-            case 'f':
-                if (!literal("false"))
-                    return fault();
-                if (!m_sax.boolean(false))
-                    return false;
-                break;
-            case 'n':
-                if (!literal("null"))
-                    return fault();
-                if (!m_sax.null())
-                    return false;
-                break;
-            default:
-                if (*m_p == '-' || (*m_p >= '0' && *m_p <= '9')) {
-                    if (!number())
-                        return false;
-                    break;
-                }
+            case Step::finished:
+                return true;
+            case Step::stopped:
+                return false;
+            case Step::faulted:
+            case Step::afterValue: // never what afterValue() ends with
                 return fault();
-            }
-            // After a value: the end of its containers, or the next value of one.
-            for (;;) {
-                skipBlanks();
-                if (open.empty()) {
-                    // The library's parser takes a NUL byte for the end of the input.
-                    return m_p >= m_end || *m_p == 0 || fault();
-                }
-                if (m_p >= m_end)
-                    return fault();
-                const unsigned char c = *m_p;
-                if (open.back()) {
-                    if (c == ',') {
-                        ++m_p;
-                        break;
-                    }
-                    if (c != ']')
-                        return fault();
-                    ++m_p;
-                    open.pop_back();
-                    if (!m_sax.end_array())
-                        return false;
-                } else {
-                    if (c == ',') {
-                        ++m_p;
-                        skipBlanks();
-                        if (!member())
-                            return false;
-                        break;
-                    }
-                    if (c != '}')
-                        return fault();
-                    ++m_p;
-                    open.pop_back();
-                    if (!m_sax.end_object())
-                        return false;
-                }
             }
         }
     }
 
 private:
+    // Where the parse goes on after one of its steps.
+    enum class Step {
+        nextValue,  // a value comes next: the first of a container just opened, or after a comma
+        afterValue, // a value was read: the end of its containers, or a comma, comes next
+        finished,   // the document is read
+        stopped,    // the reader of the events stopped the parse (or a fault it was told of did)
+        faulted     // the text is not JSON here: the reader is yet to be told
+    };
+
+    // A leading UTF-8 byte order mark is skipped; false when one starts but does not complete.
+    bool skipByteOrderMark()
+    {
+        if (m_p < m_end && *m_p == 0xEF) {
+            if (m_end - m_p < 3 || m_p[1] != 0xBB || m_p[2] != 0xBF)
+                return false;
+            m_p += 3;
+        }
+        return true;
+    }
+
+    // A value, with its event; a container's opening only (its contents are the next values).
+    Step value(std::vector<bool> &open)
+    {
+        skipBlanks();
+        if (m_p >= m_end)
+            return Step::faulted;
+        switch (*m_p) {
+        case '{':
+            ++m_p;
+            if (!m_sax.start_object(std::size_t(-1)))
+                return Step::stopped;
+            skipBlanks();
+            if (m_p < m_end && *m_p == '}') {
+                ++m_p;
+                return m_sax.end_object() ? Step::afterValue : Step::stopped;
+            }
+            if (!member())
+                return Step::stopped;
+            open.push_back(false);
+            return Step::nextValue;
+        case '[':
+            ++m_p;
+            if (!m_sax.start_array(std::size_t(-1)))
+                return Step::stopped;
+            skipBlanks();
+            if (m_p < m_end && *m_p == ']') {
+                ++m_p;
+                return m_sax.end_array() ? Step::afterValue : Step::stopped;
+            }
+            open.push_back(true);
+            return Step::nextValue;
+        case '"':
+            if (!text())
+                return Step::faulted;
+            return m_sax.string(m_text) ? Step::afterValue : Step::stopped;
+        case 't':
+            return word("true", [this] { return m_sax.boolean(true); });
+        case 'f':
+            return word("false", [this] { return m_sax.boolean(false); });
+        case 'n':
+            return word("null", [this] { return m_sax.null(); });
+        default:
+            if (*m_p == '-' || (*m_p >= '0' && *m_p <= '9'))
+                return number() ? Step::afterValue : Step::stopped;
+            return Step::faulted;
+        }
+    }
+
+    // One of the literal words, with its event.
+    template <class Event> Step word(std::string_view spelling, const Event &event)
+    {
+        if (!literal(spelling))
+            return Step::faulted;
+        return event() ? Step::afterValue : Step::stopped;
+    }
+
+    // After a value: the end of its containers, or the next value of one.
+    Step afterValue(std::vector<bool> &open)
+    {
+        for (;;) {
+            skipBlanks();
+            if (open.empty()) {
+                // The library's parser takes a NUL byte for the end of the input.
+                return m_p >= m_end || *m_p == 0 ? Step::finished : Step::faulted;
+            }
+            if (m_p >= m_end)
+                return Step::faulted;
+            const unsigned char c = *m_p;
+            if (c == ',') {
+                ++m_p;
+                if (open.back())
+                    return Step::nextValue;
+                skipBlanks();
+                return member() ? Step::nextValue : Step::stopped;
+            }
+            if (c != (open.back() ? ']' : '}'))
+                return Step::faulted;
+            ++m_p;
+            const bool list = open.back();
+            open.pop_back();
+            if (!(list ? m_sax.end_array() : m_sax.end_object()))
+                return Step::stopped;
+        }
+    }
+
     bool fault()
     {
         const std::size_t at = std::size_t(reinterpret_cast<const char *>(m_p) - m_begin);
@@ -361,82 +373,96 @@ private:
             }
             if (c < 0x20)
                 return false;
-            if (c == '\\') {
-                if (++m_p >= m_end)
-                    return false;
-                const unsigned char escaped = *m_p++;
-                switch (escaped) {
-                case '"':
-                case '\\':
-                case '/':
-                    m_text += char(escaped);
-                    break;
-                case 'b':
-                    m_text += '\b';
-                    break;
-                case 'f':
-                    m_text += '\f';
-                    break;
-                case 'n':
-                    m_text += '\n';
-                    break;
-                case 'r':
-                    m_text += '\r';
-                    break;
-                case 't':
-                    m_text += '\t';
-                    break;
-                case 'u': {
-                    long point = hex4();
-                    if (point < 0 || (point >= 0xDC00 && point <= 0xDFFF))
-                        return false;
-                    if (point >= 0xD800 && point <= 0xDBFF) {
-                        if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
-                            return false;
-                        m_p += 2;
-                        const long low = hex4();
-                        if (low < 0xDC00 || low > 0xDFFF)
-                            return false;
-                        point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
-                    }
-                    appendUtf8(m_text, char32_t(point));
-                    break;
-                }
-                default:
-                    return false;
-                }
-                continue;
-            }
-            // UTF-8 of more than one byte, as RFC 3629 has it.
-            std::size_t count = 0;
-            bool valid = false;
-            if (c >= 0xC2 && c <= 0xDF) {
-                count = 1;
-                valid = continues(1, 0x80, 0xBF);
-            } else if (c == 0xE0) {
-                count = 2;
-                valid = continues(2, 0xA0, 0xBF);
-            } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
-                count = 2;
-                valid = continues(2, 0x80, 0xBF);
-            } else if (c == 0xED) {
-                count = 2;
-                valid = continues(2, 0x80, 0x9F);
-            } else if (c == 0xF0) {
-                count = 3;
-                valid = continues(3, 0x90, 0xBF);
-            } else if (c >= 0xF1 && c <= 0xF3) {
-                count = 3;
-                valid = continues(3, 0x80, 0xBF);
-            } else if (c == 0xF4) {
-                count = 3;
-                valid = continues(3, 0x80, 0x8F);
-            }
-            if (!valid)
+            if (!(c == '\\' ? escape() : multiByteCharacter(c)))
                 return false;
-            m_text.append(reinterpret_cast<const char *>(m_p), count + 1);
-            m_p += count + 1;
         }
+    }
+
+    // An escape at its backslash, decoded onto m_text.
+    bool escape()
+    {
+        if (++m_p >= m_end)
+            return false;
+        const unsigned char escaped = *m_p++;
+        switch (escaped) {
+        case '"':
+        case '\\':
+        case '/':
+            m_text += char(escaped);
+            return true;
+        case 'b':
+            m_text += '\b';
+            return true;
+        case 'f':
+            m_text += '\f';
+            return true;
+        case 'n':
+            m_text += '\n';
+            return true;
+        case 'r':
+            m_text += '\r';
+            return true;
+        case 't':
+            m_text += '\t';
+            return true;
+        case 'u':
+            return unicodeEscape();
+        default:
+            return false;
+        }
+    }
+
+    // The code point of a "\u" escape (a surrogate pair's two escapes as one), past its "u".
+    bool unicodeEscape()
+    {
+        long point = hex4();
+        if (point < 0 || (point >= 0xDC00 && point <= 0xDFFF))
+            return false;
+        if (point >= 0xD800 && point <= 0xDBFF) {
+            if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
+                return false;
+            m_p += 2;
+            const long low = hex4();
+            if (low < 0xDC00 || low > 0xDFFF)
+                return false;
+            point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
+        }
+        appendUtf8(m_text, char32_t(point));
+        return true;
+    }
+
+    // UTF-8 of more than one byte at its lead byte `c`, as RFC 3629 has it, copied onto m_text.
+    bool multiByteCharacter(unsigned char c)
+    {
+        std::size_t count = 0;
+        bool valid = false;
+        if (c >= 0xC2 && c <= 0xDF) {
+            count = 1;
+            valid = continues(1, 0x80, 0xBF);
+        } else if (c == 0xE0) {
+            count = 2;
+            valid = continues(2, 0xA0, 0xBF);
+        } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+            count = 2;
+            valid = continues(2, 0x80, 0xBF);
+        } else if (c == 0xED) {
+            count = 2;
+            valid = continues(2, 0x80, 0x9F);
+        } else if (c == 0xF0) {
+            count = 3;
+            valid = continues(3, 0x90, 0xBF);
+        } else if (c >= 0xF1 && c <= 0xF3) {
+            count = 3;
+            valid = continues(3, 0x80, 0xBF);
+        } else if (c == 0xF4) {
+            count = 3;
+            valid = continues(3, 0x80, 0x8F);
+        }
+        if (!valid)
+            return false;
+        m_text.append(reinterpret_cast<const char *>(m_p), count + 1);
+        m_p += count + 1;
+        return true;
     }
 
     // A number at its first character, with its event.
@@ -525,83 +551,5 @@ template <class Sax> bool saxParse(QByteArrayView text, Sax &sax)
 
 // Whether the text is one well-formed JSON value within the depth limit; builds nothing.
 bool accept(QByteArrayView text);
-
-// Whether the text is one well-formed JSON object within the depth limit; builds nothing.
-bool acceptObject(QByteArrayView text);
-
-// The text as a tree; none when it is not well-formed JSON or nests too deep. Parse errors
-// are dropped unread: their messages quote the input, which may be a secret.
-std::optional<Json> parse(QByteArrayView text);
-
-// What becomes of a wanted member whose value is an object or a list.
-enum class Containers {
-    Keep,  // built as a tree
-    Empty, // only its kind is kept (an empty object or list): for readers that want texts and numbers
-    Record // an object keeps only the members named as the record's keys, their own objects and
-           // lists by kind only; a list by kind only: for readers of one flat record
-};
-
-// The members a record reader keeps of an object. Their texts, numbers, booleans and nulls are
-// kept, their objects and lists by kind only (an empty one), so that a record costs about what
-// its own texts do, whatever else it holds.
-using RecordKeys = std::span<const std::string_view>;
-
-// A streaming read of an object's top-level members: only the members named in `keys` are
-// kept (the last of duplicates wins), every other value is passed over without building
-// anything. None when the text is not well-formed JSON of an object or nests too deep. The
-// cost stays near the input's size whatever the shape of the parts that are passed over.
-std::optional<Json> parseObjectMembers(QByteArrayView text, std::initializer_list<std::string_view> keys,
-                                       Containers containers = Containers::Keep, RecordKeys recordKeys = {});
-
-// A streaming read of the list under the top-level member `listKey` of an object (its last
-// occurrence, as parseObjectMembers keeps it): every element is handed to `visit` as soon as it
-// has been read, before the next is read, so a list of any length costs one element at a time.
-// An element that is an object comes as a record of `recordKeys`; a list as an empty list; a
-// text, number, boolean or null as itself. False when the text is not well-formed JSON of an
-// object or nests too deep (elements before the fault may have been visited), or when `visit`
-// returned false to stop. A missing member or one that is not a list visits nothing.
-bool forEachListRecord(QByteArrayView text, std::string_view listKey, RecordKeys recordKeys,
-                       const std::function<bool(Json &&element)> &visit);
-
-// A streaming read of every top-level member of an object, in the text's order: each key and
-// its value go to `visit` as soon as the value has been read, before the next member is read,
-// so that no tree of the whole object is ever held. Texts, numbers, booleans and nulls come as
-// themselves; an object or a list as its tree (built as parse builds it). Duplicate keys are
-// all visited, in order. False when the text is not well-formed JSON of an object or nests too
-// deep (members before the fault may have been visited), or when `visit` returned false.
-bool forEachMember(QByteArrayView text, const std::function<bool(std::string &&key, Json &&value)> &visit);
-
-// For a reader that reads some members of a document before its list: the same pass also
-// counts how often the top-level member `countedKey` occurs, and the list's read then takes that
-// count instead of counting again (the text is read twice in all, not three times).
-std::optional<Json> parseObjectMembers(QByteArrayView text, std::initializer_list<std::string_view> keys,
-                                       Containers containers, std::string_view countedKey, std::size_t &occurrences);
-// forEachListRecord over the last of `occurrences` occurrences of `listKey`, as counted by the
-// parseObjectMembers above over the same text.
-bool forEachListRecord(QByteArrayView text, std::string_view listKey, std::size_t occurrences, RecordKeys recordKeys,
-                       const std::function<bool(Json &&element)> &visit);
-
-// One element of a list as forEachListElement hands it over: an object as the values of its
-// members named in the record keys, each at its key's place (the last of duplicates wins; their
-// objects and lists by kind only), any other element as forEachListRecord gives it. The reader
-// fills the same element again for the next one, so that a list of many small objects costs no
-// tree per element; a visitor may move values out of it.
-struct ListElement {
-    bool isObject = false;
-    Json value;                // the element when it is not an object
-    std::vector<Json> members; // when it is: one per record key, discarded where the object has none
-
-    // The member under the record key at `keyIndex`; nullptr when the object has none.
-    Json *member(std::size_t keyIndex)
-    {
-        Json &value = members[keyIndex];
-        return value.is_discarded() ? nullptr : &value;
-    }
-};
-
-// forEachListRecord over the same occurrence, the elements as ListElement: what an element holds
-// is what forEachListRecord's record of it holds, without a tree for each.
-bool forEachListElement(QByteArrayView text, std::string_view listKey, std::size_t occurrences, RecordKeys recordKeys,
-                        const std::function<bool(ListElement &element)> &visit);
 
 } // namespace BoundedJson

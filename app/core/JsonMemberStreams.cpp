@@ -1,184 +1,15 @@
-#include "core/BoundedJson.h"
+#include "core/JsonMemberStreams.h"
 
-#include "core/KeyPositionIndex.h"
+#include "core/JsonTreeBuilder.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 #include <utility>
-#include <vector>
 
 namespace BoundedJson {
 
 namespace {
 
-// Counts the members of every object, in the order the objects open, so that a tree builder
-// can give each object its room at once: a member is a pair with a constant key, which a growing
-// vector can only copy (its value's whole tree with it), not move.
-class ObjectSizer : public SaxTypes {
-public:
-    bool null() { return true; }
-    bool boolean(bool) { return true; }
-    bool number_integer(number_integer_t) { return true; }
-    bool number_unsigned(number_unsigned_t) { return true; }
-    bool number_float(number_float_t, const string_t &) { return true; }
-    bool string(string_t &) { return true; }
-    bool binary(binary_t &) { return true; }
-    bool key(string_t &)
-    {
-        ++m_sizes[m_open.back()];
-        return true;
-    }
-    bool start_object(std::size_t)
-    {
-        m_open.push_back(m_sizes.size());
-        m_sizes.push_back(0);
-        return true;
-    }
-    bool start_array(std::size_t)
-    {
-        m_open.push_back(kList);
-        return true;
-    }
-    bool end_object()
-    {
-        m_open.pop_back();
-        return true;
-    }
-    bool end_array()
-    {
-        m_open.pop_back();
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
-
-    std::vector<std::size_t> takeSizes() { return std::move(m_sizes); }
-
-private:
-    static constexpr std::size_t kList = std::size_t(-1);
-    std::vector<std::size_t> m_sizes;
-    std::vector<std::size_t> m_open;
-};
-
-// Builds the tree of a document as the library's own builder does (a duplicate key keeps its
-// first place and takes the last value), in time linear in its size: the library's ordered
-// objects look every new key up member by member, which made an object of n members cost n²,
-// so each open object keeps an index of its keys beside it.
-class TreeBuilder : public SaxTypes {
-public:
-    // objectSizes: the member counts of the objects in opening order, or none.
-    TreeBuilder(Json &root, std::vector<std::size_t> objectSizes = {})
-        : m_root(root), m_objectSizes(std::move(objectSizes))
-    {
-    }
-
-    bool null() { return put(Json()); }
-    bool boolean(bool value) { return put(Json(value)); }
-    bool number_integer(number_integer_t value) { return put(Json(value)); }
-    bool number_unsigned(number_unsigned_t value) { return put(Json(value)); }
-    bool number_float(number_float_t value, const string_t &) { return put(Json(value)); }
-    bool string(string_t &text) { return put(Json(std::move(text))); }
-    // A JSON text never holds binary values.
-    bool binary(binary_t &) { return fail(); }
-
-    bool key(string_t &name)
-    {
-        Open &top = m_open.back();
-        auto &members = top.node->get_ref<Json::object_t &>();
-        const auto keyAt = [&members](std::size_t i) {
-            return std::string_view(members.begin()[std::ptrdiff_t(i)].first);
-        };
-        std::size_t at = top.keys.find(name, members.size(), keyAt);
-        if (at == KeyPositionIndex::npos) {
-            members.emplace_back(std::move(name), Json());
-            at = members.size() - 1;
-            top.keys.added(members.size(), keyAt);
-        }
-        top.member = &members.begin()[std::ptrdiff_t(at)].second;
-        return true;
-    }
-
-    bool start_object(std::size_t)
-    {
-        Json *node = put(Json(Json::value_t::object));
-        if (!node)
-            return false;
-        if (m_nextObject < m_objectSizes.size())
-            node->get_ref<Json::object_t &>().reserve(m_objectSizes[m_nextObject]);
-        ++m_nextObject;
-        m_open.push_back({node, {}, nullptr});
-        return true;
-    }
-    bool start_array(std::size_t)
-    {
-        Json *node = put(Json(Json::value_t::array));
-        if (!node)
-            return false;
-        m_open.push_back({node, {}, nullptr});
-        return true;
-    }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return fail(); }
-    bool is_errored() const { return m_errored; }
-
-private:
-    struct Open {
-        Json *node;
-        KeyPositionIndex keys; // of an object's members
-        Json *member;          // an object's member whose value comes next
-    };
-
-    bool fail()
-    {
-        m_errored = true;
-        return false;
-    }
-
-    // Places a value where the document is, and gives where it now lives.
-    Json *put(Json value)
-    {
-        if (m_open.empty()) {
-            if (m_placedRoot)
-                return nullptr;
-            m_placedRoot = true;
-            m_root = std::move(value);
-            return &m_root;
-        }
-        Open &top = m_open.back();
-        if (top.node->is_array()) {
-            auto &elements = top.node->get_ref<Json::array_t &>();
-            elements.push_back(std::move(value));
-            return &elements.back();
-        }
-        if (!top.member)
-            return nullptr;
-        *top.member = std::move(value);
-        Json *placed = top.member;
-        top.member = nullptr;
-        return placed;
-    }
-
-    bool close()
-    {
-        if (m_open.empty())
-            return fail();
-        m_open.pop_back();
-        return true;
-    }
-
-    Json &m_root;
-    std::vector<std::size_t> m_objectSizes;
-    std::size_t m_nextObject = 0;
-    std::vector<Open> m_open;
-    bool m_placedRoot = false;
-    bool m_errored = false;
-};
-
-// Below this size a document is built in one pass; above it the objects are first counted.
-constexpr qsizetype kCountedSize = 64 * 1024;
-
-bool named(std::span<const std::string_view> names, std::string_view name)
+bool isRecordKey(std::span<const std::string_view> names, std::string_view name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -201,7 +32,7 @@ public:
     {
         if (m_depth != 0)
             return;
-        m_wanted = named(m_keys, name);
+        m_wanted = isRecordKey(m_keys, name);
         if (m_wanted)
             m_key = name;
     }
@@ -673,33 +504,6 @@ private:
 };
 
 } // namespace
-
-bool accept(QByteArrayView text)
-{
-    nlohmann::detail::json_sax_acceptor<Json> acceptor;
-    return saxParse(text, acceptor);
-}
-
-bool acceptObject(QByteArrayView text)
-{
-    return parseObjectMembers(text, {}, Containers::Empty).has_value();
-}
-
-std::optional<Json> parse(QByteArrayView text)
-{
-    std::vector<std::size_t> objectSizes;
-    if (text.size() > kCountedSize) {
-        ObjectSizer sizer;
-        if (!saxParse(text, sizer))
-            return std::nullopt;
-        objectSizes = sizer.takeSizes();
-    }
-    Json result;
-    TreeBuilder builder(result, std::move(objectSizes));
-    if (!saxParse(text, builder) || builder.is_errored())
-        return std::nullopt;
-    return result;
-}
 
 std::optional<Json> parseObjectMembers(QByteArrayView text, std::initializer_list<std::string_view> keys,
                                        Containers containers, RecordKeys recordKeys)

@@ -96,9 +96,9 @@ QString ObjectCensus::objects(int classes)
     QJsonObject top;
     for (qsizetype i = 0; i < std::min<qsizetype>(classes, sorted.size()); ++i)
         top.insert(sorted[i].second, sorted[i].first);
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("total"), qint64(total)},
-                                                       {QStringLiteral("classes"), top}})
-                                 .toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("total"), qint64(total)}, {QStringLiteral("classes"), top}})
+            .toJson(QJsonDocument::Compact));
 }
 
 QString ObjectCensus::heap()

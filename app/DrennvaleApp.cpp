@@ -25,6 +25,7 @@
 #include <QLayout>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QWindow>
 
@@ -52,6 +53,11 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
     connect(m_guard, &AccessGuard::returnToFirstRoute, this, [this] {
         m_overlay->dismissAllModals();
         m_navigator->popUntilFirst();
+        // The style keys the pictures it draws for a widget by that widget's palette, which is
+        // each widget's own under the style sheet: those of the open vault's screens, built
+        // anew on every unlock, are never asked for again, and the cache kept up to its limit
+        // (10 MB) of them. Emptied here; what the next screens draw is drawn again.
+        QPixmapCache::clear();
     });
     // A change that a listener before this one has already overtaken (the guard locking an
     // unlock that ended in the background) shows nothing of its own.

@@ -40,11 +40,13 @@ class AppProviders : public QObject {
     Q_OBJECT
 public:
     using TabFactory = std::function<QWidget *(AppProviders &providers, QWidget *parent)>;
-    // What the item editor opens on: an item to edit, or a category type (and a template) to add.
+    // What the item editor opens on: an item to edit, or a category type (and a template, or a
+    // generated password) to add.
     struct ItemEditorRequest {
         std::optional<VaultItem> item;
         QString categoryType = QStringLiteral("credential");
         std::optional<PasswordTemplate> templateEntry;
+        std::optional<QString> initialPassword;
     };
     // A full page that pops with true after a save or a deletion, with nothing on going back.
     using ItemEditorFactory =

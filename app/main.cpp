@@ -124,8 +124,8 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
     };
     providers->itemEditorPage = [](AppProviders &p, const AppProviders::ItemEditorRequest &request,
                                    QWidget *parent) -> QWidget * {
-        auto *editor =
-            new AddItemScreen(p, AddItemArgs{request.item, request.categoryType, request.templateEntry, {}}, parent);
+        auto *editor = new AddItemScreen(
+            p, AddItemArgs{request.item, request.categoryType, request.templateEntry, request.initialPassword}, parent);
         // Built once the navigator has given the page its place in the window.
         QTimer::singleShot(0, editor, &AddItemScreen::start);
         return editor;

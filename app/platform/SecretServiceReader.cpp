@@ -7,7 +7,6 @@
 #include "core/crypto/SecretSessionCipher.h"
 
 #include <QCoroDBusPendingCall>
-#include <QCoroSignal>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -71,24 +70,16 @@ QCoro::Task<std::shared_ptr<SecretServiceReader::Session>> SecretServiceReader::
         co_return known;
     }
     // Reads that start together share one key exchange.
-    if (m_opening) {
-        const std::shared_ptr<SessionOpening> opening = m_opening;
-        if (!opening->done)
-            co_await qCoro(opening.get(), &SessionOpening::finished);
-        // A copy: QCoro moves from what co_return names, and the others read it too.
-        std::shared_ptr<Session> shared = opening->session;
-        co_return shared;
-    }
-    const auto opening = std::make_shared<SessionOpening>();
-    m_opening = opening;
+    const SharedTask<std::shared_ptr<Session>>::Start open = [this] { return openAndKeepSession(); };
+    std::shared_ptr<Session> shared = co_await m_opening.join(open);
+    co_return shared;
+}
+
+QCoro::Task<std::shared_ptr<SecretServiceReader::Session>> SecretServiceReader::openAndKeepSession()
+{
     std::shared_ptr<Session> opened = co_await openSession();
-    opening->session = opened;
-    opening->done = true;
-    if (m_opening == opening)
-        m_opening.reset();
     if (opened)
         m_session = opened;
-    emit opening->finished();
     co_return opened;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/async/SharedTask.h"
+
 #include <QCoroTask>
 #include <QDBusConnection>
-#include <QObject>
 #include <QString>
 #include <memory>
 
@@ -34,23 +35,12 @@ public:
 
 private:
     struct Session;
-    class SessionOpening;
     QCoro::Task<std::shared_ptr<Session>> session();
+    // Opens a session and keeps it when it opened.
+    QCoro::Task<std::shared_ptr<Session>> openAndKeepSession();
     QCoro::Task<std::shared_ptr<Session>> openSession();
 
     QDBusConnection m_bus;
     std::shared_ptr<Session> m_session;
-    std::shared_ptr<SessionOpening> m_opening; // the opening that concurrent reads wait for
-};
-
-// One opening of a session that several reads wait for.
-class SecretServiceReader::SessionOpening : public QObject {
-    Q_OBJECT
-
-public:
-    bool done = false;
-    std::shared_ptr<SecretServiceReader::Session> session;
-
-signals:
-    void finished();
+    SharedTask<std::shared_ptr<Session>> m_opening; // the opening that concurrent reads wait for
 };

@@ -210,11 +210,6 @@ int SqlConnection::userVersion()
     return rows.isEmpty() ? 0 : rows.first().value(0).toInt();
 }
 
-bool SqlConnection::inTransaction() const
-{
-    return m_db && sqlite3_get_autocommit(m_db) == 0;
-}
-
 void SqlConnection::rollBackQuietly() noexcept
 {
     try {

@@ -50,7 +50,6 @@ public:
     // The same statement once per row of arguments, prepared once.
     void executeMany(const QString &sql, const QList<QVariantList> &rows);
     int userVersion();
-    bool inTransaction() const;
     // Runs work inside one immediate transaction: committed when it returns, rolled back when it
     // throws (the exception goes on to the caller).
     template <typename Work> auto transaction(Work &&work) -> decltype(work())

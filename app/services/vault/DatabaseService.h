@@ -1,36 +1,42 @@
 #pragma once
 
+#include "core/async/SharedTask.h"
 #include "core/crypto/SecureBytes.h"
 #include "core/sql/VaultDatabase.h"
 #include "models/VaultItem.h"
+#include "services/vault/DatabaseFileGuard.h"
+#include "services/vault/DatabaseSchemaMigration.h"
+#include "services/vault/PayloadMetadataFolding.h"
+#include "services/vault/VaultItemListing.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
-#include <coroutine>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 class Clock;
 
 // The encrypted item store: one SQLCipher table holding, per item, its id and its payload
 // encrypted with the data key. Opens the database on first use (one open shared by concurrent
 // callers), announces every change on `changes`, and closes the database a short while after
-// the vault locks (2 s by default) when it is still locked then.
+// the vault locks (2 s by default) when it is still locked then. Its parts: the file guard
+// (DatabaseFileGuard), the table's versions (DatabaseSchemaMigration), the rewrite under an
+// adopted key (DatabaseKeyRewrite), the listings (VaultItemListing) and the metadata kept in the
+// payloads (PayloadMetadataFolding).
 class DatabaseService : public QObject {
     Q_OBJECT
 
 public:
     using Opener = std::function<QCoro::Task<std::shared_ptr<VaultDatabase>>(QString path, QString key)>;
 
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = DatabaseSchemaMigration::kSchemaVersion;
     static constexpr int kCloseDelayMs = 2000;
 
     // folder: where "drennvale.db" lives; clock: the time of soft deletes and set-aside names.
@@ -43,7 +49,7 @@ public:
     // The file is gone (removed meanwhile, or missing at the first open) while the keychain holds
     // this vault's database key. Every access then raises DatabaseMissingError: an empty file is
     // never made over a vault that existed.
-    bool isDatabaseMissing() const { return _databaseMissing; }
+    bool isDatabaseMissing() const { return _fileGuard.isMissing(); }
     // Lets the next open make a new, empty file although the file is missing: for a restore whose
     // backup was read, or the user's choice to start anew. Does nothing while no file is missing.
     void allowNewDatabase();
@@ -53,8 +59,7 @@ public:
     // Called for each listed item with its decrypted payload (parsed, and as the decrypted text),
     // on the listing's worker thread: it must only read its arguments and write what the caller
     // owns alone until the listing completes.
-    using PayloadVisitor =
-        std::function<void(const VaultItem &item, const nlohmann::ordered_json &payload, const QString &plain)>;
+    using PayloadVisitor = VaultItemListing::PayloadVisitor;
 
     // Decrypted items sorted by lower-cased title; rows that cannot be read are skipped. The
     // rows are decrypted and parsed on a worker thread.
@@ -65,8 +70,8 @@ public:
     // Reads a decrypted payload (its UTF-8 bytes) into an object that holds at least the members
     // of kFoldedKeys; none when it is not a well-formed object. A reader may keep only the
     // members it needs, as BoundedJson::parseObjectMembers does.
-    using PayloadReader = std::function<std::optional<nlohmann::ordered_json>(QByteArrayView plain)>;
-    using MemberVisitor = std::function<void(const VaultItem &item, const nlohmann::ordered_json &members)>;
+    using PayloadReader = VaultItemListing::PayloadReader;
+    using MemberVisitor = VaultItemListing::MemberVisitor;
     // The same listing with each payload read by `read` alone, never as a whole tree nor as a
     // text: what a list needs of ten thousand items costs about what their bytes do. The
     // visitor, on the worker as above, gets what the reader kept.
@@ -118,8 +123,7 @@ public:
     static bool foldMetadataInto(const VaultItem &item, nlohmann::ordered_json &payload);
     // The payload members foldMetadataInto writes: all a reader needs of a payload to tell
     // whether it holds its item's metadata already.
-    inline static const std::initializer_list<std::string_view> kFoldedKeys = {
-        "title", "category_type", "color", "created_at", "updated_at", "deleted"};
+    inline static const std::initializer_list<std::string_view> &kFoldedKeys = PayloadMetadataFolding::kFoldedKeys;
     // Soft delete: the row stays as a tombstone. Throws when the tombstone cannot be written.
     QCoro::Task<void> deleteVaultItem(QString id);
     QCoro::Task<void> permanentlyDeleteVaultItem(QString id);
@@ -161,45 +165,24 @@ protected:
     QString folder() const { return _folder; }
 
 private:
-    enum class MigrationOutcome { NotNeeded, Migrated, Deferred };
-    // The open in progress, awaited by every caller that arrives meanwhile.
-    struct PendingOpen {
-        bool done = false;
-        std::shared_ptr<VaultDatabase> database;
-        std::exception_ptr error;
-        std::vector<std::coroutine_handle<>> waiters;
-    };
-    // Holds a plain pointer: GCC 12 destroys an awaited temporary twice, so it must own nothing.
-    struct PendingOpenAwaiter {
-        PendingOpen *pending;
-        bool await_ready() const noexcept { return pending->done; }
-        void await_suspend(std::coroutine_handle<> waiting) { pending->waiters.push_back(waiting); }
-        void await_resume() const noexcept {}
-    };
-
-    QCoro::Task<void> runOpen();
-    // Raises DatabaseMissingError when the file is gone while this vault's database key exists.
-    QCoro::Task<void> refuseMissingFile(QString path);
-    [[noreturn]] void reportMissing();
-    QCoro::Task<QList<VaultItem>> listVaultItems(bool includeDeleted, PayloadVisitor visit, PayloadReader read = {},
-                                                 MemberVisitor visitMembers = {});
+    // The open that the first caller starts and later ones wait for: initDB, then the store
+    // keeps the database.
+    QCoro::Task<std::shared_ptr<VaultDatabase>> runOpen();
     // The work an unlocked store does once before serving: a postponed table migration and the
     // rewrite of rows still under the key an adoption replaced. Failures are logged.
     QCoro::Task<void> runUpkeep();
     QCoro::Task<void> resumeKeyRewrite(std::shared_ptr<VaultDatabase> db);
-    QCoro::Task<MigrationOutcome> migrate(std::shared_ptr<VaultDatabase> db, bool ownTransaction);
     QCoro::Task<void> closeAfterLockFired();
     void _closeAfterLock();
-    static QString foldMetadata(const VaultItem &item, const SecureBytes &key);
 
     std::shared_ptr<VaultDatabase> _database;
-    std::shared_ptr<PendingOpen> _pendingOpen;
-    std::shared_ptr<PendingOpen> _pendingUpkeep;
+    // The open in progress, and the upkeep: one each for every caller that arrives meanwhile.
+    SharedTask<std::shared_ptr<VaultDatabase>> _pendingOpen;
+    SharedTask<void> _pendingUpkeep;
     QTimer _closeTimer;
     QString _folder;
     const Clock &_clock;
-    bool _migrationPending = false;
-    bool _databaseMissing = false;
-    bool _newDatabaseAllowed = false;
+    DatabaseFileGuard _fileGuard;
+    DatabaseSchemaMigration _schema;
     QStringList _setAsidePaths;
 };

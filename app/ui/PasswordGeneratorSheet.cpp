@@ -1,4 +1,4 @@
-#include "features/generator/PasswordGeneratorSheet.h"
+#include "ui/PasswordGeneratorSheet.h"
 
 #include "core/PasswordGenerator.h"
 #include "l10n/AppLocalizations.h"

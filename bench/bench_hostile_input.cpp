@@ -88,6 +88,7 @@ SqlCipherDatabaseService &unopenedStore()
     static const class : public Clock {
     public:
         qint64 nowMs() const override { return 0; }
+        qint64 monotonicMs() const override { return 0; }
     } clock;
     static SqlCipherDatabaseService store(folder.path(), clock, 30);
     return store;

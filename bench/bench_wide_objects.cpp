@@ -36,6 +36,7 @@ const QString kFilePassword = QStringLiteral("file password");
 const class : public Clock {
 public:
     qint64 nowMs() const override { return 1'700'000'000'000; }
+    qint64 monotonicMs() const override { return 0; }
 } kClock;
 
 // {"category":"General","f000000":"v00000",...} with the metadata of a secure note at the end.

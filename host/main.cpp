@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "MainWindow.h"
+#include "ProcessHardening.h"
 #include "SingleInstance.h"
 
 #include <QApplication>
@@ -7,6 +8,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything of the vault can reach memory.
+    if (!disableCoreDumps())
+        qWarning("Drennvale: core dumps could not be turned off");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("drennvale"));
     QApplication::setApplicationDisplayName(QStringLiteral("Drennvale"));

@@ -48,6 +48,7 @@ inline SqlCipherDatabaseService &unlockedBenchStore(const QString &name)
     static const class : public Clock {
     public:
         qint64 nowMs() const override { return 0; }
+        qint64 monotonicMs() const override { return 0; }
     } clock;
     static std::map<QString, std::unique_ptr<SqlCipherDatabaseService>> stores;
     if (stores.empty()) {

@@ -4,6 +4,7 @@
 #include "SingleInstance.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 int main(int argc, char *argv[])
@@ -16,6 +17,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Drennvale"));
     QApplication::setOrganizationName(QStringLiteral("drennvale"));
     QApplication::setDesktopFileName(QStringLiteral("com.drennvale.app"));
+    // The icon that the .desktop file names, built into the program, so that the window shows it
+    // from build/ as well as from an installed tree.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/drennvale/com.drennvale.app.svg")));
 
     const QString url = SingleInstance::urlArgument(QApplication::arguments());
     SingleInstance instance;

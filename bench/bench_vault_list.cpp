@@ -14,6 +14,7 @@
 #include "l10n/LocalizationScope.h"
 #include "platform/SystemClock.h"
 #include "services/vault/CryptoService.h"
+#include "core/sql/SqlCipherFormat.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "support/FakeClock.h"
 #include "support/FakeLifecycleSource.h"
@@ -270,12 +271,11 @@ double sqlCipherScanMicrosecondsPerItem()
 {
     std::vector<double> samples;
     const QByteArray path = folder->filePath(QStringLiteral("drennvale.db")).toUtf8();
-    const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(dbKey).toUtf8();
     for (int round = 0; round < 9; ++round) {
         const double before = processCpuMs();
         sqlite3 *db = nullptr;
         sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+        SqlCipherKeying::key(db, dbKey, SqlCipherFormat::kCurrent);
         sqlite3_stmt *statement = nullptr;
         sqlite3_prepare_v2(db, "SELECT id, encrypted_payload FROM VaultItems", -1, &statement, nullptr);
         qint64 bytes = 0;

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseMissingError.h"
+#include "core/sql/SqlCipherFormat.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
 #include <QTemporaryDir>
@@ -75,8 +76,7 @@ inline void rawListRead(const QString &databasePath, const QString &dbKey, const
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(dbKey).toUtf8();
-    sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+    SqlCipherKeying::key(db, dbKey, SqlCipherFormat::kCurrent);
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(db, "SELECT id, encrypted_payload FROM VaultItems", -1, &statement, nullptr);
     while (sqlite3_step(statement) == SQLITE_ROW) {

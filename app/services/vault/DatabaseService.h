@@ -156,7 +156,8 @@ signals:
     void databaseFileMissing();
 
 protected:
-    // The encrypted open shared by the openers: key, schema version, migration, probe.
+    // The encrypted open shared by the openers: key and file format, schema version, migration,
+    // probe. A file of the earlier format is converted first (DatabaseFormatConversion).
     QCoro::Task<std::shared_ptr<VaultDatabase>> _openEncrypted(QString path, QString key);
     // Whether a file found without any key entry can be opened with a new key (an unencrypted
     // file of an earlier build) instead of being set aside.
@@ -168,6 +169,7 @@ private:
     // The open that the first caller starts and later ones wait for: initDB, then the store
     // keeps the database.
     QCoro::Task<std::shared_ptr<VaultDatabase>> runOpen();
+    QCoro::Task<std::shared_ptr<VaultDatabase>> openInCurrentFormat(QString path, QString key);
     // The work an unlocked store does once before serving: a postponed table migration and the
     // rewrite of rows still under the key an adoption replaced. Failures are logged.
     QCoro::Task<void> runUpkeep();

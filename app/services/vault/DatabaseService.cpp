@@ -87,6 +87,21 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::database()
     co_return db;
 }
 
+void DatabaseService::openAhead()
+{
+    if (!_database)
+        (void)openQuietly();
+}
+
+QCoro::Task<void> DatabaseService::openQuietly()
+{
+    try {
+        (void)co_await database();
+    } catch (const std::exception &) {
+        // The first access opens again and reports what failed.
+    }
+}
+
 QCoro::Task<void> DatabaseService::runUpkeep()
 {
     const auto db = _database;

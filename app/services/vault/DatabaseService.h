@@ -56,6 +56,10 @@ public:
 
     // The open database, opening it first when needed.
     QCoro::Task<std::shared_ptr<VaultDatabase>> database();
+    // Starts the open (key derivation, schema checks, upkeep) without waiting for it, so that it
+    // runs while the screens that read the store are built; the first access joins it. A failure
+    // is left to that access, which tries again and reports it.
+    void openAhead();
     // Called for each listed item with its decrypted payload (parsed, and as the decrypted text),
     // on the listing's worker thread: it must only read its arguments and write what the caller
     // owns alone until the listing completes.
@@ -169,6 +173,7 @@ private:
     // The open that the first caller starts and later ones wait for: initDB, then the store
     // keeps the database.
     QCoro::Task<std::shared_ptr<VaultDatabase>> runOpen();
+    QCoro::Task<void> openQuietly();
     QCoro::Task<std::shared_ptr<VaultDatabase>> openInCurrentFormat(QString path, QString key);
     // The work an unlocked store does once before serving: a postponed table migration and the
     // rewrite of rows still under the key an adoption replaced. Failures are logged.

@@ -4,12 +4,12 @@
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/Digest.h"
 #include "core/crypto/SecureRandom.h"
+#include "core/sql/SqlCipherFormat.h"
 #include "platform/PreferencesStore.h"
 #include "platform/SecureStore.h"
 #include "platform/SystemClock.h"
 #include "services/items/BackupService.h"
 #include "services/vault/CryptoService.h"
-#include "core/sql/SqlCipherFormat.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
 #include <QCoreApplication>

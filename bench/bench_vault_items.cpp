@@ -4,10 +4,10 @@
 
 #include "core/DebugLog.h"
 #include "core/crypto/Aes256Gcm.h"
+#include "core/sql/SqlCipherFormat.h"
 #include "core/sql/SqlConnection.h"
 #include "platform/SystemClock.h"
 #include "services/vault/CryptoService.h"
-#include "core/sql/SqlCipherFormat.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
 #include <QCoreApplication>

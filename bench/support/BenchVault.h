@@ -3,10 +3,10 @@
 #include "BenchStores.h"
 #include "BenchTask.h"
 
+#include "core/sql/SqlCipherFormat.h"
 #include "platform/Clock.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseMissingError.h"
-#include "core/sql/SqlCipherFormat.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
 #include <QTemporaryDir>

@@ -11,6 +11,7 @@
 #include "core/DebugLog.h"
 #include "l10n/LocalizationScope.h"
 #include "platform/DesktopLifecycleSource.h"
+#include "services/vault/DatabaseService.h"
 #include "ui/AppFonts.h"
 #include "ui/AppResources.h"
 #include "ui/AppTheme.h"
@@ -125,6 +126,8 @@ void DrennvaleApp::showScreenFor(AuthState state)
         screen = new RecoveryKeyDisplayScreen(m_providers, m_navigator);
         break;
     case AuthState::unlocked:
+        // The store opens on the SQL worker while the tabs are built here, not after them.
+        m_providers.database().openAhead();
         screen = new MainScreen(m_providers, m_navigator);
         break;
     }

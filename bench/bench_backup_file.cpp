@@ -4,6 +4,7 @@
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/Digest.h"
 #include "core/crypto/SecureRandom.h"
+#include "core/sql/SqlCipherFormat.h"
 #include "platform/PreferencesStore.h"
 #include "platform/SecureStore.h"
 #include "platform/SystemClock.h"
@@ -139,8 +140,7 @@ std::string rawDumpOfRows()
     sqlite3 *db = nullptr;
     const QByteArray path = fixture().folder.filePath(QStringLiteral("drennvale.db")).toUtf8();
     sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(fixture().dbKey).toUtf8();
-    sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+    SqlCipherKeying::key(db, fixture().dbKey, SqlCipherFormat::kCurrent);
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(db, "SELECT id, encrypted_payload FROM VaultItems", -1, &statement, nullptr);
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
@@ -189,8 +189,7 @@ void writeRawRows(const std::vector<std::pair<std::string, QByteArray>> &rows)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(fixture().database->databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(fixture().dbKey).toUtf8();
-    sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+    SqlCipherKeying::key(db, fixture().dbKey, SqlCipherFormat::kCurrent);
     sqlite3_stmt *remove = nullptr;
     sqlite3_stmt *insert = nullptr;
     sqlite3_prepare_v2(db, "DELETE FROM VaultItems WHERE id = ?", -1, &remove, nullptr);

@@ -6,6 +6,7 @@
 #include "core/DebugLog.h"
 #include "core/PasswordStrengthEstimator.h"
 #include "core/crypto/Aes256Gcm.h"
+#include "core/sql/SqlCipherFormat.h"
 #include "features/health/VaultHealthAnalysis.h"
 #include "features/health/VaultHealthSheet.h"
 #include "features/vault/StoreVaultItemSource.h"
@@ -223,8 +224,7 @@ void rawReadAndAnalysis(benchmark::State &state)
         sqlite3 *db = nullptr;
         sqlite3_open_v2(folder->filePath(QStringLiteral("drennvale.db")).toUtf8().constData(), &db,
                         SQLITE_OPEN_READWRITE, nullptr);
-        const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(dbKey).toUtf8();
-        sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+        SqlCipherKeying::key(db, dbKey, SqlCipherFormat::kCurrent);
         sqlite3_stmt *statement = nullptr;
         sqlite3_prepare_v2(db, "SELECT id, encrypted_payload FROM VaultItems", -1, &statement, nullptr);
         QList<VaultHealthEntry> entries;

@@ -4,6 +4,7 @@
 
 #include "core/DebugLog.h"
 #include "core/crypto/Aes256Gcm.h"
+#include "core/sql/SqlCipherFormat.h"
 #include "core/sql/SqlConnection.h"
 #include "platform/SystemClock.h"
 #include "services/vault/CipherText.h"
@@ -84,8 +85,7 @@ void listRaw(benchmark::State &state)
     for (auto _ : state) {
         sqlite3 *db = nullptr;
         sqlite3_open_v2(databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(dbKey).toUtf8();
-        sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+        SqlCipherKeying::key(db, dbKey, SqlCipherFormat::kCurrent);
         sqlite3_stmt *statement = nullptr;
         sqlite3_prepare_v2(db, "SELECT id, encrypted_payload FROM VaultItems", -1, &statement, nullptr);
         int count = 0;
@@ -116,8 +116,7 @@ void writeRaw(benchmark::State &state)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(dbKey).toUtf8();
-    sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+    SqlCipherKeying::key(db, dbKey, SqlCipherFormat::kCurrent);
     // Each row's old version deleted, then plain inserts: a replacing insert journals every page
     // it touches and is the slower way to the same rows.
     sqlite3_stmt *remove = nullptr;

@@ -135,6 +135,12 @@ void SqlConnection::executeSecret(QString &sql)
     check(result);
 }
 
+void SqlConnection::key(const QString &passphrase, const SqlCipherFormat &format)
+{
+    requireOpen();
+    check(SqlCipherKeying::key(m_db, passphrase, format));
+}
+
 QList<SqlConnection::Row> SqlConnection::query(const QString &sql, const QVariantList &arguments)
 {
     StatementGuard guard{prepare(sql.toUtf8())};

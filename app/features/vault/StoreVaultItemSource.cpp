@@ -19,6 +19,7 @@ namespace {
 struct Facts {
     QString tag = QStringLiteral("General");
     bool hasPasskey = false;
+    QString foldedTitle;
 };
 
 // The credentials of one item, reading only their members of its decrypted payload; none when
@@ -51,7 +52,7 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
     auto failures = std::make_shared<QStringList>();
     // Named before the await: GCC 12 destroys a lambda temporary of an awaited call twice, which
     // here freed the shared lists under the listing.
-    DatabaseService::MemberVisitor collect = [facts, failures](const VaultItem &item,
+    DatabaseService::MemberVisitor collect = [facts, failures](const VaultItem &item, const QString &foldedTitle,
                                                                const nlohmann::ordered_json &payload) {
         Facts entry;
         try {
@@ -62,6 +63,7 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
             *failures << QStringLiteral("VaultScreen: could not decrypt item ") + item.id + QStringLiteral(": ") +
                              QString::fromUtf8(error.what());
         }
+        entry.foldedTitle = foldedTitle;
         facts->insert(item.id, entry);
     };
     // A card shows the item's metadata, its tag and whether it holds a passkey: only those
@@ -79,11 +81,13 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
     for (const VaultItem &item : items) {
         VaultListEntry entry;
         entry.item = item;
-        entry.sortKey = item.title.toLower();
         const auto it = facts->constFind(item.id);
         if (it != facts->constEnd()) {
             entry.tag = it->tag;
             entry.hasPasskey = it->hasPasskey;
+            entry.sortKey = it->foldedTitle;
+        } else {
+            entry.sortKey = item.title.toLower();
         }
         entries << std::move(entry);
     }

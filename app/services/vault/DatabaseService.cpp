@@ -3,10 +3,12 @@
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
 #include "core/OwnerOnlyFiles.h"
+#include "core/sql/SqlError.h"
 #include "core/sql/StorageWriteError.h"
 #include "platform/Clock.h"
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
+#include "services/vault/DatabaseFormatConversion.h"
 #include "services/vault/DatabaseKeyRewrite.h"
 #include "services/vault/DbKeyUnavailableException.h"
 #include "services/vault/SqlCipherDatabaseService.h"
@@ -20,6 +22,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 namespace {
 
@@ -83,6 +86,21 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::database()
         co_await _pendingUpkeep.join(upkeep);
     }
     co_return db;
+}
+
+void DatabaseService::openAhead()
+{
+    if (!_database)
+        (void)openQuietly();
+}
+
+QCoro::Task<void> DatabaseService::openQuietly()
+{
+    try {
+        (void)co_await database();
+    } catch (const std::exception &) {
+        // The first access opens again and reports what failed.
+    }
 }
 
 QCoro::Task<void> DatabaseService::runUpkeep()
@@ -209,10 +227,29 @@ void DatabaseService::setAside(const QString &path)
 
 QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::_openEncrypted(QString path, QString key)
 {
+    std::exception_ptr failure;
+    try {
+        co_return co_await openInCurrentFormat(path, key);
+    } catch (const SqlError &error) {
+        // A wrong key and a file of the earlier format read alike; the earlier format is tried
+        // before the key counts as wrong.
+        if ((error.code() & 0xff) != SQLITE_NOTADB)
+            throw;
+        failure = std::current_exception();
+    }
+    const DatabaseFormatConversion conversion;
+    const bool converted = co_await conversion.convertIfEarlier(path, key);
+    if (!converted)
+        std::rethrow_exception(failure);
+    co_return co_await openInCurrentFormat(path, key);
+}
+
+QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::openInCurrentFormat(QString path, QString key)
+{
     auto db = co_await VaultDatabase::open(path);
     std::exception_ptr failure;
     try {
-        co_await db->executeSecret(SqlCipherDatabaseService::_keyPragma(key));
+        co_await db->key(key, SqlCipherFormat::kCurrent);
         co_await _schema.prepareAtOpen(db);
         co_await db->query(kProbe);
     } catch (...) {

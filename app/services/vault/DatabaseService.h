@@ -56,6 +56,10 @@ public:
 
     // The open database, opening it first when needed.
     QCoro::Task<std::shared_ptr<VaultDatabase>> database();
+    // Starts the open (key derivation, schema checks, upkeep) without waiting for it, so that it
+    // runs while the screens that read the store are built; the first access joins it. A failure
+    // is left to that access, which tries again and reports it.
+    void openAhead();
     // Called for each listed item with its decrypted payload (parsed, and as the decrypted text),
     // on the listing's worker thread: it must only read its arguments and write what the caller
     // owns alone until the listing completes.
@@ -156,7 +160,8 @@ signals:
     void databaseFileMissing();
 
 protected:
-    // The encrypted open shared by the openers: key, schema version, migration, probe.
+    // The encrypted open shared by the openers: key and file format, schema version, migration,
+    // probe. A file of the earlier format is converted first (DatabaseFormatConversion).
     QCoro::Task<std::shared_ptr<VaultDatabase>> _openEncrypted(QString path, QString key);
     // Whether a file found without any key entry can be opened with a new key (an unencrypted
     // file of an earlier build) instead of being set aside.
@@ -168,6 +173,8 @@ private:
     // The open that the first caller starts and later ones wait for: initDB, then the store
     // keeps the database.
     QCoro::Task<std::shared_ptr<VaultDatabase>> runOpen();
+    QCoro::Task<void> openQuietly();
+    QCoro::Task<std::shared_ptr<VaultDatabase>> openInCurrentFormat(QString path, QString key);
     // The work an unlocked store does once before serving: a postponed table migration and the
     // rewrite of rows still under the key an adoption replaced. Failures are logged.
     QCoro::Task<void> runUpkeep();

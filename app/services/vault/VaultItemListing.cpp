@@ -106,7 +106,7 @@ private:
         if (m_request.visit)
             m_request.visit(item, object, plain);
         if (m_request.visitMembers)
-            m_request.visitMembers(item, object);
+            m_request.visitMembers(item, sortKey, object);
         m_items.push_back({std::move(sortKey), index, std::move(item)});
     }
 
@@ -126,8 +126,9 @@ private:
 void VaultItemListing::readAllRows(SqlConnection &connection, const std::function<void(const StoredRow &)> &read)
 {
     constexpr std::size_t kRowsPerChunk = 256;
-    // Two readers keep up with SQLCipher on any machine; more only share its wait.
-    const int readers = std::clamp(QThread::idealThreadCount() - 1, 1, 3);
+    // At least two readers, also on two cores: one reader alone was slower than SQLCipher's
+    // stepping, which waits for no one; more than three only share its wait.
+    const int readers = std::clamp(QThread::idealThreadCount(), 2, 3);
     ChunkPipeline<std::vector<StoredRow>> rows(
         [&read](std::vector<StoredRow> &&chunk) {
             for (const StoredRow &row : chunk)

@@ -27,7 +27,10 @@ public:
     // Reads a decrypted payload (its UTF-8 bytes) into an object that holds at least the members
     // the listing reads; none when it is not a well-formed object.
     using PayloadReader = std::function<std::optional<nlohmann::ordered_json>(QByteArrayView plain)>;
-    using MemberVisitor = std::function<void(const VaultItem &item, const nlohmann::ordered_json &members)>;
+    // Gets the item's title folded for sorting and search (lower case) beside what the reader kept:
+    // the title is folded once.
+    using MemberVisitor =
+        std::function<void(const VaultItem &item, const QString &foldedTitle, const nlohmann::ordered_json &members)>;
 
     // What one listing keeps and hands on. With `read`, each payload is read by it alone (never
     // as a text), and `visitMembers` gets what it kept; otherwise `visit` gets the whole payload.

@@ -116,19 +116,17 @@ private:
     QList<SqlConnection::Row> rawRows(const QString &sql, const QString &dbKey)
     {
         auto connection = SqlConnection::open(path());
-        QString pragma = SqlCipherDatabaseService::_keyPragma(dbKey);
-        connection->executeSecret(pragma);
+        connection->key(dbKey, SqlCipherFormat::kCurrent);
         return connection->query(sql);
     }
     QString storedDbKey() { return CipherText::openText(store->entries().value("db_key_wrapped"), key()); }
-    // A version 1 file encrypted with a clear key, as an earlier version left it.
+    // A version 1 file encrypted with a clear key, as an earlier version left it (in the earlier
+    // file format, which the store converts).
     void writeVersion1File(const QString &dbKey, const QList<QStringList> &rows, bool plaintext = false)
     {
         auto connection = SqlConnection::open(path());
-        if (!plaintext) {
-            QString pragma = SqlCipherDatabaseService::_keyPragma(dbKey);
-            connection->executeSecret(pragma);
-        }
+        if (!plaintext)
+            connection->key(dbKey, SqlCipherFormat::kEarlier);
         connection->execute(QStringLiteral(
             "CREATE TABLE VaultItems (id TEXT PRIMARY KEY, title TEXT, category_type TEXT, encrypted_payload TEXT, "
             "color INTEGER, created_at INTEGER, updated_at INTEGER, deleted INTEGER)"));
@@ -829,8 +827,7 @@ private slots:
                            {"b", "Beta", "credential", encrypted(QStringLiteral("{}")), "1", "2", "3", "0"}});
         {
             auto connection = SqlConnection::open(path());
-            QString pragma = SqlCipherDatabaseService::_keyPragma("v1key");
-            connection->executeSecret(pragma);
+            connection->key(QStringLiteral("v1key"), SqlCipherFormat::kEarlier);
             connection->execute("ALTER TABLE VaultItems RENAME TO VaultItems_legacy");
             connection->execute("CREATE TABLE VaultItems (id TEXT PRIMARY KEY, encrypted_payload TEXT NOT NULL)");
             connection->execute("INSERT INTO VaultItems VALUES (?, ?)", {"a", encrypted(payloadJson("Edited since"))});
@@ -872,8 +869,7 @@ private slots:
                           {{"a", "Alpha", "credential", encrypted(QStringLiteral("{}")), "1", "2", "3", "0"}});
         {
             auto connection = SqlConnection::open(path());
-            QString pragma = SqlCipherDatabaseService::_keyPragma("v1key");
-            connection->executeSecret(pragma);
+            connection->key(QStringLiteral("v1key"), SqlCipherFormat::kEarlier);
             connection->execute("CREATE TABLE VaultItems_legacy (id TEXT)");
         }
         store->entries().insert("db_key", QStringLiteral("v1key"));

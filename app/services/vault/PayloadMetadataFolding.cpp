@@ -3,8 +3,8 @@
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
 #include "services/vault/CryptoService.h"
+#include "services/vault/ItemPayloadFormatError.h"
 #include "services/vault/StoredPayload.h"
-#include "services/vault/VaultStateError.h"
 
 #include <nlohmann/json.hpp>
 
@@ -36,7 +36,7 @@ QString PayloadMetadataFolding::fold(const VaultItem &item, const SecureBytes &k
 {
     auto object = StoredPayload::parseObject(CryptoService::_decryptTextWithKey(item.encryptedPayload, key));
     if (!object)
-        throw VaultStateError("the payload is not a JSON object");
+        throw ItemPayloadFormatError();
     if (!foldInto(item, *object))
         return item.encryptedPayload;
     return CryptoService::_encryptTextWithKey(StoredPayload::dump(*object), key);
@@ -49,6 +49,8 @@ QString PayloadMetadataFolding::ensureInPayload(const VaultItem &item)
         return item.encryptedPayload;
     try {
         return fold(item, *key);
+    } catch (const ItemPayloadFormatError &) {
+        throw;
     } catch (const std::exception &error) {
         DebugLog::write(QStringLiteral("DatabaseService: _ensureMetadataInPayload fallback: ") + describe(error));
         return item.encryptedPayload;

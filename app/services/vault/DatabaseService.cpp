@@ -289,77 +289,78 @@ QCoro::Task<void> DatabaseService::closeDamaged(std::shared_ptr<VaultDatabase> d
 
 QCoro::Task<QList<VaultItem>> DatabaseService::getAllVaultItems(bool includeDeleted)
 {
-    co_return co_await onDatabase<QList<VaultItem>>(
-        [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<QList<VaultItem>> {
-            VaultItemListing::Request request;
-            request.includeDeleted = includeDeleted;
-            co_return co_await VaultItemListing::list(db, std::move(request));
-        });
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<QList<VaultItem>> {
+        VaultItemListing::Request request;
+        request.includeDeleted = includeDeleted;
+        co_return co_await VaultItemListing::list(db, std::move(request));
+    };
+    co_return co_await onDatabase<QList<VaultItem>>(work);
 }
 
 QCoro::Task<QList<VaultItem>> DatabaseService::getAllVaultItemsWithPayloads(PayloadVisitor visit)
 {
-    co_return co_await onDatabase<QList<VaultItem>>(
-        [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<QList<VaultItem>> {
-            VaultItemListing::Request request;
-            request.visit = std::move(visit);
-            co_return co_await VaultItemListing::list(db, std::move(request));
-        });
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<QList<VaultItem>> {
+        VaultItemListing::Request request;
+        request.visit = std::move(visit);
+        co_return co_await VaultItemListing::list(db, std::move(request));
+    };
+    co_return co_await onDatabase<QList<VaultItem>>(work);
 }
 
 QCoro::Task<QList<VaultItem>> DatabaseService::getAllVaultItemsReading(PayloadReader read, MemberVisitor visit)
 {
-    co_return co_await onDatabase<QList<VaultItem>>(
-        [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<QList<VaultItem>> {
-            VaultItemListing::Request request;
-            request.read = std::move(read);
-            request.visitMembers = std::move(visit);
-            co_return co_await VaultItemListing::list(db, std::move(request));
-        });
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<QList<VaultItem>> {
+        VaultItemListing::Request request;
+        request.read = std::move(read);
+        request.visitMembers = std::move(visit);
+        co_return co_await VaultItemListing::list(db, std::move(request));
+    };
+    co_return co_await onDatabase<QList<VaultItem>>(work);
 }
 
 QCoro::Task<QHash<QString, qint64>> DatabaseService::getUpdatedTimes()
 {
-    co_return co_await onDatabase<QHash<QString, qint64>>(
-        [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<QHash<QString, qint64>> {
-            co_return co_await VaultItemListing::updatedTimes(db);
-        });
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<QHash<QString, qint64>> {
+        co_return co_await VaultItemListing::updatedTimes(db);
+    };
+    co_return co_await onDatabase<QHash<QString, qint64>>(work);
 }
 
 QCoro::Task<std::optional<VaultItem>> DatabaseService::getVaultItem(QString id)
 {
-    co_return co_await onDatabase<std::optional<VaultItem>>(
-        [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<std::optional<VaultItem>> {
-            QVariantList byId;
-            byId << id;
-            const auto rows = co_await db->query(VaultItemTable::kSelectRowById, byId);
-            const auto key = CryptoService::_loadedKey();
-            if (rows.isEmpty() || !key)
-                co_return std::nullopt;
-            const QString payload = VaultItemTable::textOf(rows.first().value(1));
-            if (payload.isEmpty())
-                co_return std::nullopt;
-            std::optional<VaultItem> result;
-            try {
-                const auto object = StoredPayload::parseObject(CryptoService::_decryptTextWithKey(payload, *key));
-                if (object)
-                    result = StoredPayload::itemOf(id, *object, payload, StoredPayload::isDeleted(*object));
-            } catch (const std::exception &) {
-                // Unreadable rows are treated as missing, as in the listing.
-            }
-            co_return result;
-        });
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<std::optional<VaultItem>> {
+        QVariantList byId;
+        byId << id;
+        const auto rows = co_await db->query(VaultItemTable::kSelectRowById, byId);
+        const auto key = CryptoService::_loadedKey();
+        if (rows.isEmpty() || !key)
+            co_return std::nullopt;
+        const QString payload = VaultItemTable::textOf(rows.first().value(1));
+        if (payload.isEmpty())
+            co_return std::nullopt;
+        std::optional<VaultItem> result;
+        try {
+            const auto object = StoredPayload::parseObject(CryptoService::_decryptTextWithKey(payload, *key));
+            if (object)
+                result = StoredPayload::itemOf(id, *object, payload, StoredPayload::isDeleted(*object));
+        } catch (const std::exception &) {
+            // Unreadable rows are treated as missing, as in the listing.
+        }
+        co_return result;
+    };
+    co_return co_await onDatabase<std::optional<VaultItem>>(work);
 }
 
 QCoro::Task<QStringList> DatabaseService::getAllVaultItemIds()
 {
-    co_return co_await onDatabase<QStringList>([&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<QStringList> {
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<QStringList> {
         QStringList ids;
         const auto rows = co_await db->query(QStringLiteral("SELECT id FROM VaultItems"));
         for (const auto &row : rows)
             ids << VaultItemTable::textOf(row.value(0));
         co_return ids;
-    });
+    };
+    co_return co_await onDatabase<QStringList>(work);
 }
 
 bool DatabaseService::foldMetadataInto(const VaultItem &item, nlohmann::ordered_json &payload)
@@ -376,19 +377,20 @@ QCoro::Task<void> DatabaseService::insertVaultItem(VaultItem item)
 {
     // Refused here with ItemPayloadFormatError when no listing could read it back.
     const QString payload = _ensureMetadataInPayload(item);
-    co_return co_await onDatabase<void>([&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<void> {
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<void> {
         QVariantList arguments;
         arguments << item.id << payload;
         co_await db->execute(kInsert, arguments);
         emit changes();
-    });
+    };
+    co_return co_await onDatabase<void>(work);
 }
 
 QCoro::Task<void> DatabaseService::insertVaultItems(QList<VaultItem> items)
 {
     if (items.isEmpty())
         co_return;
-    co_return co_await onDatabase<void>([&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<void> {
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<void> {
         QList<QVariantList> rows;
         rows.reserve(items.size());
         for (const VaultItem &item : items)
@@ -398,12 +400,13 @@ QCoro::Task<void> DatabaseService::insertVaultItems(QList<VaultItem> items)
         });
         co_await job;
         emit changes();
-    });
+    };
+    co_return co_await onDatabase<void>(work);
 }
 
 QCoro::Task<void> DatabaseService::insertVaultItemBatches(BatchSource source, PayloadMetadata metadata)
 {
-    co_return co_await onDatabase<void>([&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<void> {
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<void> {
         // Read once here: the worker neither reads the loaded key nor writes the log.
         const auto key = metadata == PayloadMetadata::ToFold ? CryptoService::_loadedKey() : nullptr;
         struct Outcome {
@@ -450,12 +453,13 @@ QCoro::Task<void> DatabaseService::insertVaultItemBatches(BatchSource source, Pa
             DebugLog::write(QStringLiteral("DatabaseService: _ensureMetadataInPayload fallback: ") + failure);
         if (outcome.wroteAny)
             emit changes();
-    });
+    };
+    co_return co_await onDatabase<void>(work);
 }
 
 QCoro::Task<void> DatabaseService::deleteVaultItem(QString id)
 {
-    co_return co_await onDatabase<void>([&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<void> {
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<void> {
         QVariantList byId;
         byId << id;
         const auto rows = co_await db->query(VaultItemTable::kSelectRowById, byId);
@@ -489,30 +493,33 @@ QCoro::Task<void> DatabaseService::deleteVaultItem(QString id)
         update << tombstone << id;
         co_await db->execute(QStringLiteral("UPDATE VaultItems SET encrypted_payload = ? WHERE id = ?"), update);
         emit changes();
-    });
+    };
+    co_return co_await onDatabase<void>(work);
 }
 
 QCoro::Task<void> DatabaseService::permanentlyDeleteVaultItem(QString id)
 {
-    co_return co_await onDatabase<void>([&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<void> {
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<void> {
         QVariantList arguments;
         arguments << id;
         co_await db->execute(VaultItemTable::kDeleteRowById, arguments);
         emit changes();
-    });
+    };
+    co_return co_await onDatabase<void>(work);
 }
 
 QCoro::Task<void> DatabaseService::permanentlyDeleteVaultItems(QStringList ids)
 {
     if (ids.isEmpty())
         co_return;
-    co_return co_await onDatabase<void>([&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<void> {
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<void> {
         QList<QVariantList> rows;
         for (const QString &id : ids)
             rows << QVariantList{id};
         co_await db->executeBatch(VaultItemTable::kDeleteRowById, rows);
         emit changes();
-    });
+    };
+    co_return co_await onDatabase<void>(work);
 }
 
 // ---------------------------------------------------------------- close after a lock

@@ -162,9 +162,10 @@ void CatalogueTest::catalogueHasTheFullKeySet()
     // fingerprint note, the reader prompt, the notice that no fingerprint settings could be
     // opened, the cloud restore's question before another vault's keys replace this one's and its
     // report of a restore left half done, the failed write of the vault's file, the four texts of
-    // a missing vault file, and the bridge card's two notes of a bridge that is not listening.
-    QCOMPARE(english.size(), 390);
-    QCOMPARE(std::size(accessors), std::size_t(390));
+    // a missing vault file and the two of a damaged one, and the bridge card's two notes of a
+    // bridge that is not listening.
+    QCOMPARE(english.size(), 392);
+    QCOMPARE(std::size(accessors), std::size_t(392));
     int withArgument = 0;
     int labels = 0;
     for (qsizetype i = 0; i < english.size(); ++i) {

@@ -460,6 +460,15 @@ void renderVault(const QString &suffix, const QString &theme, const QString &lan
         qFatal("the vault tab is not shown");
     save(f, QStringLiteral("vault-empty-") + suffix);
 
+    // The pages of a vault file gone and of one damaged.
+    source->storeMissing = true;
+    f.providers->vaultRefresh().increment();
+    save(f, QStringLiteral("vault-file-missing-") + suffix);
+    source->storeDamaged = true;
+    f.providers->vaultRefresh().increment();
+    save(f, QStringLiteral("vault-file-damaged-") + suffix);
+    source->storeMissing = source->storeDamaged = false;
+
     fillVault(*source);
     f.providers->vaultRefresh().increment();
     save(f, QStringLiteral("vault-list-") + suffix);

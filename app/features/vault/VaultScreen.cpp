@@ -245,7 +245,7 @@ QWidget *VaultScreen::buildCardList()
 
 QWidget *VaultScreen::buildMissingPage()
 {
-    // The vault's file is gone while its keys are here: said, with the ways back.
+    // The vault's file is gone or damaged while its keys are here: said, with the ways back.
     auto *missing = new QWidget(m_body);
     auto *missingLayout = new QVBoxLayout(missing);
     missingLayout->addStretch(1);
@@ -363,8 +363,6 @@ void VaultScreen::refresh()
         findChild<QLabel *>(QStringLiteral("EmptyText"))->setText(l->yourVaultIsEmpty());
         for (QPushButton *button : m_body->widget(errorPage)->findChildren<QPushButton *>())
             button->setText(l->pairingRetry());
-        findChild<QLabel *>(QStringLiteral("MissingTitle"))->setText(l->vaultDatabaseMissingTitle());
-        findChild<QLabel *>(QStringLiteral("MissingText"))->setText(l->vaultDatabaseMissingMessage());
         findChild<QPushButton *>(QStringLiteral("MissingRestore"))->setText(l->vaultDatabaseMissingRestore());
         findChild<QPushButton *>(QStringLiteral("MissingStartEmpty"))->setText(l->vaultDatabaseMissingStartEmpty());
     }
@@ -420,8 +418,18 @@ void VaultScreen::showBody()
         m_body->setCurrentIndex(listPage);
         break;
     case VaultScreenModel::Body::databaseMissing:
+    case VaultScreenModel::Body::databaseDamaged: {
+        // One page for both: the ways back are the same, only what happened differs.
+        const bool damaged = m_model->body() == VaultScreenModel::Body::databaseDamaged;
+        if (l) {
+            findChild<QLabel *>(QStringLiteral("MissingTitle"))
+                ->setText(damaged ? l->vaultDatabaseDamagedTitle() : l->vaultDatabaseMissingTitle());
+            findChild<QLabel *>(QStringLiteral("MissingText"))
+                ->setText(damaged ? l->vaultDatabaseDamagedMessage() : l->vaultDatabaseMissingMessage());
+        }
         m_body->setCurrentIndex(missingPage);
         break;
+    }
     }
 }
 

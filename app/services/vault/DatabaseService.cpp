@@ -9,6 +9,7 @@
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseFormatConversion.h"
+#include "services/vault/DatabaseDamagedError.h"
 #include "services/vault/DatabaseKeyRewrite.h"
 #include "services/vault/DbKeyUnavailableException.h"
 #include "services/vault/SqlCipherDatabaseService.h"
@@ -34,7 +35,7 @@ const QString kInsert = QStringLiteral("INSERT OR REPLACE INTO VaultItems (id, e
 
 DatabaseService::DatabaseService(QString folder, const Clock &clock, int closeDelayMs, QObject *parent)
     : QObject(parent), _folder(std::move(folder)), _clock(clock),
-      _fileGuard([this] { emit databaseFileMissing(); })
+      _fileGuard([this] { emit databaseFileMissing(); }, [this] { emit databaseFileDamaged(); })
 {
     _closeTimer.setSingleShot(true);
     _closeTimer.setInterval(closeDelayMs);
@@ -64,8 +65,9 @@ void DatabaseService::allowNewDatabase()
 QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::database()
 {
     auto db = _database;
-    if (db && !QFileInfo::exists(db->path())) {
-        // Removed while open: the connection would go on serving (and writing) a deleted file.
+    if (db && QFileInfo(db->path()).size() < DatabaseFileGuard::kPageSize) {
+        // Removed or cut while open: the connection would go on serving (and writing) a file
+        // that no longer holds the vault.
         _database.reset();
         CryptoService::forgetOpenDbKey();
         try {
@@ -150,6 +152,14 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::openWithVaultKey(QS
     co_await _fileGuard.refuseMissingFile(path);
     if (!OwnerOnlyFiles::makeFolder(QFileInfo(path).absolutePath()))
         throw StorageWriteError("The application data folder could not be created");
+    if (_fileGuard.isNewDatabaseAllowed()) {
+        // A new file was asked for: a damaged or short file is kept beside it, never written.
+        const QString kept = _fileGuard.moveAsideForNewDatabase(path, _clock.nowMs());
+        if (!kept.isEmpty()) {
+            _setAsidePaths << kept;
+            emit databaseSetAside(kept);
+        }
+    }
     bool isNew = false;
     bool unavailable = false;
     QStringList keys;
@@ -168,6 +178,7 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::openWithVaultKey(QS
     }
 
     std::exception_ptr lastError;
+    bool onlyDamage = true;
     for (const QString &key : keys) {
         std::shared_ptr<VaultDatabase> db;
         bool opened = false;
@@ -179,6 +190,7 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::openWithVaultKey(QS
             DebugLog::write(QStringLiteral("DatabaseService: could not open database with a stored key: ") +
                             describe(error));
             lastError = std::current_exception();
+            onlyDamage = onlyDamage && DatabaseFileGuard::isDamage(lastError);
         }
         if (opened) {
             try {
@@ -196,6 +208,10 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::openWithVaultKey(QS
             }
         }
     }
+    // This vault's own keys (none was made now) find the file malformed or cannot read its first
+    // page: the file is damaged, not another vault's, and is kept as it is.
+    if (lastError && onlyDamage && !isNew)
+        _fileGuard.reportDamaged();
     if (lastError)
         std::rethrow_exception(lastError);
     throw VaultStateError("No database key available");
@@ -277,70 +293,112 @@ QCoro::Task<void> DatabaseService::migrateSchemaIfNeeded(std::shared_ptr<VaultDa
     co_await _schema.migrateIfNeeded(db);
 }
 
+// ---------------------------------------------------------------- damage found while open
+
+template <typename T, typename Work> QCoro::Task<T> DatabaseService::onDatabase(Work work)
+{
+    auto db = co_await database();
+    std::exception_ptr failure;
+    try {
+        co_return co_await work(db);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (DatabaseFileGuard::isDamage(failure))
+        co_await closeDamaged(db);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> DatabaseService::closeDamaged(std::shared_ptr<VaultDatabase> db)
+{
+    // The first page opened, a later one did not: the file is closed unwritten and kept.
+    if (_database == db) {
+        _database.reset();
+        CryptoService::forgetOpenDbKey();
+    }
+    try {
+        co_await db->close();
+    } catch (...) {
+    }
+    _fileGuard.reportDamaged();
+}
+
 // ---------------------------------------------------------------- items
 
 QCoro::Task<QList<VaultItem>> DatabaseService::getAllVaultItems(bool includeDeleted)
 {
-    auto db = co_await database();
-    VaultItemListing::Request request;
-    request.includeDeleted = includeDeleted;
-    co_return co_await VaultItemListing::list(db, std::move(request));
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<QList<VaultItem>> {
+        VaultItemListing::Request request;
+        request.includeDeleted = includeDeleted;
+        co_return co_await VaultItemListing::list(db, std::move(request));
+    };
+    co_return co_await onDatabase<QList<VaultItem>>(work);
 }
 
 QCoro::Task<QList<VaultItem>> DatabaseService::getAllVaultItemsWithPayloads(PayloadVisitor visit)
 {
-    auto db = co_await database();
-    VaultItemListing::Request request;
-    request.visit = std::move(visit);
-    co_return co_await VaultItemListing::list(db, std::move(request));
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<QList<VaultItem>> {
+        VaultItemListing::Request request;
+        request.visit = std::move(visit);
+        co_return co_await VaultItemListing::list(db, std::move(request));
+    };
+    co_return co_await onDatabase<QList<VaultItem>>(work);
 }
 
 QCoro::Task<QList<VaultItem>> DatabaseService::getAllVaultItemsReading(PayloadReader read, MemberVisitor visit)
 {
-    auto db = co_await database();
-    VaultItemListing::Request request;
-    request.read = std::move(read);
-    request.visitMembers = std::move(visit);
-    co_return co_await VaultItemListing::list(db, std::move(request));
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<QList<VaultItem>> {
+        VaultItemListing::Request request;
+        request.read = std::move(read);
+        request.visitMembers = std::move(visit);
+        co_return co_await VaultItemListing::list(db, std::move(request));
+    };
+    co_return co_await onDatabase<QList<VaultItem>>(work);
 }
 
 QCoro::Task<QHash<QString, qint64>> DatabaseService::getUpdatedTimes()
 {
-    auto db = co_await database();
-    co_return co_await VaultItemListing::updatedTimes(db);
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<QHash<QString, qint64>> {
+        co_return co_await VaultItemListing::updatedTimes(db);
+    };
+    co_return co_await onDatabase<QHash<QString, qint64>>(work);
 }
 
 QCoro::Task<std::optional<VaultItem>> DatabaseService::getVaultItem(QString id)
 {
-    auto db = co_await database();
-    QVariantList byId;
-    byId << id;
-    const auto rows = co_await db->query(VaultItemTable::kSelectRowById, byId);
-    const auto key = CryptoService::loadedKey();
-    if (rows.isEmpty() || !key)
-        co_return std::nullopt;
-    const QString payload = VaultItemTable::textOf(rows.first().value(1));
-    if (payload.isEmpty())
-        co_return std::nullopt;
-    std::optional<VaultItem> result;
-    try {
-        const auto object = StoredPayload::parseObject(CipherText::openText(payload, *key));
-        if (object)
-            result = StoredPayload::itemOf(id, *object, payload, StoredPayload::isDeleted(*object));
-    } catch (const std::exception &) {
-        // Unreadable rows are treated as missing, as in the listing.
-    }
-    co_return result;
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<std::optional<VaultItem>> {
+        QVariantList byId;
+        byId << id;
+        const auto rows = co_await db->query(VaultItemTable::kSelectRowById, byId);
+        const auto key = CryptoService::loadedKey();
+        if (rows.isEmpty() || !key)
+            co_return std::nullopt;
+        const QString payload = VaultItemTable::textOf(rows.first().value(1));
+        if (payload.isEmpty())
+            co_return std::nullopt;
+        std::optional<VaultItem> result;
+        try {
+            const auto object = StoredPayload::parseObject(CipherText::openText(payload, *key));
+            if (object)
+                result = StoredPayload::itemOf(id, *object, payload, StoredPayload::isDeleted(*object));
+        } catch (const std::exception &) {
+            // Unreadable rows are treated as missing, as in the listing.
+        }
+        co_return result;
+    };
+    co_return co_await onDatabase<std::optional<VaultItem>>(work);
 }
 
 QCoro::Task<QStringList> DatabaseService::getAllVaultItemIds()
 {
-    auto db = co_await database();
-    QStringList ids;
-    const auto rows = co_await db->query(QStringLiteral("SELECT id FROM VaultItems"));
-    for (const auto &row : rows)
-        ids << VaultItemTable::textOf(row.value(0));
-    co_return ids;
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<QStringList> {
+        QStringList ids;
+        const auto rows = co_await db->query(QStringLiteral("SELECT id FROM VaultItems"));
+        for (const auto &row : rows)
+            ids << VaultItemTable::textOf(row.value(0));
+        co_return ids;
+    };
+    co_return co_await onDatabase<QStringList>(work);
 }
 
 bool DatabaseService::foldMetadataInto(const VaultItem &item, nlohmann::ordered_json &payload)
@@ -355,139 +413,151 @@ QString DatabaseService::_ensureMetadataInPayload(const VaultItem &item)
 
 QCoro::Task<void> DatabaseService::insertVaultItem(VaultItem item)
 {
-    auto db = co_await database();
+    // Refused here with ItemPayloadFormatError when no listing could read it back.
     const QString payload = _ensureMetadataInPayload(item);
-    QVariantList arguments;
-    arguments << item.id << payload;
-    co_await db->execute(kInsert, arguments);
-    emit changes();
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<void> {
+        QVariantList arguments;
+        arguments << item.id << payload;
+        co_await db->execute(kInsert, arguments);
+        emit changes();
+    };
+    co_return co_await onDatabase<void>(work);
 }
 
 QCoro::Task<void> DatabaseService::insertVaultItems(QList<VaultItem> items)
 {
     if (items.isEmpty())
         co_return;
-    auto db = co_await database();
-    QList<QVariantList> rows;
-    rows.reserve(items.size());
-    for (const VaultItem &item : items)
-        rows << QVariantList{item.id, _ensureMetadataInPayload(item)};
-    auto job =
-        db->run([rows](SqlConnection &connection) {
-        connection.transaction([&] { VaultItemTable::replaceRows(connection, rows); });
-    });
-    co_await job;
-    emit changes();
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<void> {
+        QList<QVariantList> rows;
+        rows.reserve(items.size());
+        for (const VaultItem &item : items)
+            rows << QVariantList{item.id, _ensureMetadataInPayload(item)};
+        auto job = db->run([rows](SqlConnection &connection) {
+            connection.transaction([&] { VaultItemTable::replaceRows(connection, rows); });
+        });
+        co_await job;
+        emit changes();
+    };
+    co_return co_await onDatabase<void>(work);
 }
 
 QCoro::Task<void> DatabaseService::insertVaultItemBatches(BatchSource source, PayloadMetadata metadata)
 {
-    auto db = co_await database();
-    // Read once here: the worker neither reads the loaded key nor writes the log.
-    const auto key = metadata == PayloadMetadata::ToFold ? CryptoService::loadedKey() : nullptr;
-    struct Outcome {
-        bool wroteAny = false;
-        QStringList foldFailures;
-    };
-    auto job = db->run([source = std::move(source), key](SqlConnection &connection) {
-        Outcome outcome;
-        connection.transaction([&] {
-            const auto writeItems = [&](QList<VaultItem> &&batch) {
-                QList<QVariantList> rows;
-                rows.reserve(batch.size());
-                for (const VaultItem &item : std::as_const(batch)) {
-                    QString payload = item.encryptedPayload;
-                    if (key && !payload.isEmpty()) {
-                        try {
-                            payload = PayloadMetadataFolding::fold(item, *key);
-                        } catch (const std::exception &error) {
-                            outcome.foldFailures << describe(error);
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<void> {
+        // Read once here: the worker neither reads the loaded key nor writes the log.
+        const auto key = metadata == PayloadMetadata::ToFold ? CryptoService::loadedKey() : nullptr;
+        struct Outcome {
+            bool wroteAny = false;
+            QStringList foldFailures;
+        };
+        auto job = db->run([source = std::move(source), key](SqlConnection &connection) {
+            Outcome outcome;
+            connection.transaction([&] {
+                const auto writeItems = [&](QList<VaultItem> &&batch) {
+                    QList<QVariantList> rows;
+                    rows.reserve(batch.size());
+                    for (const VaultItem &item : std::as_const(batch)) {
+                        QString payload = item.encryptedPayload;
+                        if (key && !payload.isEmpty()) {
+                            try {
+                                payload = PayloadMetadataFolding::fold(item, *key);
+                            } catch (const std::exception &error) {
+                                outcome.foldFailures << describe(error);
+                            }
                         }
+                        rows << QVariantList{item.id, payload};
                     }
-                    rows << QVariantList{item.id, payload};
-                }
-                batch.clear();
-                VaultItemTable::replaceRows(connection, rows);
-                outcome.wroteAny = outcome.wroteAny || !rows.isEmpty();
-            };
-            const auto writeSealed = [&](QList<SealedRow> &&sealed) {
-                QList<QVariantList> rows;
-                rows.reserve(sealed.size());
-                for (SealedRow &row : sealed)
-                    rows << QVariantList{row.id, QVariant::fromValue(SqlUtf8Text{std::move(row.cipherText)})};
-                sealed.clear();
-                VaultItemTable::replaceRows(connection, rows);
-                outcome.wroteAny = outcome.wroteAny || !rows.isEmpty();
-            };
-            const BatchWriter write(writeItems, writeSealed);
-            source(write);
+                    batch.clear();
+                    VaultItemTable::replaceRows(connection, rows);
+                    outcome.wroteAny = outcome.wroteAny || !rows.isEmpty();
+                };
+                const auto writeSealed = [&](QList<SealedRow> &&sealed) {
+                    QList<QVariantList> rows;
+                    rows.reserve(sealed.size());
+                    for (SealedRow &row : sealed)
+                        rows << QVariantList{row.id, QVariant::fromValue(SqlUtf8Text{std::move(row.cipherText)})};
+                    sealed.clear();
+                    VaultItemTable::replaceRows(connection, rows);
+                    outcome.wroteAny = outcome.wroteAny || !rows.isEmpty();
+                };
+                const BatchWriter write(writeItems, writeSealed);
+                source(write);
+            });
+            return outcome;
         });
-        return outcome;
-    });
-    const Outcome outcome = co_await job;
-    for (const QString &failure : outcome.foldFailures)
-        DebugLog::write(QStringLiteral("DatabaseService: _ensureMetadataInPayload fallback: ") + failure);
-    if (outcome.wroteAny)
-        emit changes();
+        const Outcome outcome = co_await job;
+        for (const QString &failure : outcome.foldFailures)
+            DebugLog::write(QStringLiteral("DatabaseService: _ensureMetadataInPayload fallback: ") + failure);
+        if (outcome.wroteAny)
+            emit changes();
+    };
+    co_return co_await onDatabase<void>(work);
 }
 
 QCoro::Task<void> DatabaseService::deleteVaultItem(QString id)
 {
-    auto db = co_await database();
-    QVariantList byId;
-    byId << id;
-    const auto rows = co_await db->query(VaultItemTable::kSelectRowById, byId);
-    if (rows.isEmpty())
-        co_return;
-    const QString payload = VaultItemTable::textOf(rows.first().value(1));
-    if (payload.isEmpty()) {
-        co_await permanentlyDeleteVaultItem(id);
-        co_return;
-    }
-    const auto key = CryptoService::loadedKey();
-    if (!key)
-        throw VaultLockedError("Vault is locked");
-    nlohmann::ordered_json object;
-    try {
-        auto stored = StoredPayload::parseObject(CipherText::openText(payload, *key));
-        if (!stored)
-            throw VaultStateError("the payload is not a JSON object");
-        object = std::move(*stored);
-    } catch (const std::exception &error) {
-        // A row that cannot be read can still be deleted: it becomes a tombstone of its own,
-        // holding only the mark and the time. Deleting the row instead would let a cloud copy
-        // bring the item back at the next sync.
-        DebugLog::write(QStringLiteral("DatabaseService: deleteVaultItem encryption fallback: ") + describe(error));
-        object = nlohmann::ordered_json::object();
-    }
-    object["deleted"] = 1;
-    object["updated_at"] = _clock.nowMs();
-    const QString tombstone = CipherText::sealText(StoredPayload::dump(object), *key);
-    QVariantList update;
-    update << tombstone << id;
-    co_await db->execute(QStringLiteral("UPDATE VaultItems SET encrypted_payload = ? WHERE id = ?"), update);
-    emit changes();
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<void> {
+        QVariantList byId;
+        byId << id;
+        const auto rows = co_await db->query(VaultItemTable::kSelectRowById, byId);
+        if (rows.isEmpty())
+            co_return;
+        const QString payload = VaultItemTable::textOf(rows.first().value(1));
+        if (payload.isEmpty()) {
+            co_await permanentlyDeleteVaultItem(id);
+            co_return;
+        }
+        const auto key = CryptoService::loadedKey();
+        if (!key)
+            throw VaultLockedError("Vault is locked");
+        nlohmann::ordered_json object;
+        try {
+            auto stored = StoredPayload::parseObject(CipherText::openText(payload, *key));
+            if (!stored)
+                throw VaultStateError("the payload is not a JSON object");
+            object = std::move(*stored);
+        } catch (const std::exception &error) {
+            // A row that cannot be read can still be deleted: it becomes a tombstone of its own,
+            // holding only the mark and the time. Deleting the row instead would let a cloud copy
+            // bring the item back at the next sync.
+            DebugLog::write(QStringLiteral("DatabaseService: deleteVaultItem encryption fallback: ") + describe(error));
+            object = nlohmann::ordered_json::object();
+        }
+        object["deleted"] = 1;
+        object["updated_at"] = _clock.nowMs();
+        const QString tombstone = CipherText::sealText(StoredPayload::dump(object), *key);
+        QVariantList update;
+        update << tombstone << id;
+        co_await db->execute(QStringLiteral("UPDATE VaultItems SET encrypted_payload = ? WHERE id = ?"), update);
+        emit changes();
+    };
+    co_return co_await onDatabase<void>(work);
 }
 
 QCoro::Task<void> DatabaseService::permanentlyDeleteVaultItem(QString id)
 {
-    auto db = co_await database();
-    QVariantList arguments;
-    arguments << id;
-    co_await db->execute(VaultItemTable::kDeleteRowById, arguments);
-    emit changes();
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<void> {
+        QVariantList arguments;
+        arguments << id;
+        co_await db->execute(VaultItemTable::kDeleteRowById, arguments);
+        emit changes();
+    };
+    co_return co_await onDatabase<void>(work);
 }
 
 QCoro::Task<void> DatabaseService::permanentlyDeleteVaultItems(QStringList ids)
 {
     if (ids.isEmpty())
         co_return;
-    auto db = co_await database();
-    QList<QVariantList> rows;
-    for (const QString &id : ids)
-        rows << QVariantList{id};
-    co_await db->executeBatch(VaultItemTable::kDeleteRowById, rows);
-    emit changes();
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<void> {
+        QList<QVariantList> rows;
+        for (const QString &id : ids)
+            rows << QVariantList{id};
+        co_await db->executeBatch(VaultItemTable::kDeleteRowById, rows);
+        emit changes();
+    };
+    co_return co_await onDatabase<void>(work);
 }
 
 // ---------------------------------------------------------------- close after a lock

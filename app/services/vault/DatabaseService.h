@@ -46,12 +46,15 @@ public:
 
     QString databasePath() const;
     bool isOpen() const { return bool(_database); }
-    // The file is gone (removed meanwhile, or missing at the first open) while the keychain holds
-    // this vault's database key. Every access then raises DatabaseMissingError: an empty file is
-    // never made over a vault that existed.
+    // The file is gone, empty or shorter than a page (removed or cut meanwhile, or so at the first
+    // open) while the keychain holds this vault's database key, or it is damaged. Every access
+    // then raises DatabaseMissingError (DatabaseDamagedError for a damaged file): an empty file is
+    // never made over a vault that existed, and a damaged file is neither written nor renamed.
     bool isDatabaseMissing() const { return _fileGuard.isMissing(); }
-    // Lets the next open make a new, empty file although the file is missing: for a restore whose
-    // backup was read, or the user's choice to start anew. Does nothing while no file is missing.
+    bool isDatabaseDamaged() const { return _fileGuard.isDamaged(); }
+    // Lets the next open make a new, empty file although the file is missing or damaged: for a
+    // restore whose backup was read, or the user's choice to start anew. What is at the path
+    // then moves beside the new file ("<name>.damaged-<ms>"). Does nothing while the file reads.
     void allowNewDatabase();
 
     // The open database, opening it first when needed.
@@ -86,8 +89,11 @@ public:
     QCoro::Task<QHash<QString, qint64>> getUpdatedTimes();
     // One item, tombstones included; nothing when no row has the id or its payload cannot be read.
     QCoro::Task<std::optional<VaultItem>> getVaultItem(QString id);
+    // Raises ItemPayloadFormatError, storing nothing, for a payload that decrypts under the
+    // loaded key to anything but one JSON object that the listings' reader reads.
     QCoro::Task<void> insertVaultItem(VaultItem item);
-    // Batch form for restores and imports: one transaction, one change event for the batch.
+    // Batch form for restores and imports: one transaction, one change event for the batch;
+    // refuses the whole batch as insertVaultItem refuses an item.
     QCoro::Task<void> insertVaultItems(QList<VaultItem> items);
     // An item's row as the store keeps it, sealed by the caller with its metadata folded in: its
     // id and the bytes of its cipher text (base64, so ASCII), which are written as they are.
@@ -158,6 +164,8 @@ signals:
     void databaseSetAside(const QString &newPath);
     // The vault's file was found missing (isDatabaseMissing).
     void databaseFileMissing();
+    // The vault's file was found damaged (isDatabaseDamaged).
+    void databaseFileDamaged();
 
 protected:
     // The encrypted open shared by the openers: key and file format, schema version, migration,
@@ -179,6 +187,11 @@ private:
     // rewrite of rows still under the key an adoption replaced. Failures are logged.
     QCoro::Task<void> runUpkeep();
     QCoro::Task<void> resumeKeyRewrite(std::shared_ptr<VaultDatabase> db);
+    // Runs work on the open database. A failure that says the file is damaged closes the file,
+    // which is written no more, and raises DatabaseDamagedError; others pass on as they are.
+    template <typename T, typename Work> QCoro::Task<T> onDatabase(Work work);
+    // Closes the damaged file's connection and raises DatabaseDamagedError.
+    QCoro::Task<void> closeDamaged(std::shared_ptr<VaultDatabase> db);
     QCoro::Task<void> closeAfterLockFired();
     void _closeAfterLock();
 

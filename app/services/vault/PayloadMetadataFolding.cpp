@@ -4,8 +4,8 @@
 #include "core/ExceptionText.h"
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
+#include "services/vault/ItemPayloadFormatError.h"
 #include "services/vault/StoredPayload.h"
-#include "services/vault/VaultStateError.h"
 
 #include <nlohmann/json.hpp>
 
@@ -37,7 +37,7 @@ QString PayloadMetadataFolding::fold(const VaultItem &item, const SecureBytes &k
 {
     auto object = StoredPayload::parseObject(CipherText::openText(item.encryptedPayload, key));
     if (!object)
-        throw VaultStateError("the payload is not a JSON object");
+        throw ItemPayloadFormatError();
     if (!foldInto(item, *object))
         return item.encryptedPayload;
     return CipherText::sealText(StoredPayload::dump(*object), key);
@@ -50,6 +50,8 @@ QString PayloadMetadataFolding::ensureInPayload(const VaultItem &item)
         return item.encryptedPayload;
     try {
         return fold(item, *key);
+    } catch (const ItemPayloadFormatError &) {
+        throw;
     } catch (const std::exception &error) {
         DebugLog::write(QStringLiteral("DatabaseService: _ensureMetadataInPayload fallback: ") + describe(error));
         return item.encryptedPayload;

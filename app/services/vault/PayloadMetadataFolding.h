@@ -20,9 +20,10 @@ public:
     // Writes the item's metadata into its clear payload object; true when anything changed.
     static bool foldInto(const VaultItem &item, nlohmann::ordered_json &payload);
     // The item's payload with its metadata folded in under `key`: the stored text unchanged
-    // when it held them already. Throws when the payload cannot be read.
+    // when it held them already. Throws when the payload cannot be decrypted, and
+    // ItemPayloadFormatError when it is not one object that the listings' reader reads.
     static QString fold(const VaultItem &item, const SecureBytes &key);
     // fold under the loaded data key; the payload unchanged while none is loaded, and when it
-    // cannot be read (logged).
+    // cannot be decrypted (logged). Raises ItemPayloadFormatError as fold does.
     static QString ensureInPayload(const VaultItem &item);
 };

@@ -4,8 +4,9 @@
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DbKeyUnavailableException.h"
-#include "services/vault/VaultLockedError.h"
+#include "services/vault/ItemPayloadFormatError.h"
 #include "services/vault/SqlCipherDatabaseService.h"
+#include "services/vault/VaultLockedError.h"
 #include "support/FakeClock.h"
 #include "support/InMemoryPreferences.h"
 #include "support/InMemorySecureStore.h"
@@ -628,10 +629,11 @@ private slots:
         VaultItem foreign = item("foreign", "Foreign");
         foreign.encryptedPayload = CipherText::sealText(payloadJson("Foreign"), SecureRandom::bytes(32));
         run(service->insertVaultItem(foreign));
-        // Not a JSON object: the metadata cannot be folded in, so it is stored as it is.
+        // Not a JSON object, as an earlier build could store it.
         VaultItem wrongKind = item("kind", "Kind");
         wrongKind.encryptedPayload = encrypted(QStringLiteral("[1]"));
-        run(service->insertVaultItem(wrongKind));
+        run(service->insertVaultItemBatches([&](const DatabaseService::BatchWriter &write) { write({wrongKind}); },
+                                            DatabaseService::PayloadMetadata::Folded));
         LogRecorder log;
         const auto items = run(service->getAllVaultItems());
         QCOMPARE(items.size(), 1);
@@ -639,6 +641,32 @@ private slots:
         QVERIFY(log.contains("DatabaseService: Failed to decrypt item kind in getAllVaultItems: "));
         QVERIFY(!log.contains("DatabaseService: Failed to decrypt item empty"));
         QCOMPARE(run(service->getAllVaultItemIds()).size(), 4);
+    }
+
+    // A payload that no listing could read back is refused at the insert, and nothing is stored.
+    void payloadsThatAreNotOneObjectAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("an array") << QByteArrayLiteral("[1]");
+        QTest::newRow("nested past the limit")
+            << QByteArray(R"({"title":"Deep","a":)") + QByteArray(65, '[') + QByteArray(65, ']') + '}';
+        QTest::newRow("a 10-million-digit integer")
+            << QByteArray(R"({"title":"Long","n":1)") + QByteArray(10'000'000, '0') + '}';
+        QTest::newRow("text after the object") << QByteArrayLiteral(R"({"title":"Tail"} {"title":"more"})");
+        QTest::newRow("cut short") << QByteArrayLiteral(R"({"title":"Cut")");
+    }
+    void payloadsThatAreNotOneObjectAreRefused()
+    {
+        QFETCH(QByteArray, payload);
+        VaultItem bad = item("bad", "Bad");
+        bad.encryptedPayload = encrypted(QString::fromUtf8(payload));
+        run(service->insertVaultItem(item("good", "Good")));
+        QSignalSpy changes(service.get(), &DatabaseService::changes);
+        QVERIFY_THROWS_EXCEPTION(ItemPayloadFormatError, run(service->insertVaultItem(bad)));
+        QVERIFY_THROWS_EXCEPTION(ItemPayloadFormatError, run(service->insertVaultItems({item("other", "Other"), bad})));
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(run(service->getAllVaultItemIds()), QStringList{QStringLiteral("good")});
+        QCOMPARE(run(service->getAllVaultItems()).size(), 1);
     }
 
     // Rows the caller sealed go in as the bytes of their cipher text, beside items of the same
@@ -714,7 +742,9 @@ private slots:
         run(service->insertVaultItem(item("1", "Keep")));
         VaultItem unreadable = item("2", "Unreadable");
         unreadable.encryptedPayload = payload;
-        run(service->insertVaultItem(unreadable));
+        // As an earlier build could store it.
+        run(service->insertVaultItemBatches([&](const DatabaseService::BatchWriter &write) { write({unreadable}); },
+                                            DatabaseService::PayloadMetadata::Folded));
         clock.set(777);
         QSignalSpy changes(service.get(), &DatabaseService::changes);
         LogRecorder log;

@@ -1,6 +1,7 @@
 #include "core/DebugLog.h"
 #include "core/sql/SqlConnection.h"
 #include "core/sql/SqlError.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseFormatConversion.h"
 #include "services/vault/SqlCipherDatabaseService.h"

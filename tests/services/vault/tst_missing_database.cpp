@@ -1,4 +1,5 @@
 #include "services/vault/CipherText.h"
+#include "core/sql/SqlCipherFormat.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseDamagedError.h"
 #include "services/vault/DatabaseMissingError.h"
@@ -249,11 +250,10 @@ private slots:
         writeVaultOf500Items();
         SqlCipherDatabaseService store(folder(), m_clock, 30);
         QCOMPARE(run(store.getAllVaultItems()).size(), 500);
-        const QString key = run(CryptoService::getDbPasswordCandidates()).constFirst();
+        const QString key = run(CryptoService::dbPasswordCandidates(nullptr)).constFirst();
         sqlite3 *other = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(store.databasePath()).constData(), &other), SQLITE_OK);
-        const QByteArray keyPragma = SqlCipherDatabaseService::_keyPragma(key).toUtf8();
-        QCOMPARE(sqlite3_exec(other, keyPragma.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(SqlCipherKeying::key(other, key, SqlCipherFormat::kCurrent), SQLITE_OK);
         QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
         bool failed = false;
         try {

@@ -765,6 +765,59 @@ private slots:
         }
     }
 
+    // The marker is part of every stored token and every cloud backup: a fixed key and tokens
+    // sealed outside this program (AES-256-GCM, nonce 64..6f) pin it. Another 27-byte text under
+    // the same key is refused, so a changed marker or a comparison of nothing fails here.
+    void verificationMarkerIsFixed_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("verifies");
+        QTest::newRow("the marker") << QStringLiteral(
+            "ZGVmZ2hpamtsbW5vLGm7CBefN/JbTymJrwke0DSndGPtFd4Elv+cQTHVH4BX8+7kmD35f/MrNg==") << true;
+        QTest::newRow("the marker of another version") << QStringLiteral(
+            "ZGVmZ2hpamtsbW5vLGm7CBefN/JbTymJrwke0DSndGPtFd4Elv+dybyU5npHtiMAxOFyilaZ2g==") << false;
+        QTest::newRow("27 other bytes") << QStringLiteral(
+            "ZGVmZ2hpamtsbW5vMGOmHgGRLuZGGieQoh0ShTq6fnLzFIsK36nUOTiXrvucC+o/+OIwzGmTSw==") << false;
+    }
+
+    void verificationMarkerIsFixed()
+    {
+        QFETCH(QString, token);
+        QFETCH(bool, verifies);
+        QByteArray keyBytes;
+        for (int i = 0; i < 32; ++i)
+            keyBytes.append(char(i));
+        const SecureBytes key(keyBytes);
+        QCOMPARE(VerificationToken::matches(token, key), verifies);
+        // A token made now verifies under its key and under no other.
+        const QString made = VerificationToken::make(key);
+        QVERIFY(VerificationToken::matches(made, key));
+        QVERIFY_THROWS_EXCEPTION(CryptoError, VerificationToken::matches(made, SecureBytes(QByteArray(32, 'k'))));
+    }
+
+    // Between the write of the new master wrap and the settle, both the old and the new password
+    // open the vault: the old one through its "__misplaced" copies.
+    void bothPasswordsOpenUntilTheReplacementSettles()
+    {
+        setUpVault(QStringLiteral("old secret"));
+        const SecureBytes localKey = loadedKey();
+        store->failNthRemove(1); // the settle's first removal
+        try {
+            run(CryptoService::changeMasterPassword(QStringLiteral("new secret")));
+        } catch (const std::exception &) {
+        }
+        store->failNthRemove(0);
+        QVERIFY(store->entries().contains(QStringLiteral("master_salt__misplaced")));
+        QVERIFY(store->entries().contains(QStringLiteral("wrapped_dek_master__misplaced")));
+        const auto cut = store->entries();
+        for (const QString &password : {QStringLiteral("old secret"), QStringLiteral("new secret")}) {
+            CryptoService::lock();
+            store->entries() = cut; // an unlock settles the entries on what it found
+            QVERIFY2(run(CryptoService::unlockWithPassword(password)), qPrintable(password));
+            QVERIFY(loadedKey().equals(localKey));
+        }
+    }
+
     // Every replacement of key entries, cut at each of its keychain writes in turn, must leave
     // a vault that unlocks with the old or the new secret.
     void replacementsSurviveAFailureAtEveryWrite_data()

@@ -1,6 +1,6 @@
-#include "state/AuthNotifier.h"
 #include "features/recovery/ForgotPasswordModel.h"
 #include "features/recovery/ForgotPasswordScreen.h"
+#include "state/AuthNotifier.h"
 #include "support/ShellFixture.h"
 #include "ui/Navigator.h"
 #include "ui/PasswordFieldBox.h"

@@ -108,12 +108,12 @@ void renderCloudCards(ShellFixture &f, const QString &suffix)
     grid->setContentsMargins(16, 16, 16, 16);
     grid->setSpacing(14);
     const QList<CloudCard::View> views{
-        {CloudProvider::googleDrive, State::notConfigured, {}, {}, false, false, false, false},
-        {CloudProvider::oneDrive, State::signedOut, {}, {}, false, false, false, false},
-        {CloudProvider::iCloud, State::signedOut, {}, {}, true, true, false, false},
-        {CloudProvider::googleDrive, State::blocked, {}, QStringLiteral("OneDrive"), false, false, false, false},
-        {CloudProvider::oneDrive, State::connected, QStringLiteral("ada@example.org"), {}, false, false, false, false},
-        {CloudProvider::oneDrive, State::connected, QStringLiteral("ada@example.org"), {}, false, true, true, false},
+        {CloudProvider::googleDrive, State::notConfigured, {}, {}, false, false, false, false, nullptr, {}},
+        {CloudProvider::oneDrive, State::signedOut, {}, {}, false, false, false, false, nullptr, {}},
+        {CloudProvider::iCloud, State::signedOut, {}, {}, true, true, false, false, nullptr, {}},
+        {CloudProvider::googleDrive, State::blocked, {}, QStringLiteral("OneDrive"), false, false, false, false, nullptr, {}},
+        {CloudProvider::oneDrive, State::connected, QStringLiteral("ada@example.org"), {}, false, false, false, false, nullptr, {}},
+        {CloudProvider::oneDrive, State::connected, QStringLiteral("ada@example.org"), {}, false, true, true, false, nullptr, {}},
     };
     for (int i = 0; i < views.size(); ++i) {
         auto *card = new CloudCard(*l, views[i], &sheet);

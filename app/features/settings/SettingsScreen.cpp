@@ -372,6 +372,8 @@ QWidget *SettingsScreen::buildContent()
             view.storeBusy = cloud->isBusy(provider);
             view.backingUp = flow->isBackingUp();
             view.restoring = flow->isRestoring();
+            view.progress = cloud->progress(provider);
+            view.language = m_providers.locale().state();
             view.anyBusy = cloud->anyBusy() || view.backingUp || view.restoring;
             auto *cloudCard = new CloudCard(*l, view, column);
             connect(cloudCard, &CloudCard::connectRequested, cloud,

@@ -221,6 +221,11 @@ Response FakeGoogleServer::drive(const LoopbackHttpServer::Request &request, con
             return json(200, fileResource(*file));
         Response media;
         media.body = file->content;
+        if (cutNextDownloads > 0) {
+            --cutNextDownloads;
+            ++cutsMade;
+            media.cutAfter = media.body.size() / 2;
+        }
         return media;
     }
     if (path.startsWith(QLatin1String("/upload/drive/v3/files")) && uploadType == QLatin1String("resumable"))
@@ -410,8 +415,13 @@ Response FakeGoogleServer::resumable(const LoopbackHttpServer::Request &request,
         return error(400, "Content-Range does not follow what the session holds");
     if (last + 1 < session.size && length % kDriveChunkUnit != 0)
         return error(400, "Chunk size must be a multiple of 256 KiB", "invalidChunkSize");
-    if (cutNextChunks > 0) {
-        --cutNextChunks;
+    const bool middle = cutMiddleChunks && !session.middleCut && first <= session.size / 2 && session.size / 2 <= last;
+    if (cutNextChunks > 0 || middle) {
+        if (middle)
+            session.middleCut = true;
+        else
+            --cutNextChunks;
+        ++cutsMade;
         session.held += request.body.left(length / 2 / kDriveChunkUnit * kDriveChunkUnit);
         return Response::dropped();
     }

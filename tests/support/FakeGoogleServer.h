@@ -66,6 +66,11 @@ public:
     // session gone (404).
     int cutNextChunks = 0;
     int endNextSessions = 0;
+    // Every resumable upload has the chunk that holds its middle byte cut the same way, once.
+    bool cutMiddleChunks = false;
+    // That many content downloads stop halfway through their body.
+    int cutNextDownloads = 0;
+    int cutsMade = 0; // chunks and downloads cut so far
     // The access token stops working now, before its expiry (revoked, or a clock that ran ahead).
     void endAccessTokenEarly() { lastAccessToken = QStringLiteral("ended-early"); }
 
@@ -99,6 +104,7 @@ private:
         QString parent;
         qint64 size = 0;
         QByteArray held;
+        bool middleCut = false;
     };
     QHash<QString, Session> m_sessions;
     int m_nextSession = 1;

@@ -147,8 +147,9 @@ Response FakeMicrosoftServer::download(const LoopbackHttpServer::Request &reques
     Response media;
     media.body = *content;
     media.headers = {{"Content-Type", "application/octet-stream"}};
-    if (cutNextGraphBodies > 0) {
-        --cutNextGraphBodies;
+    if (cutNextGraphBodies > 0 || cutNextDownloads > 0) {
+        --(cutNextDownloads > 0 ? cutNextDownloads : cutNextGraphBodies);
+        ++cutsMade;
         media.cutAfter = media.body.size() / 2;
     }
     return media;
@@ -202,6 +203,7 @@ Response FakeMicrosoftServer::graphCall(const LoopbackHttpServer::Request &reque
     // A redirect carries no body to cut; the download host's answer does.
     if (cutNextGraphBodies > 0 && !response.hang && !response.reset && response.status != 302) {
         --cutNextGraphBodies;
+        ++cutsMade;
         response.cutAfter = response.body.size() / 2;
     }
     return response;
@@ -310,8 +312,13 @@ Response FakeMicrosoftServer::uploadSession(const LoopbackHttpServer::Request &r
     const qint64 length = last - first + 1;
     if (length != request.body.size() || (last + 1 < size && length % kFragmentUnit != 0))
         return graphError(400, "invalidRange", "Fragments must be a multiple of 320 KiB");
-    if (cutNextFragments > 0) {
-        --cutNextFragments;
+    const bool middle = cutMiddleFragments && !session.middleCut && first <= size / 2 && size / 2 <= last;
+    if (cutNextFragments > 0 || middle) {
+        if (middle)
+            session.middleCut = true;
+        else
+            --cutNextFragments;
+        ++cutsMade;
         session.held += request.body.left(length / 2);
         return Response::dropped();
     }

@@ -47,6 +47,10 @@ public:
     // keeps what arrived); that many fragment PUTs find the session gone (404).
     int cutNextFragments = 0;
     int endNextSessions = 0;
+    // Every upload session has the fragment that holds its middle byte cut the same way, once.
+    bool cutMiddleFragments = false;
+    int cutNextDownloads = 0; // that many download-host answers stop halfway through their body
+    int cutsMade = 0;         // fragments and answers cut so far
     // The access token stops working now, before its expiry.
     void endAccessTokenEarly() { lastAccessToken = QStringLiteral("ended-early"); }
     // That many Graph calls, and then that many download-host calls, are answered with
@@ -83,6 +87,7 @@ private:
     struct Session {
         qint64 size = -1; // known from the first fragment
         QByteArray held;
+        bool middleCut = false;
     };
     QHash<QByteArray, Session> m_sessions;
     int m_nextSession = 1;

@@ -1,16 +1,17 @@
 #include "DrennvaleApp.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "features/auth/AuthScreen.h"
 #include "features/auth/RecoveryKeyDisplayScreen.h"
 #include "features/home/MainScreen.h"
 #include "features/onboarding/OnboardingScreen.h"
 #include "features/shell/AccessGuard.h"
 #include "features/shell/InitialScreen.h"
-#include "features/templates/TemplateRepository.h"
+#include "models/TemplateRepository.h"
 #include "core/DebugLog.h"
 #include "l10n/LocalizationScope.h"
 #include "platform/DesktopLifecycleSource.h"
+#include "services/vault/DatabaseService.h"
 #include "ui/AppFonts.h"
 #include "ui/AppResources.h"
 #include "ui/AppTheme.h"
@@ -25,6 +26,7 @@
 #include <QLayout>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QWindow>
 
@@ -52,6 +54,11 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
     connect(m_guard, &AccessGuard::returnToFirstRoute, this, [this] {
         m_overlay->dismissAllModals();
         m_navigator->popUntilFirst();
+        // The style keys the pictures it draws for a widget by that widget's palette, which is
+        // each widget's own under the style sheet: those of the open vault's screens, built
+        // anew on every unlock, are never asked for again, and the cache kept up to its limit
+        // (10 MB) of them. Emptied here; what the next screens draw is drawn again.
+        QPixmapCache::clear();
     });
     // A change that a listener before this one has already overtaken (the guard locking an
     // unlock that ended in the background) shows nothing of its own.
@@ -119,6 +126,8 @@ void DrennvaleApp::showScreenFor(AuthState state)
         screen = new RecoveryKeyDisplayScreen(m_providers, m_navigator);
         break;
     case AuthState::unlocked:
+        // The store opens on the SQL worker while the tabs are built here, not after them.
+        m_providers.database().openAhead();
         screen = new MainScreen(m_providers, m_navigator);
         break;
     }

@@ -1,4 +1,4 @@
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "DrennvaleApp.h"
 #include "core/CloudClientIds.h"
 #include "core/DebugLog.h"
@@ -77,6 +77,106 @@ int strengthOf(const QString &password)
     return int(PasswordStrengthEstimator::evaluate(password));
 }
 
+// The cloud stores and the chooser of the active one; the Google sign-in saved before comes
+// back in the background, and the OneDrive sign-in goes through the browser and a deep link.
+void startCloudStores(Services &services, DeepLinks &deepLinks, Engine &engine)
+{
+    // The saved Google sign-in is restored in the background; nothing waits for it.
+    (void)services.googleAuth.initialize(CloudClientIds::google());
+    services.browserSignIn =
+        std::make_unique<DeepLinkBrowserSignIn>(deepLinks, DesktopGoogleAuthService::systemBrowser());
+    services.oneDrive = std::make_unique<OneDriveService>(services.keychain, SystemClock::instance(),
+                                                          CloudClientIds::microsoft(), *services.browserSignIn);
+    services.iCloud = std::make_unique<ICloudSyncService>(engine.messenger(), services.preferences);
+    services.stores =
+        std::make_unique<CloudStores>(CloudStores{services.googleDrive, *services.oneDrive, *services.iCloud});
+    services.chooser = std::make_unique<ActiveStoreChooser>(services.preferences, services.googleDrive,
+                                                            *services.oneDrive, *services.iCloud);
+}
+
+AppProviders *makeAppProviders(Services &services, DesktopLifecycleSource &lifecycle)
+{
+    AppProviders::Dependencies dependencies{services.preferences, services.settings, services.vault,
+                                            services.clipboard,   lifecycle,         SystemClock::instance(),
+                                            &strengthOf};
+    dependencies.itemStore = &SqlCipherDatabaseService::_instance();
+    dependencies.biometricPrompt = &services.biometricPrompt;
+    dependencies.syncService = &services.sync;
+    dependencies.cloudStores = services.stores.get();
+    dependencies.verifyMasterPassword = [](QString password) {
+        return CryptoService::verifyMasterPassword(std::move(password));
+    };
+    dependencies.breachRangeUrl = BreachCheckService::defaultBaseUrl();
+    return new AppProviders(std::move(dependencies), qApp);
+}
+
+// The tabs, the item editor, the category picker and the browser bridge, each made when the
+// shell first asks for it.
+void installAppPages(AppProviders *providers, Services *services)
+{
+    providers->vaultTab = [](AppProviders &p, QWidget *parent) -> QWidget * {
+        return new VaultScreen(p, std::make_unique<StoreVaultItemSource>(SqlCipherDatabaseService::_instance()),
+                               parent);
+    };
+    providers->itemEditorPage = [](AppProviders &p, const AppProviders::ItemEditorRequest &request,
+                                   QWidget *parent) -> QWidget * {
+        auto *editor = new AddItemScreen(
+            p, AddItemArgs{request.item, request.categoryType, request.templateEntry, request.initialPassword}, parent);
+        // Built once the navigator has given the page its place in the window.
+        QTimer::singleShot(0, editor, &AddItemScreen::start);
+        return editor;
+    };
+    providers->categoryPicker = [](QWidget *context, std::function<void(std::optional<QString>)> done) {
+        CategoryPickerSheet::show(context, std::nullopt, std::move(done));
+    };
+    providers->settingsTab = [services](AppProviders &p, QWidget *parent) -> QWidget * {
+        SettingsScreenModel::BiometricUnlock biometric;
+        biometric.enable = [] { return CryptoService::enableBiometricUnlock(); };
+        biometric.deleteKey = [] { return CryptoService::deleteBiometricKey(); };
+        biometric.setEnabledFlag = [services](bool on) { return services->secureStorage.setBiometricEnabled(on); };
+        return new SettingsScreen(p, std::move(biometric), {}, parent);
+    };
+    providers->setLocalBridgeFactory([services, providers] {
+        services->bridgeAccess = std::make_unique<VaultBridgeAccess>(services->sync, providers->vaultRefresh());
+        services->bridge = std::make_unique<LocalBridgeService>(services->keychain, services->preferences,
+                                                                SystemClock::instance(), *services->bridgeAccess);
+        return services->bridge.get();
+    });
+    providers->generatorTab = [](AppProviders &tabProviders, QWidget *parent) -> QWidget * {
+        return new GeneratorTab(tabProviders, parent);
+    };
+}
+
+// The backup to the active store after changes to the items, while the vault is unlocked.
+void startAutoSync(Services *services, AppProviders &providers)
+{
+    services->autoSync = std::make_unique<AutoSyncService>(AutoSyncService::Dependencies{
+        std::make_unique<QtOneShotTimer>(), *services->chooser,
+        [services](CloudStorageProvider &store) { return services->sync.autoSync(store); }, providers.vaultRefresh(),
+        [] { return CryptoService::isUnlocked(); }});
+    QObject::connect(&SqlCipherDatabaseService::_instance(), &DatabaseService::changes, services->autoSync.get(),
+                     &AutoSyncService::onItemsChanged);
+    providers.setAutoSync(services->autoSync.get());
+}
+
+DrennvaleApp *makeRootView(AppProviders *providers, Services &services, SystemColorScheme *colorScheme,
+                           DesktopLifecycleSource *lifecycle)
+{
+    auto *root = new DrennvaleApp(*providers);
+    providers->shareSheet = new DialogShareSheet(root, services.clipboardService);
+    QObject::connect(colorScheme, &SystemColorScheme::changed, root, &DrennvaleApp::applyTheme);
+    // The browser bridge and the desktop's lock and sleep signals start once the start screen
+    // is up, so that they never delay the window or the unlock screen.
+    QObject::connect(
+        root, &DrennvaleApp::startScreenShown, qApp,
+        [providers, lifecycle] {
+            lifecycle->watchDesktopSignals();
+            providers->localBridge();
+        },
+        Qt::SingleShotConnection);
+    return root;
+}
+
 } // namespace
 
 // The App library's only exported symbol: the engine calls it once, on the UI thread, after the
@@ -95,81 +195,13 @@ extern "C" __attribute__((visibility("default"))) int drennvale_app_main(Engine 
     auto *lifecycle = new DesktopLifecycleSource(qApp);
     auto *colorScheme = new SystemColorScheme(qApp);
     auto *deepLinks = new DeepLinks(engine->messenger(), qApp);
-    // The saved Google sign-in is restored in the background; nothing waits for it.
-    (void)services->googleAuth.initialize(CloudClientIds::google());
-    services->browserSignIn =
-        std::make_unique<DeepLinkBrowserSignIn>(*deepLinks, DesktopGoogleAuthService::systemBrowser());
-    services->oneDrive = std::make_unique<OneDriveService>(services->keychain, SystemClock::instance(),
-                                                           CloudClientIds::microsoft(), *services->browserSignIn);
-    services->iCloud = std::make_unique<ICloudSyncService>(engine->messenger(), services->preferences);
-    services->stores =
-        std::make_unique<CloudStores>(CloudStores{services->googleDrive, *services->oneDrive, *services->iCloud});
-    services->chooser = std::make_unique<ActiveStoreChooser>(services->preferences, services->googleDrive,
-                                                             *services->oneDrive, *services->iCloud);
-    AppProviders::Dependencies dependencies{
-        services->preferences,   services->settings, services->vault, services->clipboard, *lifecycle,
-        SystemClock::instance(), &strengthOf};
-    dependencies.itemStore = &SqlCipherDatabaseService::_instance();
-    dependencies.biometricPrompt = &services->biometricPrompt;
-    dependencies.syncService = &services->sync;
-    dependencies.cloudStores = services->stores.get();
-    dependencies.verifyMasterPassword = [](QString password) {
-        return CryptoService::verifyMasterPassword(std::move(password));
-    };
-    dependencies.breachRangeUrl = BreachCheckService::defaultBaseUrl();
-    auto *providers = new AppProviders(std::move(dependencies), qApp);
-    providers->vaultTab = [](AppProviders &p, QWidget *parent) -> QWidget * {
-        return new VaultScreen(p, std::make_unique<StoreVaultItemSource>(SqlCipherDatabaseService::_instance()),
-                               parent);
-    };
-    providers->itemEditorPage = [](AppProviders &p, const AppProviders::ItemEditorRequest &request,
-                                   QWidget *parent) -> QWidget * {
-        auto *editor =
-            new AddItemScreen(p, AddItemArgs{request.item, request.categoryType, request.templateEntry, {}}, parent);
-        // Built once the navigator has given the page its place in the window.
-        QTimer::singleShot(0, editor, &AddItemScreen::start);
-        return editor;
-    };
-    providers->categoryPicker = [](QWidget *context, std::function<void(std::optional<QString>)> done) {
-        CategoryPickerSheet::show(context, std::nullopt, std::move(done));
-    };
-    providers->settingsTab = [services](AppProviders &p, QWidget *parent) -> QWidget * {
-        SettingsScreenModel::BiometricUnlock biometric;
-        biometric.enable = [] { return CryptoService::enableBiometricUnlock(); };
-        biometric.deleteKey = [] { return CryptoService::_deleteBiometricDek(); };
-        biometric.setEnabledFlag = [services](bool on) { return services->secureStorage.setBiometricEnabled(on); };
-        return new SettingsScreen(p, std::move(biometric), {}, parent);
-    };
-    providers->setLocalBridgeFactory([services, providers] {
-        services->bridgeAccess = std::make_unique<VaultBridgeAccess>(services->sync, providers->vaultRefresh());
-        services->bridge = std::make_unique<LocalBridgeService>(services->keychain, services->preferences,
-                                                                SystemClock::instance(), *services->bridgeAccess);
-        return services->bridge.get();
-    });
-    providers->generatorTab = [](AppProviders &tabProviders, QWidget *parent) -> QWidget * {
-        return new GeneratorTab(tabProviders, parent);
-    };
-    services->autoSync = std::make_unique<AutoSyncService>(AutoSyncService::Dependencies{
-        std::make_unique<QtOneShotTimer>(), *services->chooser,
-        [services](CloudStorageProvider &store) { return services->sync.autoSync(store); }, providers->vaultRefresh(),
-        [] { return CryptoService::isUnlocked(); }});
-    QObject::connect(&SqlCipherDatabaseService::_instance(), &DatabaseService::changes, services->autoSync.get(),
-                     &AutoSyncService::onItemsChanged);
-    providers->setAutoSync(services->autoSync.get());
+    startCloudStores(*services, *deepLinks, *engine);
+    AppProviders *providers = makeAppProviders(*services, *lifecycle);
+    installAppPages(providers, services);
+    startAutoSync(services, *providers);
     ForgotPasswordScreen::install(*providers);
     providers->setSystemPrefersDark([colorScheme] { return colorScheme->prefersDark(); });
-    auto *root = new DrennvaleApp(*providers);
-    providers->shareSheet = new DialogShareSheet(root, services->clipboardService);
-    QObject::connect(colorScheme, &SystemColorScheme::changed, root, &DrennvaleApp::applyTheme);
-    // The browser bridge and the desktop's lock and sleep signals start once the start screen
-    // is up, so that they never delay the window or the unlock screen.
-    QObject::connect(
-        root, &DrennvaleApp::startScreenShown, qApp,
-        [providers, lifecycle] {
-            lifecycle->watchDesktopSignals();
-            providers->localBridge();
-        },
-        Qt::SingleShotConnection);
+    DrennvaleApp *root = makeRootView(providers, *services, colorScheme, lifecycle);
     engine->view()->setRootView(root);
     return 0;
 }

@@ -4,10 +4,13 @@
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/Digest.h"
 #include "core/crypto/SecureRandom.h"
+#include "core/sql/SqlCipherFormat.h"
 #include "platform/PreferencesStore.h"
 #include "platform/SecureStore.h"
 #include "platform/SystemClock.h"
+#include "services/items/BackupFileFormat.h"
 #include "services/items/BackupService.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
@@ -80,7 +83,7 @@ struct Fixture {
         (void)await(CryptoService::setupMasterPassword(QStringLiteral("master password")));
         await(CryptoService::completeSetup());
         database = std::make_unique<SqlCipherDatabaseService>(folder.path(), SystemClock::instance());
-        const auto key = CryptoService::_loadedKey();
+        const auto key = CryptoService::loadedKey();
         for (int i = 0; i < kItems; ++i) {
             VaultItem item;
             item.id = QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
@@ -96,7 +99,7 @@ struct Fixture {
                     .arg(item.createdAt)
                     .arg(i) +
                 QLatin1Char('}');
-            item.encryptedPayload = CryptoService::_encryptTextWithKey(payload, *key);
+            item.encryptedPayload = CipherText::sealText(payload, *key);
             items.append(item);
         }
         await(database->insertVaultItems(items));
@@ -111,7 +114,7 @@ struct Fixture {
             fileKey, QByteArray::fromBase64(QByteArray::fromStdString(outer["nonce"].get<std::string>())), cipherBytes,
             QByteArray::fromBase64(QByteArray::fromStdString(outer["mac"].get<std::string>())));
         innerBytes = QByteArray(inner.constData(), inner.size());
-        dbKey = CryptoService::_decryptTextWithKey(keychain.entries.value(QStringLiteral("db_key_wrapped")), *key);
+        dbKey = CipherText::openText(keychain.entries.value(QStringLiteral("db_key_wrapped")), *key);
     }
 };
 
@@ -133,12 +136,11 @@ void exportFile(benchmark::State &state)
 // Every row straight from the file, each payload opened, all dumped as one text.
 std::string rawDumpOfRows()
 {
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     sqlite3 *db = nullptr;
     const QByteArray path = fixture().folder.filePath(QStringLiteral("drennvale.db")).toUtf8();
     sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(fixture().dbKey).toUtf8();
-    sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+    SqlCipherKeying::key(db, fixture().dbKey, SqlCipherFormat::kCurrent);
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(db, "SELECT id, encrypted_payload FROM VaultItems", -1, &statement, nullptr);
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
@@ -161,7 +163,7 @@ void rawExport(benchmark::State &state)
     const QByteArray salt = SecureRandom::bytes(32).toByteArray();
     for (auto _ : state) {
         auto derivation = std::async(std::launch::async, [&salt] {
-            return Digest::pbkdf2Sha256(kPassword.toUtf8(), salt, BackupService::kExportIterations);
+            return Digest::pbkdf2Sha256(kPassword.toUtf8(), salt, BackupFileFormat::kExportIterations);
         });
         const std::string inner = rawDumpOfRows();
         const SecureBytes key = derivation.get();
@@ -176,7 +178,7 @@ void importFile(benchmark::State &state)
 {
     BackupService service(*fixture().database);
     for (auto _ : state) {
-        if (!await(service.importVaultFromContent(fixture().content, kPassword)))
+        if (await(service.importVaultWithOutcome(fixture().content, kPassword)) != BackupImportOutcome::imported)
             state.SkipWithError("import failed");
     }
 }
@@ -187,8 +189,7 @@ void writeRawRows(const std::vector<std::pair<std::string, QByteArray>> &rows)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(fixture().database->databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(fixture().dbKey).toUtf8();
-    sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+    SqlCipherKeying::key(db, fixture().dbKey, SqlCipherFormat::kCurrent);
     sqlite3_stmt *remove = nullptr;
     sqlite3_stmt *insert = nullptr;
     sqlite3_prepare_v2(db, "DELETE FROM VaultItems WHERE id = ?", -1, &remove, nullptr);
@@ -218,7 +219,7 @@ void rawImport(benchmark::State &state)
         // The derivation runs on a second thread, as the import derives beside its read of the
         // stored items: two busy threads slow both sides alike.
         auto derivation = std::async(std::launch::async, [&salt] {
-            return Digest::pbkdf2Sha256(kPassword.toUtf8(), salt, BackupService::kExportIterations);
+            return Digest::pbkdf2Sha256(kPassword.toUtf8(), salt, BackupFileFormat::kExportIterations);
         });
         const SecureBytes key = derivation.get();
         QByteArray tag;
@@ -226,12 +227,12 @@ void rawImport(benchmark::State &state)
         QByteArray sealed = Aes256Gcm::encrypt(key, nonce, fixture().innerBytes, &tag);
         const SecureBytes opened = Aes256Gcm::decrypt(key, nonce, sealed, tag);
         const auto inner = nlohmann::ordered_json::parse(opened.constData(), opened.constData() + opened.size());
-        const auto dataKey = CryptoService::_loadedKey();
+        const auto dataKey = CryptoService::loadedKey();
         std::vector<std::pair<std::string, QByteArray>> rows;
         rows.reserve(size_t(kItems));
         for (const auto &entry : inner["items"]) {
             const std::string &payload = entry["payload"].get_ref<const std::string &>();
-            const QString cipherText = CryptoService::_encryptBytesWithKey(
+            const QString cipherText = CipherText::sealBytes(
                 QByteArray::fromRawData(payload.data(), qsizetype(payload.size())), *dataKey);
             rows.emplace_back(entry["id"].get<std::string>(), cipherText.toUtf8());
         }

@@ -2,11 +2,12 @@
 #include "BenchTask.h"
 #include "RatioBenchmark.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "features/editor/AddItemScreen.h"
 #include "l10n/LocalizationScope.h"
 #include "models/ItemPayload.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "support/FakeClock.h"
 #include "support/FakeLifecycleSource.h"
@@ -79,7 +80,7 @@ void prepare()
     bigItem.color = metadata.color;
     bigItem.createdAt = bigItem.updatedAt = kNowMs;
     bigItem.encryptedPayload =
-        CryptoService::_encryptTextWithKey(QString::fromStdString(text), *CryptoService::_loadedKey());
+        CipherText::sealText(QString::fromStdString(text), *CryptoService::loadedKey());
     shell = new Shell;
 }
 

@@ -4,14 +4,17 @@
 #include "InputCost.h"
 #include "RatioBenchmark.h"
 
-#include "core/BoundedJson.h"
 #include "core/DebugLog.h"
+#include "core/JsonEventParser.h"
+#include "core/JsonMemberStreams.h"
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/Digest.h"
 #include "core/crypto/SecureRandom.h"
 #include "models/PasskeyCredential.h"
 #include "models/VaultItem.h"
 #include "platform/Clock.h"
+#include "services/items/BackupFileFormat.h"
+#include "services/items/BackupImportBatch.h"
 #include "services/items/BackupService.h"
 #include "services/sync/SyncEnvelope.h"
 #include "services/sync/SyncPayloadReader.h"
@@ -85,6 +88,7 @@ SqlCipherDatabaseService &unopenedStore()
     static const class : public Clock {
     public:
         qint64 nowMs() const override { return 0; }
+        qint64 monotonicMs() const override { return 0; }
     } clock;
     static SqlCipherDatabaseService store(folder.path(), clock, 30);
     return store;
@@ -94,7 +98,7 @@ SqlCipherDatabaseService &unopenedStore()
 void importFile(const QString &file)
 {
     BackupService service(unopenedStore());
-    (void)BenchTask::run(service.importVaultFromContent(file, QStringLiteral("pw")));
+    (void)BenchTask::run(service.importVaultWithOutcome(file, QStringLiteral("pw")));
 }
 
 const QString kFilePassword = QStringLiteral("file password");
@@ -120,10 +124,10 @@ QByteArray tinyItemsFile(qsizetype size, bool oneId)
     const QByteArray inner = tinyItemsInner(size / 4 * 3 - 256, oneId);
     const QByteArray salt = SecureRandom::bytes(32).toByteArray();
     const QByteArray nonce = SecureRandom::bytes(Aes256Gcm::kNonceSize).toByteArray();
-    const SecureBytes key = Digest::pbkdf2Sha256(kFilePassword.toUtf8(), salt, BackupService::kMinIterations);
+    const SecureBytes key = Digest::pbkdf2Sha256(kFilePassword.toUtf8(), salt, BackupFileFormat::kMinIterations);
     QByteArray tag;
     const QByteArray ciphertext = Aes256Gcm::encrypt(key, nonce, inner, &tag);
-    return "{\"version\":3,\"kdf_iterations\":" + QByteArray::number(BackupService::kMinIterations) + ",\"salt\":\"" +
+    return "{\"version\":3,\"kdf_iterations\":" + QByteArray::number(BackupFileFormat::kMinIterations) + ",\"salt\":\"" +
            salt.toBase64() + "\",\"nonce\":\"" + nonce.toBase64() + "\",\"mac\":\"" + tag.toBase64() +
            "\",\"ciphertext\":\"" + ciphertext.toBase64() + "\"}";
 }
@@ -134,7 +138,7 @@ void addImportCase(const std::string &name, std::function<QByteArray()> makeFile
         name, [makeFile] { return utf16(makeFile()); },
         [name](const QString &file) {
             BackupService service(unlockedBenchStore(QString::fromStdString(name)));
-            if (!BenchTask::run(service.importVaultFromContent(file, kFilePassword)))
+            if (BenchTask::run(service.importVaultWithOutcome(file, kFilePassword)) != BackupImportOutcome::imported)
                 qFatal("The import of %s failed", name.c_str());
         },
         timeJudged);
@@ -179,7 +183,7 @@ void readInner(const QByteArray &plain)
         if (const auto *payload = element.member(std::size(VaultItem::kMapKeys)); payload && payload->is_string())
             (void)BoundedJson::parseObjectMembers(payload->get_ref<const std::string &>(), DatabaseService::kFoldedKeys,
                                                   BoundedJson::Containers::Empty);
-        if (batch.size() >= BackupService::kImportBatchItems)
+        if (batch.size() >= BackupImportBatch::kMaxItems)
             batch.clear();
         return true;
     };
@@ -230,7 +234,7 @@ void readAssertBody(const QByteArray &body)
 
 void registerCases()
 {
-    constexpr qsizetype kBackup = BackupService::kMaxFileBytes;
+    constexpr qsizetype kBackup = BackupFileFormat::kMaxFileBytes;
     addFileCase("backup_outer_deep_64mib", [] { return deepLists(kBackup); });
     addFileCase("backup_outer_wide_64mib", [] { return wideUnder("extra", kBackup); });
     addFileCase("backup_outer_escaped_64mib",

@@ -7,7 +7,9 @@
 #include "platform/KeychainSecureStore.h"
 #include "platform/SettingsPreferencesStore.h"
 #include "platform/SystemClock.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
+#include "services/vault/KeyDerivation.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
 #include <QCoreApplication>
@@ -34,7 +36,7 @@ const QString kPassword = QStringLiteral("bench start-up password");
 KeychainSecureStore keychain;
 SettingsPreferencesStore preferences;
 QString dbKey;
-CryptoService::DecodedSalt masterSalt;
+KeyDerivation::DecodedSalt masterSalt;
 
 double nowMs(clockid_t clock)
 {
@@ -54,7 +56,7 @@ void setUpVault()
     } else if (!BenchTask::run(CryptoService::unlockWithPassword(kPassword))) {
         qFatal("bench_start_to_list: the vault in the benchmark's keychain does not open");
     }
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     {
         SqlCipherDatabaseService store(SqlCipherDatabaseService::defaultFolder(), SystemClock::instance());
         const QStringList ids = BenchTask::run(store.getAllVaultItemIds());
@@ -67,7 +69,7 @@ void setUpVault()
             item.title = QStringLiteral("Item %1").arg(i);
             item.color = 4283215696LL;
             item.createdAt = item.updatedAt = kNowMs + i;
-            item.encryptedPayload = CryptoService::_encryptTextWithKey(benchLoginPayload(i, kNowMs), *key);
+            item.encryptedPayload = CipherText::sealText(benchLoginPayload(i, kNowMs), *key);
             items << item;
         }
         if (!items.isEmpty())
@@ -75,13 +77,15 @@ void setUpVault()
         if (BenchTask::run(store.getAllVaultItems()).size() != kItems)
             qFatal("bench_start_to_list: the store does not hold %d items", kItems);
     }
-    dbKey = CryptoService::_decryptTextWithKey(*BenchTask::run(keychain.read(QStringLiteral("db_key_wrapped"))), *key);
-    masterSalt = CryptoService::_decodeSalt(*BenchTask::run(keychain.read(QStringLiteral("master_salt"))));
+    dbKey = CipherText::openText(*BenchTask::run(keychain.read(QStringLiteral("db_key_wrapped"))), *key);
+    masterSalt = KeyDerivation::decodeSalt(*BenchTask::run(keychain.read(QStringLiteral("master_salt"))));
 }
 
 struct Run {
     double wallMs = 0;
     double cpuMs = 0;
+    // Return pressed in the unlock screen → first card painted, wall clock.
+    double returnToCardMs = 0;
 };
 
 Run startToList()
@@ -98,9 +102,11 @@ Run startToList()
         return at < 0 ? QByteArray() : out.mid(at + qsizetype(std::strlen(name))).split('\n').first().trimmed();
     };
     const QByteArray frame = field("frame_ns=");
-    if (frame.isEmpty())
-        qFatal("bench_start_to_list: the program did not report its first card");
-    return {double(frame.toLongLong()) / 1e6 - started, field("cpu_ns=").toDouble() / 1e6};
+    const QByteArray pressed = field("return_ns=");
+    if (frame.isEmpty() || pressed.isEmpty())
+        qFatal("bench_start_to_list: the program did not report its Return and its first card");
+    return {double(frame.toLongLong()) / 1e6 - started, field("cpu_ns=").toDouble() / 1e6,
+            double(frame.toLongLong() - pressed.toLongLong()) / 1e6};
 }
 
 Run baseline()
@@ -110,13 +116,26 @@ Run baseline()
     const SecureBytes kek = Digest::pbkdf2Sha256(kPassword.toUtf8(), masterSalt.salt, masterSalt.iterations);
     benchmark::DoNotOptimize(kek.constData());
     // The list is read with the loaded key, as the program reads it after the derivation.
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     rawListRead(QDir(SqlCipherDatabaseService::defaultFolder()).filePath(QStringLiteral("drennvale.db")), dbKey, *key);
     return {nowMs(CLOCK_MONOTONIC) - wall, nowMs(CLOCK_PROCESS_CPUTIME_ID) - cpu};
 }
 
+// One derivation of the master password at the vault's own parameters (600,000 rounds of
+// PBKDF2-SHA256), alone: what no unlock can avoid, in wall-clock milliseconds.
+double derivationWallMs()
+{
+    const double wall = nowMs(CLOCK_MONOTONIC);
+    const SecureBytes kek = Digest::pbkdf2Sha256(kPassword.toUtf8(), masterSalt.salt, masterSalt.iterations);
+    benchmark::DoNotOptimize(kek.constData());
+    return nowMs(CLOCK_MONOTONIC) - wall;
+}
+
 struct Samples {
     std::vector<double> cpuRatios;
+    // Return → first card against one derivation measured beside it.
+    std::vector<double> returnToCardRatios;
+    std::vector<double> returnToCardMs, derivationMs;
     std::vector<double> startWallMs, startCpuMs, baseWallMs, baseCpuMs;
 };
 
@@ -131,10 +150,13 @@ const Samples &measure()
         // fifth from one start to the next: 15 pairs keep the median steady.
         for (int round = 0; round < 16; ++round) {
             Run start, base;
+            double derivation = 0;
             if (round % 2 == 0) {
                 start = startToList();
                 base = baseline();
+                derivation = derivationWallMs();
             } else {
+                derivation = derivationWallMs();
                 base = baseline();
                 start = startToList();
             }
@@ -145,6 +167,9 @@ const Samples &measure()
             result.startCpuMs.push_back(start.cpuMs);
             result.baseWallMs.push_back(base.wallMs);
             result.baseCpuMs.push_back(base.cpuMs);
+            result.returnToCardRatios.push_back(start.returnToCardMs / derivation);
+            result.returnToCardMs.push_back(start.returnToCardMs);
+            result.derivationMs.push_back(derivation);
         }
         CryptoService::lock();
         using RatioBenchmark::median;
@@ -152,6 +177,8 @@ const Samples &measure()
                     "baseline_wall_ms=%.1f wall_ratio=%.3f\n",
                     median(result.startCpuMs), median(result.startWallMs), median(result.baseCpuMs),
                     median(result.baseWallMs), median(result.startWallMs) / median(result.baseWallMs));
+        std::printf("bench: return_to_first_card return_to_card_ms=%.1f pbkdf2_600k_ms=%.1f (medians of %zu pairs)\n",
+                    median(result.returnToCardMs), median(result.derivationMs), result.returnToCardMs.size());
         return result;
     }();
     return samples;
@@ -168,6 +195,10 @@ int main(int argc, char **argv)
     setUpVault();
     CryptoService::lock();
     RatioBenchmark::addSampledFigure("start_to_list_10k_time", 1.3, [] { return measure().cpuRatios; });
+    // Return in the unlock screen → first card painted, in wall-clock time, against one
+    // derivation of the master password alone, measured beside each start.
+    RatioBenchmark::addSampledFigure("return_to_first_card_10k_per_pbkdf2_600k", 1.5,
+                                     [] { return measure().returnToCardRatios; });
     // The wall clock depends on the machine and its load: a reading, with 500 ms as the aim.
     RatioBenchmark::addReading("start_to_list_10k_wall_ms", [] { return RatioBenchmark::median(measure().startWallMs); });
     return RatioBenchmark::runAll(argc, argv);

@@ -2,7 +2,7 @@
 
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/SecureRandom.h"
-#include "services/vault/CryptoService.h"
+#include "services/vault/CipherText.h"
 #include "services/sync/SyncEnvelope.h"
 
 #include <QUuid>
@@ -23,17 +23,17 @@ const SecureBytes &key()
 // The vault's own cipher text form, as the sync service uses it.
 QString encryptText(const QString &text)
 {
-    return CryptoService::_encryptTextWithKey(text, key());
+    return CipherText::sealText(text, key());
 }
 
 QString encryptBytes(const QByteArray &bytes)
 {
-    return CryptoService::_encryptBytesWithKey(bytes, key());
+    return CipherText::sealBytes(bytes, key());
 }
 
 SecureBytes decryptBytes(const QString &cipherText)
 {
-    return CryptoService::_decryptBytesWithKey(cipherText, key());
+    return CipherText::openBytes(cipherText, key());
 }
 
 QList<VaultItem> makeItems(int count)

@@ -2,10 +2,11 @@
 #include "BenchTask.h"
 #include "RatioBenchmark.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "core/PasswordStrengthEstimator.h"
 #include "core/crypto/Aes256Gcm.h"
+#include "core/sql/SqlCipherFormat.h"
 #include "features/health/VaultHealthAnalysis.h"
 #include "features/health/VaultHealthSheet.h"
 #include "features/vault/StoreVaultItemSource.h"
@@ -13,6 +14,7 @@
 #include "features/vault/VaultScreenModel.h"
 #include "l10n/LocalizationScope.h"
 #include "platform/SystemClock.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "support/FakeClock.h"
@@ -110,7 +112,7 @@ void prepare()
     CryptoService::install(store, cryptoPreferences);
     BenchTask::run(CryptoService::setupMasterPassword(kPassword));
     BenchTask::run(CryptoService::completeSetup());
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     QList<VaultItem> items;
     for (int i = 0; i < kItems; ++i) {
         VaultItem item;
@@ -118,13 +120,13 @@ void prepare()
         item.title = QStringLiteral("Item %1").arg(i);
         item.color = 4283215696LL;
         item.createdAt = item.updatedAt = kNowMs - kTwoYearsMs + i;
-        item.encryptedPayload = CryptoService::_encryptTextWithKey(payloadFor(i, item), *key);
+        item.encryptedPayload = CipherText::sealText(payloadFor(i, item), *key);
         healthEntries << VaultHealthEntry{item, QStringLiteral("user%1@example.org").arg(i), passwordFor(i)};
         items << item;
     }
     SqlCipherDatabaseService service(folder->path(), SystemClock::instance());
     BenchTask::run(service.insertVaultItems(items));
-    dbKey = CryptoService::_decryptTextWithKey(store.entries.value("db_key_wrapped"), *key);
+    dbKey = CipherText::openText(store.entries.value("db_key_wrapped"), *key);
     shell = new Shell;
 }
 
@@ -217,13 +219,12 @@ void pressHealthButton(benchmark::State &state)
 // credentials taken out of it, and the analysis.
 void rawReadAndAnalysis(benchmark::State &state)
 {
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     for (auto _ : state) {
         sqlite3 *db = nullptr;
         sqlite3_open_v2(folder->filePath(QStringLiteral("drennvale.db")).toUtf8().constData(), &db,
                         SQLITE_OPEN_READWRITE, nullptr);
-        const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(dbKey).toUtf8();
-        sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+        SqlCipherKeying::key(db, dbKey, SqlCipherFormat::kCurrent);
         sqlite3_stmt *statement = nullptr;
         sqlite3_prepare_v2(db, "SELECT id, encrypted_payload FROM VaultItems", -1, &statement, nullptr);
         QList<VaultHealthEntry> entries;

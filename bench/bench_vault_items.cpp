@@ -4,8 +4,10 @@
 
 #include "core/DebugLog.h"
 #include "core/crypto/Aes256Gcm.h"
+#include "core/sql/SqlCipherFormat.h"
 #include "core/sql/SqlConnection.h"
 #include "platform/SystemClock.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
@@ -46,19 +48,19 @@ void prepare()
     folder = new QTemporaryDir;
     CryptoService::install(store, preferences);
     BenchTask::run(CryptoService::setupMasterPassword(QStringLiteral("bench")));
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     for (int i = 0; i < kItems; ++i) {
         VaultItem item;
         item.id = QStringLiteral("item-%1").arg(i);
         item.title = QStringLiteral("Item %1").arg(i);
         item.color = 4283215696LL;
         item.createdAt = item.updatedAt = 1700000000000LL + i;
-        item.encryptedPayload = CryptoService::_encryptTextWithKey(payloadFor(i), *key);
+        item.encryptedPayload = CipherText::sealText(payloadFor(i), *key);
         items << item;
     }
     SqlCipherDatabaseService service(folder->path(), SystemClock::instance());
     BenchTask::run(service.insertVaultItems(items));
-    dbKey = CryptoService::_decryptTextWithKey(store.entries.value("db_key_wrapped"), *key);
+    dbKey = CipherText::openText(store.entries.value("db_key_wrapped"), *key);
 }
 
 QString databasePath()
@@ -79,12 +81,11 @@ void listThroughStore(benchmark::State &state)
 
 void listRaw(benchmark::State &state)
 {
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     for (auto _ : state) {
         sqlite3 *db = nullptr;
         sqlite3_open_v2(databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(dbKey).toUtf8();
-        sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+        SqlCipherKeying::key(db, dbKey, SqlCipherFormat::kCurrent);
         sqlite3_stmt *statement = nullptr;
         sqlite3_prepare_v2(db, "SELECT id, encrypted_payload FROM VaultItems", -1, &statement, nullptr);
         int count = 0;
@@ -115,8 +116,7 @@ void writeRaw(benchmark::State &state)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(dbKey).toUtf8();
-    sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+    SqlCipherKeying::key(db, dbKey, SqlCipherFormat::kCurrent);
     // Each row's old version deleted, then plain inserts: a replacing insert journals every page
     // it touches and is the slower way to the same rows.
     sqlite3_stmt *remove = nullptr;

@@ -3,16 +3,18 @@
 #include "BenchVault.h"
 #include "RatioBenchmark.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "core/PasswordStrengthEstimator.h"
 #include "core/crypto/Aes256Gcm.h"
+#include "core/sql/SqlCipherFormat.h"
 #include "features/health/VaultHealthAnalysis.h"
 #include "features/vault/StoreVaultItemSource.h"
 #include "features/vault/VaultScreen.h"
 #include "features/vault/VaultScreenModel.h"
 #include "l10n/LocalizationScope.h"
 #include "platform/SystemClock.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "support/FakeClock.h"
@@ -84,7 +86,7 @@ void prepare()
     CryptoService::install(store, cryptoPreferences);
     BenchTask::run(CryptoService::setupMasterPassword(kPassword));
     BenchTask::run(CryptoService::completeSetup());
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     QList<VaultItem> items;
     for (int i = 0; i < kItems; ++i) {
         VaultItem item;
@@ -92,7 +94,7 @@ void prepare()
         item.title = QStringLiteral("Item %1").arg(i);
         item.color = 4283215696LL;
         item.createdAt = item.updatedAt = kNowMs + i;
-        item.encryptedPayload = CryptoService::_encryptTextWithKey(benchLoginPayload(i, kNowMs), *key);
+        item.encryptedPayload = CipherText::sealText(benchLoginPayload(i, kNowMs), *key);
         lowerTitles << item.title.toLower();
         healthEntries << VaultHealthEntry{item, QStringLiteral("user%1@example.org").arg(i),
                                           QStringLiteral("Zq8#x%1").arg(i * 7919)};
@@ -100,7 +102,7 @@ void prepare()
     }
     SqlCipherDatabaseService service(folder->path(), SystemClock::instance());
     BenchTask::run(service.insertVaultItems(items));
-    dbKey = CryptoService::_decryptTextWithKey(store.entries.value("db_key_wrapped"), *key);
+    dbKey = CipherText::openText(store.entries.value("db_key_wrapped"), *key);
     shell = new Shell;
 }
 
@@ -135,7 +137,7 @@ void loadList(benchmark::State &state)
 
 void rawList()
 {
-    rawListRead(folder->filePath(QStringLiteral("drennvale.db")), dbKey, *CryptoService::_loadedKey());
+    rawListRead(folder->filePath(QStringLiteral("drennvale.db")), dbKey, *CryptoService::loadedKey());
 }
 
 void rawListBody(benchmark::State &state)
@@ -246,36 +248,37 @@ double processCpuMs()
     return double(used.tv_sec) * 1e3 + double(used.tv_nsec) / 1e6;
 }
 
-// What the list's load costs per item, in processor time of all threads: the store opened,
-// every row decrypted and read, the screen built and painted; the median of a few loads.
-double listLoadMicrosecondsPerItem()
+// The list's own work per item, in processor time of all threads: from the store's database
+// opened (its key derivation, schema checks and upkeep done) to the first painted frame with
+// cards: every row read and decrypted, the screen built and painted; the median of a few loads.
+double listOwnWorkMicrosecondsPerItem()
 {
     std::vector<double> samples;
     for (int round = 0; round < 9; ++round) {
+        SqlCipherDatabaseService service(folder->path(), SystemClock::instance());
+        (void)BenchTask::run(service.database());
         const double before = processCpuMs();
-        {
-            SqlCipherDatabaseService service(folder->path(), SystemClock::instance());
-            auto screen = openList(service, kItems);
-            if (!screen)
-                return 0;
-            samples.push_back(processCpuMs() - before);
-        }
+        auto screen = openList(service, kItems);
+        if (!screen)
+            return 0;
+        samples.push_back(processCpuMs() - before);
     }
     return RatioBenchmark::median(samples) * 1e3 / kItems;
 }
 
-// What SQLCipher's own reading of the rows costs per item, beside the list's cost: the key
-// pragma, then every row stepped and nothing done with it; the median of a few scans.
-double sqlCipherScanMicrosecondsPerItem()
+// What SQLCipher's own stepping of the rows costs per item, beside the list's: every row stepped
+// and nothing done with it, on a connection opened and keyed (its key derived) before the clock
+// starts; the median of a few scans.
+double sqlCipherStepMicrosecondsPerItem()
 {
     std::vector<double> samples;
     const QByteArray path = folder->filePath(QStringLiteral("drennvale.db")).toUtf8();
-    const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(dbKey).toUtf8();
     for (int round = 0; round < 9; ++round) {
-        const double before = processCpuMs();
         sqlite3 *db = nullptr;
         sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+        SqlCipherKeying::key(db, dbKey, SqlCipherFormat::kCurrent);
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        const double before = processCpuMs();
         sqlite3_stmt *statement = nullptr;
         sqlite3_prepare_v2(db, "SELECT id, encrypted_payload FROM VaultItems", -1, &statement, nullptr);
         qint64 bytes = 0;
@@ -283,8 +286,8 @@ double sqlCipherScanMicrosecondsPerItem()
             bytes += sqlite3_column_bytes(statement, 1);
         benchmark::DoNotOptimize(bytes);
         sqlite3_finalize(statement);
-        sqlite3_close(db);
         samples.push_back(processCpuMs() - before);
+        sqlite3_close(db);
     }
     return RatioBenchmark::median(samples) * 1e3 / kItems;
 }
@@ -343,8 +346,8 @@ int main(int argc, char **argv)
     RatioBenchmark::addPair("vault_unlock_open_list_10k", 1.3, unlockOpenAndList, pbkdf2AndRawList,
                             RatioBenchmark::WallClock::printed, kShortPairs);
     // Microseconds depend on the machine: a reading beside the ratio, not a figure.
-    RatioBenchmark::addReading("vault_list_load_cpu_us_per_item", listLoadMicrosecondsPerItem);
-    RatioBenchmark::addReading("vault_list_sqlcipher_scan_cpu_us_per_item", sqlCipherScanMicrosecondsPerItem);
+    RatioBenchmark::addReading("vault_list_own_work_cpu_us_per_item", listOwnWorkMicrosecondsPerItem);
+    RatioBenchmark::addReading("vault_list_sqlcipher_step_cpu_us_per_item", sqlCipherStepMicrosecondsPerItem);
     RatioBenchmark::addReading("vault_list_load_wall_ms", listLoadWallMs);
     const int status = RatioBenchmark::runAll(argc, argv);
     searchScreen.reset();

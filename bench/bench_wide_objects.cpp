@@ -9,11 +9,13 @@
 #include "core/crypto/Digest.h"
 #include "core/crypto/SecureRandom.h"
 #include "features/editor/AddItemModel.h"
-#include "features/templates/TemplateRepository.h"
+#include "models/TemplateRepository.h"
 #include "features/vault/StoreVaultItemSource.h"
 #include "l10n/AppLocalizations.h"
 #include "platform/Clock.h"
+#include "services/items/BackupFileFormat.h"
 #include "services/items/BackupService.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
@@ -34,6 +36,7 @@ const QString kFilePassword = QStringLiteral("file password");
 const class : public Clock {
 public:
     qint64 nowMs() const override { return 1'700'000'000'000; }
+    qint64 monotonicMs() const override { return 0; }
 } kClock;
 
 // {"category":"General","f000000":"v00000",...} with the metadata of a secure note at the end.
@@ -66,7 +69,7 @@ VaultItem wideItem(const QByteArray &payload)
 {
     VaultItem item = wideItemRecord();
     item.encryptedPayload =
-        CryptoService::_encryptTextWithKey(QString::fromUtf8(payload), *CryptoService::_loadedKey());
+        CipherText::sealText(QString::fromUtf8(payload), *CryptoService::loadedKey());
     return item;
 }
 
@@ -80,11 +83,11 @@ QString backupFile(const QByteArray &payload)
     const QByteArray plain = QByteArray::fromStdString(inner.dump());
     const QByteArray salt = SecureRandom::bytes(32).toByteArray();
     const QByteArray nonce = SecureRandom::bytes(Aes256Gcm::kNonceSize).toByteArray();
-    const SecureBytes key = Digest::pbkdf2Sha256(kFilePassword.toUtf8(), salt, BackupService::kMinIterations);
+    const SecureBytes key = Digest::pbkdf2Sha256(kFilePassword.toUtf8(), salt, BackupFileFormat::kMinIterations);
     QByteArray tag;
     const QByteArray ciphertext = Aes256Gcm::encrypt(key, nonce, plain, &tag);
     return QString::fromLatin1(
-        "{\"version\":3,\"kdf_iterations\":" + QByteArray::number(BackupService::kMinIterations) + ",\"salt\":\"" +
+        "{\"version\":3,\"kdf_iterations\":" + QByteArray::number(BackupFileFormat::kMinIterations) + ",\"salt\":\"" +
         salt.toBase64() + "\",\"nonce\":\"" + nonce.toBase64() + "\",\"mac\":\"" + tag.toBase64() +
         "\",\"ciphertext\":\"" + ciphertext.toBase64() + "\"}");
 }
@@ -99,7 +102,8 @@ void registerCases()
         SqlCipherDatabaseService &store = unlockedBenchStore(QStringLiteral("import"));
         return InputCost::Prepared{double(payload.size()), [file, &store] {
                                        BackupService service(store);
-                                       if (!BenchTask::run(service.importVaultFromContent(*file, kFilePassword)))
+                                       if (BenchTask::run(service.importVaultWithOutcome(*file, kFilePassword)) !=
+                                           BackupImportOutcome::imported)
                                            qFatal("The import of the wide payload failed");
                                    }};
     }, true, InputCost::Baseline::decryption);

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!text)
         return 0;
     BackupService service(vault->database());
-    const bool imported = FuzzApp::run(service.importVaultFromContent(*text, QStringLiteral("fuzz file")));
+    const bool imported = FuzzApp::run(service.importVaultWithOutcome(*text, QStringLiteral("fuzz file"))) ==
+                          BackupImportOutcome::imported;
     if (imported) {
         // What was written must read back; then the store starts empty again.
         (void)FuzzApp::run(vault->database().getAllVaultItems(true));

@@ -1,7 +1,9 @@
 // The depth-limited JSON reader that every reader of outside JSON goes through: its forms must
 // agree with each other and with the plain parser on what they accept and what they give.
-#include "core/BoundedJson.h"
+#include "core/JsonEventParser.h"
+#include "core/JsonMemberStreams.h"
 #include "core/JsonTextForm.h"
+#include "core/JsonTreeBuilder.h"
 #include "support/FuzzApp.h"
 
 #include <nlohmann/json.hpp>

@@ -11,6 +11,7 @@
 #include "services/bridge/VaultBridgeAccess.h"
 #include "services/sync/SyncEnvelope.h"
 #include "services/sync/SyncService.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "support/FuzzApp.h"
 #include "support/FuzzVault.h"
@@ -57,11 +58,11 @@ QByteArray sealMarkedText(const QByteArray &body)
         return body;
     const QByteArray literal = '"' + body.mid(from, end - from) + '"';
     const auto text = nlohmann::json::parse(literal.begin(), literal.end(), nullptr, false);
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     if (text.is_discarded() || !text.is_string() || !key)
         return body;
     const QString sealed = SyncEnvelope::wrapPayload(
-        CryptoService::_encryptBytesWithKey(QByteArray::fromStdString(text.get<std::string>()), *key), std::nullopt);
+        CipherText::sealBytes(QByteArray::fromStdString(text.get<std::string>()), *key), std::nullopt);
     return body.left(start + 1) + sealed.toLatin1() + body.mid(end);
 }
 } // namespace

@@ -219,3 +219,7 @@ for name, payload in {
     "merge-sealed-not-items": {"version": 2, "items": {"id": "m1"}},
 }.items():
     write("bridge", name, request("POST", "/vault", compact({"fileContent": "SEAL:" + compact(payload)})))
+# Framings refused at once: bare line feeds, and a transfer coding on HTTP/1.0.
+write("bridge", "bare-line-feeds", b"\x00GET /status HTTP/1.1\r\nHost: 127.0.0.1:49192\nAccept: */*\n\n")
+write("bridge", "http10-chunked", b"\x00POST /vault HTTP/1.0\r\nHost: 127.0.0.1:49192\r\n"
+      b"X-Drennvale-Bridge-Pin: AAAAAA\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")

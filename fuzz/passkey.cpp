@@ -1,6 +1,6 @@
 // A passkey as the browser bridge hands it over, and an assertion signed with it. Input: the
 // challenge on the first line, the origin on the second, then the passkey's JSON.
-#include "core/BoundedJson.h"
+#include "core/JsonTreeBuilder.h"
 #include "models/PasskeyAssertionResult.h"
 #include "models/PasskeyCredential.h"
 #include "services/items/PasskeyService.h"

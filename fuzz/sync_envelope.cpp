@@ -1,5 +1,5 @@
 // A sync envelope as downloaded from a cloud store: both readers must agree on "data".
-#include "core/BoundedJson.h"
+#include "core/JsonMemberStreams.h"
 #include "services/sync/SyncEnvelope.h"
 #include "support/FuzzApp.h"
 

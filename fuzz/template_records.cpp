@@ -1,5 +1,5 @@
 // Records of the template catalogue: a template, a category, a field.
-#include "core/BoundedJson.h"
+#include "core/JsonTreeBuilder.h"
 #include "models/PasswordTemplate.h"
 #include "models/TemplateCategory.h"
 #include "models/TemplateField.h"

@@ -1,7 +1,8 @@
 // One item map: the tree reader and the streaming payload reader must take and refuse the same
 // maps and give the same item, which must survive its own map.
-#include "core/BoundedJson.h"
+#include "core/JsonEventParser.h"
 #include "core/JsonTextForm.h"
+#include "core/JsonTreeBuilder.h"
 #include "models/VaultItem.h"
 #include "services/sync/SyncPayloadReader.h"
 #include "support/FuzzApp.h"

@@ -1,17 +1,25 @@
 #include "AppDelegate.h"
 #include "MainWindow.h"
+#include "ProcessHardening.h"
 #include "SingleInstance.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 int main(int argc, char *argv[])
 {
+    // Before anything of the vault can reach memory.
+    if (!disableCoreDumps())
+        qWarning("Drennvale: core dumps could not be turned off");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("drennvale"));
     QApplication::setApplicationDisplayName(QStringLiteral("Drennvale"));
     QApplication::setOrganizationName(QStringLiteral("drennvale"));
     QApplication::setDesktopFileName(QStringLiteral("com.drennvale.app"));
+    // The icon that the .desktop file names, built into the program, so that the window shows it
+    // from build/ as well as from an installed tree.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/drennvale/com.drennvale.app.svg")));
 
     const QString url = SingleInstance::urlArgument(QApplication::arguments());
     SingleInstance instance;

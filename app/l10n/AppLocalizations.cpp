@@ -16,9 +16,6 @@
 #include "l10n/AppLocalizationsZh.h"
 #include "l10n/LocalizationScope.h"
 
-#include <QPointer>
-#include <QWidget>
-
 #include <stdexcept>
 
 const AppLocalizationsDelegate AppLocalizations::delegate;
@@ -79,7 +76,7 @@ bool AppLocalizations::isSupportedLanguageCode(const QString &code)
     return false;
 }
 
-const AppLocalizations *AppLocalizations::of(const QWidget *context)
+const AppLocalizations *AppLocalizations::of(const QObject *context)
 {
     const LocalizationScope *scope = LocalizationScope::of(context);
     return scope != nullptr ? &scope->localizations() : nullptr;

@@ -8,7 +8,7 @@
 #include <memory>
 
 class AppLocalizationsDelegate;
-class QWidget;
+class QObject;
 
 // The message catalogue of one language. Every message key is a member of the same name (a key
 // that is a C++ keyword, "delete", gets a trailing underscore): plain messages return a constant,
@@ -23,7 +23,7 @@ public:
 
     // The catalogue of the nearest LocalizationScope attached to `context` or to one of its
     // ancestors; nullptr when there is none.
-    static const AppLocalizations *of(const QWidget *context);
+    static const AppLocalizations *of(const QObject *context);
 
     // ar, bn, de, en, es, fr, hi, ja, pt, ru, tr, ur, zh: each made from its language code alone.
     static QList<QLocale> supportedLocales();

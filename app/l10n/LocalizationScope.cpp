@@ -7,7 +7,6 @@
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
-#include <QWidget>
 
 LocalizationScope::LocalizationScope(const QLocale &locale, QObject *parent) : QObject(parent), m_locale(locale)
 {
@@ -39,17 +38,18 @@ void LocalizationScope::setLocale(const QLocale &locale)
     emit localeChanged();
 }
 
-void LocalizationScope::attach(QWidget *root)
+void LocalizationScope::attach(QObject *root)
 {
     if (root != nullptr) {
         root->setProperty(attachedProperty, QVariant::fromValue(QPointer<LocalizationScope>(this)));
     }
 }
 
-const LocalizationScope *LocalizationScope::of(const QWidget *context)
+const LocalizationScope *LocalizationScope::of(const QObject *context)
 {
-    for (const QWidget *widget = context; widget != nullptr; widget = widget->parentWidget()) {
-        const QVariant attached = widget->property(attachedProperty);
+    // A widget's parent object is its parent widget.
+    for (const QObject *object = context; object != nullptr; object = object->parent()) {
+        const QVariant attached = object->property(attachedProperty);
         if (!attached.isValid()) {
             continue;
         }

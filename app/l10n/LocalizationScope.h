@@ -10,9 +10,8 @@
 #include <memory>
 
 class QTranslator;
-class QWidget;
 
-// Holds the active language's catalogue for a widget tree. Changing the locale also installs
+// Holds the active language's catalogue for a tree of widgets (or other objects). Changing the locale also installs
 // Qt's own translations for its built-in controls (where Qt ships them) and sets the
 // application's layout direction: right to left for Arabic and Urdu.
 //
@@ -21,7 +20,7 @@ class QWidget;
 class LocalizationScope : public QObject {
     Q_OBJECT
 public:
-    // The dynamic property on an attached widget that AppLocalizations::of() looks for.
+    // The dynamic property on an attached object that AppLocalizations::of() looks for.
     static constexpr const char *attachedProperty = "_drennvale_localizationScope";
 
     // Throws std::logic_error for an unsupported locale (see lookupAppLocalizations).
@@ -34,9 +33,9 @@ public:
     const AppLocalizations &localizations() const { return *m_current; }
 
     // Makes this scope the one that `root` and its descendants find.
-    void attach(QWidget *root);
+    void attach(QObject *root);
     // The nearest scope attached to `context` or to one of its ancestors; nullptr when none.
-    static const LocalizationScope *of(const QWidget *context);
+    static const LocalizationScope *of(const QObject *context);
 
     static Qt::LayoutDirection layoutDirectionFor(const QLocale &locale);
 

@@ -39,7 +39,7 @@ const ToolkitLabelSet &toolkitLabelsFor(const QString &code)
     return kToolkitLabels.front();
 }
 
-QString toolkitLanguageOf(const QWidget *context)
+QString toolkitLanguageOf(const QObject *context)
 {
     const LocalizationScope *scope = LocalizationScope::of(context);
     return scope != nullptr ? AppLocalizationsDelegate::canonicalLanguageCode(scope->locale()) : QStringLiteral("en");
@@ -62,17 +62,17 @@ QString ToolkitLabels::backButtonTooltip(const QString &languageCode)
     return QString::fromUtf8(toolkitLabelsFor(languageCode).back);
 }
 
-QString ToolkitLabels::searchFieldLabel(const QWidget *context)
+QString ToolkitLabels::searchFieldLabel(const QObject *context)
 {
     return searchFieldLabel(toolkitLanguageOf(context));
 }
 
-QString ToolkitLabels::closeButtonTooltip(const QWidget *context)
+QString ToolkitLabels::closeButtonTooltip(const QObject *context)
 {
     return closeButtonTooltip(toolkitLanguageOf(context));
 }
 
-QString ToolkitLabels::backButtonTooltip(const QWidget *context)
+QString ToolkitLabels::backButtonTooltip(const QObject *context)
 {
     return backButtonTooltip(toolkitLanguageOf(context));
 }

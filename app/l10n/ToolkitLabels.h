@@ -2,16 +2,16 @@
 
 #include <QString>
 
-class QWidget;
+class QObject;
 
 // The widget kit's own labels of its standard controls (the search field, the close and back
 // buttons) in the interface language of a widget's tree. They are not messages of the
 // catalogue: a toolkit ships them with its controls. English where no scope is attached.
 namespace ToolkitLabels {
 
-QString searchFieldLabel(const QWidget *context);
-QString closeButtonTooltip(const QWidget *context);
-QString backButtonTooltip(const QWidget *context);
+QString searchFieldLabel(const QObject *context);
+QString closeButtonTooltip(const QObject *context);
+QString backButtonTooltip(const QObject *context);
 
 // The same by language code (ar, bn, de, en, es, fr, hi, ja, pt, ru, tr, ur, zh); English for
 // any other code.

@@ -1,8 +1,8 @@
 #include "models/CategoryPresets.h"
 
-#include "features/templates/TemplateCategoryStyle.h"
-#include "features/templates/TemplateConversions.h"
-#include "features/templates/TemplateRepository.h"
+#include "models/TemplateCategoryStyle.h"
+#include "models/TemplateConversions.h"
+#include "models/TemplateRepository.h"
 
 namespace {
 

@@ -1,6 +1,9 @@
 #include "models/ItemPayload.h"
 
+#include "core/JsonMemberStreams.h"
 #include "core/JsonTextForm.h"
+#include "core/JsonTreeBuilder.h"
+#include "core/KeyPositionIndex.h"
 
 #include <algorithm>
 #include <array>
@@ -263,6 +266,113 @@ private:
     json m_history;
 };
 
+// Writes an item payload's members. Keys known to be distinct are appended as they come;
+// otherwise each key already written keeps its place (a text field written once, a typed member
+// taking the place's value), looked up in constant time.
+class PayloadMemberWriter {
+public:
+    PayloadMemberWriter(json::object_t &members, bool distinctKeys) : m_members(members), m_distinctKeys(distinctKeys)
+    {
+    }
+
+    // A content field: the first of a key is kept.
+    void appendOnce(std::string key, std::string value)
+    {
+        if (m_distinctKeys) {
+            m_members.emplace_back(std::move(key), std::move(value));
+            return;
+        }
+        const auto keyAt = [this](std::size_t i) {
+            return std::string_view(m_members.begin()[std::ptrdiff_t(i)].first);
+        };
+        if (m_written.find(key, m_members.size(), keyAt) != KeyPositionIndex::npos)
+            return;
+        m_members.emplace_back(std::move(key), std::move(value));
+        m_written.added(m_members.size(), keyAt);
+    }
+
+    // A member of its own: the value of a key already there is replaced in its place.
+    void set(std::string_view key, json value)
+    {
+        if (m_distinctKeys)
+            appendNew(m_members, key, std::move(value));
+        else
+            put(m_members, key, std::move(value));
+    }
+
+private:
+    json::object_t &m_members;
+    bool m_distinctKeys;
+    // The keys appendOnce wrote, so that each later one is looked up in constant time (a fixed
+    // form's own keys need no look-up).
+    KeyPositionIndex m_written;
+};
+
+// The content fields: a fixed form's own keys (and its category), or the category and the
+// payload's own fields, with the fields of the template the form shows beside them.
+void writeContentMembers(PayloadMemberWriter &writer, const ItemPayload &payload,
+                         const QList<CustomFieldTemplate> &presetFields, const FixedContent *fixed,
+                         const QString &categoryType)
+{
+    if (fixed) {
+        for (const char *key : fixed->keys) {
+            if (key)
+                writer.appendOnce(key, trimmedField(payload, key));
+        }
+        if (categoryType == QLatin1String("credential"))
+            writer.appendOnce("credentialType", utf8Of(payload.credentialType));
+        writer.appendOnce("category", utf8Of(payload.tag));
+    } else {
+        writer.appendOnce("category", utf8Of(payload.tag));
+    }
+    // For a fixed type these are the fields of a template the form shows beside its own.
+    for (const CustomFieldTemplate &field : presetFields) {
+        std::string key = utf8Of(field.key);
+        std::string value = trimmedField(payload, key);
+        writer.appendOnce(std::move(key), std::move(value));
+    }
+    if (!fixed) {
+        for (const auto &[key, value] : payload.fields)
+            writer.appendOnce(key, trimmedUtf8(value));
+    }
+}
+
+// The custom fields as written: trimmed, the ones with neither label nor value left out.
+json customFieldList(const ItemPayload &payload)
+{
+    json custom = json::array();
+    for (const ItemCustomField &field : payload.customFields) {
+        const QStringView label = QStringView(field.label).trimmed();
+        const QStringView value = QStringView(field.value).trimmed();
+        if (label.isEmpty() && value.isEmpty())
+            continue;
+        json element = json::object();
+        auto &elementMembers = element.get_ref<json::object_t &>();
+        elementMembers.reserve(3);
+        appendNew(elementMembers, "label", utf8Of(label));
+        appendNew(elementMembers, "value", utf8Of(value));
+        appendNew(elementMembers, "isObscured", field.isObscured);
+        custom.push_back(std::move(element));
+    }
+    return custom;
+}
+
+// The password history as written: its first kMaxHistory objects, without their display state.
+json writtenPasswordHistory(const ItemPayload &payload)
+{
+    json history = json::array();
+    for (const json &element : payload.passwordHistory) {
+        if (history.size() == std::size_t(ItemPayloadFormat::kMaxHistory))
+            break;
+        if (!element.is_object())
+            continue;
+        json copy = element;
+        copy.erase("_isHidden");
+        history.push_back(std::move(copy));
+    }
+    return history;
+}
+
 } // namespace
 
 namespace ItemPayloadFormat {
@@ -287,13 +397,6 @@ const QStringList &fixedKeys()
         return all;
     }();
     return keys;
-}
-
-bool isReservedKey(const QString &key)
-{
-    return key == QLatin1String("category") || key == QLatin1String("customFields") ||
-           key == QLatin1String("passwordHistory") || key == QLatin1String("passkey") ||
-           key == QLatin1String("credentialType");
 }
 
 bool isOneTimeSeedKey(const QString &key)
@@ -396,90 +499,21 @@ json write(const ItemPayload &payload, const QList<CustomFieldTemplate> &presetF
     const FixedContent *fixed = fixedContentFor(metadata.categoryType);
     // A fixed form writes distinct keys of its own only; any other form carries keys from the
     // stored payload, and one of those may be a key written below (it keeps its place).
-    const bool distinctKeys = fixed && presetFields.isEmpty();
-    const auto set = [distinctKeys](json::object_t &members, std::string_view key, json value) {
-        if (distinctKeys)
-            appendNew(members, key, std::move(value));
-        else
-            put(members, key, std::move(value));
-    };
-    // The keys written so far, so that each later one is looked up in constant time (a fixed
-    // form's own keys need no look-up).
-    KeyPositionIndex written;
-    const auto keyAt = [&members](std::size_t i) { return std::string_view(members.begin()[std::ptrdiff_t(i)].first); };
-    const auto appendOnce = [&](std::string key, std::string value) {
-        if (distinctKeys) {
-            members.emplace_back(std::move(key), std::move(value));
-            return;
-        }
-        if (written.find(key, members.size(), keyAt) != KeyPositionIndex::npos)
-            return;
-        members.emplace_back(std::move(key), std::move(value));
-        written.added(members.size(), keyAt);
-    };
+    PayloadMemberWriter writer(members, fixed && presetFields.isEmpty());
     members.reserve(std::size_t(16 + presetFields.size() + (fixed ? 0 : payload.fields.size())));
-    if (fixed) {
-        for (const char *key : fixed->keys) {
-            if (key)
-                appendOnce(key, trimmedField(payload, key));
-        }
-        if (metadata.categoryType == QLatin1String("credential"))
-            appendOnce("credentialType", utf8Of(payload.credentialType));
-        appendOnce("category", utf8Of(payload.tag));
-    } else {
-        appendOnce("category", utf8Of(payload.tag));
-    }
-    // For a fixed type these are the fields of a template the form shows beside its own.
-    for (const CustomFieldTemplate &field : presetFields) {
-        std::string key = utf8Of(field.key);
-        std::string value = trimmedField(payload, key);
-        appendOnce(std::move(key), std::move(value));
-    }
-    if (!fixed) {
-        for (const auto &[key, value] : payload.fields)
-            appendOnce(key, trimmedUtf8(value));
-    }
-
-    json custom = json::array();
-    for (const ItemCustomField &field : payload.customFields) {
-        const QStringView label = QStringView(field.label).trimmed();
-        const QStringView value = QStringView(field.value).trimmed();
-        if (label.isEmpty() && value.isEmpty())
-            continue;
-        json element = json::object();
-        auto &elementMembers = element.get_ref<json::object_t &>();
-        elementMembers.reserve(3);
-        appendNew(elementMembers, "label", utf8Of(label));
-        appendNew(elementMembers, "value", utf8Of(value));
-        appendNew(elementMembers, "isObscured", field.isObscured);
-        custom.push_back(std::move(element));
-    }
-    set(members, "customFields", std::move(custom));
-
+    writeContentMembers(writer, payload, presetFields, fixed, metadata.categoryType);
+    writer.set("customFields", customFieldList(payload));
     if (payload.passkey)
-        set(members, "passkey", payload.passkey->toJson());
-
-    if (!payload.passwordHistory.isEmpty()) {
-        json history = json::array();
-        for (const json &element : payload.passwordHistory) {
-            if (history.size() == std::size_t(kMaxHistory))
-                break;
-            if (!element.is_object())
-                continue;
-            json copy = element;
-            copy.erase("_isHidden");
-            history.push_back(std::move(copy));
-        }
-        set(members, "passwordHistory", std::move(history));
-    }
-
+        writer.set("passkey", payload.passkey->toJson());
+    if (!payload.passwordHistory.isEmpty())
+        writer.set("passwordHistory", writtenPasswordHistory(payload));
     // A metadata key carried over as a field keeps its place and takes its typed value.
-    set(members, "title", utf8Of(QStringView(metadata.title).trimmed()));
-    set(members, "category_type", utf8Of(metadata.categoryType));
-    set(members, "color", metadata.color);
-    set(members, "created_at", metadata.createdAt);
-    set(members, "updated_at", metadata.updatedAt);
-    set(members, "deleted", metadata.deleted ? 1 : 0);
+    writer.set("title", utf8Of(QStringView(metadata.title).trimmed()));
+    writer.set("category_type", utf8Of(metadata.categoryType));
+    writer.set("color", metadata.color);
+    writer.set("created_at", metadata.createdAt);
+    writer.set("updated_at", metadata.updatedAt);
+    writer.set("deleted", metadata.deleted ? 1 : 0);
     return object;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/BoundedJson.h"
+#include "core/JsonEventParser.h"
 #include "models/CustomFieldTemplate.h"
 #include "models/ItemFieldList.h"
 #include "models/PasskeyCredential.h"
@@ -67,8 +67,6 @@ const QStringList &passwordKeys();
 // The content keys of the three types with forms of their own (login, payment card, identity),
 // in the order the forms and the payload list them.
 const QStringList &fixedKeys();
-// The keys that never become form fields.
-bool isReservedKey(const QString &key);
 // A field holding a one-time-password seed: "field_totp_seed", or "totp" in any letter case.
 bool isOneTimeSeedKey(const QString &key);
 

@@ -19,6 +19,17 @@ QCoro::Task<Outcome> runJob(Operation operation, QString service, QString key, Q
     co_return outcome;
 }
 
+// libsecret keeps the session of a keyring daemon that has since restarted and fails the first
+// job after the restart with it ("The session wrapping the secret does not exist"), then opens
+// another: a job that failed so is run once more.
+QCoro::Task<Outcome> runJobRetryingOnce(Operation operation, QString service, QString key, QString value = {})
+{
+    Outcome outcome = co_await runJob(operation, service, key, value);
+    if (outcome.finished && outcome.error == QKeychain::OtherError)
+        outcome = co_await runJob(operation, std::move(service), std::move(key), std::move(value));
+    co_return outcome;
+}
+
 // QtKeychain's texts name the failure, never the stored value.
 SecureStoreError failure(const char *what, const Outcome &outcome)
 {
@@ -57,7 +68,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
         co_return std::move(quick.text);
     if (quick.kind == SecretServiceReader::Answer::Kind::absent)
         co_return std::nullopt;
-    Outcome outcome = co_await runJob(Operation::read, m_service, std::move(key));
+    Outcome outcome = co_await runJobRetryingOnce(Operation::read, m_service, std::move(key));
     if (outcome.finished && outcome.error == QKeychain::EntryNotFound) {
         // Locked meanwhile: this "not found" says nothing.
         const bool locked = co_await m_lock.isLocked();
@@ -72,7 +83,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 
 QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)
 {
-    const Outcome outcome = co_await runJob(Operation::write, m_service, std::move(key), std::move(value));
+    const Outcome outcome = co_await runJobRetryingOnce(Operation::write, m_service, std::move(key), std::move(value));
     if (!outcome.finished || outcome.error != QKeychain::NoError)
         throw failure("The keychain could not be written", outcome);
 }
@@ -82,7 +93,7 @@ QCoro::Task<void> KeychainSecureStore::remove(QString key)
     // A locked collection reports a removal as done and keeps the entry: it is opened first.
     // Writes need no such step: libsecret refuses them with an error.
     (void)co_await ensureOpen();
-    const Outcome outcome = co_await runJob(Operation::remove, m_service, std::move(key));
+    const Outcome outcome = co_await runJobRetryingOnce(Operation::remove, m_service, std::move(key));
     if (!outcome.finished || (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound))
         throw failure("The keychain entry could not be removed", outcome);
 }

@@ -1,6 +1,7 @@
 #include "platform/KeychainWorker.h"
 
 #include <QCoreApplication>
+#include <QLibrary>
 #include <QThread>
 #include <qt6keychain/keychain.h>
 
@@ -22,6 +23,19 @@ QKeychain::Job *makeJob(KeychainWorker::Operation operation, const QString &serv
         return new QKeychain::DeletePasswordJob(service);
     }
     return nullptr;
+}
+
+// libsecret keeps one connection to the Secret Service for the process, with the session it
+// opened: after the keyring daemon restarts, every job fails with "The session wrapping the secret
+// does not exist". Dropping that connection makes the next job open a new one. Run on the
+// keychain thread, between jobs.
+void dropSecretServiceConnection()
+{
+    using Disconnect = void (*)();
+    static const auto disconnect =
+        reinterpret_cast<Disconnect>(QLibrary::resolve(QStringLiteral("secret-1"), 0, "secret_service_disconnect"));
+    if (disconnect)
+        disconnect();
 }
 
 } // namespace
@@ -78,6 +92,8 @@ void KeychainWorker::submit(Operation operation, QString service, QString key, Q
                 if (operation == Operation::read && job->error() == QKeychain::NoError)
                     outcome.text = static_cast<QKeychain::ReadPasswordJob *>(job)->textData();
                 outcome.finished = true;
+                if (job->error() == QKeychain::OtherError)
+                    dropSecretServiceConnection();
                 done(std::move(outcome));
                 job->deleteLater();
             });

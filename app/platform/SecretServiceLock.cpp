@@ -76,44 +76,26 @@ QCoro::Task<bool> SecretServiceLock::isLocked()
 
 QCoro::Task<bool> SecretServiceLock::isLockedJoining()
 {
-    if (m_pending) {
-        const std::shared_ptr<PendingCheck> pending = m_pending;
-        if (!pending->answered)
-            co_await qCoro(pending.get(), &PendingCheck::finished);
-        co_return pending->locked;
-    }
-    const auto pending = std::make_shared<PendingCheck>();
-    m_pending = pending;
-    const bool locked = co_await isLocked();
-    pending->locked = locked;
-    pending->answered = true;
-    if (m_pending == pending)
-        m_pending.reset();
-    emit pending->finished();
+    const SharedTask<bool>::Start check = [this] { return isLocked(); };
+    const bool locked = co_await m_pending.join(check);
     co_return locked;
 }
 
 QCoro::Task<bool> SecretServiceLock::unlock()
 {
-    if (m_pendingUnlock) {
-        const std::shared_ptr<PendingCheck> pending = m_pendingUnlock;
-        if (!pending->answered)
-            co_await qCoro(pending.get(), &PendingCheck::finished);
-        co_return !pending->locked;
-    }
-    const auto pending = std::make_shared<PendingCheck>();
-    m_pendingUnlock = pending;
+    const SharedTask<bool>::Start prompt = [this] { return unlockOnce(); };
+    const bool unlocked = co_await m_pendingUnlock.join(prompt);
+    co_return unlocked;
+}
+
+QCoro::Task<bool> SecretServiceLock::unlockOnce()
+{
     bool unlocked = false;
     try {
         unlocked = co_await promptUnlock();
     } catch (...) {
         unlocked = false;
     }
-    pending->locked = !unlocked;
-    pending->answered = true;
-    if (m_pendingUnlock == pending)
-        m_pendingUnlock.reset();
-    emit pending->finished();
     co_return unlocked;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/SharedTask.h"
+
 #include <QCoroTask>
 #include <QDBusConnection>
 #include <QDBusVariant>
@@ -29,26 +31,15 @@ public:
 
 private:
     QCoro::Task<QString> defaultCollection();
+    // One unlock with its prompt; true when the collection is open afterwards. Never throws.
+    QCoro::Task<bool> unlockOnce();
     QCoro::Task<bool> promptUnlock();
 
-    class PendingCheck;
     QDBusConnection m_bus;
     int m_promptTimeoutMs;
-    QString m_collection;                          // the alias's collection once known
-    std::shared_ptr<PendingCheck> m_pending;       // the check isLockedJoining() callers wait for
-    std::shared_ptr<PendingCheck> m_pendingUnlock; // the unlock that unlock() callers wait for
-};
-
-// One check of the lock that several callers wait for.
-class SecretServiceLock::PendingCheck : public QObject {
-    Q_OBJECT
-
-public:
-    bool answered = false;
-    bool locked = true;
-
-signals:
-    void finished();
+    QString m_collection;             // the alias's collection once known
+    SharedTask<bool> m_pending;       // the check isLockedJoining() callers wait for
+    SharedTask<bool> m_pendingUnlock; // the unlock that unlock() callers wait for
 };
 
 // Collects the Completed signal of one Secret Service prompt.

@@ -7,7 +7,6 @@
 #include "core/crypto/SecretSessionCipher.h"
 
 #include <QCoroDBusPendingCall>
-#include <QCoroSignal>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -71,25 +70,57 @@ QCoro::Task<std::shared_ptr<SecretServiceReader::Session>> SecretServiceReader::
         co_return known;
     }
     // Reads that start together share one key exchange.
-    if (m_opening) {
-        const std::shared_ptr<SessionOpening> opening = m_opening;
-        if (!opening->done)
-            co_await qCoro(opening.get(), &SessionOpening::finished);
-        // A copy: QCoro moves from what co_return names, and the others read it too.
-        std::shared_ptr<Session> shared = opening->session;
-        co_return shared;
-    }
-    const auto opening = std::make_shared<SessionOpening>();
-    m_opening = opening;
+    const SharedTask<std::shared_ptr<Session>>::Start open = [this] { return openAndKeepSession(); };
+    std::shared_ptr<Session> shared = co_await m_opening.join(open);
+    co_return shared;
+}
+
+QCoro::Task<std::shared_ptr<SecretServiceReader::Session>> SecretServiceReader::openAndKeepSession()
+{
     std::shared_ptr<Session> opened = co_await openSession();
-    opening->session = opened;
-    opening->done = true;
-    if (m_opening == opening)
-        m_opening.reset();
     if (opened)
         m_session = opened;
-    emit opening->finished();
     co_return opened;
+}
+
+QCoro::Task<SecretServiceReader::Fetched> SecretServiceReader::fetchSecret(QDBusObjectPath item, const Session &current)
+{
+    Fetched fetched;
+    QDBusPendingCall secrets =
+        m_bus.asyncCall(serviceCall(QStringLiteral("GetSecrets"), {QVariant::fromValue(QList<QDBusObjectPath>{item}),
+                                                                   QVariant::fromValue(current.path)}));
+    co_await secrets;
+    const QDBusMessage reply = secrets.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        fetched.outcome = Fetched::Outcome::refused;
+        co_return fetched;
+    }
+    if (reply.signature() != QLatin1String("a{o(oayays)}")) {
+        // A reply of another shape is not read at all.
+        fetched.outcome = Fetched::Outcome::unreadable;
+        co_return fetched;
+    }
+    fetched.outcome = Fetched::Outcome::answered;
+    // a{o(oayays)}: per item its session, the IV, the encrypted value and its content type.
+    const QDBusArgument map = reply.arguments().constFirst().value<QDBusArgument>();
+    map.beginMap();
+    while (!map.atEnd()) {
+        QDBusObjectPath path;
+        QDBusObjectPath sessionPath;
+        QByteArray parameters;
+        QByteArray value;
+        QString contentType;
+        map.beginMapEntry();
+        map >> path;
+        map.beginStructure();
+        map >> sessionPath >> parameters >> value >> contentType;
+        map.endStructure();
+        map.endMapEntry();
+        if (path == item && sessionPath == current.path)
+            fetched.plain = current.cipher.decrypt(parameters, value);
+    }
+    map.endMap();
+    co_return fetched;
 }
 
 QCoro::Task<SecretServiceReader::Answer> SecretServiceReader::read(QString service, QString key)
@@ -117,40 +148,23 @@ QCoro::Task<SecretServiceReader::Answer> SecretServiceReader::read(QString servi
     }
     const QDBusObjectPath item = unlocked.first();
 
-    const std::shared_ptr<Session> current = co_await session();
-    if (!current)
-        co_return answer;
-    QDBusPendingCall secrets = m_bus.asyncCall(serviceCall(
-        QStringLiteral("GetSecrets"), {QVariant::fromValue(QList<QDBusObjectPath>{item}), QVariant::fromValue(current->path)}));
-    co_await secrets;
-    const QDBusMessage reply = secrets.reply();
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("a{o(oayays)}")) {
-        // The service may have dropped the session (a restart): the next read opens another. A
-        // reply of another shape is not read at all.
+    // A service that restarted knows no session of the one before: the read opens another and
+    // asks once more.
+    std::optional<SecureBytes> plain;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::shared_ptr<Session> current = co_await session();
+        if (!current)
+            co_return answer;
+        Fetched fetched = co_await fetchSecret(item, *current);
+        if (fetched.outcome == Fetched::Outcome::answered) {
+            plain = std::move(fetched.plain);
+            break;
+        }
         if (m_session == current)
             m_session.reset();
-        co_return answer;
+        if (fetched.outcome == Fetched::Outcome::unreadable)
+            co_return answer;
     }
-    // a{o(oayays)}: per item its session, the IV, the encrypted value and its content type.
-    const QDBusArgument map = reply.arguments().constFirst().value<QDBusArgument>();
-    std::optional<SecureBytes> plain;
-    map.beginMap();
-    while (!map.atEnd()) {
-        QDBusObjectPath path;
-        QDBusObjectPath sessionPath;
-        QByteArray parameters;
-        QByteArray value;
-        QString contentType;
-        map.beginMapEntry();
-        map >> path;
-        map.beginStructure();
-        map >> sessionPath >> parameters >> value >> contentType;
-        map.endStructure();
-        map.endMapEntry();
-        if (path == item && sessionPath == current->path)
-            plain = current->cipher.decrypt(parameters, value);
-    }
-    map.endMap();
     if (!plain)
         co_return answer;
     answer.kind = Answer::Kind::found;

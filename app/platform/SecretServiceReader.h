@@ -1,10 +1,14 @@
 #pragma once
 
+#include "core/async/SharedTask.h"
+#include "core/crypto/SecureBytes.h"
+
 #include <QCoroTask>
 #include <QDBusConnection>
-#include <QObject>
+#include <QDBusObjectPath>
 #include <QString>
 #include <memory>
+#include <optional>
 
 // Reads the keychain entries that QtKeychain stores in the Secret Service straight over D-Bus:
 // a search by the entry's attributes, then its secret through an encrypted session of our own
@@ -34,23 +38,23 @@ public:
 
 private:
     struct Session;
-    class SessionOpening;
+    // What GetSecrets gave for one item.
+    struct Fetched {
+        enum class Outcome {
+            answered,   // plain holds the secret, or nothing when the reply lacked it
+            refused,    // an error: the service may have dropped the session (a restart)
+            unreadable, // a reply of another shape
+        };
+        Outcome outcome = Outcome::refused;
+        std::optional<SecureBytes> plain;
+    };
+    QCoro::Task<Fetched> fetchSecret(QDBusObjectPath item, const Session &current);
     QCoro::Task<std::shared_ptr<Session>> session();
+    // Opens a session and keeps it when it opened.
+    QCoro::Task<std::shared_ptr<Session>> openAndKeepSession();
     QCoro::Task<std::shared_ptr<Session>> openSession();
 
     QDBusConnection m_bus;
     std::shared_ptr<Session> m_session;
-    std::shared_ptr<SessionOpening> m_opening; // the opening that concurrent reads wait for
-};
-
-// One opening of a session that several reads wait for.
-class SecretServiceReader::SessionOpening : public QObject {
-    Q_OBJECT
-
-public:
-    bool done = false;
-    std::shared_ptr<SecretServiceReader::Session> session;
-
-signals:
-    void finished();
+    SharedTask<std::shared_ptr<Session>> m_opening; // the opening that concurrent reads wait for
 };

@@ -131,12 +131,6 @@ QFont AppFonts::iconFont(int pixelSize)
     return font;
 }
 
-QString AppFonts::iconFamily()
-{
-    registerIconFont();
-    return g_iconFamily;
-}
-
 QRawFont AppFonts::iconRawFont(int pixelSize)
 {
     if (!QCoreApplication::instance())
@@ -229,11 +223,6 @@ void AppFonts::applyUiLanguage(const QLocale &locale)
     QFont font = *g_baseUiFont;
     font.setFamilies(uiFamiliesFor(locale));
     QApplication::setFont(font);
-}
-
-QLocale::Language AppFonts::uiLanguage()
-{
-    return g_uiLanguage;
 }
 
 qreal AppFonts::letterSpacing(qreal pixels)

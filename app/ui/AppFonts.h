@@ -17,7 +17,6 @@ void registerApplicationFontsInBackground();
 
 QFont monospace(int pixelSize, int weight = QFont::Normal);
 QFont iconFont(int pixelSize);
-QString iconFamily();
 // The interface font's families for a language: the script's Noto face first (Arabic and Urdu
 // need their own faces to join their letters), then the default Latin faces, then the colour
 // emoji face (headings such as the health report's start with an emoji).
@@ -25,7 +24,6 @@ QStringList uiFamiliesFor(const QLocale &locale);
 QString emojiFamily();
 // Installs the interface font of the language on the application.
 void applyUiLanguage(const QLocale &locale);
-QLocale::Language uiLanguage();
 // Whether the letters of the language's script join; such text gets no letter spacing.
 bool scriptJoins(QLocale::Language language);
 // The letter spacing asked for, or none when the interface language's script joins.

@@ -37,7 +37,13 @@ PasswordInputPage::PasswordInputPage(QString title, QString message, bool requir
     const AppLocalizations *l = AppLocalizations::of(parent);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(buildTitleBar(title, parent));
+    layout->addWidget(buildBody(message, l), 1);
+    connectFields();
+}
 
+QHBoxLayout *PasswordInputPage::buildTitleBar(const QString &title, QWidget *parent)
+{
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(8, 8, 16, 8);
     m_close = new QToolButton(this);
@@ -53,8 +59,11 @@ PasswordInputPage::PasswordInputPage(QString title, QString message, bool requir
     titleFont.setBold(true);
     titleLabel->setFont(titleFont);
     bar->addWidget(titleLabel, 1);
-    layout->addLayout(bar);
+    return bar;
+}
 
+QScrollArea *PasswordInputPage::buildBody(const QString &message, const AppLocalizations *l)
+{
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -96,8 +105,8 @@ PasswordInputPage::PasswordInputPage(QString title, QString message, bool requir
     m_confirm = makeField(l ? l->ui2ConfirmPassword() : QString(), false, &m_confirmLabel);
     m_confirmError = makeError();
     column->addWidget(m_confirmError);
-    m_confirm->setVisible(requireConfirmation);
-    m_confirmLabel->setVisible(requireConfirmation);
+    m_confirm->setVisible(m_requireConfirmation);
+    m_confirmLabel->setVisible(m_requireConfirmation);
 
     m_continue = new QPushButton(l ? l->settingsContinue() : QString(), body);
     m_continue->setObjectName(QStringLiteral("PrimaryButton"));
@@ -106,8 +115,11 @@ PasswordInputPage::PasswordInputPage(QString title, QString message, bool requir
     column->addWidget(m_continue);
     column->addStretch(1);
     scroll->setWidget(body);
-    layout->addWidget(scroll, 1);
+    return scroll;
+}
 
+void PasswordInputPage::connectFields()
+{
     for (QLineEdit *edit : {m_password->edit(), m_confirm->edit()}) {
         edit->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
                                   Qt::ImhHiddenText);

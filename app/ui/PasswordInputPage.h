@@ -5,9 +5,12 @@
 #include <functional>
 #include <optional>
 
+class AppLocalizations;
 class PasswordFieldBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 
 // The full page that asks for a password outside the access screens. It closes with the text
@@ -48,6 +51,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The close button and the title; the message, the two fields with their labels and error
+    // lines and the continue button; then the fields' hints, Return, Escape and the eye button.
+    QHBoxLayout *buildTitleBar(const QString &title, QWidget *parent);
+    QScrollArea *buildBody(const QString &message, const AppLocalizations *l);
+    void connectFields();
     void finish(std::optional<QString> result);
     void wipeFields();
 

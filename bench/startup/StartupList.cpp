@@ -9,10 +9,11 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 
 // The host's start-up as the program does it, then the unlock as a user does it (the master
 // password typed into the unlock screen's field and Return pressed), ending at the first painted
-// card of the vault list. It prints the moment of that paint (the system-wide monotonic clock),
+// card of the vault list. It prints the moment Return was pressed, the moment of that paint (the system-wide monotonic clock),
 // the processor time of the process by then (all its threads) and its peak resident memory, then
 // closes the window as a user would, which ends the program as it always ends.
 namespace {
@@ -64,6 +65,10 @@ private:
         }
         field->setFocus();
         field->setText(m_password);
+        // The moment the user's Return starts the unlock, on the clock of the first card's.
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("return_ns=%lld\n", static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
         QCoreApplication::sendEvent(field, &press);

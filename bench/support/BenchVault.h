@@ -3,6 +3,7 @@
 #include "BenchStores.h"
 #include "BenchTask.h"
 
+#include "core/sql/SqlCipherFormat.h"
 #include "platform/Clock.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseMissingError.h"
@@ -48,6 +49,7 @@ inline SqlCipherDatabaseService &unlockedBenchStore(const QString &name)
     static const class : public Clock {
     public:
         qint64 nowMs() const override { return 0; }
+        qint64 monotonicMs() const override { return 0; }
     } clock;
     static std::map<QString, std::unique_ptr<SqlCipherDatabaseService>> stores;
     if (stores.empty()) {
@@ -75,8 +77,7 @@ inline void rawListRead(const QString &databasePath, const QString &dbKey, const
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    const QByteArray pragma = SqlCipherDatabaseService::_keyPragma(dbKey).toUtf8();
-    sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+    SqlCipherKeying::key(db, dbKey, SqlCipherFormat::kCurrent);
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(db, "SELECT id, encrypted_payload FROM VaultItems", -1, &statement, nullptr);
     while (sqlite3_step(statement) == SQLITE_ROW) {

@@ -1,5 +1,7 @@
-#include "core/BoundedJson.h"
+#include "core/JsonEventParser.h"
+#include "core/JsonMemberStreams.h"
 #include "core/JsonTextForm.h"
+#include "core/JsonTreeBuilder.h"
 
 #include "support/DeepJson.h"
 

@@ -43,3 +43,13 @@ add_dependencies(test_host_unlock_road drennvale-window-driver)
 # It starts the real program and drives its window: alone, so that a loaded machine cannot
 # starve it past its waits.
 set_tests_properties(host_unlock_road PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
+
+# Core dumps off: host code too.
+add_executable(test_host_process_hardening ${CMAKE_CURRENT_SOURCE_DIR}/host/process_hardening.cpp
+  ${PROJECT_SOURCE_DIR}/host/ProcessHardening.cpp ${PROJECT_SOURCE_DIR}/host/ProcessHardening.h)
+target_include_directories(test_host_process_hardening PRIVATE ${PROJECT_SOURCE_DIR}/host)
+target_link_libraries(test_host_process_hardening PRIVATE Qt6::Test drennvale_flags)
+set_target_properties(test_host_process_hardening PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+  AUTOMOC ON)
+add_test(NAME host_process_hardening COMMAND test_host_process_hardening)
+set_tests_properties(host_process_hardening PROPERTIES TIMEOUT 120 LABELS host)

@@ -12,12 +12,26 @@ private slots:
 
 private:
     static bool mapsContain(qint64 pid, const QByteArray &needle);
+    static QByteArray coreFileLimit(qint64 pid);
 };
 
 bool HostLaunchTest::mapsContain(qint64 pid, const QByteArray &needle)
 {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(needle);
+}
+
+// The "Max core file size" line of the process's limits: its soft and hard limit.
+QByteArray HostLaunchTest::coreFileLimit(qint64 pid)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : limits.readAll().split('\n')) {
+        if (line.startsWith("Max core file size"))
+            return line.mid(int(qstrlen("Max core file size"))).simplified();
+    }
+    return {};
 }
 
 void HostLaunchTest::startsAndLoadsApp()
@@ -42,6 +56,8 @@ void HostLaunchTest::startsAndLoadsApp()
     QVERIFY2(loaded, errors.constData());
     QTest::qWait(300);
     QCOMPARE(program.state(), QProcess::Running);
+    // A crash would write no core file with the vault's secrets in it.
+    QCOMPARE(coreFileLimit(program.processId()), QByteArray("0 0 bytes"));
 
     program.terminate();
     QVERIFY(program.waitForFinished(10000));

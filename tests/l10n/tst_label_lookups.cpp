@@ -1,5 +1,5 @@
 #include "l10n/LabelLookups.h"
-#include "features/templates/TemplateConversions.h"
+#include "models/TemplateConversions.h"
 #include "l10n/AppLocalizations.h"
 #include "models/CategoryPresets.h"
 

@@ -124,7 +124,7 @@ void TestKeychainLocked::lockedIsNeverAbsent()
     QVERIFY_THROWS_EXCEPTION(SecureStoreError,
                              run(CryptoService::unlockWithPassword(QStringLiteral("correct horse battery"))));
     QVERIFY(!CryptoService::isUnlocked());
-    QVERIFY_THROWS_EXCEPTION(SecureStoreError, run(CryptoService::getDbPasswordCandidates()));
+    QVERIFY_THROWS_EXCEPTION(SecureStoreError, run(CryptoService::dbPasswordCandidates(nullptr)));
 }
 
 QTEST_GUILESS_MAIN(TestKeychainLocked)

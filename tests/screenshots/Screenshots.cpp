@@ -4,7 +4,6 @@
 #include "features/editor/CategoryPickerSheet.h"
 #include "features/editor/PasskeyCardWidget.h"
 #include "features/generator/GeneratorTab.h"
-#include "features/generator/PasswordGeneratorSheet.h"
 #include "features/health/VaultHealthScan.h"
 #include "features/health/VaultHealthSheet.h"
 #include "features/home/MainScreen.h"
@@ -31,6 +30,7 @@
 #include "ui/Navigator.h"
 #include "ui/OverlayHost.h"
 #include "ui/PasswordFieldBox.h"
+#include "ui/PasswordGeneratorSheet.h"
 #include "ui/PasswordInputPage.h"
 #include "ui/SnackBar.h"
 #include "ui/SnackBarHost.h"
@@ -459,6 +459,15 @@ void renderVault(const QString &suffix, const QString &theme, const QString &lan
     if (!vault)
         qFatal("the vault tab is not shown");
     save(f, QStringLiteral("vault-empty-") + suffix);
+
+    // The pages of a vault file gone and of one damaged.
+    source->storeMissing = true;
+    f.providers->vaultRefresh().increment();
+    save(f, QStringLiteral("vault-file-missing-") + suffix);
+    source->storeDamaged = true;
+    f.providers->vaultRefresh().increment();
+    save(f, QStringLiteral("vault-file-damaged-") + suffix);
+    source->storeMissing = source->storeDamaged = false;
 
     fillVault(*source);
     f.providers->vaultRefresh().increment();

@@ -146,7 +146,7 @@ private:
             m_active->googleAuth.reset();
             m_active->db.reset();
         }
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
         m_active = &computer;
         CryptoService::install(computer.keychain, computer.preferences);
         computer.db = std::make_unique<SqlCipherDatabaseService>(computer.folder.path(), m_clock, 30);
@@ -233,7 +233,7 @@ private:
         result.createdAt = 1;
         result.updatedAt = updatedAt;
         result.encryptedPayload =
-            CryptoService::_encryptTextWithKey(QString::fromStdString(payload.dump()), *CryptoService::_loadedKey());
+            CipherText::sealText(QString::fromStdString(payload.dump()), *CryptoService::loadedKey());
         return result;
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/VaultAccess.h"
+#include "state/VaultAccess.h"
 
 #include <QCoroTimer>
 #include <QTimer>

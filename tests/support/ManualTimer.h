@@ -23,12 +23,12 @@ public:
     {
         const qint64 end = m_clock.nowMs() + ms;
         while (m_active && m_dueAt <= end) {
-            m_clock.set(m_dueAt);
+            m_clock.advance(m_dueAt - m_clock.nowMs());
             m_active = false;
             if (m_fire)
                 m_fire();
         }
-        m_clock.set(end);
+        m_clock.advance(end - m_clock.nowMs());
     }
 
 private:

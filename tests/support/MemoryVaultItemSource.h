@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/vault/VaultItemSource.h"
-#include "services/vault/DatabaseMissingError.h"
+#include "services/vault/DatabaseDamagedError.h"
 
 #include <QHash>
 #include <nlohmann/json.hpp>
@@ -16,6 +16,8 @@ public:
     bool failDeletes = false;
     // The store's file is gone: loads raise as the real store does, until a new one is allowed.
     bool storeMissing = false;
+    // The store's file is damaged: as missing, with the error of a damaged file.
+    bool storeDamaged = false;
     int newStoresAllowed = 0;
     int loads = 0;
     QStringList deleted;
@@ -46,6 +48,8 @@ public:
     QCoro::Task<QList<VaultListEntry>> loadEntries() override
     {
         ++loads;
+        if (storeMissing && storeDamaged)
+            throw DatabaseDamagedError();
         if (storeMissing)
             throw DatabaseMissingError();
         // A copy: GCC 12 moves from a member named in co_return, which would empty the source.
@@ -57,7 +61,7 @@ public:
         ++newStoresAllowed;
         if (storeMissing)
             entries.clear();
-        storeMissing = false;
+        storeMissing = storeDamaged = false;
     }
     QCoro::Task<nlohmann::ordered_json> decryptPayload(VaultItem item) override
     {

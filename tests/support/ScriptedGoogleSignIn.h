@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/AuthNotifier.h"
+#include "state/AuthNotifier.h"
 #include "services/cloud/AccountNotifier.h"
 #include "services/cloud/BrowserSignIn.h"
 #include "services/cloud/CloudAuthService.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "DrennvaleApp.h"
 #include "support/FakeClock.h"
 #include "support/FakeLifecycleSource.h"

@@ -1,4 +1,4 @@
-#include "features/templates/TemplateCategoryStyle.h"
+#include "models/TemplateCategoryStyle.h"
 #include "models/CategoryPresets.h"
 #include "models/TemplateCategory.h"
 #include "ui/AppFonts.h"

@@ -41,11 +41,6 @@ QByteArray Digest::hmacSha1(const QByteArray &key, const QByteArray &data)
     return hmac(EVP_sha1(), key, data);
 }
 
-QByteArray Digest::hmacSha256(const QByteArray &key, const QByteArray &data)
-{
-    return hmac(EVP_sha256(), key, data);
-}
-
 SecureBytes Digest::pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations, int outputBytes)
 {
     if (iterations < 1 || outputBytes < 1)

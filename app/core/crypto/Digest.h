@@ -10,7 +10,6 @@ public:
     static QByteArray sha1(const QByteArray &data);
     static QByteArray sha256(const QByteArray &data);
     static QByteArray hmacSha1(const QByteArray &key, const QByteArray &data);
-    static QByteArray hmacSha256(const QByteArray &key, const QByteArray &data);
     // 32 bytes of PBKDF2 with HMAC-SHA256; throws CryptoError on failure or a count below 1.
     static SecureBytes pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations,
                                     int outputBytes = 32);

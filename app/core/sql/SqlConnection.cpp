@@ -135,6 +135,12 @@ void SqlConnection::executeSecret(QString &sql)
     check(result);
 }
 
+void SqlConnection::key(const QString &passphrase, const SqlCipherFormat &format)
+{
+    requireOpen();
+    check(SqlCipherKeying::key(m_db, passphrase, format));
+}
+
 QList<SqlConnection::Row> SqlConnection::query(const QString &sql, const QVariantList &arguments)
 {
     StatementGuard guard{prepare(sql.toUtf8())};
@@ -208,11 +214,6 @@ int SqlConnection::userVersion()
 {
     const auto rows = query(QStringLiteral("PRAGMA user_version"));
     return rows.isEmpty() ? 0 : rows.first().value(0).toInt();
-}
-
-bool SqlConnection::inTransaction() const
-{
-    return m_db && sqlite3_get_autocommit(m_db) == 0;
 }
 
 void SqlConnection::rollBackQuietly() noexcept

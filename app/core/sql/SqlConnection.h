@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sql/SqlCipherFormat.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -44,13 +46,14 @@ public:
     void execute(const QString &sql, const QVariantList &arguments = {});
     // A statement that carries a secret: every copy of its text is wiped after use.
     void executeSecret(QString &sql);
+    // Keys the connection and gives it the file's format (SqlCipherKeying::key); throws SqlError.
+    void key(const QString &passphrase, const SqlCipherFormat &format);
     QList<Row> query(const QString &sql, const QVariantList &arguments = {});
     // The rows handed to visit one at a time as they are stepped, none of them converted or kept.
     void forEachRow(const QString &sql, const QVariantList &arguments, const std::function<void(const SqlRowView &)> &visit);
     // The same statement once per row of arguments, prepared once.
     void executeMany(const QString &sql, const QList<QVariantList> &rows);
     int userVersion();
-    bool inTransaction() const;
     // Runs work inside one immediate transaction: committed when it returns, rolled back when it
     // throws (the exception goes on to the caller).
     template <typename Work> auto transaction(Work &&work) -> decltype(work())

@@ -21,6 +21,15 @@ QCoro::Task<void> VaultDatabase::executeSecret(QString sql)
     co_await job;
 }
 
+QCoro::Task<void> VaultDatabase::key(QString passphrase, SqlCipherFormat format)
+{
+    auto secret = std::make_shared<QString>(std::move(passphrase));
+    auto job = run([secret, format](SqlConnection &connection) {
+        connection.key(*secret, format);
+    });
+    co_await job;
+}
+
 QCoro::Task<QList<VaultDatabase::Row>> VaultDatabase::query(QString sql, QVariantList arguments)
 {
     auto job = run([sql, arguments](SqlConnection &connection) { return connection.query(sql, arguments); });

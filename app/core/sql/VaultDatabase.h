@@ -21,6 +21,7 @@ public:
 
     QCoro::Task<void> execute(QString sql, QVariantList arguments = {});
     QCoro::Task<void> executeSecret(QString sql);
+    QCoro::Task<void> key(QString passphrase, SqlCipherFormat format);
     QCoro::Task<QList<Row>> query(QString sql, QVariantList arguments = {});
     QCoro::Task<int> userVersion();
     // The same statement for every row, in one transaction (rolled back on any error).

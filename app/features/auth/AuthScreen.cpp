@@ -1,6 +1,6 @@
 #include "features/auth/AuthScreen.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "features/auth/AccessErrors.h"
 #include "features/auth/StrengthMeter.h"
 #include "l10n/AppLocalizations.h"
@@ -83,19 +83,7 @@ void AuthScreen::buildLayout()
     const bool create = m_model->mode() == AuthScreenModel::Mode::create;
     QVBoxLayout *page = FormPage::addBackground(this);
     QWidget *background = page->parentWidget();
-
-    auto *top = new QHBoxLayout;
-    m_language = new LanguageButton(background);
-    connect(m_language, &LanguageButton::languageChosen, this, &AuthScreen::chooseLanguage);
-    top->addWidget(m_language);
-    top->addStretch();
-    m_theme = new QToolButton(background);
-    m_theme->setObjectName(QStringLiteral("IconButton"));
-    m_theme->setIconSize(QSize(24, 24));
-    m_theme->setCursor(Qt::PointingHandCursor);
-    connect(m_theme, &QToolButton::clicked, this, &AuthScreen::toggleTheme);
-    top->addWidget(m_theme);
-    page->addLayout(top);
+    page->addLayout(buildTopBar(background));
 
     auto *scroll = new QScrollArea(background);
     scroll->setWidgetResizable(true);
@@ -107,7 +95,44 @@ void AuthScreen::buildLayout()
     QWidget *column = form->parentWidget();
     form->addWidget(new AppLogo(52, column), 0, Qt::AlignHCenter);
     form->addSpacing(28);
+    addPasswordFields(form, create);
+    m_error = new FormErrorLine(column);
+    form->addWidget(m_error);
+    form->addSpacing(8);
+    addButtons(form, create);
 
+    m_warning = new QLabel(column);
+    m_warning->setWordWrap(true);
+    m_warning->setAlignment(Qt::AlignCenter);
+    m_warning->setProperty("role", QStringLiteral("secondary"));
+    m_warning->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    form->addSpacing(6);
+    form->addWidget(m_warning);
+    form->addStretch();
+    scroll->setWidget(holder);
+    page->addWidget(scroll, 1);
+    m_password->edit()->setFocus();
+}
+
+QHBoxLayout *AuthScreen::buildTopBar(QWidget *background)
+{
+    auto *top = new QHBoxLayout;
+    m_language = new LanguageButton(background);
+    connect(m_language, &LanguageButton::languageChosen, this, &AuthScreen::chooseLanguage);
+    top->addWidget(m_language);
+    top->addStretch();
+    m_theme = new QToolButton(background);
+    m_theme->setObjectName(QStringLiteral("IconButton"));
+    m_theme->setIconSize(QSize(24, 24));
+    m_theme->setCursor(Qt::PointingHandCursor);
+    connect(m_theme, &QToolButton::clicked, this, &AuthScreen::toggleTheme);
+    top->addWidget(m_theme);
+    return top;
+}
+
+void AuthScreen::addPasswordFields(QVBoxLayout *form, bool create)
+{
+    QWidget *column = form->parentWidget();
     m_passwordLabel = fieldLabel(column);
     form->addWidget(m_passwordLabel);
     m_password = new PasswordFieldBox(QStringLiteral("vpn_key"), true, column);
@@ -135,11 +160,11 @@ void AuthScreen::buildLayout()
         else
             submit();
     });
+}
 
-    m_error = new FormErrorLine(column);
-    form->addWidget(m_error);
-    form->addSpacing(8);
-
+void AuthScreen::addButtons(QVBoxLayout *form, bool create)
+{
+    QWidget *column = form->parentWidget();
     m_mainButton = new KitButton(KitButton::Kind::filled, column);
     m_mainButton->setMinimumHeight(56);
     m_mainButton->setIconSize(QSize(20, 20));
@@ -165,18 +190,6 @@ void AuthScreen::buildLayout()
     m_forgotButton->setVisible(!create && bool(m_providers.forgotPasswordPage));
     connect(m_forgotButton, &QPushButton::clicked, this, &AuthScreen::openForgotPassword);
     form->addWidget(m_forgotButton, 0, Qt::AlignHCenter);
-
-    m_warning = new QLabel(column);
-    m_warning->setWordWrap(true);
-    m_warning->setAlignment(Qt::AlignCenter);
-    m_warning->setProperty("role", QStringLiteral("secondary"));
-    m_warning->setStyleSheet(QStringLiteral("font-size: 12px;"));
-    form->addSpacing(6);
-    form->addWidget(m_warning);
-    form->addStretch();
-    scroll->setWidget(holder);
-    page->addWidget(scroll, 1);
-    m_password->edit()->setFocus();
 }
 
 void AuthScreen::showEvent(QShowEvent *event)

@@ -11,9 +11,11 @@ class FormErrorLine;
 class GlowContainer;
 class LanguageButton;
 class PasswordFieldBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 class StrengthMeter;
 
 // The master-password screen: creates the master password of a new vault, or unlocks the
@@ -37,6 +39,12 @@ protected:
 
 private:
     void buildLayout();
+    // The language and theme buttons above the form.
+    QHBoxLayout *buildTopBar(QWidget *background);
+    // The password field with its strength meter, and the confirmation while creating.
+    void addPasswordFields(QVBoxLayout *form, bool create);
+    // The main button, the biometric button with its hint, the forgot-password link.
+    void addButtons(QVBoxLayout *form, bool create);
     void refresh();
     void retranslate();
     void submit();

@@ -2,7 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "features/auth/AccessErrors.h"
-#include "features/auth/AuthNotifier.h"
+#include "state/AuthNotifier.h"
 #include "features/auth/CooldownPolicy.h"
 #include "state/ShellSettingsStore.h"
 

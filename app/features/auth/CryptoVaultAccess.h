@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/VaultAccess.h"
+#include "state/VaultAccess.h"
 
 // The access state's view of the process-wide key hierarchy.
 class CryptoVaultAccess final : public VaultAccess {

@@ -1,6 +1,6 @@
 #include "features/auth/RecoveryKeyDisplayScreen.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "features/auth/AccessErrors.h"
 #include "features/auth/RecoveryKeyCard.h"
 #include "l10n/AppLocalizations.h"

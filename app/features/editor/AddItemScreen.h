@@ -3,12 +3,12 @@
 #include "features/editor/AddItemModel.h"
 #include "ui/KitButton.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 
+class AddItemForm;
+class AddItemSheets;
 class AppProviders;
-class ItemAvatar;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,33 +35,30 @@ public:
     bool showsBanner() const;
     void goBack();
     void confirmDelete();
-    // Local time in the UI language's numeric date with the whole year, then 24-hour hours
-    // and minutes.
-    static QString formatTimestamp(qint64 ms, const QString &languageCode);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Where the focus was in the form: the input's name and its cursor.
+    struct FormFocus {
+        QString name;
+        int cursor = -1;
+    };
+
+    void buildBar(QVBoxLayout *layout);
+    void buildBanner(QVBoxLayout *layout);
+    void buildSaveButton();
     void rebuildSoon();
     void rebuildForm();
+    FormFocus formFocus() const;
+    void restoreFocus(QWidget *holder, const FormFocus &focus);
     void refresh();
+    void refreshAvatar();
     void showNotice(AddItemModel::Notice notice);
-    void openCategoryPicker();
-    void openGenerator();
-    void openColorSheet();
-    void openHistorySheet();
+    void useGeneratedPassword(const QString &password);
     void placeSaveButton();
-
-    QWidget *buildCategorySelector(QWidget *parent);
-    QWidget *buildFixedForm(QWidget *parent);
-    QWidget *buildGenericField(const CustomFieldTemplate &field, QWidget *parent);
-    QWidget *buildPasswordInput(const QString &key, bool withGenerate, QWidget *parent);
-    QWidget *buildTextInput(const QString &key, const QString &caption, bool fixed, int lines, QWidget *parent);
-    QWidget *buildTagRow(QWidget *parent);
-    QWidget *buildMetadataCard(QWidget *parent);
-    QWidget *buildCustomFields(QWidget *parent);
 
     AppProviders &m_providers;
     AddItemArgs m_args;
@@ -69,15 +66,14 @@ private:
     const AppLocalizations *m_l = nullptr;
     std::unique_ptr<AppLocalizations> m_fallback;
 
+    // The form and the sheets work on the model: they go before it.
+    std::unique_ptr<AddItemForm> m_form;
+    std::unique_ptr<AddItemSheets> m_sheets;
+
     QLabel *m_barTitle = nullptr;
     QPushButton *m_delete = nullptr;
     QLabel *m_banner = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_form = nullptr;
-    ItemAvatar *m_avatar = nullptr;
     KitButton *m_save = nullptr;
-    QList<QPointer<QLineEdit>> m_obscurable; // the password, security-code and PIN inputs
-    QHash<QString, QPointer<QLineEdit>> m_inputs;
     bool m_rebuildPending = false;
-    int m_revealCustomField = -1; // a custom field just added, shown after the rebuild
 };

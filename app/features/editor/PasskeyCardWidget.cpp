@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kGreen(0xFF10B981u);
+const QColor kPasskeyGreen(0xFF10B981u);
 
 QLabel *monoLabel(const QString &text, QWidget *parent)
 {
@@ -71,12 +71,12 @@ PasskeyCardWidget::PasskeyCardWidget(std::optional<PasskeyCredential> passkey, S
         return;
     }
 
-    setStyleSheet(QStringLiteral("#Card { border: 1px solid %1; }").arg(AppTheme::css(kGreen)));
-    icon->setPixmap(MaterialIcon::pixmap(QStringLiteral("verified_user"), 24, kGreen, devicePixelRatioF()));
+    setStyleSheet(QStringLiteral("#Card { border: 1px solid %1; }").arg(AppTheme::css(kPasskeyGreen)));
+    icon->setPixmap(MaterialIcon::pixmap(QStringLiteral("verified_user"), 24, kPasskeyGreen, devicePixelRatioF()));
     auto *algorithm = monoLabel(m_passkey->algorithm + QStringLiteral(" (COSE ") +
                                     QString::number(m_passkey->coseAlgorithm) + QStringLiteral(") • FIDO2 CTAP2"),
                                 this);
-    algorithm->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(kGreen)));
+    algorithm->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(kPasskeyGreen)));
     titles->addWidget(algorithm);
     auto *copy = new QPushButton(this);
     copy->setObjectName(QStringLiteral("IconButton"));

@@ -1,13 +1,12 @@
 #include "features/generator/GeneratorTab.h"
 
-#include "AppProviders.h"
-#include "features/editor/AddItemScreen.h"
-#include "features/generator/PasswordGeneratorSheet.h"
+#include "state/AppProviders.h"
 #include "l10n/AppLocalizations.h"
 #include "services/items/SecretClipboard.h"
 #include "ui/AppTheme.h"
 #include "ui/DrennToast.h"
 #include "ui/Navigator.h"
+#include "ui/PasswordGeneratorSheet.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -55,19 +54,18 @@ void GeneratorTab::copyPassword(const QString &password)
 void GeneratorTab::openEditor(const QString &password)
 {
     Navigator *navigator = Navigator::of(this);
-    if (!navigator)
+    if (!m_providers.itemEditorPage || !navigator)
         return;
-    AddItemArgs args;
-    args.categoryType = QStringLiteral("credential");
-    args.initialPassword = password;
+    const AppProviders::ItemEditorRequest request{std::nullopt, QStringLiteral("credential"), std::nullopt, password};
+    QWidget *page = m_providers.itemEditorPage(m_providers, request, navigator);
+    if (!page)
+        return;
     QPointer<GeneratorTab> self(this);
-    auto *screen = new AddItemScreen(m_providers, std::move(args));
-    navigator->push(screen, [self](std::optional<QVariant>) {
+    navigator->push(page, [self](std::optional<QVariant>) {
         // The list reloads whatever the editor's result.
         if (self)
             self->m_providers.vaultRefresh().increment();
     });
-    screen->start();
 }
 
 void GeneratorTab::paintEvent(QPaintEvent *)

@@ -136,8 +136,25 @@ void VaultHealthSheet::buildBody()
     if (!l)
         return;
     QWidget *body = m_column->parentWidget();
+    m_column->addWidget(buildHeader(*l, body));
+    m_column->addLayout(buildStatCards(*l, body));
+    m_column->addSpacing(16);
+    m_column->addWidget(buildBreachBox(*l, body));
 
-    // Header: shield, title and subtitle, score badge.
+    // Sections, then the all-good view.
+    m_findings = new VaultHealthFindingList(m_entries, body);
+    connect(m_findings, &VaultHealthFindingList::entryChosen, this,
+            [this](qsizetype index) { emit itemChosen(m_entries.at(index).item); });
+    m_column->addWidget(m_findings);
+    m_column->addWidget(buildAllGoodView(*l, body));
+    m_column->addStretch(1);
+
+    refreshScanState();
+    refreshFindings();
+}
+
+QWidget *VaultHealthSheet::buildHeader(const AppLocalizations &l, QWidget *body)
+{
     auto *header = new QWidget(body);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 16);
@@ -146,8 +163,8 @@ void VaultHealthSheet::buildBody()
     m_shield->setAlignment(Qt::AlignCenter);
     headerRow->addWidget(m_shield);
     auto *titles = new QVBoxLayout;
-    titles->addWidget(text(l->vaultHealthTitle(), 18, true, QColor(), header));
-    auto *subtitle = text(l->vaultHealthSubtitle(int(m_entries.size())), 13, false, QColor(), header);
+    titles->addWidget(text(l.vaultHealthTitle(), 18, true, QColor(), header));
+    auto *subtitle = text(l.vaultHealthSubtitle(int(m_entries.size())), 13, false, QColor(), header);
     subtitle->setProperty("role", QStringLiteral("secondary"));
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
@@ -157,9 +174,11 @@ void VaultHealthSheet::buildBody()
     badgeFont.setWeight(QFont::ExtraBold);
     m_scoreBadge->setFont(badgeFont);
     headerRow->addWidget(m_scoreBadge);
-    m_column->addWidget(header);
+    return header;
+}
 
-    // Stat cards.
+QHBoxLayout *VaultHealthSheet::buildStatCards(const AppLocalizations &l, QWidget *body) const
+{
     auto *stats = new QHBoxLayout;
     stats->setSpacing(10);
     struct Stat {
@@ -169,9 +188,9 @@ void VaultHealthSheet::buildBody()
         QString label;
     };
     const Stat cards[] = {
-        {kRed, QStringLiteral("warning"), m_analysis.weakCount(), l->vaultHealthWeak()},
-        {kAmber, QStringLiteral("copy_all"), m_analysis.reusedCount(), l->vaultHealthReused()},
-        {kBlue, QStringLiteral("history"), m_analysis.oldCount(), l->vaultHealthOld()},
+        {kRed, QStringLiteral("warning"), m_analysis.weakCount(), l.vaultHealthWeak()},
+        {kAmber, QStringLiteral("copy_all"), m_analysis.reusedCount(), l.vaultHealthReused()},
+        {kBlue, QStringLiteral("history"), m_analysis.oldCount(), l.vaultHealthOld()},
     };
     for (const Stat &stat : cards) {
         auto *card = new QFrame(body);
@@ -187,10 +206,11 @@ void VaultHealthSheet::buildBody()
         column->addWidget(label);
         stats->addWidget(card, 1);
     }
-    m_column->addLayout(stats);
-    m_column->addSpacing(16);
+    return stats;
+}
 
-    // Breach box.
+QFrame *VaultHealthSheet::buildBreachBox(const AppLocalizations &l, QWidget *body)
+{
     auto *breach = new QFrame(body);
     breach->setObjectName(QStringLiteral("BreachBox"));
     breach->setStyleSheet(QStringLiteral("QFrame#BreachBox { border: 1px solid %1; border-radius: 18px; background: "
@@ -202,11 +222,11 @@ void VaultHealthSheet::buildBody()
     breachColumn->setContentsMargins(16, 14, 16, 14);
     auto *breachTitle = new QHBoxLayout;
     breachTitle->addWidget(icon(QStringLiteral("radar"), 22, kBrand, breach));
-    auto *breachHeading = text(l->vaultHealthBreachCheckTitle(), 14, true, QColor(), breach);
+    auto *breachHeading = text(l.vaultHealthBreachCheckTitle(), 14, true, QColor(), breach);
     breachHeading->setWordWrap(true);
     breachTitle->addWidget(breachHeading, 1);
     breachColumn->addLayout(breachTitle);
-    auto *desc = text(l->vaultHealthBreachCheckDesc(), 13, false, QColor(), breach);
+    auto *desc = text(l.vaultHealthBreachCheckDesc(), 13, false, QColor(), breach);
     desc->setWordWrap(true);
     desc->setProperty("role", QStringLiteral("secondary"));
     breachColumn->addWidget(desc);
@@ -214,6 +234,16 @@ void VaultHealthSheet::buildBody()
     m_scanButton->setMinimumHeight(44);
     connect(m_scanButton, &QPushButton::clicked, m_scan, &VaultHealthScan::start);
     breachColumn->addWidget(m_scanButton);
+    breachColumn->addWidget(buildScanProgress(l, breach));
+    // Lookups that failed are said, never taken for safe.
+    m_notice = text(QString(), 13, true, kAmber, breach);
+    m_notice->setWordWrap(true);
+    breachColumn->addWidget(m_notice);
+    return breach;
+}
+
+QWidget *VaultHealthSheet::buildScanProgress(const AppLocalizations &l, QWidget *breach)
+{
     // While a scan runs: how far it has come, and a way to stop it without closing the report.
     m_progressRow = new QWidget(breach);
     m_progressRow->setObjectName(QStringLiteral("ScanProgressRow"));
@@ -229,36 +259,25 @@ void VaultHealthSheet::buildBody()
     progressLine->addWidget(m_progress, 1);
     auto *cancel = new KitButton(KitButton::Kind::text, m_progressRow);
     m_cancelButton = cancel;
-    m_cancelButton->setText(l->cancel());
+    m_cancelButton->setText(l.cancel());
     connect(m_cancelButton, &QPushButton::clicked, m_scan, &VaultHealthScan::cancel);
     progressLine->addWidget(m_cancelButton);
-    breachColumn->addWidget(m_progressRow);
-    // Lookups that failed are said, never taken for safe.
-    m_notice = text(QString(), 13, true, kAmber, breach);
-    m_notice->setWordWrap(true);
-    breachColumn->addWidget(m_notice);
-    m_column->addWidget(breach);
+    return m_progressRow;
+}
 
-    // Sections, then the all-good view.
-    m_findings = new VaultHealthFindingList(m_entries, body);
-    connect(m_findings, &VaultHealthFindingList::entryChosen, this,
-            [this](qsizetype index) { emit itemChosen(m_entries.at(index).item); });
-    m_column->addWidget(m_findings);
+QWidget *VaultHealthSheet::buildAllGoodView(const AppLocalizations &l, QWidget *body)
+{
     m_allGoodView = new QWidget(body);
     m_allGoodView->setObjectName(QStringLiteral("AllGood"));
     m_allGoodView->setStyleSheet(QStringLiteral("QWidget#AllGood { background: transparent; }"));
     auto *goodColumn = new QVBoxLayout(m_allGoodView);
     goodColumn->setContentsMargins(0, 28, 0, 0);
     goodColumn->addWidget(icon(QStringLiteral("verified_user"), 56, kGreen, m_allGoodView), 0, Qt::AlignHCenter);
-    auto *good = text(l->vaultHealthAllGood(), 14, false, QColor(), m_allGoodView);
+    auto *good = text(l.vaultHealthAllGood(), 14, false, QColor(), m_allGoodView);
     good->setAlignment(Qt::AlignCenter);
     good->setWordWrap(true);
     goodColumn->addWidget(good);
-    m_column->addWidget(m_allGoodView);
-    m_column->addStretch(1);
-
-    refreshScanState();
-    refreshFindings();
+    return m_allGoodView;
 }
 
 void VaultHealthSheet::scanChanged()

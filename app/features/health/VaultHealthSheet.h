@@ -7,6 +7,9 @@
 #include <QWidget>
 #include <functional>
 
+class AppLocalizations;
+class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -55,6 +58,14 @@ protected:
 
 private:
     void buildBody();
+    // The report's parts, top to bottom: shield, titles and score badge; the weak, reused and
+    // old counts; the breach box with the scan button, its progress and the unchecked notice;
+    // the view shown when nothing was found.
+    QWidget *buildHeader(const AppLocalizations &l, QWidget *body);
+    QHBoxLayout *buildStatCards(const AppLocalizations &l, QWidget *body) const;
+    QFrame *buildBreachBox(const AppLocalizations &l, QWidget *body);
+    QWidget *buildScanProgress(const AppLocalizations &l, QWidget *breach);
+    QWidget *buildAllGoodView(const AppLocalizations &l, QWidget *body);
     // After a change of the scan: the button and progress at once, the findings and the score
     // at once when the scan starts or ends, else on the next tick of m_findingsTick.
     void scanChanged();

@@ -1,6 +1,6 @@
 #include "features/home/MainScreen.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "features/home/NavItem.h"
 #include "l10n/AppLocalizations.h"
 #include "ui/AppTheme.h"
@@ -89,8 +89,17 @@ void MainScreen::buildTab(int index)
         screen = new QWidget(m_slots[index]);
         screen->setObjectName(QStringLiteral("TabPlaceholder"));
     }
+    // A tab with a way to the settings (the vault list's way to the restores) asks for them with
+    // its signal settingsRequested().
+    if (screen->metaObject()->indexOfSignal("settingsRequested()") >= 0)
+        connect(screen, SIGNAL(settingsRequested()), this, SLOT(showSettingsTab()));
     m_slots[index]->layout()->addWidget(screen);
     m_screens[index] = screen;
+}
+
+void MainScreen::showSettingsTab()
+{
+    selectTab(kSettingsTab);
 }
 
 void MainScreen::selectTab(int index)

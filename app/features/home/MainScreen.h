@@ -34,6 +34,9 @@ protected:
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
+private slots:
+    void showSettingsTab();
+
 private:
     void retranslate();
     void buildTab(int index);

@@ -1,6 +1,6 @@
 #include "features/onboarding/OnboardingScreen.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "features/auth/AccessErrors.h"
 #include "features/onboarding/DotIndicators.h"
 #include "l10n/AppLocalizations.h"

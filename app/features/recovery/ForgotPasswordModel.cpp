@@ -3,8 +3,8 @@
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
 #include "core/sql/StorageFailure.h"
-#include "features/auth/AuthNotifier.h"
-#include "features/auth/VaultAccess.h"
+#include "state/AuthNotifier.h"
+#include "state/VaultAccess.h"
 #include "services/cloud/CloudStoreErrors.h"
 
 ForgotPasswordModel::ForgotPasswordModel(Dependencies dependencies) : m_deps(std::move(dependencies))

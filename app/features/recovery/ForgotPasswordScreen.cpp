@@ -1,7 +1,7 @@
 #include "features/recovery/ForgotPasswordScreen.h"
 
-#include "AppProviders.h"
-#include "features/auth/AuthNotifier.h"
+#include "state/AppProviders.h"
+#include "state/AuthNotifier.h"
 #include "features/recovery/ForgotPasswordModel.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/ToolkitLabels.h"
@@ -101,7 +101,24 @@ void ForgotPasswordScreen::buildLayout()
 {
     QVBoxLayout *page = FormPage::addBackground(this);
     QWidget *background = page->parentWidget();
+    page->addLayout(buildBackBar(background));
 
+    auto *scroll = new QScrollArea(background);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *holder = new QWidget;
+    QVBoxLayout *form = FormPage::addCentredColumn(holder);
+    addHeading(form);
+    addFields(form);
+    addButtons(form);
+    form->addStretch();
+
+    scroll->setWidget(holder);
+    page->addWidget(scroll, 1);
+}
+
+QHBoxLayout *ForgotPasswordScreen::buildBackBar(QWidget *background)
+{
     auto *bar = new QHBoxLayout;
     m_back = new QPushButton(background);
     m_back->setObjectName(QStringLiteral("IconButton"));
@@ -114,13 +131,11 @@ void ForgotPasswordScreen::buildLayout()
     });
     bar->addWidget(m_back);
     bar->addStretch();
-    page->addLayout(bar);
+    return bar;
+}
 
-    auto *scroll = new QScrollArea(background);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *holder = new QWidget;
-    QVBoxLayout *form = FormPage::addCentredColumn(holder);
+void ForgotPasswordScreen::addHeading(QVBoxLayout *form)
+{
     QWidget *column = form->parentWidget();
     form->addWidget(new AppLogo(48, column), 0, Qt::AlignHCenter);
     m_title = new QLabel(column);
@@ -133,7 +148,11 @@ void ForgotPasswordScreen::buildLayout()
     m_description->setProperty("role", QStringLiteral("secondary"));
     form->addWidget(m_description);
     form->addSpacing(12);
+}
 
+void ForgotPasswordScreen::addFields(QVBoxLayout *form)
+{
+    QWidget *column = form->parentWidget();
     m_recoveryLabel = fieldLabel(column);
     form->addWidget(m_recoveryLabel);
     m_recoveryKey = new PasswordFieldBox(QStringLiteral("vpn_key"), false, column);
@@ -158,7 +177,11 @@ void ForgotPasswordScreen::buildLayout()
     m_error->label()->setStyleSheet(QStringLiteral("font-size: 12px;"));
     form->addWidget(m_error);
     form->addSpacing(8);
+}
 
+void ForgotPasswordScreen::addButtons(QVBoxLayout *form)
+{
+    QWidget *column = form->parentWidget();
     m_reset = new QPushButton(column);
     m_reset->setObjectName(QStringLiteral("PrimaryButton"));
     m_reset->setMinimumHeight(56);
@@ -174,10 +197,6 @@ void ForgotPasswordScreen::buildLayout()
     m_cloud->setCursor(Qt::PointingHandCursor);
     connect(m_cloud, &QPushButton::clicked, this, &ForgotPasswordScreen::showCloudRestoreModal);
     form->addWidget(m_cloud);
-    form->addStretch();
-
-    scroll->setWidget(holder);
-    page->addWidget(scroll, 1);
 }
 
 QString ForgotPasswordScreen::errorText() const

@@ -12,8 +12,10 @@ class FormErrorLine;
 class SyncService;
 struct CloudStores;
 class PasswordFieldBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 // The forgot-password page above the unlock screen: a new master password with the recovery
 // key, or a restore of a cloud backup with it. Its state and actions live in
@@ -49,6 +51,12 @@ protected:
 
 private:
     void buildLayout();
+    // The back button above the form; the logo, title and description; the recovery key and
+    // the new password fields with the error line; the reset and cloud-restore buttons.
+    QHBoxLayout *buildBackBar(QWidget *background);
+    void addHeading(QVBoxLayout *form);
+    void addFields(QVBoxLayout *form);
+    void addButtons(QVBoxLayout *form);
     void refresh();
     void retranslate();
     void submit();

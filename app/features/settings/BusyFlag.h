@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/AuthNotifier.h"
+#include "state/AuthNotifier.h"
 
 #include <QPointer>
 

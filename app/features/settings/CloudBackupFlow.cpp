@@ -1,6 +1,6 @@
 #include "features/settings/CloudBackupFlow.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "features/settings/BusyFlag.h"
 #include "features/settings/CloudConnections.h"
@@ -92,28 +92,9 @@ QCoro::Task<void> CloudBackupFlow::restore(CloudProvider provider)
     // Set once restore() returned: from then on the items have changed, whatever follows.
     std::optional<int> restored;
     try {
-        const std::optional<Remote> remote = co_await reachStore(provider, *l);
+        const std::optional<Remote> remote = co_await reachRestorableBackup(provider, *l);
         if (!self || !remote)
             co_return;
-        const std::optional<VaultSnapshot> &snapshot = remote->snapshot;
-        if (!snapshot) {
-            say(l->noCloudBackupFoundProvider(CloudProviders::displayName(provider)));
-            co_return;
-        }
-        if (snapshot->itemCount == -1) {
-            say(l->settingsLegacyBackupUnreadable(), Tone::warning, kLegacyUnreadableMs);
-            co_return;
-        }
-        // Another vault's backup brings that vault's keys and recovery key along.
-        if (snapshot->isForeign) {
-            const bool replace =
-                co_await m_steps.confirm(l->settingsRestoreForeignTitle(), l->settingsRestoreForeignMessage());
-            if (!self || !replace) {
-                if (self)
-                    say(l->settingsRestoreCancelled());
-                co_return;
-            }
-        }
         masterPassword = co_await m_steps.askPassword(l->settingsCurrentMasterPasswordTitle(),
                                                       l->settingsCurrentMasterPasswordMessage(), false);
         if (!self)
@@ -141,32 +122,67 @@ QCoro::Task<void> CloudBackupFlow::restore(CloudProvider provider)
         const std::exception_ptr error = std::current_exception();
         WipedOnExit::wipe(masterPassword);
         WipedOnExit::wipe(backupPassword);
-        const QString text = CloudErrorClassifier::describe(error);
-        if (restored) {
-            // The items are back but the key step failed: half done, and the list shows them.
-            DebugLog::write(QStringLiteral("Restore re-encryption error: ") + text);
-            m_providers.vaultRefresh().increment();
+        reportRestoreFailure(error, restored, self, *l);
+    }
+}
+
+QCoro::Task<std::optional<CloudBackupFlow::Remote>> CloudBackupFlow::reachRestorableBackup(CloudProvider provider,
+                                                                                           const AppLocalizations &l)
+{
+    QPointer<CloudBackupFlow> self(this);
+    std::optional<Remote> remote = co_await reachStore(provider, l);
+    if (!self || !remote)
+        co_return std::nullopt;
+    const std::optional<VaultSnapshot> &snapshot = remote->snapshot;
+    if (!snapshot) {
+        say(l.noCloudBackupFoundProvider(CloudProviders::displayName(provider)));
+        co_return std::nullopt;
+    }
+    if (snapshot->itemCount == -1) {
+        say(l.settingsLegacyBackupUnreadable(), Tone::warning, kLegacyUnreadableMs);
+        co_return std::nullopt;
+    }
+    // Another vault's backup brings that vault's keys and recovery key along.
+    if (snapshot->isForeign) {
+        const bool replace =
+            co_await m_steps.confirm(l.settingsRestoreForeignTitle(), l.settingsRestoreForeignMessage());
+        if (!self || !replace) {
             if (self)
-                say(l->settingsRestoreHalfDone(*restored), Tone::warning, kHalfDoneMs);
-            co_return;
+                say(l.settingsRestoreCancelled());
+            co_return std::nullopt;
         }
-        if (!self)
-            co_return;
-        switch (CloudErrorClassifier::classifyRestoreFailure(error)) {
-        case CloudErrorClassifier::Message::wrongBackupPassword:
-            say(l->settingsWrongBackupPassword(), Tone::error, kRestoreKindMs);
-            break;
-        case CloudErrorClassifier::Message::corruptBackup:
-            say(l->settingsCloudBackupCorrupt(), Tone::warning, kRestoreKindMs);
-            break;
-        case CloudErrorClassifier::Message::storageWrite:
-            DebugLog::write(QStringLiteral("Restore error: ") + text);
-            say(l->storageWriteFailed(), Tone::error, kRestoreFailureMs);
-            break;
-        default:
-            DebugLog::write(QStringLiteral("Restore error: ") + text);
-            say(CloudErrorClassifier::format(*l, text), Tone::error, kRestoreFailureMs);
-            break;
-        }
+    }
+    co_return remote;
+}
+
+void CloudBackupFlow::reportRestoreFailure(const std::exception_ptr &error, const std::optional<int> &restored,
+                                           const QPointer<CloudBackupFlow> &self, const AppLocalizations &l)
+{
+    const QString text = CloudErrorClassifier::describe(error);
+    if (restored) {
+        // The items are back but the key step failed: half done, and the list shows them.
+        DebugLog::write(QStringLiteral("Restore re-encryption error: ") + text);
+        m_providers.vaultRefresh().increment();
+        if (self)
+            say(l.settingsRestoreHalfDone(*restored), Tone::warning, kHalfDoneMs);
+        return;
+    }
+    if (!self)
+        return;
+    switch (CloudErrorClassifier::classifyRestoreFailure(error)) {
+    case CloudErrorClassifier::Message::wrongBackupPassword:
+        say(l.settingsWrongBackupPassword(), Tone::error, kRestoreKindMs);
+        break;
+    case CloudErrorClassifier::Message::corruptBackup:
+        say(l.settingsCloudBackupCorrupt(), Tone::warning, kRestoreKindMs);
+        break;
+    case CloudErrorClassifier::Message::storageWrite:
+        DebugLog::write(QStringLiteral("Restore error: ") + text);
+        say(l.storageWriteFailed(), Tone::error, kRestoreFailureMs);
+        break;
+    default:
+        DebugLog::write(QStringLiteral("Restore error: ") + text);
+        say(CloudErrorClassifier::format(l, text), Tone::error, kRestoreFailureMs);
+        break;
     }
 }

@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -64,6 +66,12 @@ private:
     // Signs in when needed and reads the store's backup; nothing when the store stays signed
     // out (which is said) or the flow went away meanwhile.
     QCoro::Task<std::optional<Remote>> reachStore(CloudProvider provider, const AppLocalizations &l);
+    // The store reached, when it holds a backup that can be restored here: nothing when it has
+    // none or an old-form one (which is said), or when the user keeps another vault's backup out.
+    QCoro::Task<std::optional<Remote>> reachRestorableBackup(CloudProvider provider, const AppLocalizations &l);
+    // Says why a restore failed; when the items came back already (restored), that it is half done.
+    void reportRestoreFailure(const std::exception_ptr &error, const std::optional<int> &restored,
+                              const QPointer<CloudBackupFlow> &self, const AppLocalizations &l);
     void say(const QString &text, Tone tone = Tone::plain, int durationMs = 0);
 
     AppProviders &m_providers;

@@ -111,70 +111,14 @@ CloudCard::CloudCard(const AppLocalizations &l, const View &view, QWidget *paren
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
-
-    const StoreLook look = lookOf(view.provider);
-    const bool flat = view.state == State::blocked || view.state == State::notConfigured;
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
-    auto *mark = new QLabel(this);
-    mark->setFixedSize(40, 40);
-    mark->setAlignment(Qt::AlignCenter);
-    mark->setPixmap(MaterialIcon::pixmap(QString::fromLatin1(look.icon), 22, Qt::white, devicePixelRatioF()));
-    mark->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;")
-                            .arg(AppTheme::css(flat ? QColor(0xFF9E9E9Eu) : look.color)));
-    header->addWidget(mark, 0, Qt::AlignTop);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *title = new QLabel(ParagraphDirection::forLayout(titleOf(l, view.provider), layoutDirection()), this);
-    title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:15px;"));
-    texts->addWidget(title);
-    texts->addWidget(smallText(descriptionOf(l, view.provider), this));
-    header->addLayout(texts, 1);
-    layout->addLayout(header);
+    layout->addLayout(buildHeader(l, view));
 
     switch (view.state) {
-    case State::connected: {
-        layout->addWidget(divider());
-        auto *accountRow = new QHBoxLayout;
-        auto *accountIcon = new QLabel(this);
-        accountIcon->setPixmap(
-            MaterialIcon::pixmap(QStringLiteral("account_circle"), 18, colors.textSecondary, devicePixelRatioF()));
-        accountRow->addWidget(accountIcon);
-        auto *accountText = smallText(l.connectedAs(view.account), this);
-        accountText->setObjectName(QStringLiteral("CloudAccount"));
-        accountRow->addWidget(accountText, 1);
-        layout->addLayout(accountRow);
-        auto *signOut = button(KitButton::Kind::outlined, QStringLiteral("logout"), l.signOut(), this);
-        signOut->setEnabled(!view.anyBusy);
-        connect(signOut, &QPushButton::clicked, this, &CloudCard::signOutRequested);
-        layout->addWidget(signOut);
-        auto *actions = new QHBoxLayout;
-        actions->setSpacing(12);
-        auto *restore = button(KitButton::Kind::outlined, QStringLiteral("cloud_download"),
-                               view.restoring ? l.restoreInProgress() : l.restoreFromCloud(), this);
-        restore->setBusy(view.restoring);
-        restore->setEnabled(!view.anyBusy);
-        connect(restore, &QPushButton::clicked, this, &CloudCard::restoreRequested);
-        auto *backup = button(KitButton::Kind::filled, QStringLiteral("cloud_upload"),
-                              view.backingUp ? l.backupInProgress() : l.backupToCloud(), this);
-        backup->setBusy(view.backingUp);
-        backup->setEnabled(!view.anyBusy);
-        connect(backup, &QPushButton::clicked, this, &CloudCard::backupRequested);
-        // Room for labels that wrap onto two lines (Arabic, German); the pair stands equally
-        // tall, as tall as the one whose label needs more.
-        for (KitButton *pair : {restore, backup}) {
-            pair->setMinimumHeight(56);
-            QSizePolicy policy = pair->sizePolicy();
-            policy.setVerticalPolicy(QSizePolicy::Preferred);
-            pair->setSizePolicy(policy);
-        }
-        actions->addWidget(restore, 1);
-        actions->addWidget(backup, 1);
-        layout->addLayout(actions);
+    case State::connected:
+        addConnectedRows(layout, l, view);
         if (view.progress && (view.backingUp || view.restoring))
             addTransferLine(view.language, *view.progress);
         break;
-    }
     case State::blocked:
         layout->addWidget(divider());
         layout->addWidget(smallText(l.cloudProviderAlreadyConnected(view.activeStoreName), this));
@@ -239,4 +183,70 @@ void CloudCard::addTransferLine(const QString &language, TransferProgress &progr
     };
     update();
     connect(&progress, &TransferProgress::changed, this, update);
+}
+
+QHBoxLayout *CloudCard::buildHeader(const AppLocalizations &l, const View &view)
+{
+    using State = CloudConnections::CardState;
+    const StoreLook look = lookOf(view.provider);
+    const bool flat = view.state == State::blocked || view.state == State::notConfigured;
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto *mark = new QLabel(this);
+    mark->setFixedSize(40, 40);
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setPixmap(MaterialIcon::pixmap(QString::fromLatin1(look.icon), 22, Qt::white, devicePixelRatioF()));
+    mark->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;")
+                            .arg(AppTheme::css(flat ? QColor(0xFF9E9E9Eu) : look.color)));
+    header->addWidget(mark, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = new QLabel(ParagraphDirection::forLayout(titleOf(l, view.provider), layoutDirection()), this);
+    title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:15px;"));
+    texts->addWidget(title);
+    texts->addWidget(smallText(descriptionOf(l, view.provider), this));
+    header->addLayout(texts, 1);
+    return header;
+}
+
+void CloudCard::addConnectedRows(QVBoxLayout *layout, const AppLocalizations &l, const View &view)
+{
+    const AppTheme::Colors &colors = AppTheme::current();
+    layout->addWidget(divider());
+    auto *accountRow = new QHBoxLayout;
+    auto *accountIcon = new QLabel(this);
+    accountIcon->setPixmap(
+        MaterialIcon::pixmap(QStringLiteral("account_circle"), 18, colors.textSecondary, devicePixelRatioF()));
+    accountRow->addWidget(accountIcon);
+    auto *accountText = smallText(l.connectedAs(view.account), this);
+    accountText->setObjectName(QStringLiteral("CloudAccount"));
+    accountRow->addWidget(accountText, 1);
+    layout->addLayout(accountRow);
+    auto *signOut = button(KitButton::Kind::outlined, QStringLiteral("logout"), l.signOut(), this);
+    signOut->setEnabled(!view.anyBusy);
+    connect(signOut, &QPushButton::clicked, this, &CloudCard::signOutRequested);
+    layout->addWidget(signOut);
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(12);
+    auto *restore = button(KitButton::Kind::outlined, QStringLiteral("cloud_download"),
+                           view.restoring ? l.restoreInProgress() : l.restoreFromCloud(), this);
+    restore->setBusy(view.restoring);
+    restore->setEnabled(!view.anyBusy);
+    connect(restore, &QPushButton::clicked, this, &CloudCard::restoreRequested);
+    auto *backup = button(KitButton::Kind::filled, QStringLiteral("cloud_upload"),
+                          view.backingUp ? l.backupInProgress() : l.backupToCloud(), this);
+    backup->setBusy(view.backingUp);
+    backup->setEnabled(!view.anyBusy);
+    connect(backup, &QPushButton::clicked, this, &CloudCard::backupRequested);
+    // Room for labels that wrap onto two lines (Arabic, German); the pair stands equally
+    // tall, as tall as the one whose label needs more.
+    for (KitButton *pair : {restore, backup}) {
+        pair->setMinimumHeight(56);
+        QSizePolicy policy = pair->sizePolicy();
+        policy.setVerticalPolicy(QSizePolicy::Preferred);
+        pair->setSizePolicy(policy);
+    }
+    actions->addWidget(restore, 1);
+    actions->addWidget(backup, 1);
+    layout->addLayout(actions);
 }

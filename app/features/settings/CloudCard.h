@@ -8,6 +8,8 @@ class AppLocalizations;
 class QLabel;
 class QProgressBar;
 class TransferProgress;
+class QHBoxLayout;
+class QVBoxLayout;
 
 // The card of one cloud store: its mark, title and description, then by state the sign-in
 // button, the line naming the store already in use, a note that this build cannot reach it, or
@@ -44,4 +46,8 @@ signals:
 
 private:
     void addTransferLine(const QString &language, TransferProgress &progress);
+    // The store's mark beside its title and description.
+    QHBoxLayout *buildHeader(const AppLocalizations &l, const View &view);
+    // The account line, sign-out, then restore and back-up side by side.
+    void addConnectedRows(QVBoxLayout *layout, const AppLocalizations &l, const View &view);
 };

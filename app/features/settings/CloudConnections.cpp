@@ -1,6 +1,6 @@
 #include "features/settings/CloudConnections.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "features/settings/BusyFlag.h"
 #include "features/settings/CloudErrorClassifier.h"

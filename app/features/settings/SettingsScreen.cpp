@@ -1,6 +1,6 @@
 #include "features/settings/SettingsScreen.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "features/settings/CloudBackupFlow.h"
 #include "features/settings/CloudCard.h"
 #include "features/settings/CloudConnections.h"
@@ -300,14 +300,28 @@ QWidget *SettingsScreen::buildContent()
 
     m_title->setText(l->settingsTitle());
 
+    // Each section's rows are made before its header and card.
     const auto section = [&](const QString &header, const QList<QWidget *> &rows) {
         if (!header.isEmpty())
             layout->addWidget(sectionHeader(header));
         layout->addWidget(card(rows));
         layout->addSpacing(10);
     };
+    section(l->generalSection(), generalRows(*l));
+    section(l->securitySection(), securityRows(*l));
+    section(l->backupAndRestoreSection(), backupRows(*l));
+    if (CloudConnections *cloud = m_model->cloud())
+        addCloudSection(layout, column, cloud, *l);
+    if (LocalBridgeService *bridge = m_model->bridge())
+        section(QString(), bridgeRows(*bridge, *l));
+    section(l->aboutSection(), aboutRows(*l));
+    layout->addSpacing(80);
+    layout->addStretch();
+    return content;
+}
 
-    // General: language and theme.
+QList<QWidget *> SettingsScreen::generalRows(const AppLocalizations &l)
+{
     auto *language = new QComboBox;
     const QString current = m_providers.locale().state();
     for (const LanguageMenuEntry &entry : LanguageMenu::entries())
@@ -317,142 +331,148 @@ QWidget *SettingsScreen::buildContent()
     connect(language, &QComboBox::activated, this, [this, language](int index) {
         (void)m_providers.locale().setLocale(language->itemData(index).toString());
     });
-    auto *languageRow = new SettingsRow(QStringLiteral("language"), kBlue, l->language(), QString(), language);
+    auto *languageRow = new SettingsRow(QStringLiteral("language"), kBlue, l.language(), QString(), language);
     connect(languageRow, &SettingsRow::activated, language, &QComboBox::showPopup);
 
     auto *theme = new QComboBox;
-    theme->addItem(l->themeSystem(), int(ThemeMode::system));
-    theme->addItem(l->themeLight(), int(ThemeMode::light));
-    theme->addItem(l->themeDark(), int(ThemeMode::dark));
+    theme->addItem(l.themeSystem(), int(ThemeMode::system));
+    theme->addItem(l.themeLight(), int(ThemeMode::light));
+    theme->addItem(l.themeDark(), int(ThemeMode::dark));
     theme->setCurrentIndex(theme->findData(int(m_providers.theme().state())));
     connect(theme, &QComboBox::activated, this, [this, theme](int index) {
         (void)m_providers.theme().setTheme(ThemeMode(theme->itemData(index).toInt()));
     });
-    auto *themeRow = new SettingsRow(QStringLiteral("brightness_6"), kIndigo, l->themeTitle(), QString(), theme);
+    auto *themeRow = new SettingsRow(QStringLiteral("brightness_6"), kIndigo, l.themeTitle(), QString(), theme);
     connect(themeRow, &SettingsRow::activated, theme, &QComboBox::showPopup);
-    section(l->generalSection(), {languageRow, themeRow});
+    return {languageRow, themeRow};
+}
 
-    // Security: lock now, auto-lock, biometric unlock.
+QList<QWidget *> SettingsScreen::securityRows(const AppLocalizations &l)
+{
     auto *lockRow =
-        new SettingsRow(QStringLiteral("lock_clock"), kRed, l->lockVaultImmediately(), l->masterPasswordRequired());
+        new SettingsRow(QStringLiteral("lock_clock"), kRed, l.lockVaultImmediately(), l.masterPasswordRequired());
     connect(lockRow, &SettingsRow::activated, m_model, &SettingsScreenModel::lockNow);
-    auto *autoLockRow = new SettingsRow(QStringLiteral("timer"), kOrange, l->autoLockTitle(),
-                                        SettingsScreenModel::autoLockLabel(*l, m_providers.autoLockMinutes().state()));
+    auto *autoLockRow = new SettingsRow(QStringLiteral("timer"), kOrange, l.autoLockTitle(),
+                                        SettingsScreenModel::autoLockLabel(l, m_providers.autoLockMinutes().state()));
     connect(autoLockRow, &SettingsRow::activated, this, &SettingsScreen::showAutoLockDialog);
     auto *biometricSwitch = makeSwitch(m_model->biometricEnabled());
     const QString biometricSubtitle =
-        m_model->biometricAvailable() ? l->unlockWithTouchIdMac() : l->biometricsNotSupported();
-    auto *biometricRow = new SettingsRow(QStringLiteral("fingerprint"), kGreen, l->biometricUnlock(), biometricSubtitle,
-                                         biometricSwitch);
+        m_model->biometricAvailable() ? l.unlockWithTouchIdMac() : l.biometricsNotSupported();
+    auto *biometricRow =
+        new SettingsRow(QStringLiteral("fingerprint"), kGreen, l.biometricUnlock(), biometricSubtitle, biometricSwitch);
     connect(biometricSwitch, &QCheckBox::clicked, this, [this](bool on) { (void)m_model->toggleBiometric(on); });
     connect(biometricRow, &SettingsRow::activated, biometricSwitch, &QCheckBox::click);
-    section(l->securitySection(), {lockRow, autoLockRow, biometricRow});
+    return {lockRow, autoLockRow, biometricRow};
+}
 
-    // Backup files.
-    auto *exportRow = new SettingsRow(QStringLiteral("download"), kPurple, l->exportVault(), l->createEncryptedBackup(),
+QList<QWidget *> SettingsScreen::backupRows(const AppLocalizations &l)
+{
+    auto *exportRow = new SettingsRow(QStringLiteral("download"), kPurple, l.exportVault(), l.createEncryptedBackup(),
                                       m_model->isExporting() ? new BusyIndicator(20) : nullptr);
     connect(exportRow, &SettingsRow::activated, m_model, [this] { (void)m_model->exportVault(); });
-    auto *importRow =
-        new SettingsRow(QStringLiteral("upload"), kTeal, l->importVault(), l->restoreFromEncryptedBackup(),
-                        m_model->isImporting() ? new BusyIndicator(20) : nullptr);
+    auto *importRow = new SettingsRow(QStringLiteral("upload"), kTeal, l.importVault(), l.restoreFromEncryptedBackup(),
+                                      m_model->isImporting() ? new BusyIndicator(20) : nullptr);
     connect(importRow, &SettingsRow::activated, m_model, [this] { (void)m_model->importVault(); });
-    section(l->backupAndRestoreSection(), {exportRow, importRow});
+    return {exportRow, importRow};
+}
 
-    // Cloud stores.
-    if (CloudConnections *cloud = m_model->cloud()) {
-        layout->addWidget(sectionHeader(l->cloudSyncSection()));
-        CloudBackupFlow *flow = m_model->cloudBackup();
-        const std::optional<CloudProvider> active = m_providers.activeCloudProvider().state();
-        for (const CloudProvider provider : CloudConnections::kOrder) {
-            CloudCard::View view;
-            view.provider = provider;
-            view.state = cloud->state(provider);
-            view.account = cloud->account(provider).value_or(QString());
-            view.activeStoreName = active ? CloudProviders::displayName(*active) : QString();
-            view.storeBusy = cloud->isBusy(provider);
-            view.backingUp = flow->isBackingUp();
-            view.restoring = flow->isRestoring();
-            view.progress = cloud->progress(provider);
-            view.language = m_providers.locale().state();
-            view.anyBusy = cloud->anyBusy() || view.backingUp || view.restoring;
-            auto *cloudCard = new CloudCard(*l, view, column);
-            connect(cloudCard, &CloudCard::connectRequested, cloud,
-                    [cloud, provider] { (void)cloud->connectStore(provider); });
-            connect(cloudCard, &CloudCard::signOutRequested, cloud,
-                    [cloud, provider] { (void)cloud->disconnectStore(provider); });
-            connect(cloudCard, &CloudCard::backupRequested, flow, [flow, provider] { (void)flow->backup(provider); });
-            connect(cloudCard, &CloudCard::restoreRequested, flow, [flow, provider] { (void)flow->restore(provider); });
-            layout->addWidget(cloudCard);
-            layout->addSpacing(provider == CloudProvider::iCloud ? 0 : 6);
-        }
-        auto *note = new QLabel(QStringLiteral("\u26A0  ") + l->iCloudPlatformWarning(), column);
-        note->setWordWrap(true);
-        note->setStyleSheet(QStringLiteral("font-size:12px;padding:10px;border-radius:12px;"
-                                           "background:rgba(255,152,0,0.12);border:1px solid rgba(255,152,0,0.4);"));
-        layout->addWidget(note);
-        layout->addSpacing(10);
+void SettingsScreen::addCloudSection(QVBoxLayout *layout, QWidget *column, CloudConnections *cloud,
+                                     const AppLocalizations &l)
+{
+    layout->addWidget(sectionHeader(l.cloudSyncSection()));
+    CloudBackupFlow *flow = m_model->cloudBackup();
+    const std::optional<CloudProvider> active = m_providers.activeCloudProvider().state();
+    for (const CloudProvider provider : CloudConnections::kOrder) {
+        CloudCard::View view;
+        view.provider = provider;
+        view.state = cloud->state(provider);
+        view.account = cloud->account(provider).value_or(QString());
+        view.activeStoreName = active ? CloudProviders::displayName(*active) : QString();
+        view.storeBusy = cloud->isBusy(provider);
+        view.backingUp = flow->isBackingUp();
+        view.restoring = flow->isRestoring();
+        view.progress = cloud->progress(provider);
+        view.language = m_providers.locale().state();
+        view.anyBusy = cloud->anyBusy() || view.backingUp || view.restoring;
+        auto *cloudCard = new CloudCard(l, view, column);
+        connect(cloudCard, &CloudCard::connectRequested, cloud,
+                [cloud, provider] { (void)cloud->connectStore(provider); });
+        connect(cloudCard, &CloudCard::signOutRequested, cloud,
+                [cloud, provider] { (void)cloud->disconnectStore(provider); });
+        connect(cloudCard, &CloudCard::backupRequested, flow, [flow, provider] { (void)flow->backup(provider); });
+        connect(cloudCard, &CloudCard::restoreRequested, flow, [flow, provider] { (void)flow->restore(provider); });
+        layout->addWidget(cloudCard);
+        layout->addSpacing(provider == CloudProvider::iCloud ? 0 : 6);
     }
+    auto *note = new QLabel(QStringLiteral("\u26A0  ") + l.iCloudPlatformWarning(), column);
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("font-size:12px;padding:10px;border-radius:12px;"
+                                       "background:rgba(255,152,0,0.12);border:1px solid rgba(255,152,0,0.4);"));
+    layout->addWidget(note);
+    layout->addSpacing(10);
+}
 
-    // The browser bridge.
-    if (LocalBridgeService *bridge = m_model->bridge()) {
-        auto *bridgeSwitch = makeSwitch(bridge->enabled());
-        // On but not listening: say why, and keep the PIN out of sight.
-        QString bridgeSubtitle = l->localBridgeSubtitle(bridge->port());
-        if (bridge->enabled() && !bridge->isListening()) {
-            if (bridge->listenFailure() == LocalBridgeService::ListenFailure::PortInUse)
-                bridgeSubtitle = l->localBridgePortInUse(bridge->port());
-            else if (bridge->listenFailure() == LocalBridgeService::ListenFailure::Other)
-                bridgeSubtitle = l->localBridgeNotListening(bridge->port());
-        }
-        auto *bridgeRow =
-            new SettingsRow(QStringLiteral("extension"), kBlue, l->localBridgeTitle(), bridgeSubtitle, bridgeSwitch);
-        connect(bridgeSwitch, &QCheckBox::clicked, this, [this](bool on) { (void)m_model->setBridgeEnabled(on); });
-        connect(bridgeRow, &SettingsRow::activated, bridgeSwitch, &QCheckBox::click);
-        QList<QWidget *> rows{bridgeRow};
-        if (bridge->enabled() && !bridge->shareablePin().isEmpty()) {
-            auto *buttons = new QWidget;
-            auto *buttonLayout = new QHBoxLayout(buttons);
-            buttonLayout->setContentsMargins(0, 0, 0, 0);
-            auto *copy = new QToolButton(buttons);
-            copy->setObjectName(QStringLiteral("CopyPin"));
-            copy->setIcon(MaterialIcon::icon(QStringLiteral("content_copy"), AppTheme::primary));
-            copy->setToolTip(l->copy());
-            copy->setAccessibleName(l->copy());
-            auto *renew = new QToolButton(buttons);
-            renew->setObjectName(QStringLiteral("RenewPin"));
-            renew->setIcon(MaterialIcon::icon(QStringLiteral("refresh"), AppTheme::primary));
-            renew->setToolTip(l->localBridgeRegeneratePin());
-            renew->setAccessibleName(l->localBridgeRegeneratePin());
-            buttonLayout->addWidget(copy);
-            buttonLayout->addWidget(renew);
-            auto *pinRow = new SettingsRow(QStringLiteral("pin"), kGrey, l->localBridgePinTitle(),
-                                           bridge->shareablePin(), buttons);
-            // The registered monospace faces: the packaged files all name themselves Regular,
-            // so asking for the family by name may well give its bold italic face.
-            pinRow->subtitleLabel()->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::primary)));
-            QFont pinFont = AppFonts::monospace(21, QFont::Bold);
-            pinFont.setPointSize(16);
-            pinFont.setLetterSpacing(QFont::AbsoluteSpacing, 3);
-            pinRow->subtitleLabel()->setFont(pinFont);
-            // The tool buttons keep their own Tab stops: copy and renew are two actions.
-            copy->setFocusPolicy(Qt::StrongFocus);
-            renew->setFocusPolicy(Qt::StrongFocus);
-            connect(copy, &QToolButton::clicked, m_model, [this] { (void)m_model->copyBridgePin(); });
-            connect(renew, &QToolButton::clicked, m_model, [this] { (void)m_model->renewBridgePin(); });
-            connect(pinRow, &SettingsRow::activated, m_model, [this] { (void)m_model->copyBridgePin(); });
-            rows << pinRow;
-        }
-        section(QString(), rows);
+QList<QWidget *> SettingsScreen::bridgeRows(LocalBridgeService &bridge, const AppLocalizations &l)
+{
+    auto *bridgeSwitch = makeSwitch(bridge.enabled());
+    // On but not listening: say why, and keep the PIN out of sight.
+    QString bridgeSubtitle = l.localBridgeSubtitle(bridge.port());
+    if (bridge.enabled() && !bridge.isListening()) {
+        if (bridge.listenFailure() == LocalBridgeService::ListenFailure::PortInUse)
+            bridgeSubtitle = l.localBridgePortInUse(bridge.port());
+        else if (bridge.listenFailure() == LocalBridgeService::ListenFailure::Other)
+            bridgeSubtitle = l.localBridgeNotListening(bridge.port());
     }
+    auto *bridgeRow =
+        new SettingsRow(QStringLiteral("extension"), kBlue, l.localBridgeTitle(), bridgeSubtitle, bridgeSwitch);
+    connect(bridgeSwitch, &QCheckBox::clicked, this, [this](bool on) { (void)m_model->setBridgeEnabled(on); });
+    connect(bridgeRow, &SettingsRow::activated, bridgeSwitch, &QCheckBox::click);
+    QList<QWidget *> rows{bridgeRow};
+    if (bridge.enabled() && !bridge.shareablePin().isEmpty())
+        rows << bridgePinRow(bridge, l);
+    return rows;
+}
 
-    // About.
+SettingsRow *SettingsScreen::bridgePinRow(LocalBridgeService &bridge, const AppLocalizations &l)
+{
+    auto *buttons = new QWidget;
+    auto *buttonLayout = new QHBoxLayout(buttons);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    auto *copy = new QToolButton(buttons);
+    copy->setObjectName(QStringLiteral("CopyPin"));
+    copy->setIcon(MaterialIcon::icon(QStringLiteral("content_copy"), AppTheme::primary));
+    copy->setToolTip(l.copy());
+    copy->setAccessibleName(l.copy());
+    auto *renew = new QToolButton(buttons);
+    renew->setObjectName(QStringLiteral("RenewPin"));
+    renew->setIcon(MaterialIcon::icon(QStringLiteral("refresh"), AppTheme::primary));
+    renew->setToolTip(l.localBridgeRegeneratePin());
+    renew->setAccessibleName(l.localBridgeRegeneratePin());
+    buttonLayout->addWidget(copy);
+    buttonLayout->addWidget(renew);
+    auto *pinRow =
+        new SettingsRow(QStringLiteral("pin"), kGrey, l.localBridgePinTitle(), bridge.shareablePin(), buttons);
+    // The registered monospace faces: the packaged files all name themselves Regular,
+    // so asking for the family by name may well give its bold italic face.
+    pinRow->subtitleLabel()->setStyleSheet(QStringLiteral("color:%1;").arg(AppTheme::css(AppTheme::primary)));
+    QFont pinFont = AppFonts::monospace(21, QFont::Bold);
+    pinFont.setPointSize(16);
+    pinFont.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    pinRow->subtitleLabel()->setFont(pinFont);
+    // The tool buttons keep their own Tab stops: copy and renew are two actions.
+    copy->setFocusPolicy(Qt::StrongFocus);
+    renew->setFocusPolicy(Qt::StrongFocus);
+    connect(copy, &QToolButton::clicked, m_model, [this] { (void)m_model->copyBridgePin(); });
+    connect(renew, &QToolButton::clicked, m_model, [this] { (void)m_model->renewBridgePin(); });
+    connect(pinRow, &SettingsRow::activated, m_model, [this] { (void)m_model->copyBridgePin(); });
+    return pinRow;
+}
+
+QList<QWidget *> SettingsScreen::aboutRows(const AppLocalizations &l)
+{
     auto *version = new QLabel(QStringLiteral(DRENNVALE_VERSION));
     version->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;").arg(AppTheme::css(AppTheme::primary)));
-    auto *versionRow = new SettingsRow(QStringLiteral("info"), kGrey, l->drennvaleVersion(), QString(), version);
-    section(l->aboutSection(), {versionRow});
-    layout->addSpacing(80);
-    layout->addStretch();
-    return content;
+    return {new SettingsRow(QStringLiteral("info"), kGrey, l.drennvaleVersion(), QString(), version)};
 }
 
 void SettingsScreen::showAutoLockDialog()

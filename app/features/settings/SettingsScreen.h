@@ -4,7 +4,10 @@
 
 #include <QWidget>
 
+class AppLocalizations;
 class AppProviders;
+class CloudConnections;
+class LocalBridgeService;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -35,6 +38,16 @@ protected:
 private:
     void rebuild();
     QWidget *buildContent();
+    // The rows of a section, in the order they take the focus: language and theme; lock now,
+    // auto-lock and biometric unlock; export and import; the bridge's switch and PIN; the version.
+    QList<QWidget *> generalRows(const AppLocalizations &l);
+    QList<QWidget *> securityRows(const AppLocalizations &l);
+    QList<QWidget *> backupRows(const AppLocalizations &l);
+    QList<QWidget *> bridgeRows(LocalBridgeService &bridge, const AppLocalizations &l);
+    SettingsRow *bridgePinRow(LocalBridgeService &bridge, const AppLocalizations &l);
+    QList<QWidget *> aboutRows(const AppLocalizations &l);
+    // The cloud stores' header, one card per store and the note below them.
+    void addCloudSection(QVBoxLayout *layout, QWidget *column, CloudConnections *cloud, const AppLocalizations &l);
     void showNotice(const SettingsScreenModel::Notice &notice);
 
     AppProviders &m_providers;

@@ -1,6 +1,6 @@
 #include "features/settings/SettingsScreenModel.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "features/settings/BusyFlag.h"
 #include "features/settings/CloudBackupFlow.h"
@@ -115,89 +115,108 @@ QCoro::Task<void> SettingsScreenModel::toggleBiometric(bool value)
             emit changed(); // the switch falls back to off
             co_return;
         }
-        bool enrolled = false;
-        try {
-            enrolled = co_await prompt->hasEnrolledBiometrics();
-        } catch (const std::exception &error) {
-            DebugLog::write(QStringLiteral("Biometric availability check error: ") + QString::fromUtf8(error.what()));
-        }
-        if (!self)
+        const bool turnedOn = co_await turnBiometricOn(*prompt, biometric, *l);
+        if (!turnedOn)
             co_return;
-        if (!enrolled) {
-            const bool opened = m_windows.openSecuritySettings && m_windows.openSecuritySettings();
-            say(opened ? l->settingsEnrollBiometricsPrompt() : l->settingsEnrollBiometricsNoSettingsApp());
-            emit changed();
-            co_return;
-        }
-        BiometricPrompt::Options options;
-        options.stickyAuth = false;
-        bool matched = false;
-        try {
-            matched = co_await prompt->authenticate(l->biometricAuthReason(), options);
-        } catch (const std::exception &error) {
-            DebugLog::write(QStringLiteral("Biometric auth error: ") + QString::fromUtf8(error.what()));
-            if (self) {
-                say(l->biometricFailedOrCancelled());
-                emit changed();
-            }
-            co_return;
-        }
-        if (!matched) {
-            if (self)
-                emit changed();
-            co_return;
-        }
-        bool stored = true;
-        try {
-            co_await biometric.enable();
-            co_await biometric.setEnabledFlag(true);
-        } catch (...) {
-            DebugLog::write(QStringLiteral("Biometric enable error: ") +
-                            CloudErrorClassifier::describe(std::current_exception()));
-            stored = false;
-        }
-        if (!stored) {
-            // No half state: the wrap goes again when the flag could not follow it.
-            try {
-                co_await biometric.deleteKey();
-            } catch (...) {
-                DebugLog::write(QStringLiteral("Biometric cleanup error: ") +
-                                CloudErrorClassifier::describe(std::current_exception()));
-            }
-            if (self) {
-                m_biometricEnabled = false;
-                say(l->ui2BiometricEnableFailed(), Tone::error);
-                emit changed();
-            }
-            co_return;
-        }
     } else {
-        // The flag first: a failed deletion still leaves biometric unlock off.
-        bool flagWritten = true;
-        try {
-            co_await biometric.setEnabledFlag(false);
-        } catch (...) {
-            DebugLog::write(QStringLiteral("Biometric disable error: ") +
-                            CloudErrorClassifier::describe(std::current_exception()));
-            flagWritten = false;
-        }
-        if (!flagWritten) {
-            if (self)
-                emit changed();
+        const bool turnedOff = co_await turnBiometricOff(biometric);
+        if (!turnedOff)
             co_return;
-        }
-        try {
-            co_await biometric.deleteKey();
-        } catch (...) {
-            DebugLog::write(QStringLiteral("Biometric disable error: ") +
-                            CloudErrorClassifier::describe(std::current_exception()));
-        }
     }
     if (!self)
         co_return;
     m_biometricEnabled = value;
     say(value ? l->ui2BiometricEnabled() : l->ui2BiometricDisabled());
     emit changed();
+}
+
+QCoro::Task<bool> SettingsScreenModel::turnBiometricOn(BiometricPrompt &prompt, const BiometricUnlock &biometric,
+                                                       const AppLocalizations &l)
+{
+    QPointer<SettingsScreenModel> self(this);
+    bool enrolled = false;
+    try {
+        enrolled = co_await prompt.hasEnrolledBiometrics();
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("Biometric availability check error: ") + QString::fromUtf8(error.what()));
+    }
+    if (!self)
+        co_return false;
+    if (!enrolled) {
+        const bool opened = m_windows.openSecuritySettings && m_windows.openSecuritySettings();
+        say(opened ? l.settingsEnrollBiometricsPrompt() : l.settingsEnrollBiometricsNoSettingsApp());
+        emit changed();
+        co_return false;
+    }
+    BiometricPrompt::Options options;
+    options.stickyAuth = false;
+    bool matched = false;
+    try {
+        matched = co_await prompt.authenticate(l.biometricAuthReason(), options);
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("Biometric auth error: ") + QString::fromUtf8(error.what()));
+        if (self) {
+            say(l.biometricFailedOrCancelled());
+            emit changed();
+        }
+        co_return false;
+    }
+    if (!matched) {
+        if (self)
+            emit changed();
+        co_return false;
+    }
+    bool stored = true;
+    try {
+        co_await biometric.enable();
+        co_await biometric.setEnabledFlag(true);
+    } catch (...) {
+        DebugLog::write(QStringLiteral("Biometric enable error: ") +
+                        CloudErrorClassifier::describe(std::current_exception()));
+        stored = false;
+    }
+    if (!stored) {
+        // No half state: the wrap goes again when the flag could not follow it.
+        try {
+            co_await biometric.deleteKey();
+        } catch (...) {
+            DebugLog::write(QStringLiteral("Biometric cleanup error: ") +
+                            CloudErrorClassifier::describe(std::current_exception()));
+        }
+        if (self) {
+            m_biometricEnabled = false;
+            say(l.ui2BiometricEnableFailed(), Tone::error);
+            emit changed();
+        }
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> SettingsScreenModel::turnBiometricOff(const BiometricUnlock &biometric)
+{
+    QPointer<SettingsScreenModel> self(this);
+    // The flag first: a failed deletion still leaves biometric unlock off.
+    bool flagWritten = true;
+    try {
+        co_await biometric.setEnabledFlag(false);
+    } catch (...) {
+        DebugLog::write(QStringLiteral("Biometric disable error: ") +
+                        CloudErrorClassifier::describe(std::current_exception()));
+        flagWritten = false;
+    }
+    if (!flagWritten) {
+        if (self)
+            emit changed();
+        co_return false;
+    }
+    try {
+        co_await biometric.deleteKey();
+    } catch (...) {
+        DebugLog::write(QStringLiteral("Biometric disable error: ") +
+                        CloudErrorClassifier::describe(std::current_exception()));
+    }
+    co_return true;
 }
 
 void SettingsScreenModel::lockNow()

@@ -12,6 +12,7 @@
 class AppLocalizations;
 class AppProviders;
 class BackupService;
+class BiometricPrompt;
 class CloudBackupFlow;
 class CloudConnections;
 class LocalBridgeService;
@@ -91,6 +92,12 @@ signals:
 private:
     std::unique_ptr<AppLocalizations> localizations() const;
     void say(const QString &text, Tone tone = Tone::plain, int durationMs = 0);
+    // The steps of toggleBiometric: enrolment, the fingerprint check, the wrap and its flag; or
+    // the flag, then the wrap's deletion. False when the toggle stops on the way (what stopped it
+    // is said and the switch told); true when it is done.
+    QCoro::Task<bool> turnBiometricOn(BiometricPrompt &prompt, const BiometricUnlock &biometric,
+                                      const AppLocalizations &l);
+    QCoro::Task<bool> turnBiometricOff(const BiometricUnlock &biometric);
     // Shared with the action that runs on it: the screen, and so this model, may end while a
     // file's key is still being derived (a lock, a language change), and the action then goes
     // on to its end on the service it began with.

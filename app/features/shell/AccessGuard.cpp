@@ -1,6 +1,6 @@
 #include "features/shell/AccessGuard.h"
 
-#include "features/auth/AuthNotifier.h"
+#include "state/AuthNotifier.h"
 #include "platform/Clock.h"
 #include "services/items/SecretClipboard.h"
 #include "services/sync/SyncScheduler.h"
@@ -14,7 +14,7 @@ AccessGuard::AccessGuard(AuthNotifier &auth, AutoLockNotifier &autoLock, SecretC
                          LifecycleSource &lifecycle, const Clock &clock, SyncScheduler *sync, Timing timing,
                          QObject *parent)
     : QObject(parent), m_auth(auth), m_autoLock(autoLock), m_lifecycle(lifecycle), m_clipboard(clipboard),
-      m_clock(clock), m_sync(sync), m_timing(timing), m_lastActivityMs(clock.nowMs())
+      m_clock(clock), m_sync(sync), m_timing(timing), m_lastActivityMs(clock.monotonicMs())
 {
     connect(&lifecycle, &LifecycleSource::stateChanged, this, &AccessGuard::didChangeAppLifecycleState);
     m_idleTimer.setInterval(m_timing.idleCheckIntervalMs);
@@ -69,7 +69,7 @@ bool AccessGuard::eventFilter(QObject *watched, QEvent *event)
 
 void AccessGuard::markActivity()
 {
-    m_lastActivityMs = m_clock.nowMs();
+    m_lastActivityMs = m_clock.monotonicMs();
 }
 
 void AccessGuard::checkIdle()
@@ -79,7 +79,7 @@ void AccessGuard::checkIdle()
         return;
     if (m_auth.state() != AuthState::unlocked)
         return;
-    if (m_clock.nowMs() - m_lastActivityMs < qint64(minutes) * 60 * 1000)
+    if (m_clock.monotonicMs() - m_lastActivityMs < qint64(minutes) * 60 * 1000)
         return;
     if (m_auth.ignoreLifecycle)
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/AuthState.h"
+#include "state/AuthState.h"
 #include "platform/LifecycleSource.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "features/shell/InitialScreen.h"
 
 #include "features/auth/AccessErrors.h"
-#include "features/auth/AuthNotifier.h"
+#include "state/AuthNotifier.h"
 #include "l10n/AppLocalizations.h"
 #include "ui/BusyIndicator.h"
 #include "ui/KitButton.h"

@@ -1,8 +1,8 @@
 #include "features/templates/TemplatePickerSheet.h"
 
 #include "features/templates/KnownLogoFiles.h"
-#include "features/templates/TemplateCatalogueProviders.h"
-#include "features/templates/TemplateCategoryStyle.h"
+#include "state/TemplateCatalogueProviders.h"
+#include "models/TemplateCategoryStyle.h"
 #include "features/templates/TemplateLogo.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LabelLookups.h"

@@ -1,9 +1,11 @@
 #include "features/vault/StoreVaultItemSource.h"
 
-#include "core/BoundedJson.h"
 #include "core/DebugLog.h"
+#include "core/JsonMemberStreams.h"
+#include "core/JsonTreeBuilder.h"
 #include "core/async/ThreadJob.h"
 #include "features/vault/VaultPayloadFacts.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseService.h"
 
@@ -17,6 +19,7 @@ namespace {
 struct Facts {
     QString tag = QStringLiteral("General");
     bool hasPasskey = false;
+    QString foldedTitle;
 };
 
 // The credentials of one item, reading only their members of its decrypted payload; none when
@@ -28,7 +31,7 @@ std::optional<VaultPayloadFacts::Credentials> credentialsOf(const VaultItem &ite
     if (!key)
         return std::nullopt;
     try {
-        const SecureBytes plain = CryptoService::_decryptBytesWithKey(item.encryptedPayload, *key);
+        const SecureBytes plain = CipherText::openBytes(item.encryptedPayload, *key);
         const auto members = BoundedJson::parseObjectMembers(QByteArrayView(plain.constData(), plain.size()),
                                                              VaultPayloadFacts::kCredentialMembers);
         // Not an object (or no JSON at all) reads as an empty payload, as decryptPayload has it.
@@ -49,7 +52,7 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
     auto failures = std::make_shared<QStringList>();
     // Named before the await: GCC 12 destroys a lambda temporary of an awaited call twice, which
     // here freed the shared lists under the listing.
-    DatabaseService::MemberVisitor collect = [facts, failures](const VaultItem &item,
+    DatabaseService::MemberVisitor collect = [facts, failures](const VaultItem &item, const QString &foldedTitle,
                                                                const nlohmann::ordered_json &payload) {
         Facts entry;
         try {
@@ -60,6 +63,7 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
             *failures << QStringLiteral("VaultScreen: could not decrypt item ") + item.id + QStringLiteral(": ") +
                              QString::fromUtf8(error.what());
         }
+        entry.foldedTitle = foldedTitle;
         facts->insert(item.id, entry);
     };
     // A card shows the item's metadata, its tag and whether it holds a passkey: only those
@@ -77,11 +81,13 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
     for (const VaultItem &item : items) {
         VaultListEntry entry;
         entry.item = item;
-        entry.sortKey = item.title.toLower();
         const auto it = facts->constFind(item.id);
         if (it != facts->constEnd()) {
             entry.tag = it->tag;
             entry.hasPasskey = it->hasPasskey;
+            entry.sortKey = it->foldedTitle;
+        } else {
+            entry.sortKey = item.title.toLower();
         }
         entries << std::move(entry);
     }
@@ -102,7 +108,7 @@ QCoro::Task<nlohmann::ordered_json> StoreVaultItemSource::decryptPayload(VaultIt
 QCoro::Task<QList<std::optional<VaultPayloadFacts::Credentials>>>
 StoreVaultItemSource::readCredentials(QList<VaultItem> items)
 {
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     using Read = QList<std::optional<VaultPayloadFacts::Credentials>>;
     // Decrypting every payload is most of it: on the pool, so that the window stays live. The
     // worker touches only its own copies and the shared, read-only key.

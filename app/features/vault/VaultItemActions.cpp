@@ -1,6 +1,6 @@
 #include "features/vault/VaultItemActions.h"
 
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "core/sql/StorageFailure.h"
 #include "features/vault/VaultItemSource.h"

@@ -1,8 +1,8 @@
 #include "features/vault/VaultItemDelegate.h"
 
-#include "features/templates/TemplateCategoryStyle.h"
+#include "models/TemplateCategoryStyle.h"
 #include "features/templates/TemplateLogo.h"
-#include "features/templates/TemplateRepository.h"
+#include "models/TemplateRepository.h"
 #include "features/vault/VaultListModel.h"
 #include "features/vault/VaultScreenModel.h"
 #include "l10n/AppLocalizations.h"
@@ -116,6 +116,44 @@ QPixmap cardBackground(QSize size, const QColor &fill, const QColor &border, qre
     return pixmap;
 }
 
+// The avatar: the template's logo, or the preset's icon in white on the item's colour.
+void paintCardAvatar(QPainter &painter, const QRectF &avatar, const VaultListEntry &entry, bool dark)
+{
+    std::optional<PasswordTemplate> found;
+    if (!entry.templateId.isEmpty())
+        found = TemplateRepository::getTemplateByIdSync(entry.templateId);
+    if (found) {
+        const QColor color(TemplateCategoryStyle::brandColorForTemplate(found->id, found->categoryId));
+        TemplateLogo::paint(painter, avatar, QStringLiteral("assets/logos/") + found->icon, entry.item.title, color,
+                            dark);
+        return;
+    }
+    const QColor color = QColor::fromRgba(quint32(entry.item.color));
+    TemplateLogo::paintGlow(painter, avatar, 14, color);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(avatar, 14, 14);
+    const CategoryPreset preset = CategoryPresets::byId(entry.item.categoryType);
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    painter.drawPixmap(QRectF(avatar.x() + 11, avatar.y() + 11, 22, 22).toRect(),
+                       MaterialIcon::pixmap(preset.icon.name, 22, Qt::white, dpr));
+}
+
+// The green passkey tag: a key and the label in a rounded, bordered box.
+void paintPasskeyBadge(QPainter &painter, const QRectF &badge, const QFont &font, const QString &text)
+{
+    const QColor green(0xFF10B981u);
+    painter.setPen(QPen(AppTheme::withAlpha(green, 0.35), 1));
+    painter.setBrush(AppTheme::withAlpha(green, 0.14));
+    painter.drawRoundedRect(badge, 6, 6);
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    painter.drawPixmap(QRectF(badge.x() + 6, badge.y() + 3.5, 11, 11).toRect(),
+                       MaterialIcon::pixmap(QStringLiteral("key"), 11, green, dpr));
+    painter.setFont(font);
+    painter.setPen(green);
+    painter.drawText(badge.adjusted(6 + 11 + 4, 0, -4, 0), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, text);
+}
+
 } // namespace
 
 void VaultItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -136,31 +174,28 @@ void VaultItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->drawPixmap(card.topLeft(),
                         cardBackground(card.size(), fill, colors.cardBorder, painter->device()->devicePixelRatioF()));
 
-    // Avatar.
     const QRectF avatar(avatarRect(option.rect, rtl));
-    std::optional<PasswordTemplate> found;
-    if (!entry.templateId.isEmpty())
-        found = TemplateRepository::getTemplateByIdSync(entry.templateId);
-    if (found) {
-        const QColor color(TemplateCategoryStyle::brandColorForTemplate(found->id, found->categoryId));
-        TemplateLogo::paint(*painter, avatar, QStringLiteral("assets/logos/") + found->icon, entry.item.title, color,
-                            dark);
-    } else {
-        const QColor color = QColor::fromRgba(quint32(entry.item.color));
-        TemplateLogo::paintGlow(*painter, avatar, 14, color);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(color);
-        painter->drawRoundedRect(avatar, 14, 14);
-        const CategoryPreset preset = CategoryPresets::byId(entry.item.categoryType);
-        const qreal dpr = painter->device()->devicePixelRatioF();
-        painter->drawPixmap(QRectF(avatar.x() + 11, avatar.y() + 11, 22, 22).toRect(),
-                            MaterialIcon::pixmap(preset.icon.name, 22, Qt::white, dpr));
-    }
+    paintCardAvatar(*painter, avatar, entry, dark);
 
-    // Texts.
     const QRect menu = menuRect(option.rect, rtl);
     const int textStart = rtl ? menu.right() + 8 : int(avatar.right()) + 16;
     const int textEnd = rtl ? int(avatar.left()) - 16 : menu.left() - 8;
+    paintTexts(*painter, option, entryIndex, textStart, textEnd);
+
+    // Menu button.
+    const qreal dpr = painter->device()->devicePixelRatioF();
+    painter->drawPixmap(QRect(menu.x() + 6, menu.y() + 6, 24, 24),
+                        MaterialIcon::pixmap(QStringLiteral("more_vert"), 24, QColor(0xFF94A3B8u), dpr));
+    painter->restore();
+}
+
+void VaultItemDelegate::paintTexts(QPainter &painter, const QStyleOptionViewItem &option, int entryIndex,
+                                   int textStart, int textEnd) const
+{
+    const VaultListEntry &entry = m_state.entries()[entryIndex];
+    const AppTheme::Colors &colors = AppTheme::current();
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const QRect card = cardRect(option.rect);
     // The two lines at their face's own heights, centred in the card together.
     const QFont titleFont = cardTitleFont(option.font);
     const QFont subFont = cardSubtitleFont(option.font);
@@ -168,10 +203,10 @@ void VaultItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const int subHeight = QFontMetrics(subFont).height();
     const int linesTop = card.y() + (card.height() - titleHeight - kCardLineGap - subHeight) / 2;
     QRect textRect(textStart, linesTop, textEnd - textStart, titleHeight);
-    painter->setFont(titleFont);
-    painter->setPen(colors.textMain);
+    painter.setFont(titleFont);
+    painter.setPen(colors.textMain);
     // Placed by absolute side: a painter on a right-to-left view would otherwise mirror it again.
-    m_lines.draw(*painter, textRect, rtl, entry.item.title);
+    m_lines.draw(painter, textRect, rtl, entry.item.title);
 
     int badgeWidth = 0;
     QFont badgeFont = option.font;
@@ -184,29 +219,12 @@ void VaultItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     // The subtitle keeps to the avatar's side; the badge follows it on the far side.
     const QRect subRect(rtl ? textStart + badgeWidth : textStart, textRect.bottom() + 1 + kCardLineGap,
                         textRect.width() - badgeWidth, subHeight);
-    painter->setFont(subFont);
-    painter->setPen(colors.textSecondary);
-    const int used = qCeil(m_lines.draw(*painter, subRect, rtl, subtitleOf(entryIndex)));
+    painter.setFont(subFont);
+    painter.setPen(colors.textSecondary);
+    const int used = qCeil(m_lines.draw(painter, subRect, rtl, subtitleOf(entryIndex)));
     if (entry.hasPasskey) {
         const int width = badgeWidth - 8;
         const int x = rtl ? subRect.right() - used - 8 - width : subRect.left() + used + 8;
-        const QRectF badge(x, subRect.center().y() - 9 + 1, width, 18);
-        const QColor green(0xFF10B981u);
-        painter->setPen(QPen(AppTheme::withAlpha(green, 0.35), 1));
-        painter->setBrush(AppTheme::withAlpha(green, 0.14));
-        painter->drawRoundedRect(badge, 6, 6);
-        const qreal dpr = painter->device()->devicePixelRatioF();
-        painter->drawPixmap(QRectF(badge.x() + 6, badge.y() + 3.5, 11, 11).toRect(),
-                            MaterialIcon::pixmap(QStringLiteral("key"), 11, green, dpr));
-        painter->setFont(badgeFont);
-        painter->setPen(green);
-        painter->drawText(badge.adjusted(6 + 11 + 4, 0, -4, 0), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter,
-                          badgeText);
+        paintPasskeyBadge(painter, QRectF(x, subRect.center().y() - 9 + 1, width, 18), badgeFont, badgeText);
     }
-
-    // Menu button.
-    const qreal dpr = painter->device()->devicePixelRatioF();
-    painter->drawPixmap(QRect(menu.x() + 6, menu.y() + 6, 24, 24),
-                        MaterialIcon::pixmap(QStringLiteral("more_vert"), 24, QColor(0xFF94A3B8u), dpr));
-    painter->restore();
 }

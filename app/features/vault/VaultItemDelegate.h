@@ -33,6 +33,10 @@ public:
     QString subtitleOf(int entryIndex) const;
 
 private:
+    // The title and under it the subtitle with the passkey badge, between textStart and textEnd.
+    void paintTexts(QPainter &painter, const QStyleOptionViewItem &option, int entryIndex, int textStart,
+                    int textEnd) const;
+
     const VaultScreenModel &m_state;
     QWidget *m_context;
     mutable ElidedLineCache m_lines;

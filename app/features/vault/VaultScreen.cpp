@@ -1,8 +1,6 @@
 #include "features/vault/VaultScreen.h"
 
-#include "features/home/MainScreen.h"
-
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "core/PasswordStrengthEstimator.h"
 #include "features/health/VaultHealthSheet.h"
 #include "features/templates/TemplatePickerSheet.h"
@@ -107,8 +105,25 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    outer->addWidget(buildTitleBar());
+    buildBody(outer);
+    buildAddButton();
+    buildLongPress();
+    connectControls();
+    installShortcuts();
 
-    // Title bar.
+    connect(m_model, &VaultScreenModel::stateChanged, this, &VaultScreen::refresh);
+    // A keystroke changes only the rows: the bar's styles and icons stay as they are.
+    connect(m_model, &VaultScreenModel::rowsChanged, this, &VaultScreen::showBody);
+    // Changes made behind the list's back (sync, bridge, restore, import) reload it.
+    connect(&providers.vaultRefresh(), &RefreshCounter::stateChanged, this, [this] { m_model->load(); });
+    connect(AppTheme::notifier(), &AppTheme::themeChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    refresh();
+    m_model->load();
+}
+
+QWidget *VaultScreen::buildTitleBar()
+{
     auto *bar = new QWidget(this);
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(16, 10, 8, 6);
@@ -137,9 +152,12 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     barLayout->addWidget(m_searchToggle);
     barLayout->addWidget(m_healthButton);
     barLayout->addWidget(m_filterButton);
-    outer->addWidget(bar);
+    return bar;
+}
 
-    // Body, centred and at most 650 wide.
+void VaultScreen::buildBody(QVBoxLayout *outer)
+{
+    // Centred and at most 650 wide.
     auto *bodyRow = new QHBoxLayout;
     bodyRow->setContentsMargins(0, 0, 0, 0);
     m_body = new QStackedWidget(this);
@@ -147,11 +165,24 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     bodyRow->addWidget(m_body);
     outer->addLayout(bodyRow, 1);
 
+    // The pages in the order of Page.
     auto *loading = new QWidget(m_body);
     auto *loadingLayout = new QVBoxLayout(loading);
     loadingLayout->addWidget(new BusyIndicator(36, loading), 0, Qt::AlignCenter);
     m_body->addWidget(loading);
+    m_body->addWidget(buildErrorPage());
+    m_body->addWidget(buildEmptyPage());
+    m_message = new QLabel(m_body);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_message->setProperty("role", QStringLiteral("secondary"));
+    m_body->addWidget(m_message);
+    m_body->addWidget(buildCardList());
+    m_body->addWidget(buildMissingPage());
+}
 
+QWidget *VaultScreen::buildErrorPage()
+{
     auto *error = new QWidget(m_body);
     auto *errorLayout = new QVBoxLayout(error);
     errorLayout->addStretch(1);
@@ -169,8 +200,11 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     connect(retry, &QPushButton::clicked, this, [this] { m_model->retry(); });
     errorLayout->addWidget(retry, 0, Qt::AlignHCenter);
     errorLayout->addStretch(1);
-    m_body->addWidget(error);
+    return error;
+}
 
+QWidget *VaultScreen::buildEmptyPage()
+{
     auto *empty = new QWidget(m_body);
     auto *emptyLayout = new QVBoxLayout(empty);
     emptyLayout->addStretch(1);
@@ -184,14 +218,11 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     emptyText->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyText);
     emptyLayout->addStretch(1);
-    m_body->addWidget(empty);
+    return empty;
+}
 
-    m_message = new QLabel(m_body);
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setWordWrap(true);
-    m_message->setProperty("role", QStringLiteral("secondary"));
-    m_body->addWidget(m_message);
-
+QWidget *VaultScreen::buildCardList()
+{
     m_list = new VaultCardList(m_body);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(true);
@@ -209,9 +240,12 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     m_list->setModel(m_listModel);
     m_list->setItemDelegate(m_delegate);
     m_list->viewport()->installEventFilter(this);
-    m_body->addWidget(m_list);
+    return m_list;
+}
 
-    // The vault's file is gone while its keys are here: said, with the ways back.
+QWidget *VaultScreen::buildMissingPage()
+{
+    // The vault's file is gone or damaged while its keys are here: said, with the ways back.
     auto *missing = new QWidget(m_body);
     auto *missingLayout = new QVBoxLayout(missing);
     missingLayout->addStretch(1);
@@ -235,12 +269,7 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     connect(restore, &QPushButton::clicked, this, [this] {
         // The restores of the settings tab (backup file, cloud backup) write into a new file.
         m_model->startNewStore();
-        for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
-            if (auto *shell = qobject_cast<MainScreen *>(up)) {
-                shell->selectTab(MainScreen::kSettingsTab);
-                break;
-            }
-        }
+        emit settingsRequested();
     });
     missingLayout->addWidget(restore, 0, Qt::AlignHCenter);
     auto *startEmpty = new KitButton(KitButton::Kind::outlined, missing);
@@ -248,8 +277,11 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     connect(startEmpty, &QPushButton::clicked, this, [this] { m_model->startNewStore(); });
     missingLayout->addWidget(startEmpty, 0, Qt::AlignHCenter);
     missingLayout->addStretch(1);
-    m_body->addWidget(missing);
+    return missing;
+}
 
+void VaultScreen::buildAddButton()
+{
     // The add button floats over the body.
     auto *add = new QToolButton;
     add->setIcon(MaterialIcon::icon(QStringLiteral("add"), Qt::white, 28));
@@ -259,7 +291,10 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     add->setStyleSheet(QStringLiteral("QToolButton { background: #4D95F3; border: none; border-radius: 20px; }"));
     connect(add, &QToolButton::clicked, this, &VaultScreen::startAddFlow);
     m_addButton = new GlowContainer(add, 20, this);
+}
 
+void VaultScreen::buildLongPress()
+{
     m_longPress = new QTimer(this);
     m_longPress->setSingleShot(true);
     m_longPress->setInterval(500);
@@ -269,12 +304,18 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
         m_longPressFired = true;
         m_actions->deleteItem(m_model->entries()[m_model->visibleRows()[m_pressedRow]].item);
     });
+}
 
+void VaultScreen::connectControls()
+{
     connect(m_searchToggle, &QToolButton::clicked, this, &VaultScreen::toggleSearch);
     connect(m_healthButton, &QToolButton::clicked, this, &VaultScreen::openHealthReport);
     connect(m_filterButton, &QToolButton::clicked, this, &VaultScreen::openFilterSheet);
     connect(m_search, &QLineEdit::textChanged, m_model, &VaultScreenModel::setSearchQuery);
+}
 
+void VaultScreen::installShortcuts()
+{
     auto shortcut = [this](const QKeySequence &keys, std::function<void()> action) {
         auto *s = new QShortcut(keys, this);
         s->setContext(Qt::WidgetWithChildrenShortcut);
@@ -294,15 +335,6 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
         if (m_model->isSearching())
             toggleSearch();
     });
-
-    connect(m_model, &VaultScreenModel::stateChanged, this, &VaultScreen::refresh);
-    // A keystroke changes only the rows: the bar's styles and icons stay as they are.
-    connect(m_model, &VaultScreenModel::rowsChanged, this, &VaultScreen::showBody);
-    // Changes made behind the list's back (sync, bridge, restore, import) reload it.
-    connect(&providers.vaultRefresh(), &RefreshCounter::stateChanged, this, [this] { m_model->load(); });
-    connect(AppTheme::notifier(), &AppTheme::themeChanged, m_list->viewport(), qOverload<>(&QWidget::update));
-    refresh();
-    m_model->load();
 }
 
 VaultScreen::~VaultScreen()
@@ -331,8 +363,6 @@ void VaultScreen::refresh()
         findChild<QLabel *>(QStringLiteral("EmptyText"))->setText(l->yourVaultIsEmpty());
         for (QPushButton *button : m_body->widget(errorPage)->findChildren<QPushButton *>())
             button->setText(l->pairingRetry());
-        findChild<QLabel *>(QStringLiteral("MissingTitle"))->setText(l->vaultDatabaseMissingTitle());
-        findChild<QLabel *>(QStringLiteral("MissingText"))->setText(l->vaultDatabaseMissingMessage());
         findChild<QPushButton *>(QStringLiteral("MissingRestore"))->setText(l->vaultDatabaseMissingRestore());
         findChild<QPushButton *>(QStringLiteral("MissingStartEmpty"))->setText(l->vaultDatabaseMissingStartEmpty());
     }
@@ -388,8 +418,18 @@ void VaultScreen::showBody()
         m_body->setCurrentIndex(listPage);
         break;
     case VaultScreenModel::Body::databaseMissing:
+    case VaultScreenModel::Body::databaseDamaged: {
+        // One page for both: the ways back are the same, only what happened differs.
+        const bool damaged = m_model->body() == VaultScreenModel::Body::databaseDamaged;
+        if (l) {
+            findChild<QLabel *>(QStringLiteral("MissingTitle"))
+                ->setText(damaged ? l->vaultDatabaseDamagedTitle() : l->vaultDatabaseMissingTitle());
+            findChild<QLabel *>(QStringLiteral("MissingText"))
+                ->setText(damaged ? l->vaultDatabaseDamagedMessage() : l->vaultDatabaseMissingMessage());
+        }
         m_body->setCurrentIndex(missingPage);
         break;
+    }
     }
 }
 
@@ -410,7 +450,7 @@ void VaultScreen::pushEditor(const std::optional<VaultItem> &item, const QString
     Navigator *navigator = Navigator::of(this);
     if (!m_providers.itemEditorPage || !navigator)
         return;
-    AppProviders::ItemEditorRequest request{item, categoryType, templateEntry};
+    AppProviders::ItemEditorRequest request{item, categoryType, templateEntry, std::nullopt};
     QWidget *page = m_providers.itemEditorPage(m_providers, request, navigator);
     if (!page)
         return;

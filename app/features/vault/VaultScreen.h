@@ -14,6 +14,7 @@ class QStackedWidget;
 class QToolButton;
 class QLabel;
 class QTimer;
+class QVBoxLayout;
 class VaultItemActions;
 class VaultItemDelegate;
 class VaultItemSource;
@@ -45,6 +46,10 @@ public:
     // The card menu of the row at a position of the list's viewport.
     void openMenu(int row, const QPoint &viewportPos);
 
+signals:
+    // The way to the restores of the settings tab was taken; the tab shell shows that tab.
+    void settingsRequested();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -53,6 +58,16 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QWidget *buildTitleBar();
+    void buildBody(QVBoxLayout *outer);
+    QWidget *buildErrorPage();
+    QWidget *buildEmptyPage();
+    QWidget *buildCardList();
+    QWidget *buildMissingPage();
+    void buildAddButton();
+    void buildLongPress();
+    void connectControls();
+    void installShortcuts();
     void refresh();
     // The body page only: what a search keystroke or a filter change can alter.
     void showBody();

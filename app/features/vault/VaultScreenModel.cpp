@@ -1,9 +1,9 @@
 #include "features/vault/VaultScreenModel.h"
 
-#include "services/vault/DatabaseMissingError.h"
+#include "services/vault/DatabaseDamagedError.h"
 
 #include "core/DebugLog.h"
-#include "features/templates/TemplateRepository.h"
+#include "models/TemplateRepository.h"
 #include "features/vault/VaultItemSource.h"
 #include "state/TextStateHolder.h"
 
@@ -60,6 +60,7 @@ QCoro::Task<void> VaultScreenModel::load()
         co_return;
     bool failed = false;
     bool missing = false;
+    bool damaged = false;
     QList<VaultListEntry> entries;
     try {
         entries = co_await m_source.loadEntries();
@@ -67,6 +68,9 @@ QCoro::Task<void> VaultScreenModel::load()
             DebugLog::write(QStringLiteral("VaultScreen: loaded %1 raw items in %2ms")
                                 .arg(entries.size())
                                 .arg(stopwatch.elapsed()));
+    } catch (const DatabaseDamagedError &error) {
+        failed = missing = damaged = true;
+        DebugLog::write(QStringLiteral("VaultScreen: _loadItems failed: ") + QString::fromUtf8(error.what()));
     } catch (const DatabaseMissingError &error) {
         failed = missing = true;
         DebugLog::write(QStringLiteral("VaultScreen: _loadItems failed: ") + QString::fromUtf8(error.what()));
@@ -80,8 +84,9 @@ QCoro::Task<void> VaultScreenModel::load()
     if (generation != m_generation)
         co_return;
     m_databaseMissing = missing;
+    m_databaseDamaged = damaged;
     if (missing)
-        m_entries.clear(); // the file they came from is gone
+        m_entries.clear(); // the file they came from is gone or cannot be read
     if (failed) {
         m_loadFailed = true;
     } else {
@@ -165,6 +170,8 @@ VaultScreenModel::Body VaultScreenModel::body() const
 {
     if (m_isLoading)
         return Body::loading;
+    if (m_databaseDamaged)
+        return Body::databaseDamaged;
     if (m_databaseMissing)
         return Body::databaseMissing;
     if (m_loadFailed && m_entries.isEmpty())

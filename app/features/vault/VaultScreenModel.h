@@ -17,8 +17,9 @@ class VaultItemSource;
 class VaultScreenModel : public QObject {
     Q_OBJECT
 public:
-    // databaseMissing: the store's file is gone while the keychain holds this vault's keys.
-    enum class Body { loading, loadError, empty, noResults, list, databaseMissing };
+    // databaseMissing: the store's file is gone (or cut shorter than a page) while the keychain
+    // holds this vault's keys; databaseDamaged: the file is there, but damaged.
+    enum class Body { loading, loadError, empty, noResults, list, databaseMissing, databaseDamaged };
 
     VaultScreenModel(VaultItemSource &source, TextStateHolder &filter, TextStateHolder &sort,
                      QObject *parent = nullptr);
@@ -66,6 +67,7 @@ private:
     TextStateHolder &m_sort;
     bool m_isLoading = true;
     bool m_databaseMissing = false;
+    bool m_databaseDamaged = false;
     bool m_loadFailed = false;
     bool m_isSearching = false;
     QString m_searchQuery;

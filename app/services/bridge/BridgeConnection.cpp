@@ -119,11 +119,22 @@ void BridgeConnection::onTimeout()
     refuse(408, false);
 }
 
+void BridgeConnection::stopReading()
+{
+    // The request is whole, and one connection carries one. Its client may now end its sending
+    // side and still wait for the answer, but the socket closes itself, write side too, once it
+    // reads that end: so it reads no further. A read buffer held full stops its reading.
+    m_socket->setReadBufferSize(1);
+    if (m_socket->bytesAvailable() == 0)
+        m_socket->ungetChar('\0');
+}
+
 void BridgeConnection::dispatch()
 {
     m_answered = true;
     m_idleTimer.stop();
     m_requestTimer.stop();
+    stopReading();
     emit answered();
     QPointer<BridgeConnection> self(this);
     auto run = [](QPointer<BridgeConnection> self, BridgeConnection::Handlers handlers,

@@ -54,6 +54,7 @@ private:
     void onTimeout();
     bool judgeHeader();
     void dispatch();
+    void stopReading();
     void refuse(int status, bool drainAfter);
     void reply(const BridgeHttpResponse &response, bool drainAfter);
     void finish();

@@ -34,6 +34,7 @@ void BridgeRequestParser::takeHeader(bool force)
         return;
     m_headerTaken = true;
     const auto &message = m_impl->parser.get();
+    m_httpVersion = message.version();
     m_request.method = QByteArray(message.method_string().data(), qsizetype(message.method_string().size()));
     QByteArray target(message.target().data(), qsizetype(message.target().size()));
     const qsizetype query = target.indexOf('?');
@@ -78,7 +79,24 @@ bool BridgeRequestParser::headerIsAcceptable() const
                 return false;
         }
     }
+    // An HTTP/1.0 peer knows no transfer codings: such a request's framing is faulty.
+    if (codings > 0 && m_httpVersion < 11)
+        return false;
     return hosts <= 1 && origins <= 1 && codings <= 1;
+}
+
+bool BridgeRequestParser::headerHasBareLineFeed()
+{
+    // Beast takes no byte of the header until all of it has arrived, so the pending bytes start
+    // at the request line; the body that may follow the header's end is not looked at.
+    const qsizetype headerEnd = m_pending.indexOf("\r\n\r\n");
+    const qsizetype end = headerEnd >= 0 ? headerEnd : m_pending.size();
+    for (qsizetype at = qMax<qsizetype>(m_lineEndsCheckedTo, 0); at < end; ++at) {
+        if (m_pending.at(at) == '\n' && (at == 0 || m_pending.at(at - 1) != '\r'))
+            return true;
+    }
+    m_lineEndsCheckedTo = end;
+    return false;
 }
 
 BridgeRequestParser::State BridgeRequestParser::fail(State state)
@@ -103,6 +121,9 @@ BridgeRequestParser::State BridgeRequestParser::feed(const QByteArray &bytes)
 BridgeRequestParser::State BridgeRequestParser::parsePending()
 {
     auto &parser = m_impl->parser;
+    // Beast would wait for a CR LF CR LF that a peer ending its lines with a bare LF never sends.
+    if (!parser.is_header_done() && headerHasBareLineFeed())
+        return fail(State::Malformed);
     while (!m_pending.isEmpty()) {
         if (parser.is_header_done() && parser.chunked() && m_pending.size() < kSmallestChunkedRest)
             break;

@@ -46,9 +46,13 @@ private:
     bool m_headerTaken = false;
     bool m_headerReported = false;
     quint64 m_received = 0;
+    unsigned m_httpVersion = 11;
+    // How far the header's line ends have been checked for a bare line feed.
+    qsizetype m_lineEndsCheckedTo = 0;
 
     State parsePending();
     void takeHeader(bool force = false);
     bool headerIsAcceptable() const;
+    bool headerHasBareLineFeed();
     State fail(State state);
 };

@@ -1,6 +1,7 @@
 #include "services/bridge/BridgeRoutes.h"
 
-#include "core/BoundedJson.h"
+#include "core/JsonEventParser.h"
+#include "core/JsonMemberStreams.h"
 #include "core/crypto/StrictText.h"
 #include "models/PasskeyCredential.h"
 

@@ -58,7 +58,7 @@ LocalBridgeService::~LocalBridgeService()
 
 bool LocalBridgeService::isLockedOut() const
 {
-    return m_lockoutUntil && m_clock.nowMs() < *m_lockoutUntil;
+    return m_lockoutUntil && m_clock.monotonicMs() < *m_lockoutUntil;
 }
 
 quint16 LocalBridgeService::port() const
@@ -236,7 +236,7 @@ LocalBridgeService::GateVerdict LocalBridgeService::applyGate(const BridgeHttpRe
         return GateVerdict::Answered;
     }
     if (isLockedOut()) {
-        const qint64 seconds = qBound(qint64(1), (*m_lockoutUntil - m_clock.nowMs()) / 1000, qint64(60));
+        const qint64 seconds = qBound(qint64(1), (*m_lockoutUntil - m_clock.monotonicMs()) / 1000, qint64(60));
         response.status = 429;
         response.setHeader("Retry-After", QByteArray::number(seconds));
         response.body = BridgeRoutes::toBody(
@@ -260,7 +260,7 @@ LocalBridgeService::GateVerdict LocalBridgeService::applyGate(const BridgeHttpRe
         if (m_failedAttempts >= kNewPinAfterFailures)
             replacePinAfterFailures();
         else if (m_failedAttempts >= kLockoutAfterFailures)
-            m_lockoutUntil = m_clock.nowMs() + kLockoutMs;
+            m_lockoutUntil = m_clock.monotonicMs() + kLockoutMs;
         notify();
     }
     response.status = 401;
@@ -275,7 +275,7 @@ void LocalBridgeService::replacePinAfterFailures()
     // starts, so no request is judged against the new PIN outside a lock-out.
     m_pin = generatePin();
     m_failedAttempts = 0;
-    m_lockoutUntil = m_clock.nowMs() + kLockoutMs;
+    m_lockoutUntil = m_clock.monotonicMs() + kLockoutMs;
     storePin(m_pin);
 }
 

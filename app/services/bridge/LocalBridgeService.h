@@ -48,6 +48,7 @@ public:
     bool enabled() const { return m_enabled; }
     QString pin() const { return m_pin; }
     int failedAttempts() const { return m_failedAttempts; }
+    // The end of the lock-out on the clock's monotonic reading.
     std::optional<qint64> lockoutUntil() const { return m_lockoutUntil; }
     bool isLockedOut() const;
     bool isListening() const { return m_server != nullptr; }

@@ -1,6 +1,6 @@
 #include "services/cloud/ActiveStoreChooser.h"
 
-#include "core/ActiveCloudProviderNotifier.h"
+#include "services/cloud/ActiveCloudProviderNotifier.h"
 #include "services/cloud/GoogleDriveService.h"
 #include "services/cloud/ICloudSyncService.h"
 #include "services/cloud/OneDriveService.h"

@@ -1,7 +1,7 @@
 #include "services/cloud/CloudJson.h"
 
-#include "core/BoundedJson.h"
 #include "core/JsonInteger.h"
+#include "core/JsonTreeBuilder.h"
 #include "services/cloud/CloudHttp.h"
 
 #include <nlohmann/json.hpp>

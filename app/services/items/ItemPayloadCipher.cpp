@@ -28,12 +28,11 @@ QCoro::Task<ItemPayload> read(QString encryptedPayload, qint64 nowMs)
 {
     if (encryptedPayload.isEmpty())
         co_return ItemPayload();
-    const auto key = CryptoService::_loadedKey();
-    if (!key)
+    if (!CryptoService::isUnlocked())
         throw VaultLockedError("Vault is locked");
     SecureBytes plain;
     try {
-        plain = CryptoService::_decryptBytesWithKey(encryptedPayload, *key);
+        plain = CryptoService::decryptBytesWithLoadedKey(encryptedPayload);
     } catch (const std::exception &error) {
         DebugLog::write(QStringLiteral("CryptoService: Decryption error: ") + describe(error));
         throw;

@@ -1,9 +1,9 @@
 #include "services/items/ShareService.h"
 
-#include "core/BoundedJson.h"
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
 #include "core/JsonTextForm.h"
+#include "core/JsonTreeBuilder.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LabelLookups.h"
 #include "models/CategoryPresets.h"

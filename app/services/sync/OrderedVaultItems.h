@@ -15,9 +15,6 @@ public:
     OrderedVaultItems(QList<VaultItem> values, VaultItemIdIndex index);
 
     void reserve(qsizetype count);
-    // Stores the item under its id: a known id keeps its position, a new one is appended.
-    // Returns the position.
-    qsizetype insertOrAssign(const VaultItem &item);
     // The position of the id, or -1.
     qsizetype indexOf(const QString &id) const;
     const VaultItem *find(const QString &id) const;

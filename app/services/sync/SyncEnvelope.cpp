@@ -1,6 +1,6 @@
 #include "services/sync/SyncEnvelope.h"
 
-#include "core/BoundedJson.h"
+#include "core/JsonMemberStreams.h"
 #include "services/sync/SyncErrors.h"
 #include "services/sync/SyncPayloadReader.h"
 

@@ -1,6 +1,6 @@
 #include "services/sync/SyncPayloadReader.h"
 
-#include "core/BoundedJson.h"
+#include "core/JsonEventParser.h"
 #include "core/JsonInteger.h"
 #include "core/crypto/StrictText.h"
 #include "services/sync/SyncErrors.h"

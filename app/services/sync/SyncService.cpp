@@ -10,6 +10,7 @@
 #include "services/sync/SyncEnvelope.h"
 #include "services/sync/SyncErrors.h"
 #include "services/sync/VaultMerge.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseMissingError.h"
 #include "services/vault/DatabaseService.h"
@@ -38,14 +39,14 @@ SecureBytes decryptPayload(const QString &cipherText, const SecureBytes &key)
 {
     if (cipherText.isEmpty())
         return SecureBytes();
-    return CryptoService::_decryptBytesWithKey(cipherText, key);
+    return CipherText::openBytes(cipherText, key);
 }
 
 QString encryptPayload(const SecureBytes &plaintext, const SecureBytes &key)
 {
     if (plaintext.isEmpty())
         return QString();
-    return CryptoService::_encryptBytesWithKey(QByteArray::fromRawData(plaintext.constData(), plaintext.size()), key);
+    return CipherText::sealBytes(QByteArray::fromRawData(plaintext.constData(), plaintext.size()), key);
 }
 
 // The items of an envelope's payload under the given key, or nothing when the key cannot
@@ -56,7 +57,7 @@ std::optional<QList<VaultItem>> readWithKey(const QString &envelope, const Secur
     if (!cipherText || cipherText->isEmpty())
         return std::nullopt;
     try {
-        const SecureBytes plain = CryptoService::_decryptBytesWithKey(*cipherText, key);
+        const SecureBytes plain = CipherText::openBytes(*cipherText, key);
         return SyncEnvelope::parseItemsAnyVersion(QByteArrayView(plain.constData(), plain.size()));
     } catch (const std::exception &) {
         return std::nullopt;
@@ -130,7 +131,7 @@ QString SyncService::encryptEnvelope(const QList<VaultItem> &items, const std::o
                                      const SecureBytes &key)
 {
     return SyncEnvelope::write(items, metadata, [&key](const QByteArray &payload) {
-        return CryptoService::_encryptBytesWithKey(payload, key);
+        return CipherText::sealBytes(payload, key);
     });
 }
 
@@ -146,7 +147,7 @@ QCoro::Task<QString> SyncService::_encryptVaultItems(QList<VaultItem> items)
 
 std::optional<QList<VaultItem>> SyncService::_tryDecryptWithCurrentKey(const QString &envelope)
 {
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     if (!key)
         return std::nullopt;
     return readWithKey(envelope, *key);
@@ -156,7 +157,7 @@ QList<VaultItem> SyncService::_decryptBackupData(const QString &payloadCipherTex
 {
     DebugLog::write(QStringLiteral("SyncService: Decrypting backup data, length: ") +
                     QString::number(payloadCipherText.size()));
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     if (!key)
         throw SyncStateError(SyncErrors::kVaultLocked);
     return decryptAndParse(payloadCipherText, *key, false);
@@ -341,7 +342,7 @@ QCoro::Task<VaultEnvelopeMerge> SyncService::mergeExternalVaultEnvelope(QString 
 QCoro::Task<std::shared_ptr<RestoreCapture>> SyncService::_captureLocalItems()
 {
     auto capture = std::make_shared<RestoreCapture>();
-    const auto key = CryptoService::_loadedKey();
+    const auto key = CryptoService::loadedKey();
     if (!key)
         co_return capture;
     QList<VaultItem> items;
@@ -494,7 +495,7 @@ QCoro::Task<int> SyncService::restore(CloudStorageProvider &store, QString passw
     } else {
         DebugLog::write(QStringLiteral("SyncService: Decrypting backup data, length: ") +
                         QString::number(payloadCipherText->size()));
-        const auto key = CryptoService::_loadedKey();
+        const auto key = CryptoService::loadedKey();
         if (!key)
             throw SyncStateError(SyncErrors::kVaultLocked);
         remoteItems = decryptAndParse(*payloadCipherText, *key, true);
@@ -527,7 +528,7 @@ QCoro::Task<int> SyncService::restoreWithRecoveryKey(CloudStorageProvider &store
         const SyncEnvelope::Version2Fields fields = SyncEnvelope::readVersion2(text);
         payloadCipherText = fields.data;
         if (fields.recoverySalt && fields.wrappedRecovery && fields.verificationToken) {
-            auto found = co_await CryptoService::_unwrapExternalRecoveryKey(
+            auto found = co_await CryptoService::unwrapExternalRecoveryKey(
                 recoveryKey, *fields.recoverySalt, *fields.verificationToken, *fields.wrappedRecovery);
             if (!found)
                 throw SyncException(SyncErrors::kInvalidRecoveryKey);
@@ -546,11 +547,11 @@ QCoro::Task<int> SyncService::restoreWithRecoveryKey(CloudStorageProvider &store
             throw SyncFormatError(SyncErrors::kInvalidBackupFormat);
         // This installation's own key is found first and the payload read with it; the master
         // password changes only once the backup has proven readable.
-        auto found = co_await CryptoService::_findRecoveryDek(recoveryKey);
+        auto found = co_await CryptoService::findRecoveryKey(recoveryKey);
         bool reset = false;
         if (found) {
             trialItems = decryptAndParse(*payloadCipherText, found->dek, false);
-            reset = co_await CryptoService::_resetWithRecoveredKey(std::move(*found), newPassword);
+            reset = co_await CryptoService::resetWithRecoveredKey(std::move(*found), newPassword);
         }
         if (!reset && !CryptoService::isUnlocked())
             throw SyncException(SyncErrors::kLegacyRecoveryFailed);

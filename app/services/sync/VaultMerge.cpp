@@ -2,17 +2,6 @@
 
 #include <algorithm>
 
-QList<VaultItem> VaultMergeResult::activeItems() const
-{
-    QList<VaultItem> active;
-    active.reserve(merged.values().size());
-    for (const VaultItem &item : merged.values()) {
-        if (!item.deleted)
-            active.push_back(item);
-    }
-    return active;
-}
-
 bool VaultMergeResult::isTakenFromRemote(const QString &id) const
 {
     const qsizetype position = merged.indexOf(id);

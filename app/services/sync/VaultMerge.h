@@ -20,8 +20,6 @@ struct VaultMergeResult {
     bool isTakenFromRemote(const QString &id) const;
     // Set by the merge: the ids and, per position of merged, whether it came from the remote side.
     void setTakenFromRemote(QStringList ids, std::vector<bool> flags);
-    // The merged values without tombstones, in merge order.
-    QList<VaultItem> activeItems() const;
 
 private:
     // Per position of merged, so that no second index of ids is needed.

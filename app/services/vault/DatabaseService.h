@@ -1,36 +1,42 @@
 #pragma once
 
+#include "core/async/SharedTask.h"
 #include "core/crypto/SecureBytes.h"
 #include "core/sql/VaultDatabase.h"
 #include "models/VaultItem.h"
+#include "services/vault/DatabaseFileGuard.h"
+#include "services/vault/DatabaseSchemaMigration.h"
+#include "services/vault/PayloadMetadataFolding.h"
+#include "services/vault/VaultItemListing.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
-#include <coroutine>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 class Clock;
 
 // The encrypted item store: one SQLCipher table holding, per item, its id and its payload
 // encrypted with the data key. Opens the database on first use (one open shared by concurrent
 // callers), announces every change on `changes`, and closes the database a short while after
-// the vault locks (2 s by default) when it is still locked then.
+// the vault locks (2 s by default) when it is still locked then. Its parts: the file guard
+// (DatabaseFileGuard), the table's versions (DatabaseSchemaMigration), the rewrite under an
+// adopted key (DatabaseKeyRewrite), the listings (VaultItemListing) and the metadata kept in the
+// payloads (PayloadMetadataFolding).
 class DatabaseService : public QObject {
     Q_OBJECT
 
 public:
     using Opener = std::function<QCoro::Task<std::shared_ptr<VaultDatabase>>(QString path, QString key)>;
 
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = DatabaseSchemaMigration::kSchemaVersion;
     static constexpr int kCloseDelayMs = 2000;
 
     // folder: where "drennvale.db" lives; clock: the time of soft deletes and set-aside names.
@@ -40,21 +46,27 @@ public:
 
     QString databasePath() const;
     bool isOpen() const { return bool(_database); }
-    // The file is gone (removed meanwhile, or missing at the first open) while the keychain holds
-    // this vault's database key. Every access then raises DatabaseMissingError: an empty file is
-    // never made over a vault that existed.
-    bool isDatabaseMissing() const { return _databaseMissing; }
-    // Lets the next open make a new, empty file although the file is missing: for a restore whose
-    // backup was read, or the user's choice to start anew. Does nothing while no file is missing.
+    // The file is gone, empty or shorter than a page (removed or cut meanwhile, or so at the first
+    // open) while the keychain holds this vault's database key, or it is damaged. Every access
+    // then raises DatabaseMissingError (DatabaseDamagedError for a damaged file): an empty file is
+    // never made over a vault that existed, and a damaged file is neither written nor renamed.
+    bool isDatabaseMissing() const { return _fileGuard.isMissing(); }
+    bool isDatabaseDamaged() const { return _fileGuard.isDamaged(); }
+    // Lets the next open make a new, empty file although the file is missing or damaged: for a
+    // restore whose backup was read, or the user's choice to start anew. What is at the path
+    // then moves beside the new file ("<name>.damaged-<ms>"). Does nothing while the file reads.
     void allowNewDatabase();
 
     // The open database, opening it first when needed.
     QCoro::Task<std::shared_ptr<VaultDatabase>> database();
+    // Starts the open (key derivation, schema checks, upkeep) without waiting for it, so that it
+    // runs while the screens that read the store are built; the first access joins it. A failure
+    // is left to that access, which tries again and reports it.
+    void openAhead();
     // Called for each listed item with its decrypted payload (parsed, and as the decrypted text),
     // on the listing's worker thread: it must only read its arguments and write what the caller
     // owns alone until the listing completes.
-    using PayloadVisitor =
-        std::function<void(const VaultItem &item, const nlohmann::ordered_json &payload, const QString &plain)>;
+    using PayloadVisitor = VaultItemListing::PayloadVisitor;
 
     // Decrypted items sorted by lower-cased title; rows that cannot be read are skipped. The
     // rows are decrypted and parsed on a worker thread.
@@ -65,8 +77,8 @@ public:
     // Reads a decrypted payload (its UTF-8 bytes) into an object that holds at least the members
     // of kFoldedKeys; none when it is not a well-formed object. A reader may keep only the
     // members it needs, as BoundedJson::parseObjectMembers does.
-    using PayloadReader = std::function<std::optional<nlohmann::ordered_json>(QByteArrayView plain)>;
-    using MemberVisitor = std::function<void(const VaultItem &item, const nlohmann::ordered_json &members)>;
+    using PayloadReader = VaultItemListing::PayloadReader;
+    using MemberVisitor = VaultItemListing::MemberVisitor;
     // The same listing with each payload read by `read` alone, never as a whole tree nor as a
     // text: what a list needs of ten thousand items costs about what their bytes do. The
     // visitor, on the worker as above, gets what the reader kept.
@@ -77,8 +89,11 @@ public:
     QCoro::Task<QHash<QString, qint64>> getUpdatedTimes();
     // One item, tombstones included; nothing when no row has the id or its payload cannot be read.
     QCoro::Task<std::optional<VaultItem>> getVaultItem(QString id);
+    // Raises ItemPayloadFormatError, storing nothing, for a payload that decrypts under the
+    // loaded key to anything but one JSON object that the listings' reader reads.
     QCoro::Task<void> insertVaultItem(VaultItem item);
-    // Batch form for restores and imports: one transaction, one change event for the batch.
+    // Batch form for restores and imports: one transaction, one change event for the batch;
+    // refuses the whole batch as insertVaultItem refuses an item.
     QCoro::Task<void> insertVaultItems(QList<VaultItem> items);
     // An item's row as the store keeps it, sealed by the caller with its metadata folded in: its
     // id and the bytes of its cipher text (base64, so ASCII), which are written as they are.
@@ -118,8 +133,7 @@ public:
     static bool foldMetadataInto(const VaultItem &item, nlohmann::ordered_json &payload);
     // The payload members foldMetadataInto writes: all a reader needs of a payload to tell
     // whether it holds its item's metadata already.
-    inline static const std::initializer_list<std::string_view> kFoldedKeys = {
-        "title", "category_type", "color", "created_at", "updated_at", "deleted"};
+    inline static const std::initializer_list<std::string_view> &kFoldedKeys = PayloadMetadataFolding::kFoldedKeys;
     // Soft delete: the row stays as a tombstone. Throws when the tombstone cannot be written.
     QCoro::Task<void> deleteVaultItem(QString id);
     QCoro::Task<void> permanentlyDeleteVaultItem(QString id);
@@ -150,9 +164,12 @@ signals:
     void databaseSetAside(const QString &newPath);
     // The vault's file was found missing (isDatabaseMissing).
     void databaseFileMissing();
+    // The vault's file was found damaged (isDatabaseDamaged).
+    void databaseFileDamaged();
 
 protected:
-    // The encrypted open shared by the openers: key, schema version, migration, probe.
+    // The encrypted open shared by the openers: key and file format, schema version, migration,
+    // probe. A file of the earlier format is converted first (DatabaseFormatConversion).
     QCoro::Task<std::shared_ptr<VaultDatabase>> _openEncrypted(QString path, QString key);
     // Whether a file found without any key entry can be opened with a new key (an unencrypted
     // file of an earlier build) instead of being set aside.
@@ -161,45 +178,31 @@ protected:
     QString folder() const { return _folder; }
 
 private:
-    enum class MigrationOutcome { NotNeeded, Migrated, Deferred };
-    // The open in progress, awaited by every caller that arrives meanwhile.
-    struct PendingOpen {
-        bool done = false;
-        std::shared_ptr<VaultDatabase> database;
-        std::exception_ptr error;
-        std::vector<std::coroutine_handle<>> waiters;
-    };
-    // Holds a plain pointer: GCC 12 destroys an awaited temporary twice, so it must own nothing.
-    struct PendingOpenAwaiter {
-        PendingOpen *pending;
-        bool await_ready() const noexcept { return pending->done; }
-        void await_suspend(std::coroutine_handle<> waiting) { pending->waiters.push_back(waiting); }
-        void await_resume() const noexcept {}
-    };
-
-    QCoro::Task<void> runOpen();
-    // Raises DatabaseMissingError when the file is gone while this vault's database key exists.
-    QCoro::Task<void> refuseMissingFile(QString path);
-    [[noreturn]] void reportMissing();
-    QCoro::Task<QList<VaultItem>> listVaultItems(bool includeDeleted, PayloadVisitor visit, PayloadReader read = {},
-                                                 MemberVisitor visitMembers = {});
+    // The open that the first caller starts and later ones wait for: initDB, then the store
+    // keeps the database.
+    QCoro::Task<std::shared_ptr<VaultDatabase>> runOpen();
+    QCoro::Task<void> openQuietly();
+    QCoro::Task<std::shared_ptr<VaultDatabase>> openInCurrentFormat(QString path, QString key);
     // The work an unlocked store does once before serving: a postponed table migration and the
     // rewrite of rows still under the key an adoption replaced. Failures are logged.
     QCoro::Task<void> runUpkeep();
     QCoro::Task<void> resumeKeyRewrite(std::shared_ptr<VaultDatabase> db);
-    QCoro::Task<MigrationOutcome> migrate(std::shared_ptr<VaultDatabase> db, bool ownTransaction);
+    // Runs work on the open database. A failure that says the file is damaged closes the file,
+    // which is written no more, and raises DatabaseDamagedError; others pass on as they are.
+    template <typename T, typename Work> QCoro::Task<T> onDatabase(Work work);
+    // Closes the damaged file's connection and raises DatabaseDamagedError.
+    QCoro::Task<void> closeDamaged(std::shared_ptr<VaultDatabase> db);
     QCoro::Task<void> closeAfterLockFired();
     void _closeAfterLock();
-    static QString foldMetadata(const VaultItem &item, const SecureBytes &key);
 
     std::shared_ptr<VaultDatabase> _database;
-    std::shared_ptr<PendingOpen> _pendingOpen;
-    std::shared_ptr<PendingOpen> _pendingUpkeep;
+    // The open in progress, and the upkeep: one each for every caller that arrives meanwhile.
+    SharedTask<std::shared_ptr<VaultDatabase>> _pendingOpen;
+    SharedTask<void> _pendingUpkeep;
     QTimer _closeTimer;
     QString _folder;
     const Clock &_clock;
-    bool _migrationPending = false;
-    bool _databaseMissing = false;
-    bool _newDatabaseAllowed = false;
+    DatabaseFileGuard _fileGuard;
+    DatabaseSchemaMigration _schema;
     QStringList _setAsidePaths;
 };

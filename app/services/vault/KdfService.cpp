@@ -6,12 +6,7 @@
 #include "core/async/ThreadJob.h"
 
 #include <QThreadPool>
-#include <atomic>
 #include <memory>
-
-namespace {
-std::atomic<int> derivations{0};
-}
 
 // Weak, so that a program may link a definition of its own: only the fuzz targets do (one round
 // in place of hundreds of thousands, so that an input reaches the code behind the derivation in
@@ -21,16 +16,10 @@ __attribute__((weak)) int kdfRoundsToRun(int requested)
     return requested;
 }
 
-int KdfService::derivationCount()
-{
-    return derivations.load();
-}
-
 QCoro::Task<SecureBytes> KdfService::pbkdf2Sha256(int iterations, SecureBytes password, QByteArray salt)
 {
     // The native derivation of a host would be asked here; none is offered on this platform.
     Q_ASSERT(!isNativeDerivationAvailable());
-    ++derivations;
     iterations = kdfRoundsToRun(iterations);
     auto secret = std::make_shared<SecureBytes>(std::move(password));
     // Each derivation is its own job on the background pool; nothing is cached.

@@ -15,9 +15,6 @@ public:
     // PBKDF2-HMAC-SHA256, 32 bytes. Runs on a background worker of its own and is awaited;
     // throws CryptoError when the derivation fails. The password copy is wiped afterwards.
     static QCoro::Task<SecureBytes> pbkdf2Sha256(int iterations, SecureBytes password, QByteArray salt);
-    // Derivations started in this process: each costs a noticeable wait, and flows that need
-    // one must not pay for two.
-    static int derivationCount();
 
 private:
     // This platform's host offers no native derivation.

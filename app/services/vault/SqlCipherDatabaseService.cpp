@@ -72,9 +72,7 @@ bool SqlCipherDatabaseService::canAdoptWithNewKey(const QString &path) const
 
 QString SqlCipherDatabaseService::_keyPragma(const QString &key)
 {
-    QString quoted = key;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QStringLiteral("PRAGMA key = '") + quoted + QLatin1Char('\'');
+    return SqlCipherKeying::keyPragma(key);
 }
 
 namespace {
@@ -135,6 +133,28 @@ void SqlCipherDatabaseService::settleEarlierConversion(const QString &path)
 QCoro::Task<void> SqlCipherDatabaseService::_encryptPlaintextDatabase(QString path, QString key)
 {
     DebugLog::write(QStringLiteral("SqlCipherDatabaseService: encrypting a database written by an earlier build"));
+    const QStringList present = copyBeforeConversion(path);
+    std::exception_ptr failure;
+    try {
+        co_await convertInPlace(path, key);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        // The copies hold titles in clear; one left behind is removed on the next open.
+        const QString backup = path + kBackupSuffix;
+        for (const QString &suffix : present) {
+            if (!removeFile(backup + suffix))
+                DebugLog::write(QStringLiteral("SqlCipherDatabaseService: could not remove an unencrypted copy"));
+        }
+        co_return;
+    }
+    putBackAfterFailedConversion(path, present, failure);
+    std::rethrow_exception(failure);
+}
+
+QStringList SqlCipherDatabaseService::copyBeforeConversion(const QString &path)
+{
     const QString backup = path + kBackupSuffix;
     const QString target = path + kTargetSuffix;
     for (const QString &suffix : companionSuffixes()) {
@@ -154,55 +174,59 @@ QCoro::Task<void> SqlCipherDatabaseService::_encryptPlaintextDatabase(QString pa
             throw VaultStateError("The unencrypted database could not be copied");
         }
     }
+    return present;
+}
 
-    std::exception_ptr failure;
+QCoro::Task<void> SqlCipherDatabaseService::convertInPlace(QString path, QString key)
+{
+    const QString target = path + kTargetSuffix;
+    co_await exportEncryptedCopy(path, target, key);
+    if (!QFileInfo::exists(target) || isPlaintextDatabase(target))
+        throw VaultStateError("The encrypted copy of the database was not written");
+    if (!renameFile(target, path))
+        throw VaultStateError("The encrypted database could not replace the unencrypted one");
+    // Companions of the unencrypted file would be read as the new file's own.
+    for (const QString &suffix : companionSuffixes()) {
+        if (!suffix.isEmpty() && !removeFile(path + suffix))
+            throw VaultStateError("A companion of the unencrypted database could not be removed");
+    }
+    if (isPlaintextDatabase(path))
+        throw VaultStateError("Database is still unencrypted after rekey");
+    auto check = co_await _openEncrypted(path, key);
+    co_await check->close();
+    DebugLog::write(QStringLiteral("SqlCipherDatabaseService: database encrypted"));
+}
+
+QCoro::Task<void> SqlCipherDatabaseService::exportEncryptedCopy(QString path, QString target, QString key)
+{
+    // A rekey does nothing to an unencrypted file in this SQLCipher version: export into a
+    // new encrypted file (which drops the user version, so carry it over) and swap it in.
+    auto plain = co_await VaultDatabase::open(path);
+    std::exception_ptr exportFailure;
     try {
-        // A rekey does nothing to an unencrypted file in this SQLCipher version: export into a
-        // new encrypted file (which drops the user version, so carry it over) and swap it in.
-        auto plain = co_await VaultDatabase::open(path);
-        std::exception_ptr exportFailure;
-        try {
-            auto exportJob = plain->run([target, key](SqlConnection &connection) {
-                // Folds the WAL into the main file, so that nothing is left beside it.
-                connection.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
-                const int version = connection.userVersion();
-                connection.execute(QStringLiteral("ATTACH DATABASE ? AS encrypted KEY ?"), {target, key});
-                connection.query(QStringLiteral("SELECT sqlcipher_export('encrypted')"));
-                connection.execute(QStringLiteral("PRAGMA encrypted.user_version = %1").arg(version));
-                connection.execute(QStringLiteral("DETACH DATABASE encrypted"));
-            });
-            co_await exportJob;
-        } catch (...) {
-            exportFailure = std::current_exception();
-        }
-        co_await plain->close();
-        if (exportFailure)
-            std::rethrow_exception(exportFailure);
-        if (!QFileInfo::exists(target) || isPlaintextDatabase(target))
-            throw VaultStateError("The encrypted copy of the database was not written");
-        if (!renameFile(target, path))
-            throw VaultStateError("The encrypted database could not replace the unencrypted one");
-        // Companions of the unencrypted file would be read as the new file's own.
-        for (const QString &suffix : companionSuffixes()) {
-            if (!suffix.isEmpty() && !removeFile(path + suffix))
-                throw VaultStateError("A companion of the unencrypted database could not be removed");
-        }
-        if (isPlaintextDatabase(path))
-            throw VaultStateError("Database is still unencrypted after rekey");
-        auto check = co_await _openEncrypted(path, key);
-        co_await check->close();
-        DebugLog::write(QStringLiteral("SqlCipherDatabaseService: database encrypted"));
+        auto exportJob = plain->run([target, key](SqlConnection &connection) {
+            // Folds the WAL into the main file, so that nothing is left beside it.
+            connection.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+            const int version = connection.userVersion();
+            connection.execute(QStringLiteral("ATTACH DATABASE ? AS encrypted KEY ?"), {target, key});
+            for (const QString &pragma : SqlCipherKeying::attachedFormat(QStringLiteral("encrypted"), SqlCipherFormat::kCurrent))
+                connection.execute(pragma);
+            connection.query(QStringLiteral("SELECT sqlcipher_export('encrypted')"));
+            connection.execute(QStringLiteral("PRAGMA encrypted.user_version = %1").arg(version));
+            connection.execute(QStringLiteral("DETACH DATABASE encrypted"));
+        });
+        co_await exportJob;
     } catch (...) {
-        failure = std::current_exception();
+        exportFailure = std::current_exception();
     }
-    if (!failure) {
-        // The copies hold titles in clear; one left behind is removed on the next open.
-        for (const QString &suffix : present) {
-            if (!removeFile(backup + suffix))
-                DebugLog::write(QStringLiteral("SqlCipherDatabaseService: could not remove an unencrypted copy"));
-        }
-        co_return;
-    }
+    co_await plain->close();
+    if (exportFailure)
+        std::rethrow_exception(exportFailure);
+}
+
+void SqlCipherDatabaseService::putBackAfterFailedConversion(const QString &path, const QStringList &present,
+                                                            std::exception_ptr failure)
+{
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &error) {
@@ -212,7 +236,8 @@ QCoro::Task<void> SqlCipherDatabaseService::_encryptPlaintextDatabase(QString pa
     }
     // Put back exactly the files that were there: the copies are renamed over whatever the
     // attempt left, and companions it made are removed.
-    removeFile(target);
+    const QString backup = path + kBackupSuffix;
+    removeFile(path + kTargetSuffix);
     for (const QString &suffix : companionSuffixes()) {
         if (present.contains(suffix)) {
             if (!renameFile(backup + suffix, path + suffix))
@@ -222,5 +247,4 @@ QCoro::Task<void> SqlCipherDatabaseService::_encryptPlaintextDatabase(QString pa
             removeFile(path + suffix);
         }
     }
-    std::rethrow_exception(failure);
 }

@@ -35,6 +35,14 @@ protected:
     virtual bool removeFile(const QString &path);
 
 private:
+    // Clears what an earlier conversion left and copies the file and its companions beside it;
+    // the suffixes of the files copied. Throws when that fails (nothing of the copies is left).
+    QStringList copyBeforeConversion(const QString &path);
+    // Exports the file into an encrypted one, swaps that in and proves it opens.
+    QCoro::Task<void> convertInPlace(QString path, QString key);
+    static QCoro::Task<void> exportEncryptedCopy(QString path, QString target, QString key);
+    // Logs the failure and puts back exactly the files that were there before the conversion.
+    void putBackAfterFailedConversion(const QString &path, const QStringList &present, std::exception_ptr failure);
     // Deals with what an interrupted conversion left: the unencrypted copies (titles in clear)
     // beside a converted file are removed; copies without their file are put back.
     void settleEarlierConversion(const QString &path);

@@ -1,5 +1,5 @@
 #include "features/auth/AccessErrors.h"
-#include "features/auth/AuthNotifier.h"
+#include "state/AuthNotifier.h"
 #include "features/auth/AuthScreenModel.h"
 #include "features/auth/CooldownPolicy.h"
 #include "platform/SecureStore.h"

@@ -1,11 +1,12 @@
 #include "core/DebugLog.h"
 #include "core/crypto/SecureRandom.h"
 #include "features/editor/AddItemModel.h"
-#include "features/templates/TemplateRepository.h"
+#include "models/TemplateRepository.h"
 #include "l10n/AppLocalizations.h"
 #include "models/ItemPayload.h"
 #include "services/items/ItemPayloadCipher.h"
 #include "services/items/PasskeyService.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "support/FakeClock.h"
@@ -116,7 +117,7 @@ void AddItemModelTest::init()
     // Each case a new installation of the vault: the database key of the last one goes with its
     // folder (a missing file under a kept key would be refused).
     store.entries().remove(QStringLiteral("db_key_wrapped"));
-    CryptoService::_clearOpenDbKey();
+    CryptoService::forgetOpenDbKey();
     dir = std::make_unique<QTemporaryDir>();
     service = std::make_unique<SqlCipherDatabaseService>(dir->path(), clock, 30);
 }
@@ -679,7 +680,7 @@ void AddItemModelTest::unreadableRowCanBeDeleted()
     VaultItem broken;
     broken.id = QStringLiteral("broken");
     broken.title = QStringLiteral("Broken");
-    broken.encryptedPayload = CryptoService::_encryptTextWithKey(QStringLiteral("{}"), SecureRandom::bytes(32));
+    broken.encryptedPayload = CipherText::sealText(QStringLiteral("{}"), SecureRandom::bytes(32));
     run(service->insertVaultItem(broken));
     AddItemArgs args;
     args.item = broken;

@@ -1,4 +1,4 @@
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "DrennvaleApp.h"
 #include "features/auth/AuthScreen.h"
 #include "features/auth/CryptoVaultAccess.h"

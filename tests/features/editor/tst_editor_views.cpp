@@ -3,7 +3,6 @@
 #include "features/editor/PasskeyCardWidget.h"
 #include "features/editor/PasswordHistorySheet.h"
 #include "features/editor/TotpCodeWidget.h"
-#include "features/generator/PasswordGeneratorSheet.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"
 #include "services/items/PasskeyService.h"
@@ -12,6 +11,7 @@
 #include "support/FakeSecretClipboard.h"
 #include "ui/BreakAnywhereText.h"
 #include "ui/OverlayHost.h"
+#include "ui/PasswordGeneratorSheet.h"
 
 #include <QLabel>
 #include <QPushButton>

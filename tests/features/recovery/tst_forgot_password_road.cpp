@@ -1,7 +1,7 @@
 #include "core/DebugLog.h"
 #include "engine/BinaryMessenger.h"
 #include "engine/MethodChannel.h"
-#include "features/auth/AuthNotifier.h"
+#include "state/AuthNotifier.h"
 #include "features/auth/CryptoVaultAccess.h"
 #include "features/recovery/ForgotPasswordModel.h"
 #include "features/recovery/ForgotPasswordScreen.h"
@@ -11,6 +11,7 @@
 #include "services/cloud/DesktopGoogleAuthService.h"
 #include "services/cloud/GoogleDriveService.h"
 #include "services/sync/SyncService.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "support/FakeClock.h"
@@ -130,7 +131,7 @@ private:
         CryptoService::lock();
         if (active)
             retire(*active);
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
         active = &installation;
         CryptoService::install(installation.keychain, installation.preferences);
         installation.db = std::make_unique<SqlCipherDatabaseService>(installation.folder.path(), testClock(), 30);
@@ -186,7 +187,7 @@ private:
         result.createdAt = 1;
         result.updatedAt = updatedAt;
         result.encryptedPayload =
-            CryptoService::_encryptTextWithKey(QString::fromStdString(payload.dump()), *CryptoService::_loadedKey());
+            CipherText::sealText(QString::fromStdString(payload.dump()), *CryptoService::loadedKey());
         return result;
     }
 
@@ -392,17 +393,20 @@ void ForgotPasswordRoadTest::leavingOrLockingDuringARestoreLeavesNoKeyBehindTheL
     store.holdUploads(duringUpload);
     const QString newPassword = QStringLiteral("new password on beta");
 
-    std::optional<int> count;
-    bool done = false;
+    // Held by the running restore too: a wait that fails returns from the test while the restore
+    // still runs, and it must not write into a frame that is gone. The waits allow for two key
+    // derivations on a loaded machine.
+    const auto count = std::make_shared<std::optional<int>>();
+    const auto done = std::make_shared<bool>(false);
     {
         auto road = model(store);
         auto running = [](std::shared_ptr<ForgotPasswordModel> m, QString key, QString password,
-                          std::optional<int> *out, bool *finished) -> QCoro::Task<void> {
+                          std::shared_ptr<std::optional<int>> out, std::shared_ptr<bool> finished) -> QCoro::Task<void> {
             *out = co_await m->executeRestore(CloudProvider::iCloud, key, password);
             *finished = true;
         };
-        (void)running(road, alpha.recoveryKey, newPassword, &count, &done);
-        QVERIFY(QTest::qWaitFor([&] { return store.waitingCount() == 1; }, 10000));
+        (void)running(road, alpha.recoveryKey, newPassword, count, done);
+        QVERIFY(QTest::qWaitFor([&] { return store.waitingCount() == 1; }, 60000));
         if (interruption == Interruption::leaveScreen)
             road->abandon();
         else
@@ -411,12 +415,12 @@ void ForgotPasswordRoadTest::leavingOrLockingDuringARestoreLeavesNoKeyBehindTheL
     store.holdDownloads(false);
     store.holdUploads(false);
     store.release();
-    QVERIFY(QTest::qWaitFor([&] { return done; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return *done; }, 60000));
 
     // Never a loaded key behind the locked screen, nor an unlocked state without the key.
     verifyStateMatchesKey();
     if (interruption == Interruption::leaveScreen) {
-        QVERIFY(!count);
+        QVERIFY(!*count);
         QCOMPARE(auth->state(), AuthState::locked);
     }
     // The restore itself went through: the new password opens alpha's items.

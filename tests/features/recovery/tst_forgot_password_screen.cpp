@@ -1,4 +1,4 @@
-#include "features/auth/AuthNotifier.h"
+#include "state/AuthNotifier.h"
 #include "features/recovery/ForgotPasswordModel.h"
 #include "features/recovery/ForgotPasswordScreen.h"
 #include "support/ShellFixture.h"

@@ -1,9 +1,10 @@
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "features/settings/CloudBackupFlow.h"
 #include "l10n/AppLocalizations.h"
 #include "services/sync/SyncEnvelope.h"
 #include "services/sync/SyncService.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
@@ -42,8 +43,8 @@ VaultItem noteItem(const QString &id, qint64 updatedAt)
     item.categoryType = QStringLiteral("secureNote");
     item.createdAt = 1;
     item.updatedAt = updatedAt;
-    item.encryptedPayload = CryptoService::_encryptTextWithKey(
-        QStringLiteral(R"({"title":"Item %1","note":"n"})").arg(id), *CryptoService::_loadedKey());
+    item.encryptedPayload = CipherText::sealText(
+        QStringLiteral(R"({"title":"Item %1","note":"n"})").arg(id), *CryptoService::loadedKey());
     return item;
 }
 
@@ -170,7 +171,7 @@ void CloudBackupFlowTest::initTestCase()
         m_foreignBackup = *other.store.stored();
         CryptoService::lock();
         QVERIFY(QTest::qWaitFor([&] { return !other.database->isOpen(); }, 5000));
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
     }
     CryptoService::install(m_keychain, m_keyPreferences);
     run(CryptoService::setupMasterPassword(kMaster));
@@ -181,7 +182,7 @@ void CloudBackupFlowTest::init()
 {
     if (!CryptoService::isUnlocked())
         QVERIFY(run(CryptoService::unlockWithPassword(kMaster)));
-    CryptoService::_clearOpenDbKey();
+    CryptoService::forgetOpenDbKey();
     // Each case is a new installation with a folder of its own: the last one's database key
     // goes with its folder (a missing file under a kept key is refused).
     m_keychain.entries().remove(QStringLiteral("db_key_wrapped"));
@@ -307,7 +308,7 @@ void CloudBackupFlowTest::restore()
         run(before.sync->backup(home.store));
         // Home is another installation of the keys: the earlier one's database key goes.
         m_keychain.entries().remove(QStringLiteral("db_key_wrapped"));
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
     } else if (remote == QLatin1String("legacy")) {
         home.store.setStored(QStringLiteral("an old-form backup text"));
     }
@@ -359,7 +360,7 @@ void CloudBackupFlowTest::restoreOfAnotherVaultsBackupAsksFirst()
         QCOMPARE(home.itemCount(), 0);
     }
     m_keychain.entries().remove(QStringLiteral("db_key_wrapped"));
-    CryptoService::_clearOpenDbKey();
+    CryptoService::forgetOpenDbKey();
     {
         // A damaged text that only looks like an envelope is asked about too, then found damaged.
         Home home;

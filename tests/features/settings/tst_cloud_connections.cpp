@@ -1,4 +1,4 @@
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "features/settings/CloudConnections.h"
 #include "l10n/AppLocalizations.h"

@@ -1,8 +1,9 @@
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "features/settings/SettingsRow.h"
 #include "features/settings/SettingsScreen.h"
 #include "l10n/AppLocalizations.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "ui/Navigator.h"
@@ -68,7 +69,7 @@ struct Installation {
     void open(const QString &master)
     {
         CryptoService::lock();
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
         CryptoService::install(keychain, keyPreferences);
         (void)run(CryptoService::setupMasterPassword(master));
         run(CryptoService::completeSetup());
@@ -176,7 +177,7 @@ VaultItem itemOf(const Sample &sample)
     item.categoryType = sample.category;
     item.createdAt = 1000;
     item.updatedAt = 2000;
-    item.encryptedPayload = CryptoService::_encryptTextWithKey(sample.payload, *CryptoService::_loadedKey());
+    item.encryptedPayload = CipherText::sealText(sample.payload, *CryptoService::loadedKey());
     return item;
 }
 

@@ -1,9 +1,10 @@
-#include "AppProviders.h"
+#include "state/AppProviders.h"
 #include "features/settings/SettingsScreenModel.h"
 #include "l10n/AppLocalizations.h"
 #include "services/bridge/BridgeVaultAccess.h"
 #include "services/bridge/LocalBridgeService.h"
 #include "services/items/BackupService.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
@@ -143,7 +144,7 @@ struct Installation {
         item.createdAt = 1;
         item.updatedAt = 2;
         const QString payload = QStringLiteral(R"({"title":"Item %1","note":"%2"})").arg(id, note);
-        item.encryptedPayload = CryptoService::_encryptTextWithKey(payload, *CryptoService::_loadedKey());
+        item.encryptedPayload = CipherText::sealText(payload, *CryptoService::loadedKey());
         run(database->insertVaultItem(item));
     }
 };
@@ -192,7 +193,7 @@ void SettingsScreenModelTest::init()
 {
     if (!CryptoService::isUnlocked())
         QVERIFY(run(CryptoService::unlockWithPassword(kMaster)));
-    CryptoService::_clearOpenDbKey();
+    CryptoService::forgetOpenDbKey();
     // Each case is a new installation with a folder of its own: the last one's database key
     // goes with its folder (a missing file under a kept key is refused).
     m_keychain.entries().remove(QStringLiteral("db_key_wrapped"));
@@ -258,7 +259,7 @@ void SettingsScreenModelTest::exportThenImportOnASecondInstallation()
 
     // A second installation of the vault's keys, without the first one's database key.
     m_keychain.entries().remove(QStringLiteral("db_key_wrapped"));
-    CryptoService::_clearOpenDbKey();
+    CryptoService::forgetOpenDbKey();
     Installation other;
     QFile file(other.dir.filePath(QStringLiteral("drennvale_backup.json")));
     QVERIFY(file.open(QIODevice::WriteOnly));

@@ -1,4 +1,4 @@
-#include "features/auth/AuthNotifier.h"
+#include "state/AuthNotifier.h"
 #include "features/shell/AccessGuard.h"
 #include "state/AutoLockNotifier.h"
 #include "services/sync/SyncScheduler.h"
@@ -37,6 +37,8 @@ class AccessGuardTest : public QObject {
 private slots:
     void idleLocksOnlyAfterTheChosenMinutes_data();
     void idleLocksOnlyAfterTheChosenMinutes();
+    void idleTimeIgnoresTheWallClock_data();
+    void idleTimeIgnoresTheWallClock();
     void idleClearsClipboardBeforeLocking();
     void activityRestartsTheIdleTime();
     void lifecycleCoversAndLocks_data();
@@ -100,6 +102,30 @@ void AccessGuardTest::idleLocksOnlyAfterTheChosenMinutes()
     f.guard->checkIdle();
     QCOMPARE(f.auth->state(), locks ? AuthState::locked : AuthState::unlocked);
     QCOMPARE(f.clipboard.clears, locks ? 1 : 0);
+}
+
+// The user (or the time service) setting the wall clock neither delays nor hastens the idle lock.
+void AccessGuardTest::idleTimeIgnoresTheWallClock_data()
+{
+    QTest::addColumn<qint64>("wallClockShiftMs");
+    QTest::addColumn<qint64>("idleMs");
+    QTest::addColumn<bool>("locks");
+    QTest::newRow("set back an hour, idle 1:10") << -60 * kMinute << 70'000LL << true;
+    QTest::newRow("set back a day, idle 1:10") << -24 * 60 * kMinute << 70'000LL << true;
+    QTest::newRow("set forward an hour, idle 0:10") << 60 * kMinute << 10'000LL << false;
+}
+
+void AccessGuardTest::idleTimeIgnoresTheWallClock()
+{
+    QFETCH(qint64, wallClockShiftMs);
+    QFETCH(qint64, idleMs);
+    QFETCH(bool, locks);
+    Fixture f(true, 1);
+    f.guard->markActivity();
+    f.clock.set(f.clock.nowMs() + wallClockShiftMs);
+    f.clock.advance(idleMs);
+    f.guard->checkIdle();
+    QCOMPARE(f.auth->state(), locks ? AuthState::locked : AuthState::unlocked);
 }
 
 void AccessGuardTest::idleClearsClipboardBeforeLocking()

@@ -19,6 +19,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -39,6 +40,7 @@ private slots:
     void tabWalksThePasswordFields();
     void onlyVaultTabIsBuiltAndEveryUnlockStartsThere();
     void hidingCoversLocksAndPopsPushedPages();
+    void lockingDropsThePicturesDrawnForTheOpenVault();
     void arabicLaysOutRightToLeft();
     void failedThemeStoreIsShownAndButtonStaysUsable();
     void languageSwitchReachesEveryWidgetOnce();
@@ -240,6 +242,22 @@ void RootViewTest::hidingCoversLocksAndPopsPushedPages()
     f.lifecycle.set(AppLifecycleState::hidden);
     QVERIFY(f.root->privacyCoverShown());
     QCOMPARE(f.vault.lockCalls, locks);
+}
+
+// The style caches what it draws under keys of each widget's own palette; the open vault's
+// screens are built anew on every unlock, so their pictures would only pile up.
+void RootViewTest::lockingDropsThePicturesDrawnForTheOpenVault()
+{
+    ShellFixture f;
+    f.start(false);
+    TaskRunner::run(f.providers->auth().unlockWithPassword(f.vault.password));
+    QTRY_VERIFY(f.screen<MainScreen>());
+    const QString drawnWhileOpen = QStringLiteral("root-view-test|drawn while open");
+    QVERIFY(QPixmapCache::insert(drawnWhileOpen, QPixmap(16, 16)));
+    f.lifecycle.set(AppLifecycleState::hidden);
+    QTRY_VERIFY(f.screen<AuthScreen>());
+    QPixmap found;
+    QVERIFY(!QPixmapCache::find(drawnWhileOpen, &found));
 }
 
 void RootViewTest::arabicLaysOutRightToLeft()

@@ -1,4 +1,4 @@
-#include "features/templates/TemplateRepository.h"
+#include "models/TemplateRepository.h"
 #include "support/ShellFixture.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "features/templates/KnownLogoFiles.h"
 #include "features/templates/TemplateLogo.h"
 #include "features/templates/TemplateLogoStyle.h"
-#include "features/templates/TemplateRepository.h"
+#include "models/TemplateRepository.h"
 #include "l10n/LabelLookups.h"
 #include "support/TaskRunner.h"
 #include "ui/AppResources.h"

@@ -1,4 +1,4 @@
-#include "features/templates/TemplateCatalogueProviders.h"
+#include "state/TemplateCatalogueProviders.h"
 #include "features/templates/TemplatePickerSheet.h"
 #include "l10n/LocalizationScope.h"
 

@@ -1,4 +1,5 @@
 #include "features/vault/StoreVaultItemSource.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "support/FakeClock.h"
@@ -39,7 +40,7 @@ VaultItem itemWithPayload(const QString &id, const QByteArray &plain)
     item.id = id;
     item.title = id;
     item.encryptedPayload =
-        CryptoService::_encryptBytesWithKey(plain, *CryptoService::_loadedKey()); // any bytes, as a store may hold
+        CipherText::sealBytes(plain, *CryptoService::loadedKey()); // any bytes, as a store may hold
     return item;
 }
 

@@ -320,28 +320,38 @@ void VaultScreenTest::pagingKeysScrollTheList()
 void VaultScreenTest::aMissingStoreIsSaidWithTheWaysBack_data()
 {
     QTest::addColumn<bool>("restore");
-    QTest::newRow("restore in settings") << true;
-    QTest::newRow("start an empty vault") << false;
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("missing, restore in settings") << true << false;
+    QTest::newRow("missing, start an empty vault") << false << false;
+    QTest::newRow("damaged, restore in settings") << true << true;
+    QTest::newRow("damaged, start an empty vault") << false << true;
 }
 
-// The store's file gone while the vault is open: no empty list, but what happened and the way
-// to the restores; only the user's choice lets a new file be made.
+// The store's file gone or damaged while the vault is open: no empty list and no retry that
+// cannot help, but what happened and the way to the restores; only the user's choice lets a new
+// file be made.
 void VaultScreenTest::aMissingStoreIsSaidWithTheWaysBack()
 {
     QFETCH(bool, restore);
+    QFETCH(bool, damaged);
     VaultFixture f;
     QVERIFY(f.vault);
     f.source->storeMissing = true;
+    f.source->storeDamaged = damaged;
     f.shell.providers->vaultRefresh().increment();
-    QTRY_COMPARE(f.vault->model().body(), VaultScreenModel::Body::databaseMissing);
+    QTRY_COMPARE(f.vault->model().body(),
+                 damaged ? VaultScreenModel::Body::databaseDamaged : VaultScreenModel::Body::databaseMissing);
     QCOMPARE(f.visibleCount(), 0);
     QPushButton *restoreButton = f.button(f.l().vaultDatabaseMissingRestore());
     QPushButton *emptyButton = f.button(f.l().vaultDatabaseMissingStartEmpty());
     QVERIFY(restoreButton && emptyButton);
-    bool said = false;
+    QVERIFY(!f.button(f.l().pairingRetry()));
+    const QString title = damaged ? f.l().vaultDatabaseDamagedTitle() : f.l().vaultDatabaseMissingTitle();
+    const QString text = damaged ? f.l().vaultDatabaseDamagedMessage() : f.l().vaultDatabaseMissingMessage();
+    int said = 0;
     for (QLabel *label : f.vault->findChildren<QLabel *>())
-        said = said || (label->isVisible() && label->text() == f.l().vaultDatabaseMissingMessage());
-    QVERIFY(said);
+        said += label->isVisible() && (label->text() == title || label->text() == text);
+    QCOMPARE(said, 2);
     QCOMPARE(f.source->newStoresAllowed, 0);
 
     QTest::mouseClick(restore ? restoreButton : emptyButton, Qt::LeftButton);

@@ -1,6 +1,6 @@
-#include "features/templates/TemplateCatalogueProviders.h"
+#include "state/TemplateCatalogueProviders.h"
 #include "features/templates/TemplatePickerSheet.h"
-#include "features/templates/TemplateRepository.h"
+#include "models/TemplateRepository.h"
 #include "features/vault/VaultScreenModel.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"

@@ -37,6 +37,8 @@ private slots:
     void framingIsBounded();
     void framingHeadersThatCanBeReadTwoWays_data();
     void framingHeadersThatCanBeReadTwoWays();
+    void lineEndsAndVersions_data();
+    void lineEndsAndVersions();
 };
 
 void BridgeRequestParserTest::wholeRequests_data()
@@ -143,6 +145,40 @@ void BridgeRequestParserTest::framingHeadersThatCanBeReadTwoWays()
     QFETCH(int, state);
     BridgeRequestParser parser;
     QCOMPARE(int(parser.feed("POST /vault HTTP/1.1\r\n" + headers + "\r\n0\r\n\r\n")), state);
+}
+
+// A framing the parser would otherwise wait on, or read other than the peer meant, is refused
+// as soon as it is seen, whichever pieces it arrives in.
+void BridgeRequestParserTest::lineEndsAndVersions_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("state");
+    QTest::newRow("bare LF line ends") << QByteArray("GET /status HTTP/1.1\nHost: 127.0.0.1:49192\n\n")
+                                       << int(State::Malformed);
+    QTest::newRow("bare LF after the request line")
+        << QByteArray("GET /status HTTP/1.1\nHost: 127.0.0.1:49192\r\n\r\n") << int(State::Malformed);
+    QTest::newRow("bare LF after a field") << QByteArray("GET /status HTTP/1.1\r\nHost: 127.0.0.1\nAccept: */*\n\n")
+                                           << int(State::Malformed);
+    QTest::newRow("bare LF, header unfinished") << QByteArray("GET /status HTTP/1.1\r\nHost: 127.0.0.1\n")
+                                                << int(State::Malformed);
+    QTest::newRow("LF inside the body is data") << kHead + "Content-Length: 3\r\n\r\na\nb" << int(State::Complete);
+    QTest::newRow("HTTP/1.0 with chunked")
+        << QByteArray("POST /vault HTTP/1.0\r\nHost: 127.0.0.1:49192\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "3\r\nabc\r\n0\r\n\r\n")
+        << int(State::Malformed);
+    QTest::newRow("HTTP/1.0 with a length")
+        << QByteArray("POST /vault HTTP/1.0\r\nHost: 127.0.0.1:49192\r\nContent-Length: 3\r\n\r\nabc")
+        << int(State::Complete);
+}
+
+void BridgeRequestParserTest::lineEndsAndVersions()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, state);
+    for (const qsizetype step : {qsizetype(1), qsizetype(7), request.size()}) {
+        BridgeRequestParser parser;
+        QCOMPARE(int(feedInSteps(parser, request, step)), state);
+    }
 }
 
 QTEST_GUILESS_MAIN(BridgeRequestParserTest)

@@ -99,6 +99,8 @@ private slots:
     void forbiddenOriginHasNoCorsHeaders();
     void missingPinIsRefusedButNotCounted();
     void lockoutAfterFifthWrongPin();
+    void lockoutIgnoresTheWallClock_data();
+    void lockoutIgnoresTheWallClock();
     void tenthWrongPinReplacesPinBeforeKeychainWrite();
     void storedPinLength_data();
     void storedPinLength();
@@ -309,6 +311,29 @@ void LocalBridgeTest::lockoutAfterFifthWrongPin()
     QCOMPARE(withPin("GET", "/status", "ABCDEF").status, 200);
     QCOMPARE(m_bridge->failedAttempts(), 0);
     QVERIFY(!m_bridge->lockoutUntil());
+}
+
+// The lock-out lasts its minute of real time, whatever the wall clock is set to meanwhile.
+void LocalBridgeTest::lockoutIgnoresTheWallClock_data()
+{
+    QTest::addColumn<qint64>("wallClockShiftMs");
+    QTest::addColumn<qint64>("waitedMs");
+    QTest::addColumn<int>("status");
+    QTest::newRow("set back an hour, a minute waited") << -3'600'000LL << 61'000LL << 200;
+    QTest::newRow("set forward an hour, a second waited") << 3'600'000LL << 1'000LL << 429;
+}
+
+void LocalBridgeTest::lockoutIgnoresTheWallClock()
+{
+    QFETCH(qint64, wallClockShiftMs);
+    QFETCH(qint64, waitedMs);
+    QFETCH(int, status);
+    startBridge();
+    for (int i = 1; i <= 5; ++i)
+        QCOMPARE(withPin("GET", "/status", "WRONG1").status, 401);
+    m_clock->set(m_clock->nowMs() + wallClockShiftMs);
+    m_clock->advance(waitedMs);
+    QCOMPARE(withPin("GET", "/status", "ABCDEF").status, status);
 }
 
 void LocalBridgeTest::tenthWrongPinReplacesPinBeforeKeychainWrite()

@@ -124,14 +124,14 @@ void VaultBridgeTest::envelopeOfAnotherVaultIsRefused()
     run(CryptoService::completeSetup());
     std::string foreign;
     {
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
         SqlCipherDatabaseService otherDb(otherFolder.path(), m_clock, 30);
         SyncService otherSync(otherDb);
         foreign = run(otherSync.exportCurrentVaultEnvelope()).toStdString();
         CryptoService::lock();
         QVERIFY(QTest::qWaitFor([&] { return !otherDb.isOpen(); }, 5000));
     }
-    CryptoService::_clearOpenDbKey();
+    CryptoService::forgetOpenDbKey();
     CryptoService::install(m_keychain, m_preferences);
     QVERIFY(run(CryptoService::unlockWithPassword(QStringLiteral("correct horse battery staple"))));
     QCOMPARE(m_keychain.entries(), savedEntries);

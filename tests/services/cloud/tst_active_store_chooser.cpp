@@ -1,4 +1,4 @@
-#include "core/ActiveCloudProviderNotifier.h"
+#include "services/cloud/ActiveCloudProviderNotifier.h"
 #include "engine/BinaryMessenger.h"
 #include "engine/MethodChannel.h"
 #include "platform/DeepLinks.h"

@@ -2,7 +2,10 @@
 #include "core/crypto/Digest.h"
 #include "core/crypto/SecureRandom.h"
 #include "core/crypto/StrictText.h"
+#include "services/items/BackupFileFormat.h"
+#include "services/items/BackupImportBatch.h"
 #include "services/items/BackupService.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
@@ -61,6 +64,12 @@ QString makeFile(const json &inner, const QString &password, int iterations = 10
     return makeFile(QByteArray::fromStdString(inner.dump()), password, iterations, tweak);
 }
 
+// Whether an import wrote the file's items.
+bool imported(QCoro::Task<BackupImportOutcome> import)
+{
+    return run(std::move(import)) == BackupImportOutcome::imported;
+}
+
 json fileItem(const QString &id, qint64 updatedAt, const QString &payload)
 {
     return json{{"id", id.toStdString()}, {"title", "T " + id.toStdString()}, {"category_type", "secureNote"},
@@ -112,12 +121,12 @@ private:
         item.updatedAt = updatedAt;
         item.createdAt = 1;
         item.deleted = deleted;
-        item.encryptedPayload = CryptoService::_encryptTextWithKey(payload, *CryptoService::_loadedKey());
+        item.encryptedPayload = CipherText::sealText(payload, *CryptoService::loadedKey());
         return item;
     }
     json payloadOf(const VaultItem &item)
     {
-        return json::parse(CryptoService::_decryptTextWithKey(item.encryptedPayload, *CryptoService::_loadedKey())
+        return json::parse(CipherText::openText(item.encryptedPayload, *CryptoService::loadedKey())
                                .toStdString());
     }
     // The store folds the metadata into the payload; the note is what the tests compare.
@@ -146,7 +155,7 @@ void BackupServiceTest::init()
     if (!CryptoService::isUnlocked())
         QVERIFY(run(CryptoService::unlockWithPassword(kMaster)));
     m_store.entries() = m_vaultEntries;
-    CryptoService::_clearOpenDbKey();
+    CryptoService::forgetOpenDbKey();
     m_dir = std::make_unique<QTemporaryDir>();
     m_database = std::make_unique<SqlCipherDatabaseService>(m_dir->path(), m_clock, 30);
     m_sheet = FakeShareSheet();
@@ -209,7 +218,7 @@ void BackupServiceTest::exportThenImportRestoresEverything()
     const QList<VaultItem> before = allItems();
     BackupService service(*m_database, &m_sheet);
     const QRect anchor(1, 2, 3, 4);
-    QVERIFY(run(service.exportVault(kFilePassword, anchor)));
+    QCOMPARE(run(service.exportVaultWithOutcome(kFilePassword, anchor)), BackupExportOutcome::exported);
     QCOMPARE(m_sheet.files.size(), 1);
     QCOMPARE(m_sheet.files.first().name, QStringLiteral("drennvale_backup.json"));
     QCOMPARE(m_sheet.files.first().text, QStringLiteral("Drennvale Vault Backup"));
@@ -220,13 +229,13 @@ void BackupServiceTest::exportThenImportRestoresEverything()
     // installation: no database key yet (with one, the missing file would be refused).
     m_database = std::make_unique<SqlCipherDatabaseService>(QTemporaryDir().path() + QStringLiteral("x"), m_clock, 30);
     m_store.entries().remove(QStringLiteral("db_key_wrapped"));
-    CryptoService::_clearOpenDbKey();
+    CryptoService::forgetOpenDbKey();
     QTemporaryDir second;
     m_database = std::make_unique<SqlCipherDatabaseService>(second.path(), m_clock, 30);
     BackupService into(*m_database);
     QSignalSpy changes(m_database.get(), &DatabaseService::changes);
     LogRecorder log;
-    QVERIFY(run(into.importVaultFromContent(content, kFilePassword)));
+    QVERIFY(imported(into.importVaultWithOutcome(content, kFilePassword)));
     QCOMPARE(changes.count(), 1);
     QVERIFY(log.contains(QStringLiteral("Import: 2 imported, 0 kept (newer locally), 0 unreadable of 2")));
     const QList<VaultItem> after = allItems();
@@ -237,7 +246,7 @@ void BackupServiceTest::exportThenImportRestoresEverything()
         QVERIFY(payloadOf(after[i]) == payloadOf(before[i]));
     }
     // The same file again: equal update times go to the file.
-    QVERIFY(run(into.importVaultFromContent(content, kFilePassword)));
+    QVERIFY(imported(into.importVaultWithOutcome(content, kFilePassword)));
     QVERIFY(log.contains(QStringLiteral("Import: 2 imported, 0 kept")));
     m_database.reset();
 }
@@ -248,14 +257,14 @@ void BackupServiceTest::exportCancelledIsNotASuccess()
     m_sheet.outcome = ShareOutcome::cancelled;
     BackupService service(*m_database, &m_sheet);
     LogRecorder log;
-    QVERIFY(!run(service.exportVault(kFilePassword, {})));
+    QCOMPARE(run(service.exportVaultWithOutcome(kFilePassword, {})), BackupExportOutcome::cancelled);
     QCOMPARE(m_sheet.files.size(), 1);
     QVERIFY(log.contains(QStringLiteral("Export: cancelled")));
     // Nothing is left under a fixed name in the shared temporary folder.
     QCOMPARE(QDir::temp().entryList({QStringLiteral("drennvale_backup*")}), before);
 
     m_sheet.fail = true;
-    QVERIFY(!run(service.exportVault(kFilePassword, {})));
+    QCOMPARE(run(service.exportVaultWithOutcome(kFilePassword, {})), BackupExportOutcome::failed);
     QVERIFY(log.contains(QStringLiteral("Export error: ")));
 }
 
@@ -265,10 +274,10 @@ void BackupServiceTest::exportNeedsAnUnlockedVault()
     CryptoService::lock();
     BackupService service(*m_database, &m_sheet);
     LogRecorder log;
-    QVERIFY(!run(service.exportVault(kFilePassword, {})));
+    QCOMPARE(run(service.exportVaultWithOutcome(kFilePassword, {})), BackupExportOutcome::failed);
     QVERIFY(m_sheet.files.isEmpty());
     QVERIFY(log.contains(QStringLiteral("Export error: ")));
-    QVERIFY(!run(service.importVaultFromContent(makeFile(json{{"version", 3}, {"items", json::array()}}, kFilePassword),
+    QVERIFY(!imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}, {"items", json::array()}}, kFilePassword),
                                                  kFilePassword)));
 }
 
@@ -344,7 +353,7 @@ void BackupServiceTest::badFilesChangeNothing_data()
         << "Import: 0 imported, 0 kept (newer locally), 1 unreadable of 1";
     QTest::newRow("over 64 MiB") << QString(64 * 1024 * 1024 + 1, QLatin1Char(' ')) << "Import error: ";
     // Fewer characters than the limit, more bytes in UTF-8.
-    QTest::newRow("over 64 MiB in UTF-8") << QString(BackupService::kMaxFileBytes / 3 + 1, QChar(0x20AC))
+    QTest::newRow("over 64 MiB in UTF-8") << QString(BackupFileFormat::kMaxFileBytes / 3 + 1, QChar(0x20AC))
                                           << "Import error: The backup file is larger than 64 MiB";
 }
 
@@ -357,7 +366,7 @@ void BackupServiceTest::badFilesChangeNothing()
     QSignalSpy changes(m_database.get(), &DatabaseService::changes);
     BackupService service(*m_database);
     LogRecorder log;
-    QVERIFY(!run(service.importVaultFromContent(content, kFilePassword)));
+    QVERIFY(!imported(service.importVaultWithOutcome(content, kFilePassword)));
     QVERIFY2(log.contains(logPrefix), qPrintable(log.lines().join('\n')));
     QCOMPARE(changes.count(), 0);
     QCOMPARE(allItems(), before);
@@ -371,7 +380,7 @@ void BackupServiceTest::wrongPasswordChangesNothing()
         makeFile(json{{"version", 3}, {"items", json::array({fileItem("n", 5, "{}")})}}, kFilePassword);
     QSignalSpy changes(m_database.get(), &DatabaseService::changes);
     BackupService service(*m_database);
-    QVERIFY(!run(service.importVaultFromContent(content, kFilePassword.trimmed())));
+    QVERIFY(!imported(service.importVaultWithOutcome(content, kFilePassword.trimmed())));
     QCOMPARE(changes.count(), 0);
     QCOMPARE(allItems(), before);
 }
@@ -385,7 +394,7 @@ void BackupServiceTest::lenientOuterFields()
                                          o.erase("kdf_iterations");
                                      });
     BackupService service(*m_database);
-    QVERIFY(run(service.importVaultFromContent(content, kFilePassword)));
+    QVERIFY(imported(service.importVaultWithOutcome(content, kFilePassword)));
     QCOMPARE(allItems().size(), 1);
     QCOMPARE(payloadOf(allItems().first())["a"].get<int>(), 1);
 }
@@ -394,9 +403,9 @@ void BackupServiceTest::emptyItemsIsASuccess()
 {
     QSignalSpy changes(m_database.get(), &DatabaseService::changes);
     BackupService service(*m_database);
-    QVERIFY(run(service.importVaultFromContent(makeFile(json{{"version", 3}, {"items", json::array()}}, kFilePassword),
+    QVERIFY(imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}, {"items", json::array()}}, kFilePassword),
                                                kFilePassword)));
-    QVERIFY(run(service.importVaultFromContent(makeFile(json{{"version", 3}}, kFilePassword), kFilePassword)));
+    QVERIFY(imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}}, kFilePassword), kFilePassword)));
     QCOMPARE(changes.count(), 0);
     // An export of a vault without active items is a valid file with no items.
     const json outer = json::parse(run(service.createExportContent(kFilePassword)).toStdString());
@@ -431,7 +440,7 @@ void BackupServiceTest::unusualButValidFilesImport()
     QFETCH(QString, content);
     BackupService service(*m_database);
     LogRecorder log;
-    QVERIFY2(run(service.importVaultFromContent(content, kFilePassword)), qPrintable(log.lines().join('\n')));
+    QVERIFY2(imported(service.importVaultWithOutcome(content, kFilePassword)), qPrintable(log.lines().join('\n')));
     QVERIFY2(log.contains(QStringLiteral("Import: 1 imported, 0 kept (newer locally), 0 unreadable of 1")),
              qPrintable(log.lines().join('\n')));
     QCOMPARE(allItems().size(), 1);
@@ -462,14 +471,14 @@ void BackupServiceTest::badLastItemAfterManyBatchesChangesNothing()
     run(m_database->insertVaultItem(storedItem("other", 1, false, R"({"note":"other"})")));
     const QList<VaultItem> before = allItems();
     QByteArray inner = R"({"version":3,"items":[)";
-    for (int i = 0; i < 3 * BackupService::kImportBatchItems; ++i)
+    for (int i = 0; i < 3 * BackupImportBatch::kMaxItems; ++i)
         inner +=
             QByteArray::fromStdString(fileItem(QStringLiteral("item-%1").arg(i), 5, R"({"note":"file"})").dump()) + ',';
     inner += lastItem + "]}";
     QSignalSpy changes(m_database.get(), &DatabaseService::changes);
     BackupService service(*m_database);
     LogRecorder log;
-    QVERIFY(!run(service.importVaultFromContent(makeFile(inner, kFilePassword), kFilePassword)));
+    QVERIFY(!imported(service.importVaultWithOutcome(makeFile(inner, kFilePassword), kFilePassword)));
     QVERIFY2(log.contains(logPrefix), qPrintable(log.lines().join('\n')));
     QCOMPARE(changes.count(), 0);
     QCOMPARE(allItems(), before);
@@ -482,7 +491,7 @@ void BackupServiceTest::manyItemsAcrossBatches()
 {
     // Ids repeat within a batch and across batches; the last copy in the file wins, as one
     // write per element would have it.
-    const int count = 2 * BackupService::kImportBatchItems + 100;
+    const int count = 2 * BackupImportBatch::kMaxItems + 100;
     json items = json::array();
     QHash<QString, QString> expected;
     for (int i = 0; i < count; ++i) {
@@ -494,7 +503,7 @@ void BackupServiceTest::manyItemsAcrossBatches()
     QSignalSpy changes(m_database.get(), &DatabaseService::changes);
     BackupService service(*m_database);
     LogRecorder log;
-    QVERIFY(run(service.importVaultFromContent(makeFile(json{{"version", 3}, {"items", items}}, kFilePassword),
+    QVERIFY(imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}, {"items", items}}, kFilePassword),
                                                kFilePassword)));
     QVERIFY2(log.contains(QStringLiteral("Import: %1 imported, 0 kept (newer locally), 0 unreadable of %1").arg(count)),
              qPrintable(log.lines().join('\n')));
@@ -521,7 +530,7 @@ void BackupServiceTest::newerLocalItemsAreKept()
     run(m_database->insertVaultItem(storedItem("x", 200, true, R"({"note":"local"})")));
     BackupService service(*m_database);
     LogRecorder log;
-    QVERIFY(run(service.importVaultFromContent(
+    QVERIFY(imported(service.importVaultWithOutcome(
         makeFile(json{{"version", 3}, {"items", json::array({fileItem("x", fileUpdatedAt, R"({"note":"file"})")})}},
                  kFilePassword),
         kFilePassword)));
@@ -560,7 +569,7 @@ void BackupServiceTest::repeatedIdsMeetTheirOwnStoredTimes()
                                  QStringLiteral(R"({"note":"%1"})").arg(parts[2])));
     }
     BackupService service(*m_database);
-    QVERIFY(run(service.importVaultFromContent(makeFile(json{{"version", 3}, {"items", items}}, kFilePassword),
+    QVERIFY(imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}, {"items", items}}, kFilePassword),
                                                kFilePassword)));
     QMap<QString, QString> notes;
     for (const VaultItem &item : allItems())
@@ -574,7 +583,7 @@ void BackupServiceTest::itemWithoutPayload()
     json element = fileItem("p", 5, "");
     element.erase("payload");
     BackupService service(*m_database);
-    QVERIFY(run(service.importVaultFromContent(makeFile(json{{"version", 3}, {"items", json::array({element})}}, kFilePassword),
+    QVERIFY(imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}, {"items", json::array({element})}}, kFilePassword),
                                                kFilePassword)));
     // Kept as an item of its own metadata, not as a row the store cannot read back.
     QCOMPARE(allItems().size(), 1);
@@ -602,11 +611,11 @@ void BackupServiceTest::payloadsGetTheItemsMetadata()
     QFETCH(QString, payload);
     QFETCH(QString, stored);
     BackupService service(*m_database);
-    QVERIFY(run(service.importVaultFromContent(
+    QVERIFY(imported(service.importVaultWithOutcome(
         makeFile(json{{"version", 3}, {"items", json::array({fileItem("p", 5, payload)})}}, kFilePassword),
         kFilePassword)));
     const VaultItem item = run(m_database->getVaultItem(QStringLiteral("p"))).value();
-    const QString text = CryptoService::_decryptTextWithKey(item.encryptedPayload, *CryptoService::_loadedKey());
+    const QString text = CipherText::openText(item.encryptedPayload, *CryptoService::loadedKey());
     if (!stored.isEmpty()) {
         QCOMPARE(text, stored);
         return;
@@ -627,7 +636,7 @@ void BackupServiceTest::versionTwoFiles()
 {
     const QString readable = storedItem("r", 5, false, R"({"note":"mine"})").encryptedPayload;
     const SecureBytes otherKey = SecureRandom::bytes(32);
-    const QString foreign = CryptoService::_encryptTextWithKey(QStringLiteral(R"({"note":"theirs"})"), otherKey);
+    const QString foreign = CipherText::sealText(QStringLiteral(R"({"note":"theirs"})"), otherKey);
     auto v2Item = [](const QString &id, const QString &encrypted) {
         json item = fileItem(id, 5, "");
         item.erase("payload");
@@ -636,7 +645,7 @@ void BackupServiceTest::versionTwoFiles()
     };
     BackupService service(*m_database);
     LogRecorder log;
-    QVERIFY(run(service.importVaultFromContent(
+    QVERIFY(imported(service.importVaultWithOutcome(
         makeFile(json{{"version", 2}, {"items", json::array({v2Item("r", readable), v2Item("f", foreign)})}}, kFilePassword),
         kFilePassword)));
     QVERIFY(log.contains(QStringLiteral("Import: 1 imported, 0 kept (newer locally), 1 unreadable of 2")));
@@ -644,7 +653,7 @@ void BackupServiceTest::versionTwoFiles()
     QCOMPARE(noteOf(allItems().first()), QStringLiteral("mine"));
 
     // A file of another vault altogether: nothing readable, false.
-    QVERIFY(!run(service.importVaultFromContent(
+    QVERIFY(!imported(service.importVaultWithOutcome(
         makeFile(json{{"version", 2}, {"items", json::array({v2Item("f", foreign)})}}, kFilePassword), kFilePassword)));
 }
 
@@ -652,11 +661,11 @@ void BackupServiceTest::errorsNeverQuoteDecryptedText()
 {
     BackupService service(*m_database);
     LogRecorder log;
-    QVERIFY(!run(service.importVaultFromContent(makeFile(QByteArray("{\"version\":3,\"SECRET-MARKER\""), kFilePassword),
+    QVERIFY(!imported(service.importVaultWithOutcome(makeFile(QByteArray("{\"version\":3,\"SECRET-MARKER\""), kFilePassword),
                                                 kFilePassword)));
     json element = fileItem("s", 5, "SECRET-MARKER");
     element["title"] = json::array({"SECRET-MARKER"});
-    QVERIFY(!run(service.importVaultFromContent(
+    QVERIFY(!imported(service.importVaultWithOutcome(
         makeFile(json{{"version", 3}, {"items", json::array({element})}}, kFilePassword), kFilePassword)));
     QCOMPARE(log.lines().size(), 2);
     QVERIFY(!log.lines().join('\n').contains(QLatin1String("SECRET")));
@@ -675,7 +684,7 @@ void BackupServiceTest::readImportFile()
     const QString big = dir.filePath(QStringLiteral("big.json"));
     QFile bigFile(big);
     QVERIFY(bigFile.open(QIODevice::WriteOnly));
-    QVERIFY(bigFile.resize(BackupService::kMaxFileBytes + 1)); // sparse: no real 64 MiB written
+    QVERIFY(bigFile.resize(BackupFileFormat::kMaxFileBytes + 1)); // sparse: no real 64 MiB written
     bigFile.close();
     LogRecorder log;
     QCOMPARE(BackupService::readImportFile(big), std::nullopt);

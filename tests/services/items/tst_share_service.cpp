@@ -1,5 +1,6 @@
 #include "l10n/AppLocalizations.h"
 #include "services/items/ShareService.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 
 #include "support/DeepJson.h"
@@ -32,7 +33,7 @@ private:
         v.id = QStringLiteral("7f7f6c1e-5d8c-4c36-9a57-1f1a3c4e9f00");
         v.title = QStringLiteral("My Bank");
         v.categoryType = categoryType;
-        v.encryptedPayload = CryptoService::_encryptTextWithKey(payload, *CryptoService::_loadedKey());
+        v.encryptedPayload = CipherText::sealText(payload, *CryptoService::loadedKey());
         return v;
     }
 

@@ -1,5 +1,6 @@
 #include "core/sql/StorageFailure.h"
 #include "services/items/BackupService.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
@@ -54,7 +55,7 @@ VaultItem sealedItem(const QString &id, const QString &title)
     item.updatedAt = 20;
     // Large enough that a few of them need new pages of the file.
     const QString payload = QStringLiteral(R"({"title":"%1","notes":"%2"})").arg(title, QString(3000, u'n'));
-    item.encryptedPayload = CryptoService::_encryptTextWithKey(payload, *CryptoService::_loadedKey());
+    item.encryptedPayload = CipherText::sealText(payload, *CryptoService::loadedKey());
     return item;
 }
 
@@ -95,7 +96,7 @@ private slots:
     void init()
     {
         m_keychain.entries() = m_vaultEntries;
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
     }
 
     void importTellsWriteFailures_data()

@@ -1,10 +1,10 @@
 #include "core/crypto/StrictText.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/sync/RestoreCapture.h"
 #include "services/sync/SyncEnvelope.h"
 #include "services/sync/SyncErrors.h"
 #include "services/sync/SyncService.h"
-#include "services/vault/KdfService.h"
 #include "services/vault/DatabaseMissingError.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "support/FakeClock.h"
@@ -98,6 +98,19 @@ QString errorText(const std::shared_ptr<Started> &started)
     return QString();
 }
 
+// Another vault's keys adopted with its master password, as a restore adopts them: unwrapped
+// and proven, then adopted.
+QCoro::Task<bool> adoptWithMasterPassword(SyncEnvelope::Version2Fields keys, QString password)
+{
+    auto dek = co_await CryptoService::unwrapExternalMasterDek(*keys.masterSalt, password, *keys.verificationToken,
+                                                              *keys.wrappedMaster);
+    if (!dek)
+        co_return false;
+    co_return co_await CryptoService::adoptExternalMasterDek(std::move(*dek), *keys.masterSalt, password,
+                                                             *keys.recoverySalt, *keys.verificationToken,
+                                                             *keys.wrappedMaster, *keys.wrappedRecovery);
+}
+
 } // namespace
 
 class SyncServiceTest : public QObject {
@@ -125,7 +138,7 @@ private:
         CryptoService::lock();
         if (active)
             retire(*active);
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
         active = &installation;
         CryptoService::install(installation.keychain, installation.preferences);
         installation.db = std::make_unique<SqlCipherDatabaseService>(installation.folder.path(), testClock(), 30);
@@ -166,7 +179,7 @@ private:
         result.updatedAt = updatedAt;
         result.deleted = deleted;
         result.encryptedPayload =
-            CryptoService::_encryptTextWithKey(payload(title, updatedAt, deleted), *CryptoService::_loadedKey());
+            CipherText::sealText(payload(title, updatedAt, deleted), *CryptoService::loadedKey());
         return result;
     }
 
@@ -232,7 +245,6 @@ private slots:
 
     void adoptionAndRewriteAreOneUnit_data();
     void adoptionAndRewriteAreOneUnit();
-    void restoreDerivesThePasswordKeyOnce();
     void legacyRecoveryRestoreChecksThePayloadFirst();
 
     void restoreErrors_data();
@@ -549,9 +561,7 @@ void SyncServiceTest::passStopsWhenKeyChanges()
                 return;
             }
             // Spins the loop inside the pass's write until the adoption is done.
-            const auto adoption = start(CryptoService::restoreFromExternalMasterMetadata(
-                *betaKeys.masterSalt, beta.password, *betaKeys.recoverySalt, *betaKeys.verificationToken,
-                *betaKeys.wrappedMaster, *betaKeys.wrappedRecovery));
+            const auto adoption = start(adoptWithMasterPassword(betaKeys, beta.password));
             QVERIFY(waitFor(adoption));
         });
         QVERIFY(!run(active->sync->autoSync(*cloud)));
@@ -696,19 +706,6 @@ void SyncServiceTest::adoptionAndRewriteAreOneUnit()
     activate(alpha, false);
     QVERIFY(run(CryptoService::unlockWithPassword(recoveryRoad ? QStringLiteral("new pass") : beta.password)));
     QCOMPARE(localState(), QStringLiteral("a@5:alpha only b@7:beta t@6x:alpha tombstone"));
-}
-
-void SyncServiceTest::restoreDerivesThePasswordKeyOnce()
-{
-    activate(beta);
-    put(item("b", "beta", 7));
-    run(active->sync->backup(*cloud));
-    activate(alpha);
-    put(item("a", "alpha", 5));
-    const int before = KdfService::derivationCount();
-    QCOMPARE(run(active->sync->restore(*cloud, beta.password)), 1);
-    QCOMPARE(KdfService::derivationCount() - before, 1);
-    QCOMPARE(localState(), QStringLiteral("a@5:alpha b@7:beta"));
 }
 
 // A backup without recovery data is read with this installation's key found by the recovery

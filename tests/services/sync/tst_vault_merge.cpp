@@ -52,7 +52,6 @@ class VaultMergeTest : public QObject {
 private slots:
     void merge_data();
     void merge();
-    void activeItemsLeaveOutTombstones();
     void plan_data();
     void plan();
 };
@@ -104,13 +103,6 @@ void VaultMergeTest::merge()
     QCOMPARE(result.takenFromRemote.join(QLatin1Char(' ')), taken);
     for (const QString &id : result.takenFromRemote)
         QVERIFY(result.isTakenFromRemote(id));
-}
-
-void VaultMergeTest::activeItemsLeaveOutTombstones()
-{
-    QVERIFY(vault_merge::mergeVaultItems(items("a@1x b@2x"), items("c@3x"), false).activeItems().empty());
-    QCOMPARE(describe(vault_merge::mergeVaultItems(items("a@1x b@2"), items("c@3 a@0"), false).activeItems()),
-             QStringLiteral("b@2 c@3"));
 }
 
 void VaultMergeTest::plan_data()

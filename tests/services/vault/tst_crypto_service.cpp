@@ -3,9 +3,13 @@
 #include "core/crypto/Digest.h"
 #include "core/crypto/SecureRandom.h"
 #include "core/crypto/StrictText.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
+#include "services/vault/KeyDerivation.h"
+#include "services/vault/RecoveryWrap.h"
 #include "services/vault/SaltFormatError.h"
 #include "services/vault/VaultLockedError.h"
+#include "services/vault/VerificationToken.h"
 #include "support/FakeBiometricPrompt.h"
 #include "support/InMemoryPreferences.h"
 #include "support/InMemorySecureStore.h"
@@ -36,10 +40,29 @@ QStringList misplacedKeys(InMemorySecureStore &store)
 // A wrap made the way an earlier version did: a salt text at a chosen count.
 QString wrapAt(const QString &saltText, int iterations, const QString &secret, const SecureBytes &dek)
 {
-    const auto decoded = CryptoService::_decodeSalt(saltText);
+    const auto decoded = KeyDerivation::decodeSalt(saltText);
     Q_ASSERT(decoded.iterations == iterations);
     const SecureBytes kek = Digest::pbkdf2Sha256(secret.toUtf8(), decoded.salt, iterations);
-    return CryptoService::_encryptBytesWithKey(dek.toByteArray(), kek);
+    return CipherText::sealBytes(dek.toByteArray(), kek);
+}
+
+// A backup's keys adopted as a restore adopts them: unwrapped and proven with its master
+// password, or with its recovery key, then adopted.
+bool adoptWithMasterPassword(const QString &masterSalt, const QString &password, const QString &recoverySalt,
+                             const QString &verificationToken, const QString &wrappedMaster,
+                             const QString &wrappedRecovery)
+{
+    auto dek = run(CryptoService::unwrapExternalMasterDek(masterSalt, password, verificationToken, wrappedMaster));
+    return dek && run(CryptoService::adoptExternalMasterDek(std::move(*dek), masterSalt, password, recoverySalt,
+                                                            verificationToken, wrappedMaster, wrappedRecovery));
+}
+
+bool adoptWithRecoveryKey(const QString &newPassword, const QString &recoveryKey, const QString &recoverySalt,
+                          const QString &verificationToken, const QString &wrappedRecovery)
+{
+    auto found =
+        run(CryptoService::unwrapExternalRecoveryKey(recoveryKey, recoverySalt, verificationToken, wrappedRecovery));
+    return found && run(CryptoService::adoptExternalRecoveryDek(std::move(*found), newPassword));
 }
 
 } // namespace
@@ -58,7 +81,7 @@ private:
         run(CryptoService::completeSetup());
         return recovery;
     }
-    SecureBytes loadedKey() { return *CryptoService::_loadedKey(); }
+    SecureBytes loadedKey() { return *CryptoService::loadedKey(); }
 
 private slots:
     void initTestCase() { DebugLog::silence(); }
@@ -77,7 +100,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(VaultLockedError, run(CryptoService::encrypt(QString())));
         QVERIFY_THROWS_EXCEPTION(VaultLockedError, run(CryptoService::decrypt(QString())));
         const SecureBytes key = SecureRandom::bytes(32);
-        QCOMPARE(run(CryptoService::decryptWithKey(QString(), key)), QString());
+        QCOMPARE(CipherText::openText(QString(), key), QString());
 
         setUpVault();
         const QString text = QStringLiteral("Grüße, مرحبا, 你好");
@@ -88,7 +111,7 @@ private slots:
         QCOMPARE(run(CryptoService::decrypt(second)), text);
         QCOMPARE(run(CryptoService::encrypt(QString())), QString());
         QCOMPARE(run(CryptoService::decrypt(QString())), QString());
-        QCOMPARE(run(CryptoService::decryptWithKey(first, loadedKey())), text);
+        QCOMPARE(CipherText::openText(first, loadedKey()), text);
 
         // 28 decoded bytes are an empty plaintext; 27 are too short.
         const QString empty = StrictText::toBase64(Aes256Gcm::seal(loadedKey(), QByteArray()));
@@ -98,19 +121,19 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(CryptoError, run(CryptoService::decrypt(shortText)));
         QVERIFY(log.contains(QStringLiteral("CryptoService: Decryption error: ")));
         QVERIFY_THROWS_EXCEPTION(CryptoError, run(CryptoService::decrypt(QStringLiteral("not base64!"))));
-        // A wrong key is an error too, and not logged by decryptWithKey.
+        // A wrong key is an error too, and not logged by the explicit-key form.
         log.clear();
-        QVERIFY_THROWS_EXCEPTION(CryptoError, run(CryptoService::decryptWithKey(first, key)));
+        QVERIFY_THROWS_EXCEPTION(CryptoError, CipherText::openText(first, key));
         QVERIFY(log.lines().isEmpty());
         // Malformed UTF-8 inside a valid cipher text.
-        const QString badUtf8 = CryptoService::_encryptBytesWithKey(QByteArray("\xff\xfe", 2), loadedKey());
+        const QString badUtf8 = CipherText::sealBytes(QByteArray("\xff\xfe", 2), loadedKey());
         QVERIFY_THROWS_EXCEPTION(CryptoError, run(CryptoService::decrypt(badUtf8)));
 
-        const auto wrapped = run(CryptoService::_wrapDek(kPassword, key));
+        const auto wrapped = run(KeyDerivation::wrapKey(kPassword, key));
         QCOMPARE(wrapped.wrapped.size(), 80);
         QCOMPARE(wrapped.salt.size(), 51);
         QVERIFY(wrapped.salt.startsWith(QStringLiteral("600000$")));
-        QCOMPARE(CryptoService::_makeVerificationToken(key).size(), 76);
+        QCOMPARE(VerificationToken::make(key).size(), 76);
     }
 
     void saltDecoding_data()
@@ -138,15 +161,15 @@ private slots:
         QFETCH(int, iterations);
         QFETCH(QString, error);
         if (error.isEmpty()) {
-            const auto decoded = CryptoService::_decodeSalt(text);
+            const auto decoded = KeyDerivation::decodeSalt(text);
             QCOMPARE(decoded.iterations, iterations);
             QCOMPARE(decoded.salt, QByteArray(32, 'x'));
-            QCOMPARE(CryptoService::_isLegacySalt(text), iterations < 600000);
+            QCOMPARE(KeyDerivation::isLegacySalt(text), iterations < 600000);
         } else if (error == QStringLiteral("base64")) {
-            QVERIFY_THROWS_EXCEPTION(CryptoError, CryptoService::_decodeSalt(text));
+            QVERIFY_THROWS_EXCEPTION(CryptoError, KeyDerivation::decodeSalt(text));
         } else {
             try {
-                CryptoService::_decodeSalt(text);
+                KeyDerivation::decodeSalt(text);
                 QFAIL("no error");
             } catch (const SaltFormatError &e) {
                 QCOMPARE(QString::fromUtf8(e.what()), error);
@@ -158,11 +181,11 @@ private slots:
     {
         const QRegularExpression form(QStringLiteral("^[A-Z0-9]{4}-[A-Z0-9]{4}-[A-Z0-9]{4}-[A-Z0-9]{4}$"));
         for (int i = 0; i < 200; ++i)
-            QVERIFY(form.match(CryptoService::_makeRecoveryKeyText()).hasMatch());
-        QCOMPARE(CryptoService::_recoveryKeyVariants(QStringLiteral("  abcd efgh-ijkl mnop ")),
+            QVERIFY(form.match(RecoveryWrap::makeKeyText()).hasMatch());
+        QCOMPARE(RecoveryWrap::keyVariants(QStringLiteral("  abcd efgh-ijkl mnop ")),
                  (QStringList{QStringLiteral("abcd efgh-ijkl mnop"), QStringLiteral("ABCDEFGHIJKLMNOP"),
                               QStringLiteral("ABCD-EFGH-IJKL-MNOP")}));
-        QCOMPARE(CryptoService::_recoveryKeyVariants(QStringLiteral("ab-c")).size(), 2);
+        QCOMPARE(RecoveryWrap::keyVariants(QStringLiteral("ab-c")).size(), 2);
     }
 
     void setUpAndFirstLaunch()
@@ -241,7 +264,7 @@ private slots:
         QCOMPARE(store->entries(), before);
         QVERIFY(run(CryptoService::unlockWithPassword(kPassword)));
         QVERIFY(loadedKey().equals(dek));
-        QVERIFY(CryptoService::_tokenMatches(store->entries().value(QStringLiteral("verification_token")), loadedKey()));
+        QVERIFY(VerificationToken::matches(store->entries().value(QStringLiteral("verification_token")), loadedKey()));
     }
 
     void unusableMasterSaltIsSkipped()
@@ -281,7 +304,7 @@ private slots:
         // A replacement cut after the new salt was written.
         store->entries()[QStringLiteral("master_salt__misplaced")] = old.value(QStringLiteral("master_salt"));
         store->entries()[QStringLiteral("wrapped_dek_master__misplaced")] = old.value(QStringLiteral("wrapped_dek_master"));
-        store->entries()[QStringLiteral("master_salt")] = CryptoService::_encodeSalt(QByteArray(32, 'n'));
+        store->entries()[QStringLiteral("master_salt")] = KeyDerivation::encodeSalt(QByteArray(32, 'n'));
         QVERIFY(!run(CryptoService::unlockWithPassword(QStringLiteral("new password"))));
         QVERIFY(run(CryptoService::unlockWithPassword(kPassword)));
         QVERIFY(misplacedKeys(*store).isEmpty());
@@ -349,18 +372,18 @@ private slots:
         CryptoService::addLockListener([] { calls << QStringLiteral("first"); });
         CryptoService::addLockListener([] { calls << QStringLiteral("second"); });
         setUpVault();
-        const auto held = CryptoService::_loadedKey();
-        const QString sealedBefore = CryptoService::_encryptTextWithKey(QStringLiteral("secret"), *held);
+        const auto held = CryptoService::loadedKey();
+        const QString sealedBefore = CipherText::sealText(QStringLiteral("secret"), *held);
         calls.clear();
         CryptoService::lock();
         // The copy a running operation holds is the same object, zeroed in place: it neither
         // encrypts nor decrypts any more and says why.
         QCOMPARE(held->size(), 32);
         QCOMPARE(held->toByteArray(), QByteArray(32, '\0'));
-        QVERIFY_THROWS_EXCEPTION(VaultLockedError, CryptoService::_encryptTextWithKey(QStringLiteral("x"), *held));
-        QVERIFY_THROWS_EXCEPTION(VaultLockedError, CryptoService::_decryptTextWithKey(sealedBefore, *held));
+        QVERIFY_THROWS_EXCEPTION(VaultLockedError, CipherText::sealText(QStringLiteral("x"), *held));
+        QVERIFY_THROWS_EXCEPTION(VaultLockedError, CipherText::openText(sealedBefore, *held));
         QVERIFY(!CryptoService::isUnlocked());
-        QVERIFY(!CryptoService::_loadedKey());
+        QVERIFY(!CryptoService::loadedKey());
         QCOMPARE(calls, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
         QVERIFY_THROWS_EXCEPTION(VaultLockedError, run(CryptoService::encrypt(QStringLiteral("x"))));
         CryptoService::lock();
@@ -616,21 +639,21 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("CryptoService: External master unwrap failed")));
 
         run(CryptoService::dbOpened(QStringLiteral("database-passphrase")));
-        QVERIFY(run(CryptoService::restoreFromExternalMasterMetadata(
+        QVERIFY(adoptWithMasterPassword(
             meta.value("master_salt"), QStringLiteral("backup password"), meta.value("recovery_salt"),
-            meta.value("verification_token"), meta.value("wrapped_dek_master"), meta.value("wrapped_dek_recovery"))));
+            meta.value("verification_token"), meta.value("wrapped_dek_master"), meta.value("wrapped_dek_recovery")));
         QVERIFY(loadedKey().equals(backupKey));
         QCOMPARE(store->entries().value("recovery_salt"), meta.value("recovery_salt"));
         QCOMPARE(store->entries().value("master_salt"), meta.value("master_salt"));
         QVERIFY(misplacedKeys(*store).isEmpty());
         // The open database's key is wrapped under the adopted data key.
-        QCOMPARE(CryptoService::_decryptTextWithKey(store->entries().value("db_key_wrapped"), backupKey),
+        QCOMPARE(CipherText::openText(store->entries().value("db_key_wrapped"), backupKey),
                  QStringLiteral("database-passphrase"));
         CryptoService::lock();
         QVERIFY(!run(CryptoService::unlockWithPassword(kPassword)));
         QVERIFY(run(CryptoService::unlockWithPassword(QStringLiteral("backup password"))));
         QVERIFY(!run(CryptoService::resetMasterPasswordWithRecoveryKey(recovery, QStringLiteral("x"))));
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
     }
 
     void externalMasterRestoreWithTheSameKeyKeepsTheLocalRecovery()
@@ -641,9 +664,9 @@ private slots:
         const auto meta = store->entries();
         // Another installation of the same vault, with its own recovery wrap.
         store->entries() = local;
-        QVERIFY(run(CryptoService::restoreFromExternalMasterMetadata(
+        QVERIFY(adoptWithMasterPassword(
             meta.value("master_salt"), QStringLiteral("other installation"), QStringLiteral("600000$unused"),
-            meta.value("verification_token"), meta.value("wrapped_dek_master"), QStringLiteral("unused"))));
+            meta.value("verification_token"), meta.value("wrapped_dek_master"), QStringLiteral("unused")));
         QCOMPARE(store->entries().value("recovery_salt"), local.value("recovery_salt"));
         QCOMPARE(store->entries().value("wrapped_dek_recovery"), local.value("wrapped_dek_recovery"));
         CryptoService::lock();
@@ -662,12 +685,12 @@ private slots:
         setUpVault();
         CryptoService::lock();
 
-        QVERIFY(!run(CryptoService::restoreFromExternalRecoveryMetadata(
+        QVERIFY(!adoptWithRecoveryKey(
             QStringLiteral("new"), QStringLiteral("AAAA-BBBB-CCCC-DDDD"), meta.value("recovery_salt"),
-            meta.value("verification_token"), meta.value("wrapped_dek_recovery"))));
-        QVERIFY(run(CryptoService::restoreFromExternalRecoveryMetadata(
+            meta.value("verification_token"), meta.value("wrapped_dek_recovery")));
+        QVERIFY(adoptWithRecoveryKey(
             QStringLiteral("new"), backupRecovery.toLower(), meta.value("recovery_salt"),
-            meta.value("verification_token"), meta.value("wrapped_dek_recovery"))));
+            meta.value("verification_token"), meta.value("wrapped_dek_recovery")));
         QVERIFY(loadedKey().equals(backupKey));
         QCOMPARE(store->entries().value("setup_complete"), QStringLiteral("true"));
         CryptoService::lock();
@@ -703,13 +726,14 @@ private slots:
 
         auto runOperation = [&]() -> bool {
             if (operation == QStringLiteral("master"))
-                return run(CryptoService::restoreFromExternalMasterMetadata(
+                return adoptWithMasterPassword(
                     meta.value("master_salt"), QStringLiteral("new secret"), meta.value("recovery_salt"),
-                    meta.value("verification_token"), meta.value("wrapped_dek_master"), meta.value("wrapped_dek_recovery")));
+                    meta.value("verification_token"), meta.value("wrapped_dek_master"),
+                    meta.value("wrapped_dek_recovery"));
             if (operation == QStringLiteral("recovery"))
-                return run(CryptoService::restoreFromExternalRecoveryMetadata(
+                return adoptWithRecoveryKey(
                     QStringLiteral("new secret"), backupRecovery, meta.value("recovery_salt"),
-                    meta.value("verification_token"), meta.value("wrapped_dek_recovery")));
+                    meta.value("verification_token"), meta.value("wrapped_dek_recovery"));
             return run(CryptoService::resetMasterPasswordWithRecoveryKey(recovery, QStringLiteral("new secret")));
         };
         auto prepare = [&] {
@@ -741,6 +765,59 @@ private slots:
         }
     }
 
+    // The marker is part of every stored token and every cloud backup: a fixed key and tokens
+    // sealed outside this program (AES-256-GCM, nonce 64..6f) pin it. Another 27-byte text under
+    // the same key is refused, so a changed marker or a comparison of nothing fails here.
+    void verificationMarkerIsFixed_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("verifies");
+        QTest::newRow("the marker") << QStringLiteral(
+            "ZGVmZ2hpamtsbW5vLGm7CBefN/JbTymJrwke0DSndGPtFd4Elv+cQTHVH4BX8+7kmD35f/MrNg==") << true;
+        QTest::newRow("the marker of another version") << QStringLiteral(
+            "ZGVmZ2hpamtsbW5vLGm7CBefN/JbTymJrwke0DSndGPtFd4Elv+dybyU5npHtiMAxOFyilaZ2g==") << false;
+        QTest::newRow("27 other bytes") << QStringLiteral(
+            "ZGVmZ2hpamtsbW5vMGOmHgGRLuZGGieQoh0ShTq6fnLzFIsK36nUOTiXrvucC+o/+OIwzGmTSw==") << false;
+    }
+
+    void verificationMarkerIsFixed()
+    {
+        QFETCH(QString, token);
+        QFETCH(bool, verifies);
+        QByteArray keyBytes;
+        for (int i = 0; i < 32; ++i)
+            keyBytes.append(char(i));
+        const SecureBytes key(keyBytes);
+        QCOMPARE(VerificationToken::matches(token, key), verifies);
+        // A token made now verifies under its key and under no other.
+        const QString made = VerificationToken::make(key);
+        QVERIFY(VerificationToken::matches(made, key));
+        QVERIFY_THROWS_EXCEPTION(CryptoError, VerificationToken::matches(made, SecureBytes(QByteArray(32, 'k'))));
+    }
+
+    // Between the write of the new master wrap and the settle, both the old and the new password
+    // open the vault: the old one through its "__misplaced" copies.
+    void bothPasswordsOpenUntilTheReplacementSettles()
+    {
+        setUpVault(QStringLiteral("old secret"));
+        const SecureBytes localKey = loadedKey();
+        store->failNthRemove(1); // the settle's first removal
+        try {
+            run(CryptoService::changeMasterPassword(QStringLiteral("new secret")));
+        } catch (const std::exception &) {
+        }
+        store->failNthRemove(0);
+        QVERIFY(store->entries().contains(QStringLiteral("master_salt__misplaced")));
+        QVERIFY(store->entries().contains(QStringLiteral("wrapped_dek_master__misplaced")));
+        const auto cut = store->entries();
+        for (const QString &password : {QStringLiteral("old secret"), QStringLiteral("new secret")}) {
+            CryptoService::lock();
+            store->entries() = cut; // an unlock settles the entries on what it found
+            QVERIFY2(run(CryptoService::unlockWithPassword(password)), qPrintable(password));
+            QVERIFY(loadedKey().equals(localKey));
+        }
+    }
+
     // Every replacement of key entries, cut at each of its keychain writes in turn, must leave
     // a vault that unlocks with the old or the new secret.
     void replacementsSurviveAFailureAtEveryWrite_data()
@@ -768,13 +845,14 @@ private slots:
 
         auto runOperation = [&]() -> bool {
             if (operation == QStringLiteral("master"))
-                return run(CryptoService::restoreFromExternalMasterMetadata(
+                return adoptWithMasterPassword(
                     meta.value("master_salt"), QStringLiteral("new secret"), meta.value("recovery_salt"),
-                    meta.value("verification_token"), meta.value("wrapped_dek_master"), meta.value("wrapped_dek_recovery")));
+                    meta.value("verification_token"), meta.value("wrapped_dek_master"),
+                    meta.value("wrapped_dek_recovery"));
             if (operation == QStringLiteral("recovery"))
-                return run(CryptoService::restoreFromExternalRecoveryMetadata(
+                return adoptWithRecoveryKey(
                     QStringLiteral("new secret"), backupRecovery, meta.value("recovery_salt"),
-                    meta.value("verification_token"), meta.value("wrapped_dek_recovery")));
+                    meta.value("verification_token"), meta.value("wrapped_dek_recovery"));
             if (operation == QStringLiteral("reset"))
                 return run(CryptoService::resetMasterPasswordWithRecoveryKey(recovery, QStringLiteral("new secret")));
             run(CryptoService::changeMasterPassword(QStringLiteral("new secret")));

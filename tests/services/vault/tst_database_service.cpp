@@ -1,10 +1,12 @@
 #include "core/crypto/SecureRandom.h"
 #include "core/crypto/StrictText.h"
 #include "core/sql/SqlConnection.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DbKeyUnavailableException.h"
-#include "services/vault/VaultLockedError.h"
+#include "services/vault/ItemPayloadFormatError.h"
 #include "services/vault/SqlCipherDatabaseService.h"
+#include "services/vault/VaultLockedError.h"
 #include "support/FakeClock.h"
 #include "support/InMemoryPreferences.h"
 #include "support/InMemorySecureStore.h"
@@ -92,8 +94,8 @@ private:
     QMap<QString, QString> vaultEntries;
     std::unique_ptr<CountingStore> service;
 
-    SecureBytes key() { return *CryptoService::_loadedKey(); }
-    QString encrypted(const QString &json) { return CryptoService::_encryptTextWithKey(json, key()); }
+    SecureBytes key() { return *CryptoService::loadedKey(); }
+    QString encrypted(const QString &json) { return CipherText::sealText(json, key()); }
     VaultItem item(const QString &id, const QString &title, qint64 color = 0)
     {
         VaultItem v;
@@ -115,19 +117,17 @@ private:
     QList<SqlConnection::Row> rawRows(const QString &sql, const QString &dbKey)
     {
         auto connection = SqlConnection::open(path());
-        QString pragma = SqlCipherDatabaseService::_keyPragma(dbKey);
-        connection->executeSecret(pragma);
+        connection->key(dbKey, SqlCipherFormat::kCurrent);
         return connection->query(sql);
     }
-    QString storedDbKey() { return CryptoService::_decryptTextWithKey(store->entries().value("db_key_wrapped"), key()); }
-    // A version 1 file encrypted with a clear key, as an earlier version left it.
+    QString storedDbKey() { return CipherText::openText(store->entries().value("db_key_wrapped"), key()); }
+    // A version 1 file encrypted with a clear key, as an earlier version left it (in the earlier
+    // file format, which the store converts).
     void writeVersion1File(const QString &dbKey, const QList<QStringList> &rows, bool plaintext = false)
     {
         auto connection = SqlConnection::open(path());
-        if (!plaintext) {
-            QString pragma = SqlCipherDatabaseService::_keyPragma(dbKey);
-            connection->executeSecret(pragma);
-        }
+        if (!plaintext)
+            connection->key(dbKey, SqlCipherFormat::kEarlier);
         connection->execute(QStringLiteral(
             "CREATE TABLE VaultItems (id TEXT PRIMARY KEY, title TEXT, category_type TEXT, encrypted_payload TEXT, "
             "color INTEGER, created_at INTEGER, updated_at INTEGER, deleted INTEGER)"));
@@ -155,7 +155,7 @@ private slots:
     {
         unlock();
         store->entries() = vaultEntries;
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
         dir = std::make_unique<QTemporaryDir>();
         service = std::make_unique<CountingStore>(dir->path(), clock, 30);
     }
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(run(service->getAllVaultItems()).isEmpty());
         QVERIFY(store->entries().contains("db_key_wrapped"));
         QVERIFY(!store->entries().contains("db_key"));
-        QVERIFY(CryptoService::_hasOpenDbKey());
+        QVERIFY(CryptoService::hasOpenDbKey());
         QVERIFY(!SqlCipherDatabaseService::isPlaintextDatabase(path()));
         QCOMPARE(rawRows("PRAGMA user_version", storedDbKey()).first().first().toInt(), 2);
         QCOMPARE(rawRows("PRAGMA table_info('VaultItems')", storedDbKey()).size(), 2);
@@ -339,7 +339,7 @@ private slots:
         QVERIFY(leftovers().isEmpty());
 
         for (int n = 1; n <= total; ++n) {
-            CryptoService::_clearOpenDbKey();
+            CryptoService::forgetOpenDbKey();
             store->entries() = vaultEntries;
             for (const QString &name : QDir(dir->path()).entryList(QDir::Files))
                 QFile::remove(dir->filePath(name));
@@ -352,7 +352,7 @@ private slots:
                 } catch (const std::exception &) {
                 }
             }
-            CryptoService::_clearOpenDbKey();
+            CryptoService::forgetOpenDbKey();
             CutStore again(dir->path(), clock, 30);
             QVERIFY2(titles(again) == all, qPrintable(QStringLiteral("cut at step %1 of %2").arg(n).arg(total)));
             QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
@@ -370,7 +370,7 @@ private slots:
         QVERIFY(plainCopy.open(QIODevice::WriteOnly));
         plainCopy.write("SQLite format 3\0 titles in clear");
         plainCopy.close();
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
         service = std::make_unique<CountingStore>(dir->path(), clock, 30);
         QCOMPARE(titles(*service).size(), 3);
         QVERIFY(leftovers().isEmpty());
@@ -438,7 +438,7 @@ private slots:
                                   QStringLiteral("Title %1").arg(i % 7));
             if (i % 397 == 5) {
                 next.encryptedPayload =
-                    CryptoService::_encryptTextWithKey(payloadJson("Foreign"), SecureRandom::bytes(32));
+                    CipherText::sealText(payloadJson("Foreign"), SecureRandom::bytes(32));
                 unreadable << next.id;
             }
             items << next;
@@ -569,14 +569,14 @@ private slots:
         recoloured.color = 6;
         const QString folded = service->_ensureMetadataInPayload(recoloured);
         QVERIFY(folded != same.encryptedPayload);
-        const auto object = nlohmann::ordered_json::parse(CryptoService::_decryptTextWithKey(folded, key()).toStdString());
+        const auto object = nlohmann::ordered_json::parse(CipherText::openText(folded, key()).toStdString());
         QCOMPARE(object["color"].get<qint64>(), 6);
         QCOMPARE(QString::fromStdString(object.begin().key()), QStringLiteral("title")); // keys keep their place
 
         VaultItem live = same;
         live.encryptedPayload = encrypted(payloadJson("Same", 5).replace("\"deleted\":0", "\"deleted\":true"));
         const auto liveObject = nlohmann::ordered_json::parse(
-            CryptoService::_decryptTextWithKey(service->_ensureMetadataInPayload(live), key()).toStdString());
+            CipherText::openText(service->_ensureMetadataInPayload(live), key()).toStdString());
         QVERIFY(liveObject["deleted"] == nlohmann::ordered_json(0));
 
         VaultItem dead = live;
@@ -609,7 +609,7 @@ private slots:
         run(service->insertVaultItem(item("gone", "Gone")));
         run(service->deleteVaultItem("gone"));
         VaultItem foreign = item("foreign", "Foreign");
-        foreign.encryptedPayload = CryptoService::_encryptTextWithKey(payloadJson("Foreign"), SecureRandom::bytes(32));
+        foreign.encryptedPayload = CipherText::sealText(payloadJson("Foreign"), SecureRandom::bytes(32));
         run(service->insertVaultItem(foreign));
         VaultItem empty;
         empty.id = "empty";
@@ -627,12 +627,13 @@ private slots:
         empty.id = "empty";
         run(service->insertVaultItem(empty));
         VaultItem foreign = item("foreign", "Foreign");
-        foreign.encryptedPayload = CryptoService::_encryptTextWithKey(payloadJson("Foreign"), SecureRandom::bytes(32));
+        foreign.encryptedPayload = CipherText::sealText(payloadJson("Foreign"), SecureRandom::bytes(32));
         run(service->insertVaultItem(foreign));
-        // Not a JSON object: the metadata cannot be folded in, so it is stored as it is.
+        // Not a JSON object, as an earlier build could store it.
         VaultItem wrongKind = item("kind", "Kind");
         wrongKind.encryptedPayload = encrypted(QStringLiteral("[1]"));
-        run(service->insertVaultItem(wrongKind));
+        run(service->insertVaultItemBatches([&](const DatabaseService::BatchWriter &write) { write({wrongKind}); },
+                                            DatabaseService::PayloadMetadata::Folded));
         LogRecorder log;
         const auto items = run(service->getAllVaultItems());
         QCOMPARE(items.size(), 1);
@@ -640,6 +641,32 @@ private slots:
         QVERIFY(log.contains("DatabaseService: Failed to decrypt item kind in getAllVaultItems: "));
         QVERIFY(!log.contains("DatabaseService: Failed to decrypt item empty"));
         QCOMPARE(run(service->getAllVaultItemIds()).size(), 4);
+    }
+
+    // A payload that no listing could read back is refused at the insert, and nothing is stored.
+    void payloadsThatAreNotOneObjectAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("an array") << QByteArrayLiteral("[1]");
+        QTest::newRow("nested past the limit")
+            << QByteArray(R"({"title":"Deep","a":)") + QByteArray(65, '[') + QByteArray(65, ']') + '}';
+        QTest::newRow("a 10-million-digit integer")
+            << QByteArray(R"({"title":"Long","n":1)") + QByteArray(10'000'000, '0') + '}';
+        QTest::newRow("text after the object") << QByteArrayLiteral(R"({"title":"Tail"} {"title":"more"})");
+        QTest::newRow("cut short") << QByteArrayLiteral(R"({"title":"Cut")");
+    }
+    void payloadsThatAreNotOneObjectAreRefused()
+    {
+        QFETCH(QByteArray, payload);
+        VaultItem bad = item("bad", "Bad");
+        bad.encryptedPayload = encrypted(QString::fromUtf8(payload));
+        run(service->insertVaultItem(item("good", "Good")));
+        QSignalSpy changes(service.get(), &DatabaseService::changes);
+        QVERIFY_THROWS_EXCEPTION(ItemPayloadFormatError, run(service->insertVaultItem(bad)));
+        QVERIFY_THROWS_EXCEPTION(ItemPayloadFormatError, run(service->insertVaultItems({item("other", "Other"), bad})));
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(run(service->getAllVaultItemIds()), QStringList{QStringLiteral("good")});
+        QCOMPARE(run(service->getAllVaultItems()).size(), 1);
     }
 
     // Rows the caller sealed go in as the bytes of their cipher text, beside items of the same
@@ -702,7 +729,7 @@ private slots:
     {
         QTest::addColumn<QString>("payload");
         QTest::newRow("under another key")
-            << CryptoService::_encryptTextWithKey(payloadJson("Foreign"), SecureRandom::bytes(32));
+            << CipherText::sealText(payloadJson("Foreign"), SecureRandom::bytes(32));
         QTest::newRow("damaged cipher text") << QStringLiteral("garbage");
         QTest::newRow("not an object") << QStringLiteral("[1]");
     }
@@ -715,7 +742,9 @@ private slots:
         run(service->insertVaultItem(item("1", "Keep")));
         VaultItem unreadable = item("2", "Unreadable");
         unreadable.encryptedPayload = payload;
-        run(service->insertVaultItem(unreadable));
+        // As an earlier build could store it.
+        run(service->insertVaultItemBatches([&](const DatabaseService::BatchWriter &write) { write({unreadable}); },
+                                            DatabaseService::PayloadMetadata::Folded));
         clock.set(777);
         QSignalSpy changes(service.get(), &DatabaseService::changes);
         LogRecorder log;
@@ -772,11 +801,11 @@ private slots:
         unlock();
         QTest::qWait(delayMs + 100);
         QVERIFY(service->isOpen());
-        QVERIFY(CryptoService::_hasOpenDbKey());
+        QVERIFY(CryptoService::hasOpenDbKey());
         CryptoService::lock();
         QVERIFY(service->isOpen());
         QVERIFY(QTest::qWaitFor([&] { return !service->isOpen(); }, delayMs + 5000));
-        QVERIFY(!CryptoService::_hasOpenDbKey());
+        QVERIFY(!CryptoService::hasOpenDbKey());
         unlock();
         run(service->insertVaultItem(item("1", "Again")));
         QCOMPARE(run(service->getAllVaultItems()).size(), 1);
@@ -796,7 +825,7 @@ private slots:
         QCOMPARE(items[0].updatedAt, 3);
         QVERIFY(items[1].deleted);
         const auto payload = nlohmann::ordered_json::parse(
-            CryptoService::_decryptTextWithKey(items[0].encryptedPayload, key()).toStdString());
+            CipherText::openText(items[0].encryptedPayload, key()).toStdString());
         QVERIFY(payload["username"] == "u1");
         QVERIFY(payload["title"] == "Alpha");
         QCOMPARE(rawRows("PRAGMA table_info('VaultItems')", "v1key").size(), 2);
@@ -828,8 +857,7 @@ private slots:
                            {"b", "Beta", "credential", encrypted(QStringLiteral("{}")), "1", "2", "3", "0"}});
         {
             auto connection = SqlConnection::open(path());
-            QString pragma = SqlCipherDatabaseService::_keyPragma("v1key");
-            connection->executeSecret(pragma);
+            connection->key(QStringLiteral("v1key"), SqlCipherFormat::kEarlier);
             connection->execute("ALTER TABLE VaultItems RENAME TO VaultItems_legacy");
             connection->execute("CREATE TABLE VaultItems (id TEXT PRIMARY KEY, encrypted_payload TEXT NOT NULL)");
             connection->execute("INSERT INTO VaultItems VALUES (?, ?)", {"a", encrypted(payloadJson("Edited since"))});
@@ -871,8 +899,7 @@ private slots:
                           {{"a", "Alpha", "credential", encrypted(QStringLiteral("{}")), "1", "2", "3", "0"}});
         {
             auto connection = SqlConnection::open(path());
-            QString pragma = SqlCipherDatabaseService::_keyPragma("v1key");
-            connection->executeSecret(pragma);
+            connection->key(QStringLiteral("v1key"), SqlCipherFormat::kEarlier);
             connection->execute("CREATE TABLE VaultItems_legacy (id TEXT)");
         }
         store->entries().insert("db_key", QStringLiteral("v1key"));

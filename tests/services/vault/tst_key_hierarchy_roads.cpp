@@ -1,5 +1,6 @@
 #include "core/DebugLog.h"
 #include "core/crypto/StrictText.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "support/FakeBiometricPrompt.h"
 #include "support/InMemoryPreferences.h"
@@ -66,15 +67,15 @@ private slots:
 
         // The work that follows an unlock: the database key and a second lock and unlock.
         if (opens) {
-            const QStringList candidates = run(CryptoService::getDbPasswordCandidates());
+            const QStringList candidates = run(CryptoService::dbPasswordCandidates(nullptr));
             QCOMPARE(candidates.size(), 1);
             run(CryptoService::dbOpened(candidates.first()));
             CryptoService::lock();
             QVERIFY(run(CryptoService::unlockWithPassword(kPassword)));
-            QCOMPARE(run(CryptoService::getDbPasswordCandidates()), candidates);
+            QCOMPARE(run(CryptoService::dbPasswordCandidates(nullptr)), candidates);
         }
         CryptoService::lock();
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
     }
 
     // Whoever can read the keychain (any program of the user) must not be able to open the
@@ -100,7 +101,7 @@ private slots:
             const auto bytes = StrictText::fromBase64(it.value());
             if (!bytes || bytes->size() != 32)
                 continue;
-            QVERIFY_THROWS_EXCEPTION(std::exception, CryptoService::_decryptBytesWithKey(wrap, SecureBytes(*bytes)));
+            QVERIFY_THROWS_EXCEPTION(std::exception, CipherText::openBytes(wrap, SecureBytes(*bytes)));
         }
         // This run still opens with the finger.
         CryptoService::lock();
@@ -121,7 +122,7 @@ private slots:
         (void)run(CryptoService::setupMasterPassword(kPassword));
         run(CryptoService::completeSetup());
         const QString wrap = store.entries().value(QStringLiteral("wrapped_dek_biometric"));
-        run(CryptoService::_deleteBiometricDek()); // the key of that run is gone
+        run(CryptoService::deleteBiometricKey()); // the key of that run is gone
         store.entries().insert(QStringLiteral("wrapped_dek_biometric"), wrap);
         CryptoService::lock();
         QVERIFY(!CryptoService::biometricKeyHeld());

@@ -1,4 +1,5 @@
 #include "platform/SettingsPreferencesStore.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "support/FakeClock.h"
@@ -59,7 +60,7 @@ private slots:
     void init()
     {
         secrets.entries() = vaultEntries;
-        CryptoService::_clearOpenDbKey();
+        CryptoService::forgetOpenDbKey();
     }
 
     void databaseFolderAndFiles_data()
@@ -83,7 +84,7 @@ private slots:
             item.id = QStringLiteral("a");
             item.title = QStringLiteral("A");
             item.encryptedPayload =
-                CryptoService::_encryptTextWithKey(QStringLiteral("{\"title\":\"A\"}"), *CryptoService::_loadedKey());
+                CipherText::sealText(QStringLiteral("{\"title\":\"A\"}"), *CryptoService::loadedKey());
             run(service.insertVaultItem(item));
             QCOMPARE(modeOf(folder), 0700);
             QCOMPARE(modeOf(service.databasePath()), 0600);

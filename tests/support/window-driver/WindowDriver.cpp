@@ -1,5 +1,7 @@
 #include "WindowDriver.h"
 
+#include "ObjectCensus.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -72,6 +74,14 @@ QString WindowDriver::run(const QString &line)
     }
     if (command == QLatin1String("ping"))
         return QStringLiteral("ok");
+    if (command == QLatin1String("objects"))
+        return QStringLiteral("ok ") + ObjectCensus::objects(rest.isEmpty() ? 25 : rest.toInt());
+    if (command == QLatin1String("heap"))
+        return QStringLiteral("ok ") + ObjectCensus::heap();
+    if (command == QLatin1String("trim")) {
+        ObjectCensus::trim();
+        return QStringLiteral("ok");
+    }
     if (command == QLatin1String("sync")) {
         // Takes in and delivers what the window system has sent so far (a click a test sent
         // through it may still be on its way) before answering.

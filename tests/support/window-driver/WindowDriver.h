@@ -32,6 +32,9 @@ class QWidget;
 //                        the menu action there), then each of its parents up to its window
 //   file <open> <save>   the shown file dialog accepts <open> (an open dialog) or <save>
 //   rows                 JSON: the texts of the rows of the shown lists of the main window
+//   objects [n]          JSON: the live QObjects and the n most numerous classes (ObjectCensus)
+//   heap                 JSON: the allocator's arenas and bytes in use and free
+//   trim                 the allocator's free memory handed back to the system
 // Commands run from the event loop, never inside the socket's signal.
 class WindowDriver : public QObject {
     Q_OBJECT

@@ -1,0 +1,116 @@
+#include "models/TemplateRepository.h"
+
+#include "core/JsonTreeBuilder.h"
+#include "models/TemplateFormatError.h"
+
+#include <QFile>
+#include <QHash>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+// The catalogue lives in a resource of a static library: it has to be registered by hand.
+static void registerCatalogueResource()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(templates);
+        return true;
+    }();
+    (void)registered;
+}
+
+namespace {
+
+struct Cache {
+    TemplateRepository::TemplateList templates;
+    TemplateRepository::CategoryList categories;
+    // Replaced as a whole, never edited in place.
+    std::shared_ptr<const QHash<QString, PasswordTemplate>> templatesById =
+        std::make_shared<const QHash<QString, PasswordTemplate>>();
+};
+
+Cache &cache()
+{
+    static Cache instance;
+    return instance;
+}
+
+nlohmann::ordered_json readCatalogue(const QString &path)
+{
+    registerCatalogueResource();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Template catalogue could not be read: " + file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    std::optional<nlohmann::ordered_json> root = BoundedJson::parse(bytes);
+    if (!root)
+        throw TemplateFormatError("Template catalogue is not valid JSON");
+    if (!root->is_object())
+        throw TemplateFormatError("Template catalogue must be an object");
+    return std::move(*root);
+}
+
+const nlohmann::ordered_json &listOf(const nlohmann::ordered_json &root, const char *key)
+{
+    const auto it = root.find(key);
+    if (it == root.end() || !it->is_array())
+        throw TemplateFormatError(std::string("Template catalogue \"") + key + "\" must be a list");
+    return *it;
+}
+
+} // namespace
+
+QString TemplateRepository::defaultAssetPath()
+{
+    return QStringLiteral(":/assets/data/default_templates.json");
+}
+
+TemplateRepository::TemplateRepository(QString assetPath) : m_assetPath(std::move(assetPath)) {}
+
+QCoro::Task<TemplateRepository::TemplateList> TemplateRepository::loadTemplates()
+{
+    // co_return of a non-const lvalue moves it in QCoro 0.8 (its return_value(U&&)), so the
+    // cache is always handed out through a local copy.
+    if (TemplateList cached = cache().templates)
+        co_return cached;
+    const nlohmann::ordered_json root = readCatalogue(m_assetPath);
+    auto list = std::make_shared<QList<PasswordTemplate>>();
+    for (const auto &entry : listOf(root, "templates"))
+        list->append(PasswordTemplate::fromJson(entry));
+    auto byId = std::make_shared<QHash<QString, PasswordTemplate>>();
+    for (const PasswordTemplate &entry : *list)
+        byId->insert(entry.id, entry); // a later duplicate replaces an earlier one
+    TemplateList result = list;
+    cache().templates = result;
+    cache().templatesById = byId;
+    co_return result;
+}
+
+QCoro::Task<TemplateRepository::CategoryList> TemplateRepository::loadCategories()
+{
+    if (CategoryList cached = cache().categories)
+        co_return cached;
+    const nlohmann::ordered_json root = readCatalogue(m_assetPath);
+    auto list = std::make_shared<QList<TemplateCategory>>();
+    for (const auto &entry : listOf(root, "categories"))
+        list->append(TemplateCategory::fromJson(entry));
+    CategoryList result = list;
+    cache().categories = result;
+    co_return result;
+}
+
+QCoro::Task<void> TemplateRepository::ensureLoaded()
+{
+    if (!cache().templates) {
+        TemplateRepository repository;
+        co_await repository.loadTemplates();
+    }
+}
+
+std::optional<PasswordTemplate> TemplateRepository::getTemplateByIdSync(const QString &id)
+{
+    const auto byId = cache().templatesById;
+    const auto it = byId->constFind(id);
+    if (it == byId->constEnd())
+        return std::nullopt;
+    return *it;
+}

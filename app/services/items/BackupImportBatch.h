@@ -1,0 +1,54 @@
+#pragma once
+
+#include "models/VaultItem.h"
+#include "services/vault/DatabaseService.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+class SecureBytes;
+
+// The items of one import waiting for their write. An item already waiting under the same id
+// is replaced in place: the store keeps the last of duplicates either way, and a file that
+// repeats one id is then no more work to write than one item per batch. The payloads get the
+// item's metadata folded in and are encrypted when the batch is written, once each, so a
+// replaced one costs nothing and the store has nothing left to fold.
+class BackupImportBatch {
+public:
+    // How many items an import writes at a time, all batches in one store transaction.
+    static constexpr int kMaxItems = 512;
+
+    BackupImportBatch(const SecureBytes &key, const DatabaseService::BatchWriter &write) : m_key(key), m_write(write)
+    {
+    }
+    ~BackupImportBatch();
+
+    // `plainPayload` (a JSON object) is the payload to encrypt when the file holds payloads in
+    // the clear, `metadata` its members that hold the item's metadata (a null for an empty
+    // payload's, which has none); otherwise (no `metadata`) the item keeps its own.
+    void add(VaultItem item, std::string &&plainPayload, std::optional<nlohmann::ordered_json> &&metadata);
+    void flush();
+
+private:
+    struct Entry {
+        VaultItem item;
+        std::string plain;
+        std::optional<nlohmann::ordered_json> metadata;
+    };
+
+    // The payload as the store keeps it, encrypted with the data key: the text as it came when
+    // it already holds the item's metadata, else the object with the metadata folded in. The
+    // clear text is wiped and freed before its cipher text is encoded.
+    QByteArray seal(Entry &entry) const;
+
+    const SecureBytes &m_key;
+    const DatabaseService::BatchWriter &m_write;
+    std::vector<Entry> m_entries;
+    QHash<QString, std::size_t> m_indexById;
+    std::size_t m_lastAdded = 0;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/crypto/SecureBytes.h"
+#include "core/sql/VaultDatabase.h"
+#include "models/VaultItem.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+
+// The store's listings: every row of the table read off the window's thread, the SQL worker
+// stepping the rows while reader threads of their own decrypt and parse them in chunks.
+class VaultItemListing {
+public:
+    // Called for each listed item with its decrypted payload (parsed, and as the decrypted text),
+    // on a reader thread: it must only read its arguments and write what the caller owns alone
+    // until the listing completes.
+    using PayloadVisitor =
+        std::function<void(const VaultItem &item, const nlohmann::ordered_json &payload, const QString &plain)>;
+    // Reads a decrypted payload (its UTF-8 bytes) into an object that holds at least the members
+    // the listing reads; none when it is not a well-formed object.
+    using PayloadReader = std::function<std::optional<nlohmann::ordered_json>(QByteArrayView plain)>;
+    // Gets the item's title folded for sorting and search (lower case) beside what the reader kept:
+    // the title is folded once.
+    using MemberVisitor =
+        std::function<void(const VaultItem &item, const QString &foldedTitle, const nlohmann::ordered_json &members)>;
+
+    // What one listing keeps and hands on. With `read`, each payload is read by it alone (never
+    // as a text), and `visitMembers` gets what it kept; otherwise `visit` gets the whole payload.
+    struct Request {
+        bool includeDeleted = false;
+        PayloadVisitor visit;
+        PayloadReader read;
+        MemberVisitor visitMembers;
+    };
+
+    // Decrypted items of the open database under the loaded data key, sorted by lower-cased
+    // title (equal titles in the table's order); rows that cannot be read are skipped and logged.
+    static QCoro::Task<QList<VaultItem>> list(std::shared_ptr<VaultDatabase> db, Request request);
+    // Every readable item's last change time by id, tombstones included. Throws VaultLockedError
+    // while no data key is loaded.
+    static QCoro::Task<QHash<QString, qint64>> updatedTimes(std::shared_ptr<VaultDatabase> db);
+
+private:
+    // A row of the table as stepped, and its place in the table's order.
+    struct StoredRow {
+        QByteArray id;
+        QByteArray payload;
+        qsizetype index;
+    };
+    struct Listing {
+        QList<VaultItem> items;
+        QStringList failures;
+    };
+    class Collector;
+
+    // Every row of the table handed to read on reader threads, in chunks, while SQLCipher steps
+    // the next ones. read runs on several threads at once and guards what it shares.
+    static void readAllRows(SqlConnection &connection, const std::function<void(const StoredRow &)> &read);
+};

@@ -1,17 +1,17 @@
 #include "DrennvaleApp.h"
 
-#include "state/AppProviders.h"
+#include "core/DebugLog.h"
 #include "features/auth/AuthScreen.h"
 #include "features/auth/RecoveryKeyDisplayScreen.h"
 #include "features/home/MainScreen.h"
 #include "features/onboarding/OnboardingScreen.h"
 #include "features/shell/AccessGuard.h"
 #include "features/shell/InitialScreen.h"
-#include "models/TemplateRepository.h"
-#include "core/DebugLog.h"
 #include "l10n/LocalizationScope.h"
+#include "models/TemplateRepository.h"
 #include "platform/DesktopLifecycleSource.h"
 #include "services/vault/DatabaseService.h"
+#include "state/AppProviders.h"
 #include "ui/AppFonts.h"
 #include "ui/AppResources.h"
 #include "ui/AppTheme.h"
@@ -96,7 +96,8 @@ QCoro::Task<void> DrennvaleApp::loadTemplateCatalogue()
     try {
         co_await TemplateRepository::ensureLoaded();
     } catch (const std::exception &error) {
-        DebugLog::write(QStringLiteral("DrennvaleApp: template catalogue not loaded: ") + QString::fromUtf8(error.what()));
+        DebugLog::write(QStringLiteral("DrennvaleApp: template catalogue not loaded: ") +
+                        QString::fromUtf8(error.what()));
     }
 }
 

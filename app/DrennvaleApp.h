@@ -2,9 +2,9 @@
 
 #include "state/AuthState.h"
 
+#include <QCoroTask>
 #include <QPixmap>
 #include <QPointer>
-#include <QCoroTask>
 #include <QWidget>
 
 class AccessGuard;

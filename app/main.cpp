@@ -1,4 +1,3 @@
-#include "state/AppProviders.h"
 #include "DrennvaleApp.h"
 #include "core/CloudClientIds.h"
 #include "core/DebugLog.h"
@@ -35,6 +34,7 @@
 #include "services/vault/CryptoService.h"
 #include "services/vault/SecureStorageService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
+#include "state/AppProviders.h"
 #include "state/SecureStorageShellSettings.h"
 #include "ui/AppFonts.h"
 #include "ui/DialogShareSheet.h"

@@ -232,8 +232,8 @@ void rawImport(benchmark::State &state)
         rows.reserve(size_t(kItems));
         for (const auto &entry : inner["items"]) {
             const std::string &payload = entry["payload"].get_ref<const std::string &>();
-            const QString cipherText = CipherText::sealBytes(
-                QByteArray::fromRawData(payload.data(), qsizetype(payload.size())), *dataKey);
+            const QString cipherText =
+                CipherText::sealBytes(QByteArray::fromRawData(payload.data(), qsizetype(payload.size())), *dataKey);
             rows.emplace_back(entry["id"].get<std::string>(), cipherText.toUtf8());
         }
         writeRawRows(rows);

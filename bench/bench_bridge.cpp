@@ -99,9 +99,9 @@ WrkResult runWrk(quint16 port, int seconds)
 {
     QProcess wrk;
     wrk.start(QStringLiteral("wrk"),
-              {QStringLiteral("-t4"), QStringLiteral("-c16"), QStringLiteral("-d%1s").arg(seconds), QStringLiteral("--latency"),
-               QStringLiteral("-H"), QStringLiteral("Connection: close"), QStringLiteral("-H"),
-               QStringLiteral("X-Drennvale-Bridge-Pin: ABCDEF"),
+              {QStringLiteral("-t4"), QStringLiteral("-c16"), QStringLiteral("-d%1s").arg(seconds),
+               QStringLiteral("--latency"), QStringLiteral("-H"), QStringLiteral("Connection: close"),
+               QStringLiteral("-H"), QStringLiteral("X-Drennvale-Bridge-Pin: ABCDEF"),
                QStringLiteral("http://127.0.0.1:%1/status").arg(port)});
     QEventLoop loop;
     QObject::connect(&wrk, &QProcess::finished, &loop, &QEventLoop::quit);

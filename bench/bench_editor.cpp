@@ -2,13 +2,13 @@
 #include "BenchTask.h"
 #include "RatioBenchmark.h"
 
-#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "features/editor/AddItemScreen.h"
 #include "l10n/LocalizationScope.h"
 #include "models/ItemPayload.h"
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
+#include "state/AppProviders.h"
 #include "support/FakeClock.h"
 #include "support/FakeLifecycleSource.h"
 #include "support/FakeSecretClipboard.h"
@@ -79,8 +79,7 @@ void prepare()
     bigItem.title = metadata.title;
     bigItem.color = metadata.color;
     bigItem.createdAt = bigItem.updatedAt = kNowMs;
-    bigItem.encryptedPayload =
-        CipherText::sealText(QString::fromStdString(text), *CryptoService::loadedKey());
+    bigItem.encryptedPayload = CipherText::sealText(QString::fromStdString(text), *CryptoService::loadedKey());
     shell = new Shell;
 }
 

@@ -127,8 +127,8 @@ QByteArray tinyItemsFile(qsizetype size, bool oneId)
     const SecureBytes key = Digest::pbkdf2Sha256(kFilePassword.toUtf8(), salt, BackupFileFormat::kMinIterations);
     QByteArray tag;
     const QByteArray ciphertext = Aes256Gcm::encrypt(key, nonce, inner, &tag);
-    return "{\"version\":3,\"kdf_iterations\":" + QByteArray::number(BackupFileFormat::kMinIterations) + ",\"salt\":\"" +
-           salt.toBase64() + "\",\"nonce\":\"" + nonce.toBase64() + "\",\"mac\":\"" + tag.toBase64() +
+    return "{\"version\":3,\"kdf_iterations\":" + QByteArray::number(BackupFileFormat::kMinIterations) +
+           ",\"salt\":\"" + salt.toBase64() + "\",\"nonce\":\"" + nonce.toBase64() + "\",\"mac\":\"" + tag.toBase64() +
            "\",\"ciphertext\":\"" + ciphertext.toBase64() + "\"}";
 }
 
@@ -249,8 +249,10 @@ void registerCases()
     // Half a million items with ids of their own are half a million encrypted rows to write: the
     // time of that import is mostly the store's and is read, not judged; its reading is held to
     // the limit by backup_inner_tiny_items below, and its memory here.
-    addImportCase("backup_import_tiny_items_10mb", [] { return tinyItemsFile(kTenMb, false); }, false);
-    addImportCase("backup_import_tiny_items_one_id_10mb", [] { return tinyItemsFile(kTenMb, true); }, true);
+    addImportCase(
+        "backup_import_tiny_items_10mb", [] { return tinyItemsFile(kTenMb, false); }, false);
+    addImportCase(
+        "backup_import_tiny_items_one_id_10mb", [] { return tinyItemsFile(kTenMb, true); }, true);
     addBytesCase(
         "backup_inner_wide_48mib", [] { return wideUnder("items", 48 * 1024 * 1024); }, readInner);
     addBytesCase(

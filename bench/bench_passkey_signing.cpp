@@ -64,9 +64,8 @@ void rawSignWithReadyKey(benchmark::State &state)
 {
     const QByteArray seed = PasskeyService::decodeBytes(credential().privateKeySeed);
     const QByteArray message = signedBytes();
-    EVP_PKEY *key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
-                                                 reinterpret_cast<const unsigned char *>(seed.constData()),
-                                                 size_t(seed.size()));
+    EVP_PKEY *key = EVP_PKEY_new_raw_private_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(seed.constData()), size_t(seed.size()));
     for (auto _ : state)
         rawSign(key, message, state);
     EVP_PKEY_free(key);

@@ -200,6 +200,7 @@ int main(int argc, char **argv)
     RatioBenchmark::addSampledFigure("return_to_first_card_10k_per_pbkdf2_600k", 1.5,
                                      [] { return measure().returnToCardRatios; });
     // The wall clock depends on the machine and its load: a reading, with 500 ms as the aim.
-    RatioBenchmark::addReading("start_to_list_10k_wall_ms", [] { return RatioBenchmark::median(measure().startWallMs); });
+    RatioBenchmark::addReading("start_to_list_10k_wall_ms",
+                               [] { return RatioBenchmark::median(measure().startWallMs); });
     return RatioBenchmark::runAll(argc, argv);
 }

@@ -2,8 +2,8 @@
 
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/SecureRandom.h"
-#include "services/vault/CipherText.h"
 #include "services/sync/SyncEnvelope.h"
+#include "services/vault/CipherText.h"
 
 #include <QUuid>
 #include <nlohmann/json.hpp>

@@ -2,7 +2,6 @@
 #include "BenchTask.h"
 #include "RatioBenchmark.h"
 
-#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "core/PasswordStrengthEstimator.h"
 #include "core/crypto/Aes256Gcm.h"
@@ -17,6 +16,7 @@
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
+#include "state/AppProviders.h"
 #include "support/FakeClock.h"
 #include "support/FakeLifecycleSource.h"
 #include "support/FakeSecretClipboard.h"

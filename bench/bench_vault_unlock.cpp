@@ -31,8 +31,9 @@ void rawPbkdf2(benchmark::State &state)
     const QByteArray salt(32, 's');
     unsigned char out[32];
     for (auto _ : state) {
-        PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
-                          int(salt.size()), 600000, EVP_sha256(), 32, out);
+        PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), 600000,
+                          EVP_sha256(), 32, out);
         benchmark::DoNotOptimize(out);
     }
 }

@@ -9,9 +9,9 @@
 #include "core/crypto/Digest.h"
 #include "core/crypto/SecureRandom.h"
 #include "features/editor/AddItemModel.h"
-#include "models/TemplateRepository.h"
 #include "features/vault/StoreVaultItemSource.h"
 #include "l10n/AppLocalizations.h"
+#include "models/TemplateRepository.h"
 #include "platform/Clock.h"
 #include "services/items/BackupFileFormat.h"
 #include "services/items/BackupService.h"
@@ -68,8 +68,7 @@ VaultItem wideItemRecord()
 VaultItem wideItem(const QByteArray &payload)
 {
     VaultItem item = wideItemRecord();
-    item.encryptedPayload =
-        CipherText::sealText(QString::fromUtf8(payload), *CryptoService::loadedKey());
+    item.encryptedPayload = CipherText::sealText(QString::fromUtf8(payload), *CryptoService::loadedKey());
     return item;
 }
 
@@ -96,42 +95,51 @@ void registerCases()
 {
     // Every figure is per 10 MB of the payload, and its memory a multiple of the payload's size;
     // each time is measured in pairs with one decryption of as many bytes.
-    InputCost::addCase("wide_payload_backup_import_10mb", [] {
-        const QByteArray payload = widePayload();
-        auto file = std::make_shared<const QString>(backupFile(payload));
-        SqlCipherDatabaseService &store = unlockedBenchStore(QStringLiteral("import"));
-        return InputCost::Prepared{double(payload.size()), [file, &store] {
-                                       BackupService service(store);
-                                       if (BenchTask::run(service.importVaultWithOutcome(*file, kFilePassword)) !=
-                                           BackupImportOutcome::imported)
-                                           qFatal("The import of the wide payload failed");
-                                   }};
-    }, true, InputCost::Baseline::decryption);
-    InputCost::addCase("wide_payload_listing_10mb", [] {
-        const QByteArray payload = widePayload();
-        SqlCipherDatabaseService &store = unlockedBenchStore(QStringLiteral("listing"));
-        BenchTask::run(store.insertVaultItem(wideItem(payload)));
-        return InputCost::Prepared{double(payload.size()), [&store] {
-                                       StoreVaultItemSource source(store);
-                                       if (BenchTask::run(source.loadEntries()).size() != 1)
-                                           qFatal("The wide item is missing from the listing");
-                                   }};
-    }, true, InputCost::Baseline::decryption);
-    InputCost::addCase("wide_payload_editor_load_10mb", [] {
-        const QByteArray payload = widePayload();
-        SqlCipherDatabaseService &store = unlockedBenchStore(QStringLiteral("editor"));
-        auto item = std::make_shared<const VaultItem>(wideItem(payload));
-        static const auto localizations = lookupAppLocalizations(QStringLiteral("en"));
-        BenchTask::run(TemplateRepository::ensureLoaded());
-        return InputCost::Prepared{double(payload.size()), [&store, item] {
-                                       AddItemArgs args;
-                                       args.item = *item;
-                                       AddItemModel model(args, store, kClock, *localizations);
-                                       BenchTask::run(model.load());
-                                       if (model.loadFailed() || model.genericFields().size() < kMembers)
-                                           qFatal("The editor did not load the wide payload");
-                                   }};
-    }, true, InputCost::Baseline::decryption);
+    InputCost::addCase(
+        "wide_payload_backup_import_10mb",
+        [] {
+            const QByteArray payload = widePayload();
+            auto file = std::make_shared<const QString>(backupFile(payload));
+            SqlCipherDatabaseService &store = unlockedBenchStore(QStringLiteral("import"));
+            return InputCost::Prepared{double(payload.size()), [file, &store] {
+                                           BackupService service(store);
+                                           if (BenchTask::run(service.importVaultWithOutcome(*file, kFilePassword)) !=
+                                               BackupImportOutcome::imported)
+                                               qFatal("The import of the wide payload failed");
+                                       }};
+        },
+        true, InputCost::Baseline::decryption);
+    InputCost::addCase(
+        "wide_payload_listing_10mb",
+        [] {
+            const QByteArray payload = widePayload();
+            SqlCipherDatabaseService &store = unlockedBenchStore(QStringLiteral("listing"));
+            BenchTask::run(store.insertVaultItem(wideItem(payload)));
+            return InputCost::Prepared{double(payload.size()), [&store] {
+                                           StoreVaultItemSource source(store);
+                                           if (BenchTask::run(source.loadEntries()).size() != 1)
+                                               qFatal("The wide item is missing from the listing");
+                                       }};
+        },
+        true, InputCost::Baseline::decryption);
+    InputCost::addCase(
+        "wide_payload_editor_load_10mb",
+        [] {
+            const QByteArray payload = widePayload();
+            SqlCipherDatabaseService &store = unlockedBenchStore(QStringLiteral("editor"));
+            auto item = std::make_shared<const VaultItem>(wideItem(payload));
+            static const auto localizations = lookupAppLocalizations(QStringLiteral("en"));
+            BenchTask::run(TemplateRepository::ensureLoaded());
+            return InputCost::Prepared{double(payload.size()), [&store, item] {
+                                           AddItemArgs args;
+                                           args.item = *item;
+                                           AddItemModel model(args, store, kClock, *localizations);
+                                           BenchTask::run(model.load());
+                                           if (model.loadFailed() || model.genericFields().size() < kMembers)
+                                               qFatal("The editor did not load the wide payload");
+                                       }};
+        },
+        true, InputCost::Baseline::decryption);
 }
 
 } // namespace

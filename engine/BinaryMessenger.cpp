@@ -5,12 +5,17 @@
 #include <atomic>
 #include <memory>
 
-BinaryMessenger::BinaryMessenger(QObject *parent) : QObject(parent) {}
+BinaryMessenger::BinaryMessenger(QObject *parent) : QObject(parent)
+{
+}
 
 void BinaryMessenger::send(const QString &channel, const QByteArray &message, Reply onReply)
 {
     QMetaObject::invokeMethod(
-        this, [this, channel, message, onReply = std::move(onReply)]() mutable { deliver(channel, message, std::move(onReply)); },
+        this,
+        [this, channel, message, onReply = std::move(onReply)]() mutable {
+            deliver(channel, message, std::move(onReply));
+        },
         Qt::QueuedConnection);
 }
 
@@ -36,7 +41,8 @@ void BinaryMessenger::deliver(const QString &channel, const QByteArray &message,
     Reply reply = [self, answered, onReply = std::move(onReply)](const QByteArray &bytes) {
         if (answered->exchange(true) || !self || !onReply)
             return;
-        QMetaObject::invokeMethod(self, [onReply, bytes] { onReply(bytes); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self, [onReply, bytes] { onReply(bytes); }, Qt::QueuedConnection);
     };
     const auto it = m_handlers.constFind(channel);
     if (it == m_handlers.constEnd()) {

@@ -3,7 +3,9 @@
 #include "engine/BinaryMessenger.h"
 #include "engine/StandardMethodCodec.h"
 
-MethodChannel::MethodChannel(BinaryMessenger *messenger, QString name) : m_messenger(messenger), m_name(std::move(name)) {}
+MethodChannel::MethodChannel(BinaryMessenger *messenger, QString name) : m_messenger(messenger), m_name(std::move(name))
+{
+}
 
 void MethodChannel::invokeMethod(const QString &method, const QVariant &arguments, ReplyCallback onReply) const
 {
@@ -20,13 +22,14 @@ void MethodChannel::setMethodCallHandler(CallHandler handler) const
         m_messenger->setMessageHandler(m_name, {});
         return;
     }
-    m_messenger->setMessageHandler(m_name, [handler = std::move(handler)](const QByteArray &message, BinaryMessenger::Reply reply) {
-        const auto call = StandardMethodCodec::decodeMethodCall(message);
-        if (!call) {
-            reply(StandardMethodCodec::encodeReply(
-                MethodReply::error(QStringLiteral("CODEC_ERROR"), QStringLiteral("Malformed method call"))));
-            return;
-        }
-        handler(*call, [reply](const MethodReply &answer) { reply(StandardMethodCodec::encodeReply(answer)); });
-    });
+    m_messenger->setMessageHandler(
+        m_name, [handler = std::move(handler)](const QByteArray &message, BinaryMessenger::Reply reply) {
+            const auto call = StandardMethodCodec::decodeMethodCall(message);
+            if (!call) {
+                reply(StandardMethodCodec::encodeReply(
+                    MethodReply::error(QStringLiteral("CODEC_ERROR"), QStringLiteral("Malformed method call"))));
+                return;
+            }
+            handler(*call, [reply](const MethodReply &answer) { reply(StandardMethodCodec::encodeReply(answer)); });
+        });
 }

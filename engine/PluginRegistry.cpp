@@ -1,6 +1,8 @@
 #include "engine/PluginRegistry.h"
 
-PluginRegistry::PluginRegistry(BinaryMessenger *messenger, QWidget *view) : m_messenger(messenger), m_view(view) {}
+PluginRegistry::PluginRegistry(BinaryMessenger *messenger, QWidget *view) : m_messenger(messenger), m_view(view)
+{
+}
 
 PluginRegistry::~PluginRegistry() = default;
 

@@ -12,7 +12,9 @@ class QWidget;
 class PluginRegistrar {
 public:
     PluginRegistrar(QString key, BinaryMessenger *messenger, QWidget *view)
-        : m_key(std::move(key)), m_messenger(messenger), m_view(view) {}
+        : m_key(std::move(key)), m_messenger(messenger), m_view(view)
+    {
+    }
 
     const QString &key() const { return m_key; }
     BinaryMessenger *messenger() const { return m_messenger; }

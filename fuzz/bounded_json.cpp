@@ -117,19 +117,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(visited == expected);
         // The same elements as the places of their record keys.
         visited = Json::array();
-        const std::function<bool(BoundedJson::ListElement &)> visitElement = [&visited](BoundedJson::ListElement &element) {
-            if (!element.isObject) {
-                visited.push_back(std::move(element.value));
+        const std::function<bool(BoundedJson::ListElement &)> visitElement =
+            [&visited](BoundedJson::ListElement &element) {
+                if (!element.isObject) {
+                    visited.push_back(std::move(element.value));
+                    return true;
+                }
+                Json record = Json::object();
+                for (std::size_t i = 0; i < std::size(kRecordKeys); ++i) {
+                    if (Json *member = element.member(i))
+                        record[std::string(kRecordKeys[i])] = std::move(*member);
+                }
+                visited.push_back(std::move(record));
                 return true;
-            }
-            Json record = Json::object();
-            for (std::size_t i = 0; i < std::size(kRecordKeys); ++i) {
-                if (Json *member = element.member(i))
-                    record[std::string(kRecordKeys[i])] = std::move(*member);
-            }
-            visited.push_back(std::move(record));
-            return true;
-        };
+            };
         FUZZ_CHECK(BoundedJson::forEachListElement(text, "a", occurrences, kRecordKeys, visitElement));
         FUZZ_CHECK(visited.size() == expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {

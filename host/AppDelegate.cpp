@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
-AppDelegate::AppDelegate(MainWindow *window, QObject *parent) : QObject(parent), m_window(window) {}
+AppDelegate::AppDelegate(MainWindow *window, QObject *parent) : QObject(parent), m_window(window)
+{
+}
 
 AppDelegate::~AppDelegate() = default;
 

@@ -25,7 +25,8 @@ bool peerIsSameUser(QLocalSocket *socket)
 
 } // namespace
 
-SingleInstance::SingleInstance(QString socketPath, QObject *parent) : QObject(parent), m_socketPath(std::move(socketPath))
+SingleInstance::SingleInstance(QString socketPath, QObject *parent)
+    : QObject(parent), m_socketPath(std::move(socketPath))
 {
 }
 

@@ -5,9 +5,12 @@ namespace CloudProviders {
 QString storedName(CloudProvider provider)
 {
     switch (provider) {
-    case CloudProvider::googleDrive: return QStringLiteral("googleDrive");
-    case CloudProvider::oneDrive: return QStringLiteral("oneDrive");
-    case CloudProvider::iCloud: return QStringLiteral("iCloud");
+    case CloudProvider::googleDrive:
+        return QStringLiteral("googleDrive");
+    case CloudProvider::oneDrive:
+        return QStringLiteral("oneDrive");
+    case CloudProvider::iCloud:
+        return QStringLiteral("iCloud");
     }
     return QString();
 }
@@ -24,9 +27,12 @@ std::optional<CloudProvider> fromStoredName(const QString &name)
 QString displayName(CloudProvider provider)
 {
     switch (provider) {
-    case CloudProvider::googleDrive: return QStringLiteral("Google Drive");
-    case CloudProvider::oneDrive: return QStringLiteral("OneDrive");
-    case CloudProvider::iCloud: return QStringLiteral("iCloud Drive");
+    case CloudProvider::googleDrive:
+        return QStringLiteral("Google Drive");
+    case CloudProvider::oneDrive:
+        return QStringLiteral("OneDrive");
+    case CloudProvider::iCloud:
+        return QStringLiteral("iCloud Drive");
     }
     return QString();
 }

@@ -515,10 +515,9 @@ private:
             if (fits && !negative)
                 return m_sax.number_unsigned(number_unsigned_t(magnitude));
             if (fits && magnitude <= std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1)
-                return m_sax.number_integer(
-                    magnitude == std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
-                        ? std::numeric_limits<std::int64_t>::min()
-                        : -std::int64_t(magnitude));
+                return m_sax.number_integer(magnitude == std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
+                                                ? std::numeric_limits<std::int64_t>::min()
+                                                : -std::int64_t(magnitude));
         }
         // A fraction, an exponent or an integer out of range: a double, and one past its range is
         // refused, as the library's parser refuses it.

@@ -6,9 +6,9 @@
 namespace {
 
 constexpr std::array<const char *, 24> kCommon{
-    "12345678",   "123456789", "1234567890", "password",   "password1", "password123", "qwerty",    "qwertyuiop",
-    "qwerty123",  "11111111",  "00000000",   "iloveyou",   "admin123",  "welcome1",    "letmein",   "abc12345",
-    "sifre123",   "parola123", "sifre1234",  "parola",     "sifre",     "galatasaray", "fenerbahce", "besiktas",
+    "12345678",  "123456789", "1234567890", "password", "password1", "password123", "qwerty",     "qwertyuiop",
+    "qwerty123", "11111111",  "00000000",   "iloveyou", "admin123",  "welcome1",    "letmein",    "abc12345",
+    "sifre123",  "parola123", "sifre1234",  "parola",   "sifre",     "galatasaray", "fenerbahce", "besiktas",
 };
 
 constexpr std::array<const char *, 5> kRuns{"abcdefghijklmnopqrstuvwxyz", "0123456789", "qwertyuiop", "asdfghjkl",

@@ -14,8 +14,7 @@ struct Entry {
 };
 
 // Tables of member pointers: a look-up calls only the one getter its key selects.
-template <std::size_t N>
-QHash<QString, Getter> indexed(const Entry (&entries)[N])
+template <std::size_t N> QHash<QString, Getter> indexed(const Entry (&entries)[N])
 {
     QHash<QString, Getter> map;
     map.reserve(qsizetype(N));
@@ -121,17 +120,17 @@ const QHash<QString, Getter> &fieldLabels()
 }
 
 const Entry kTemplateCategoryTitles[] = {
-        {"category_social", &AppLocalizations::category_social},
-        {"category_ecommerce", &AppLocalizations::category_ecommerce},
-        {"category_finance", &AppLocalizations::category_finance},
-        {"category_productivity", &AppLocalizations::category_productivity},
-        {"category_development", &AppLocalizations::category_development},
-        {"category_gaming", &AppLocalizations::category_gaming},
-        {"category_entertainment", &AppLocalizations::category_entertainment},
-        {"category_travel", &AppLocalizations::category_travel},
-        {"category_education", &AppLocalizations::category_education},
-        {"category_network", &AppLocalizations::category_network},
-        {"category_other", &AppLocalizations::category_other},
+    {"category_social", &AppLocalizations::category_social},
+    {"category_ecommerce", &AppLocalizations::category_ecommerce},
+    {"category_finance", &AppLocalizations::category_finance},
+    {"category_productivity", &AppLocalizations::category_productivity},
+    {"category_development", &AppLocalizations::category_development},
+    {"category_gaming", &AppLocalizations::category_gaming},
+    {"category_entertainment", &AppLocalizations::category_entertainment},
+    {"category_travel", &AppLocalizations::category_travel},
+    {"category_education", &AppLocalizations::category_education},
+    {"category_network", &AppLocalizations::category_network},
+    {"category_other", &AppLocalizations::category_other},
 };
 
 const QHash<QString, Getter> &presetTitles()

@@ -19,8 +19,9 @@ MaterialGlyph icon(const char *name, char32_t codePoint, bool mirrorInRtl = fals
 CategoryPreset preset(const char *type, MaterialGlyph glyph, quint32 color, const char *group,
                       QList<CustomFieldTemplate> fields = {})
 {
-    return CategoryPreset{QString::fromLatin1(type), QStringLiteral("category_") + QLatin1String(type), std::move(glyph),
-                          color, QString::fromLatin1(group), std::move(fields)};
+    return CategoryPreset{QString::fromLatin1(type),  QStringLiteral("category_") + QLatin1String(type),
+                          std::move(glyph),           color,
+                          QString::fromLatin1(group), std::move(fields)};
 }
 
 QList<CategoryPreset> buildTable()
@@ -31,7 +32,8 @@ QList<CategoryPreset> buildTable()
         preset("credential", icon("language", 0xe894), 0xFF2196F3, "basic"),
         preset("creditCard", icon("credit_card", 0xe870), 0xFF673AB7, "basic"),
         preset("identity", icon("badge", 0xea67), 0xFF009688, "basic"),
-        preset("secureNote", icon("sticky_note_2", 0xf1fc), 0xFFFFC107, "basic", {field("note", "field_note", multiline)}),
+        preset("secureNote", icon("sticky_note_2", 0xf1fc), 0xFFFFC107, "basic",
+               {field("note", "field_note", multiline)}),
         preset("driverLicense", icon("directions_car", 0xe531), 0xFFFF9800, "basic",
                {field("fullName", "field_fullName"), field("licenseNo", "field_licenseNo"),
                 field("licenseClass", "field_licenseClass"), field("issueDate", "field_issueDate"),
@@ -77,8 +79,8 @@ QList<CategoryPreset> buildTable()
 
 CategoryPreset fallback(const QString &categoryType)
 {
-    return CategoryPreset{categoryType, QStringLiteral("category_other"), icon("lock", 0xe897), 0xFF9E9E9E,
-                          QStringLiteral("basic"), {}};
+    return CategoryPreset{categoryType, QStringLiteral("category_other"), icon("lock", 0xe897),
+                          0xFF9E9E9E,   QStringLiteral("basic"),          {}};
 }
 
 } // namespace
@@ -105,7 +107,9 @@ CategoryPreset CategoryPresets::byId(const QString &categoryType)
             result.color = TemplateCategoryStyle::brandColorForTemplate(found->id, found->categoryId);
             result.group = QStringLiteral("templates");
             for (const TemplateField &templateField : found->fields)
-                result.fields.append({templateField.labelKey, templateField.labelKey, TemplateFieldConversion::mapFieldType(templateField.type, templateField.isSecure)});
+                result.fields.append(
+                    {templateField.labelKey, templateField.labelKey,
+                     TemplateFieldConversion::mapFieldType(templateField.type, templateField.isSecure)});
             return result;
         }
     }

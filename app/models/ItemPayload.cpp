@@ -192,8 +192,8 @@ public:
             reservedMember(reserved, std::move(value));
             return;
         }
-        m_content.fields.set(std::move(key), value.is_string() ? std::move(value.get_ref<std::string &>())
-                                                                : utf8TextOf(value));
+        m_content.fields.set(std::move(key),
+                             value.is_string() ? std::move(value.get_ref<std::string &>()) : utf8TextOf(value));
     }
 
     // A member of a tree that stays whole: a field's text is copied straight from it.

@@ -12,8 +12,8 @@
 struct PasswordTemplate {
     QString id;
     QString categoryId;
-    QString name; // shown as it stands, not a message key
-    QString icon; // logo file name under assets/logos/
+    QString name;                 // shown as it stands, not a message key
+    QString icon;                 // logo file name under assets/logos/
     std::optional<QString> color; // brand colour as hexadecimal text
     QStringList urls;
     QList<TemplateField> fields;

@@ -14,15 +14,15 @@ struct Style {
 };
 
 constexpr std::array<Style, 9> kStyles{{
-    {"social", 0xFF2196F3, "people", 0xe7fb},                // blue
-    {"ecommerce", 0xFFFF9800, "shopping_cart", 0xe8cc},      // orange
-    {"finance", 0xFF4CAF50, "account_balance", 0xe84f},      // green
-    {"productivity", 0xFF3F51B5, "work", 0xe8f9},            // indigo
-    {"development", 0xFF673AB7, "code", 0xe86f},             // deep purple
-    {"gaming", 0xFFFF5722, "sports_esports", 0xea28},        // deep orange
-    {"entertainment", 0xFFF44336, "movie", 0xe02c},          // red
-    {"travel", 0xFF00BCD4, "flight", 0xe539},                // cyan
-    {"education", 0xFF009688, "school", 0xe80c},             // teal
+    {"social", 0xFF2196F3, "people", 0xe7fb},           // blue
+    {"ecommerce", 0xFFFF9800, "shopping_cart", 0xe8cc}, // orange
+    {"finance", 0xFF4CAF50, "account_balance", 0xe84f}, // green
+    {"productivity", 0xFF3F51B5, "work", 0xe8f9},       // indigo
+    {"development", 0xFF673AB7, "code", 0xe86f},        // deep purple
+    {"gaming", 0xFFFF5722, "sports_esports", 0xea28},   // deep orange
+    {"entertainment", 0xFFF44336, "movie", 0xe02c},     // red
+    {"travel", 0xFF00BCD4, "flight", 0xe539},           // cyan
+    {"education", 0xFF009688, "school", 0xe80c},        // teal
 }};
 constexpr Style kOther{"", 0xFF607D8B, "folder", 0xe2c7}; // blue grey
 

@@ -64,7 +64,9 @@ QString TemplateRepository::defaultAssetPath()
     return QStringLiteral(":/assets/data/default_templates.json");
 }
 
-TemplateRepository::TemplateRepository(QString assetPath) : m_assetPath(std::move(assetPath)) {}
+TemplateRepository::TemplateRepository(QString assetPath) : m_assetPath(std::move(assetPath))
+{
+}
 
 QCoro::Task<TemplateRepository::TemplateList> TemplateRepository::loadTemplates()
 {

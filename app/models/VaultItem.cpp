@@ -103,7 +103,8 @@ nlohmann::ordered_json VaultItem::toMap() const
 QString VaultItemValue::textFromUtf8(std::string_view utf8)
 {
     // ASCII is its own UTF-8, and the text of most fields (ids, kinds) is nothing else.
-    if (!utf8.empty() && std::all_of(utf8.begin(), utf8.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))
+    if (!utf8.empty() &&
+        std::all_of(utf8.begin(), utf8.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))
         return QString::fromLatin1(utf8.data(), qsizetype(utf8.size()));
     // StrictText keeps a leading U+FEFF, which QString::fromUtf8 would drop from a title.
     const QByteArray bytes = QByteArray::fromRawData(utf8.data(), qsizetype(utf8.size()));

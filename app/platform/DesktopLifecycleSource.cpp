@@ -15,9 +15,11 @@ void DesktopLifecycleSource::watchDesktopSignals()
     m_watching = true;
     QDBusConnection session = QDBusConnection::sessionBus();
     if (session.isConnected()) {
-        for (const QString &service : {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver")}) {
-            const QString path = service == QLatin1String("org.gnome.ScreenSaver") ? QStringLiteral("/org/gnome/ScreenSaver")
-                                                                                   : QStringLiteral("/org/freedesktop/ScreenSaver");
+        for (const QString &service :
+             {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver")}) {
+            const QString path = service == QLatin1String("org.gnome.ScreenSaver")
+                                     ? QStringLiteral("/org/gnome/ScreenSaver")
+                                     : QStringLiteral("/org/freedesktop/ScreenSaver");
             session.connect(QString(), path, service, QStringLiteral("ActiveChanged"), this,
                             SLOT(onScreenSaverActiveChanged(bool)));
         }

@@ -21,7 +21,7 @@ public:
     struct Answer {
         enum class Kind {
             found,
-            absent, // no entry in any collection, open or locked
+            absent,  // no entry in any collection, open or locked
             unknown, // locked, unreachable or unreadable here: ask QtKeychain
         };
         Kind kind = Kind::unknown;

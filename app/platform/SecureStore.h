@@ -20,7 +20,8 @@ public:
 
 // The system keychain: text values under keys, all under one service name.
 // read() gives nothing for a key that is not there and throws SecureStoreError on any other
-// failure (SecureStoreLockedError when the keychain is locked); write() and remove() throw SecureStoreError. Removing a missing key succeeds.
+// failure (SecureStoreLockedError when the keychain is locked); write() and remove() throw SecureStoreError. Removing a
+// missing key succeeds.
 class SecureStore {
 public:
     virtual ~SecureStore() = default;

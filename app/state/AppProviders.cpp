@@ -6,8 +6,7 @@
 
 AppProviders::AppProviders(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_auth(m_deps.vault), m_theme(m_deps.settings),
-      m_locale(m_deps.settings, m_deps.deviceLocale), m_autoLock(m_deps.preferences),
-      m_activeCloud(m_deps.preferences)
+      m_locale(m_deps.settings, m_deps.deviceLocale), m_autoLock(m_deps.preferences), m_activeCloud(m_deps.preferences)
 {
     // The check that proves a password without side effects: no keychain write, no migration.
     if (!m_deps.verifyMasterPassword)

@@ -97,7 +97,10 @@ public:
     // (creating it loads the PIN and starts the server when the bridge is turned on); null when
     // the run has none (tests).
     LocalBridgeService *localBridge();
-    void setLocalBridgeFactory(std::function<LocalBridgeService *()> factory) { m_localBridgeFactory = std::move(factory); }
+    void setLocalBridgeFactory(std::function<LocalBridgeService *()> factory)
+    {
+        m_localBridgeFactory = std::move(factory);
+    }
     DatabaseService &database() const;
     // Automatic sync needs the refresh counter held here, so it arrives after construction,
     // before the root view reads it.

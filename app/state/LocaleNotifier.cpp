@@ -13,11 +13,10 @@ LocaleNotifier::LocaleNotifier(ShellSettingsStore &settings, DeviceLocale device
 
 const QStringList &LocaleNotifier::supportedLanguageCodes()
 {
-    static const QStringList codes{QStringLiteral("ar"), QStringLiteral("bn"), QStringLiteral("de"),
-                                   QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("fr"),
-                                   QStringLiteral("hi"), QStringLiteral("ja"), QStringLiteral("pt"),
-                                   QStringLiteral("ru"), QStringLiteral("tr"), QStringLiteral("ur"),
-                                   QStringLiteral("zh")};
+    static const QStringList codes{
+        QStringLiteral("ar"), QStringLiteral("bn"), QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("es"),
+        QStringLiteral("fr"), QStringLiteral("hi"), QStringLiteral("ja"), QStringLiteral("pt"), QStringLiteral("ru"),
+        QStringLiteral("tr"), QStringLiteral("ur"), QStringLiteral("zh")};
     return codes;
 }
 

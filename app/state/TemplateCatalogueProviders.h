@@ -8,8 +8,7 @@
 #include <optional>
 
 // A value that is loading, loaded or failed.
-template <typename T>
-struct AsyncValue {
+template <typename T> struct AsyncValue {
     enum class Status { loading, data, error };
     Status status = Status::loading;
     T value{};

@@ -7,7 +7,9 @@
 class TextStateHolder : public QObject {
     Q_OBJECT
 public:
-    explicit TextStateHolder(QString initial, QObject *parent = nullptr) : QObject(parent), m_state(std::move(initial)) {}
+    explicit TextStateHolder(QString initial, QObject *parent = nullptr) : QObject(parent), m_state(std::move(initial))
+    {
+    }
 
     const QString &state() const { return m_state; }
     void setState(const QString &value)

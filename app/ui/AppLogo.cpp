@@ -18,7 +18,8 @@ AppLogo::~AppLogo() = default;
 
 QString AppLogo::assetFor(bool dark)
 {
-    return dark ? QStringLiteral(":/assets/images/logo-full-dark.svg") : QStringLiteral(":/assets/images/logo-full-light.svg");
+    return dark ? QStringLiteral(":/assets/images/logo-full-dark.svg")
+                : QStringLiteral(":/assets/images/logo-full-light.svg");
 }
 
 QSize AppLogo::sizeHint() const

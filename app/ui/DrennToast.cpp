@@ -34,7 +34,8 @@ DrennToastWidget::DrennToastWidget(const QString &icon, const QString &message, 
     iconLabel->setFixedSize(34, 34);
     iconLabel->setAlignment(Qt::AlignCenter);
     iconLabel->setPixmap(MaterialIcon::pixmap(icon, 18, AppTheme::primary, devicePixelRatioF()));
-    iconLabel->setStyleSheet(QStringLiteral("background: %1; border-radius: 17px;").arg(AppTheme::css(AppTheme::withAlpha(AppTheme::primary, 0.18))));
+    iconLabel->setStyleSheet(QStringLiteral("background: %1; border-radius: 17px;")
+                                 .arg(AppTheme::css(AppTheme::withAlpha(AppTheme::primary, 0.18))));
     row->addWidget(iconLabel);
     auto *text = new QLabel(message, this);
     text->setObjectName(QStringLiteral("ToastMessage"));
@@ -54,7 +55,8 @@ DrennToastWidget::DrennToastWidget(const QString &icon, const QString &message, 
         badgeRow->addWidget(timer);
         auto *seconds = new QLabel(QStringLiteral("%1s").arg(*countdownSeconds), badge);
         seconds->setObjectName(QStringLiteral("ToastCountdownText"));
-        seconds->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(AppTheme::css(AppTheme::primary)));
+        seconds->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(AppTheme::css(AppTheme::primary)));
         badgeRow->addWidget(seconds);
         row->addWidget(badge);
     }
@@ -112,7 +114,8 @@ void DrennToastWidget::mouseMoveEvent(QMouseEvent *event)
     }
 }
 
-void DrennToast::show(const QWidget *context, const QString &icon, const QString &message, std::optional<int> countdownSeconds)
+void DrennToast::show(const QWidget *context, const QString &icon, const QString &message,
+                      std::optional<int> countdownSeconds)
 {
     OverlayHost *overlay = OverlayHost::of(context);
     if (!overlay) {

@@ -38,8 +38,8 @@ bool LottieView::load(const QString &path)
         return false;
     const QByteArray json = file.readAll();
     // The cache key must be unique per content; rlottie would otherwise share a parsed model.
-    m_animation = rlottie::Animation::loadFromData(json.toStdString(), path.toStdString() + std::to_string(qHash(json)), "",
-                                                   false);
+    m_animation = rlottie::Animation::loadFromData(json.toStdString(), path.toStdString() + std::to_string(qHash(json)),
+                                                   "", false);
     if (!m_animation || m_animation->totalFrame() == 0) {
         m_animation.reset();
         return false;
@@ -86,8 +86,8 @@ void LottieView::renderFrame()
     if (m_image.size() != pixels)
         m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_image.fill(Qt::transparent);
-    rlottie::Surface surface(reinterpret_cast<uint32_t *>(m_image.bits()), size_t(pixels.width()), size_t(pixels.height()),
-                             size_t(m_image.bytesPerLine()));
+    rlottie::Surface surface(reinterpret_cast<uint32_t *>(m_image.bits()), size_t(pixels.width()),
+                             size_t(pixels.height()), size_t(m_image.bytesPerLine()));
     m_animation->renderSync(size_t(m_frame), surface);
     m_image.setDevicePixelRatio(ratio);
     update();

@@ -22,8 +22,9 @@ PrivacyCover::PrivacyCover(QWidget *parent) : QWidget(parent)
     column->addWidget(name);
     column->addStretch();
     auto restyle = [name] {
-        name->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700; letter-spacing: 0.5px; color: %1;")
-                                .arg(AppTheme::css(AppTheme::isDark() ? QColor(Qt::white) : AppTheme::withAlpha(Qt::black, 0.87))));
+        name->setStyleSheet(
+            QStringLiteral("font-size: 22px; font-weight: 700; letter-spacing: 0.5px; color: %1;")
+                .arg(AppTheme::css(AppTheme::isDark() ? QColor(Qt::white) : AppTheme::withAlpha(Qt::black, 0.87))));
     };
     restyle();
     connect(AppTheme::notifier(), &AppTheme::themeChanged, this, [this, restyle] {

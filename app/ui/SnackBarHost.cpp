@@ -76,8 +76,8 @@ void SnackBarHost::place()
     // Sized to the text, centred at the bottom, above the tab bar when there is one.
     const int width = m_current->widthFor(m_area->width());
     const int height = m_current->heightForWidth(width);
-    m_current->setGeometry(clearOf(QRect((m_area->width() - width) / 2,
-                                         m_area->height() - m_bottomInset - height - kBottomGap, width, height)));
+    m_current->setGeometry(clearOf(
+        QRect((m_area->width() - width) / 2, m_area->height() - m_bottomInset - height - kBottomGap, width, height)));
 }
 
 QRect SnackBarHost::clearOf(QRect bar) const

@@ -13,9 +13,9 @@
 
 // The host's start-up as the program does it, then the unlock as a user does it (the master
 // password typed into the unlock screen's field and Return pressed), ending at the first painted
-// card of the vault list. It prints the moment Return was pressed, the moment of that paint (the system-wide monotonic clock),
-// the processor time of the process by then (all its threads) and its peak resident memory, then
-// closes the window as a user would, which ends the program as it always ends.
+// card of the vault list. It prints the moment Return was pressed, the moment of that paint (the system-wide monotonic
+// clock), the processor time of the process by then (all its threads) and its peak resident memory, then closes the
+// window as a user would, which ends the program as it always ends.
 namespace {
 
 class UnlockThenFirstCard : public QObject {

@@ -8,8 +8,7 @@
 // Runs a coroutine to completion from a benchmark body, spinning the event loop meanwhile.
 namespace BenchTask {
 
-template <typename T>
-T run(QCoro::Task<T> task)
+template <typename T> T run(QCoro::Task<T> task)
 {
     QEventLoop loop;
     std::optional<T> result;

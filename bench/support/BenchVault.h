@@ -9,10 +9,10 @@
 #include "services/vault/DatabaseMissingError.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 
+#include "core/crypto/Aes256Gcm.h"
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
-#include "core/crypto/Aes256Gcm.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -313,9 +313,11 @@ void BoundedJsonTest::everyMember_data()
     QTest::addColumn<bool>("read");
     QTest::addColumn<QByteArray>("visited"); // key=compact JSON of the value, one member a line
     QTest::newRow("members of every kind, in order")
-        << QByteArray(R"({"t":"x","n":-5,"u":18446744073709551615,"f":1.5,"b":false,"z":null,"o":{"k":[1,{"d":2}]},"l":[[],{}]})")
+        << QByteArray(
+               R"({"t":"x","n":-5,"u":18446744073709551615,"f":1.5,"b":false,"z":null,"o":{"k":[1,{"d":2}]},"l":[[],{}]})")
         << true
-        << QByteArray("t=\"x\"\nn=-5\nu=18446744073709551615\nf=1.5\nb=false\nz=null\no={\"k\":[1,{\"d\":2}]}\nl=[[],{}]");
+        << QByteArray(
+               "t=\"x\"\nn=-5\nu=18446744073709551615\nf=1.5\nb=false\nz=null\no={\"k\":[1,{\"d\":2}]}\nl=[[],{}]");
     QTest::newRow("duplicates are each visited")
         << QByteArray(R"({"a":1,"b":2,"a":{"x":1,"x":2}})") << true << QByteArray("a=1\nb=2\na={\"x\":2}");
     QTest::newRow("empty object") << QByteArray("{}") << true << QByteArray();
@@ -324,9 +326,8 @@ void BoundedJsonTest::everyMember_data()
     QTest::newRow("malformed after a member") << QByteArray(R"({"a":1,"b":})") << false << QByteArray("a=1");
     QTest::newRow("too deep in a member")
         << "{\"a\":1,\"d\":" + DeepJson::lists(int(BoundedJson::kMaxDepth)) + "}" << false << QByteArray("a=1");
-    QTest::newRow("at the depth limit")
-        << "{\"d\":" + DeepJson::lists(int(BoundedJson::kMaxDepth) - 1, "1") + "}" << true
-        << "d=" + DeepJson::lists(int(BoundedJson::kMaxDepth) - 1, "1");
+    QTest::newRow("at the depth limit") << "{\"d\":" + DeepJson::lists(int(BoundedJson::kMaxDepth) - 1, "1") + "}"
+                                        << true << "d=" + DeepJson::lists(int(BoundedJson::kMaxDepth) - 1, "1");
 }
 
 void BoundedJsonTest::everyMember()

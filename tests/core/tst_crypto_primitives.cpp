@@ -150,7 +150,10 @@ void CryptoPrimitivesTest::base64IsStrict()
 
 void CryptoPrimitivesTest::utf8IsStrict()
 {
-    QCOMPARE(StrictText::fromUtf8(QByteArray("Gr\xc3\xbc\xc3\x9f" "e")).value(), QStringLiteral("Grüße"));
+    QCOMPARE(StrictText::fromUtf8(QByteArray("Gr\xc3\xbc\xc3\x9f"
+                                             "e"))
+                 .value(),
+             QStringLiteral("Grüße"));
     QVERIFY(!StrictText::fromUtf8(QByteArray("bad \xff byte")).has_value());
     QVERIFY(!StrictText::fromUtf8(QByteArray("\xc3")).has_value());
     QCOMPARE(StrictText::fromUtf8(QByteArray("\xef\xbb\xbfx")).value(), QString(QChar(0xfeff)) + QLatin1Char('x'));
@@ -171,9 +174,10 @@ namespace {
 // The 1024-bit MODP prime of RFC 2409, big-endian.
 QByteArray modp1024()
 {
-    return QByteArray::fromHex("FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A0879"
-                               "8E3404DDEF9519B3CD3A431B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B"
-                               "0BFF5CB6F406B7EDEE386BFB5A899FA5AE9F24117C4B1FE649286651ECE65381FFFFFFFFFFFFFFFF");
+    return QByteArray::fromHex(
+        "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A0879"
+        "8E3404DDEF9519B3CD3A431B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B"
+        "0BFF5CB6F406B7EDEE386BFB5A899FA5AE9F24117C4B1FE649286651ECE65381FFFFFFFFFFFFFFFF");
 }
 
 QByteArray plusOne(QByteArray number, int delta)

@@ -104,7 +104,8 @@ void PasswordGeneratorTest::charactersAreSpreadEvenly()
     }
     QCOMPARE(counts.size(), 26);
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        QVERIFY2(it.value() > 9000 && it.value() < 11000, qPrintable(QStringLiteral("%1: %2").arg(it.key()).arg(it.value())));
+        QVERIFY2(it.value() > 9000 && it.value() < 11000,
+                 qPrintable(QStringLiteral("%1: %2").arg(it.key()).arg(it.value())));
 }
 
 void PasswordGeneratorTest::strength_data()

@@ -1,8 +1,8 @@
 #include "core/async/SharedTask.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QTest>
-#include <QCoreApplication>
 #include <algorithm>
 #include <memory>
 #include <optional>

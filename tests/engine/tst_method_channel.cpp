@@ -20,10 +20,12 @@ private slots:
     void secondReplyIsIgnored();
 
 private:
-    static std::optional<MethodReply> callAndWait(const MethodChannel &channel, const QString &method, const QVariant &args);
+    static std::optional<MethodReply> callAndWait(const MethodChannel &channel, const QString &method,
+                                                  const QVariant &args);
 };
 
-std::optional<MethodReply> MethodChannelTest::callAndWait(const MethodChannel &channel, const QString &method, const QVariant &args)
+std::optional<MethodReply> MethodChannelTest::callAndWait(const MethodChannel &channel, const QString &method,
+                                                          const QVariant &args)
 {
     std::optional<MethodReply> received;
     channel.invokeMethod(method, args, [&](const MethodReply &reply) { received = reply; });
@@ -44,10 +46,10 @@ void MethodChannelTest::valueRoundTrip_data()
     QTest::newRow("text with non-ASCII") << QVariant(QStringLiteral("Grüße, مرحبا, 你好 🔐"));
     QTest::newRow("bytes with zeros") << QVariant(QByteArray("\x00\x01\xff\x00", 4));
     QTest::newRow("list") << QVariant(QVariantList{1, QStringLiteral("two"), QVariant(), 4.5});
-    QTest::newRow("nested map") << QVariant(QVariantMap{
-        {QStringLiteral("content"), QStringLiteral("envelope")},
-        {QStringLiteral("items"), QVariantList{QVariantMap{{QStringLiteral("id"), 7}}}},
-        {QStringLiteral("empty"), QVariantMap()}});
+    QTest::newRow("nested map") << QVariant(
+        QVariantMap{{QStringLiteral("content"), QStringLiteral("envelope")},
+                    {QStringLiteral("items"), QVariantList{QVariantMap{{QStringLiteral("id"), 7}}}},
+                    {QStringLiteral("empty"), QVariantMap()}});
 }
 
 void MethodChannelTest::valueRoundTrip()

@@ -47,7 +47,8 @@ void SingleInstanceTest::secondStartForwardsItsUrl()
     QSignalSpy activations(&first, &SingleInstance::activationRequested);
     bool forwarded = false;
     // The second start blocks on its socket, so it runs on a thread of its own.
-    std::thread starter([&] { forwarded = SingleInstance(path).forwardToRunningInstance(QStringLiteral("drennvale://auth?code=42")); });
+    std::thread starter(
+        [&] { forwarded = SingleInstance(path).forwardToRunningInstance(QStringLiteral("drennvale://auth?code=42")); });
     QTRY_COMPARE(activations.size(), 1);
     starter.join();
     QVERIFY(forwarded);

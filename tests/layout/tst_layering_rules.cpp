@@ -189,8 +189,7 @@ void LayeringRulesTest::oneBadIncludeIsCaught_data()
         {"circle@features/auth, features/onboarding, features/shell"});
     // Files in a folder that stands on no layer.
     row("a new folder", "extras/Thing.h", "#include \"core/Bytes.h\"", {"unknownFolder@extras/Thing.h"});
-    row("a loose feature file", "features/Loose.h", "#include \"core/Bytes.h\"",
-        {"unknownFolder@features/Loose.h"});
+    row("a loose feature file", "features/Loose.h", "#include \"core/Bytes.h\"", {"unknownFolder@features/Loose.h"});
 }
 
 void LayeringRulesTest::oneBadIncludeIsCaught()

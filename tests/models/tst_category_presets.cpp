@@ -54,8 +54,9 @@ void CategoryPresetsTest::groups()
             out.append(preset.categoryType);
         return out;
     };
-    QCOMPARE(types(CategoryPresets::byGroup(QStringLiteral("basic"))),
-             QStringList({"credential", "creditCard", "identity", "secureNote", "driverLicense", "passport", "vehicle"}));
+    QCOMPARE(
+        types(CategoryPresets::byGroup(QStringLiteral("basic"))),
+        QStringList({"credential", "creditCard", "identity", "secureNote", "driverLicense", "passport", "vehicle"}));
     QCOMPARE(types(CategoryPresets::byGroup(QStringLiteral("finance"))),
              QStringList({"bankAccount", "cryptoWallet", "investmentFund"}));
     QCOMPARE(types(CategoryPresets::byGroup(QStringLiteral("network"))),

@@ -307,27 +307,29 @@ void ItemPayloadTest::textReadIsTheTreeRead_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::newRow("empty text") << QByteArray();
-    QTest::newRow("every reserved key")
-        << withPasskey(R"({"category":"Work","credentialType":"app","username":"ann","customFields":[{"label":"L",)"
-                       R"("value":"V","isObscured":true},"skip"],"passkey":PASSKEY,"passwordHistory":[{"password":"a"},1]})");
+    QTest::newRow("every reserved key") << withPasskey(
+        R"({"category":"Work","credentialType":"app","username":"ann","customFields":[{"label":"L",)"
+        R"("value":"V","isObscured":true},"skip"],"passkey":PASSKEY,"passwordHistory":[{"password":"a"},1]})");
     QTest::newRow("duplicates: first place, last value")
         << QByteArray(R"({"b":"1","a":"2","b":"3","category":"X","category":null,"customFields":[{"label":"L"}],)"
                       R"("customFields":"no"})");
     QTest::newRow("values of other kinds in their text form")
         << QByteArray(R"({"pin":1234,"f":1.5,"ok":true,"none":null,"o":{"k":[1,"x"]},"l":[],"category":7})");
-    QTest::newRow("keys and values past ASCII") << QByteArray("{\"n\u00e4me\":\"\u00fc\xc3\xa9\",\"\xe2\x82\xac\":\"1\"}");
+    QTest::newRow("keys and values past ASCII")
+        << QByteArray("{\"n\u00e4me\":\"\u00fc\xc3\xa9\",\"\xe2\x82\xac\":\"1\"}");
     // Past the size at which the fields get their room first, with keys given twice.
     QByteArray wide = "{";
     for (int i = 0; i < 12000; ++i)
-        wide += (i ? ",\"k" : "\"k") + QByteArray::number(i % 9 == 8 ? i / 3 : i) + "\":\"v" + QByteArray::number(i) + '"';
+        wide +=
+            (i ? ",\"k" : "\"k") + QByteArray::number(i % 9 == 8 ? i / 3 : i) + "\":\"v" + QByteArray::number(i) + '"';
     QTest::newRow("wide") << wide + "}";
     QTest::newRow("wide with colons in its texts") << wide + R"(,"url":")" + QByteArray(70000, ':') + "\"}";
     QTest::newRow("a list") << QByteArray("[1]");
     QTest::newRow("broken") << QByteArray(R"({"a":"1",)");
     QTest::newRow("bad utf-8") << QByteArray("{\"a\":\"\xff\"}");
-    QTest::newRow("nesting beyond the limit")
-        << QByteArray(R"({"a":"1","b":)") + QByteArray(ItemPayloadFormat::kMaxDepth, '[') +
-               QByteArray(ItemPayloadFormat::kMaxDepth, ']') + '}';
+    QTest::newRow("nesting beyond the limit") << QByteArray(R"({"a":"1","b":)") +
+                                                     QByteArray(ItemPayloadFormat::kMaxDepth, '[') +
+                                                     QByteArray(ItemPayloadFormat::kMaxDepth, ']') + '}';
 }
 
 void ItemPayloadTest::textReadIsTheTreeRead()

@@ -1,6 +1,6 @@
+#include "models/CategoryPresets.h"
 #include "models/TemplateCategoryStyle.h"
 #include "models/TemplateRepository.h"
-#include "models/CategoryPresets.h"
 
 #include "support/TaskRunner.h"
 
@@ -137,17 +137,27 @@ void TemplateCatalogueTest::presetsFromTemplates_data()
     QTest::addColumn<QString>("icon");
     QTest::addColumn<quint32>("color");
     QTest::addColumn<QString>("group");
-    QTest::newRow("brand colour") << "template_github" << "category_development" << "code" << 0xFF181717u << "templates";
-    QTest::newRow("network falls to other") << "template_wifi_box" << "category_other" << "folder" << 0xFF607D8Bu
-                                            << "templates";
-    QTest::newRow("unreadable colour, category colour")
-        << "template_arcade" << "category_gaming" << "sports_esports" << 0xFFFF5722u << "templates";
-    QTest::newRow("unknown category, eight-digit colour")
-        << "template_odd_shop" << "category_other" << "folder" << 0x80FF0000u << "templates";
-    QTest::newRow("unknown template") << "template_nothing" << "category_other" << "lock" << 0xFF9E9E9Eu << "basic";
-    QTest::newRow("empty id") << "template_" << "category_other" << "lock" << 0xFF9E9E9Eu << "basic";
-    QTest::newRow("prefix is case-sensitive") << "Template_github" << "category_other" << "lock" << 0xFF9E9E9Eu
-                                              << "basic";
+    QTest::newRow("brand colour") << "template_github"
+                                  << "category_development"
+                                  << "code" << 0xFF181717u << "templates";
+    QTest::newRow("network falls to other") << "template_wifi_box"
+                                            << "category_other"
+                                            << "folder" << 0xFF607D8Bu << "templates";
+    QTest::newRow("unreadable colour, category colour") << "template_arcade"
+                                                        << "category_gaming"
+                                                        << "sports_esports" << 0xFFFF5722u << "templates";
+    QTest::newRow("unknown category, eight-digit colour") << "template_odd_shop"
+                                                          << "category_other"
+                                                          << "folder" << 0x80FF0000u << "templates";
+    QTest::newRow("unknown template") << "template_nothing"
+                                      << "category_other"
+                                      << "lock" << 0xFF9E9E9Eu << "basic";
+    QTest::newRow("empty id") << "template_"
+                              << "category_other"
+                              << "lock" << 0xFF9E9E9Eu << "basic";
+    QTest::newRow("prefix is case-sensitive") << "Template_github"
+                                              << "category_other"
+                                              << "lock" << 0xFF9E9E9Eu << "basic";
 }
 
 void TemplateCatalogueTest::presetsFromTemplates()
@@ -170,7 +180,7 @@ void TemplateCatalogueTest::templateFieldKinds()
     const CategoryPreset preset = CategoryPresets::byId(QStringLiteral("template_github"));
     const QList<CustomFieldTemplate> expected{
         {"field_username", "field_username", FieldType::text},
-        {"field_password", "field_password", FieldType::obscured}, // type password, isSecure absent
+        {"field_password", "field_password", FieldType::obscured},           // type password, isSecure absent
         {"field_recovery_code", "field_recovery_code", FieldType::obscured}, // multiline but secure
         {"field_pin", "field_pin", FieldType::number},
         {"field_notes", "field_notes", FieldType::multiline},

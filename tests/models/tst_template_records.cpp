@@ -54,14 +54,18 @@ void TemplateRecordsTest::malformedEntriesAreFormatErrors_data()
     QTest::newRow("no id") << QByteArray(R"({"categoryId":"b","name":"c","icon":"d","fields":[]})");
     QTest::newRow("numeric name") << QByteArray(R"({"id":"a","categoryId":"b","name":5,"icon":"d","fields":[]})");
     QTest::newRow("no fields") << QByteArray(R"({"id":"a","categoryId":"b","name":"c","icon":"d"})");
-    QTest::newRow("fields not a list") << QByteArray(R"({"id":"a","categoryId":"b","name":"c","icon":"d","fields":{}})");
-    QTest::newRow("colour a number") << QByteArray(R"({"id":"a","categoryId":"b","name":"c","icon":"d","color":1,"fields":[]})");
-    QTest::newRow("url a number") << QByteArray(R"({"id":"a","categoryId":"b","name":"c","icon":"d","urls":[1],"fields":[]})");
-    QTest::newRow("field not an object") << QByteArray(R"({"id":"a","categoryId":"b","name":"c","icon":"d","fields":["x"]})");
-    QTest::newRow("field without type")
-        << QByteArray(R"({"id":"a","categoryId":"b","name":"c","icon":"d","fields":[{"labelKey":"k"}]})");
-    QTest::newRow("isSecure a text")
-        << QByteArray(R"({"id":"a","categoryId":"b","name":"c","icon":"d","fields":[{"labelKey":"k","type":"t","isSecure":"yes"}]})");
+    QTest::newRow("fields not a list") << QByteArray(
+        R"({"id":"a","categoryId":"b","name":"c","icon":"d","fields":{}})");
+    QTest::newRow("colour a number") << QByteArray(
+        R"({"id":"a","categoryId":"b","name":"c","icon":"d","color":1,"fields":[]})");
+    QTest::newRow("url a number") << QByteArray(
+        R"({"id":"a","categoryId":"b","name":"c","icon":"d","urls":[1],"fields":[]})");
+    QTest::newRow("field not an object") << QByteArray(
+        R"({"id":"a","categoryId":"b","name":"c","icon":"d","fields":["x"]})");
+    QTest::newRow("field without type") << QByteArray(
+        R"({"id":"a","categoryId":"b","name":"c","icon":"d","fields":[{"labelKey":"k"}]})");
+    QTest::newRow("isSecure a text") << QByteArray(
+        R"({"id":"a","categoryId":"b","name":"c","icon":"d","fields":[{"labelKey":"k","type":"t","isSecure":"yes"}]})");
     QTest::newRow("not an object") << QByteArray(R"([1,2])");
 }
 
@@ -73,23 +77,25 @@ void TemplateRecordsTest::malformedEntriesAreFormatErrors()
 
 void TemplateRecordsTest::fieldDefaultsAndTypeKept()
 {
-    const TemplateField field = TemplateField::fromJson(json::parse(R"({"labelKey":"field_x","type":"url","isRequired":null})"));
+    const TemplateField field =
+        TemplateField::fromJson(json::parse(R"({"labelKey":"field_x","type":"url","isRequired":null})"));
     QCOMPARE(field.type, QStringLiteral("url"));
     QVERIFY(!field.isSecure);
     QVERIFY(!field.isRequired);
     QCOMPARE(QByteArray::fromStdString(field.toJson().dump()),
              QByteArray(R"({"labelKey":"field_x","type":"url","isSecure":false,"isRequired":false})"));
 
-    const TemplateCategory category =
-        TemplateCategory::fromJson(json::parse(R"({"icon":"Icons.code","id":"development","nameKey":"category_development"})"));
+    const TemplateCategory category = TemplateCategory::fromJson(
+        json::parse(R"({"icon":"Icons.code","id":"development","nameKey":"category_development"})"));
     QCOMPARE(QByteArray::fromStdString(category.toJson().dump()),
              QByteArray(R"({"id":"development","nameKey":"category_development","icon":"Icons.code"})"));
-    QVERIFY_THROWS_EXCEPTION(TemplateFormatError, TemplateCategory::fromJson(json::parse(R"({"id":"a","nameKey":"b"})")));
+    QVERIFY_THROWS_EXCEPTION(TemplateFormatError,
+                             TemplateCategory::fromJson(json::parse(R"({"id":"a","nameKey":"b"})")));
 }
 
 void TemplateRecordsTest::brandColor_data()
 {
-    QTest::addColumn<QVariant>("color"); // invalid: absent
+    QTest::addColumn<QVariant>("color");  // invalid: absent
     QTest::addColumn<qint64>("expected"); // -1: none
     QTest::newRow("absent") << QVariant() << qint64(-1);
     QTest::newRow("empty") << QVariant(QString()) << qint64(-1);
@@ -154,13 +160,20 @@ void TemplateRecordsTest::categoryIcon_data()
 {
     QTest::addColumn<QString>("icon");
     QTest::addColumn<QString>("glyph");
-    QTest::newRow("people") << "Icons.people" << "people";
-    QTest::newRow("wifi") << "Icons.wifi" << "wifi";
-    QTest::newRow("sports") << "Icons.sports_esports" << "sports_esports";
-    QTest::newRow("three parts") << "Icons.people.x" << "";
-    QTest::newRow("other prefix") << "Glyphs.people" << "";
-    QTest::newRow("unknown name") << "Icons.router" << "";
-    QTest::newRow("bare name") << "people" << "";
+    QTest::newRow("people") << "Icons.people"
+                            << "people";
+    QTest::newRow("wifi") << "Icons.wifi"
+                          << "wifi";
+    QTest::newRow("sports") << "Icons.sports_esports"
+                            << "sports_esports";
+    QTest::newRow("three parts") << "Icons.people.x"
+                                 << "";
+    QTest::newRow("other prefix") << "Glyphs.people"
+                                  << "";
+    QTest::newRow("unknown name") << "Icons.router"
+                                  << "";
+    QTest::newRow("bare name") << "people"
+                               << "";
 }
 
 void TemplateRecordsTest::categoryIcon()

@@ -31,18 +31,26 @@ void VaultItemTest::onlyIdGivesDefaults()
     QCOMPARE(item.updatedAt, 0);
     QVERIFY(!item.deleted);
     // Null texts read as their defaults too.
-    QCOMPARE(VaultItem::fromMap(json{{"id", "a"}, {"category_type", nullptr}}).categoryType, QStringLiteral("credential"));
+    QCOMPARE(VaultItem::fromMap(json{{"id", "a"}, {"category_type", nullptr}}).categoryType,
+             QStringLiteral("credential"));
 }
 
 void VaultItemTest::roundTripKeepsKeyOrder()
 {
-    const VaultItem item{QStringLiteral("0b7e6c1e-5d8c-4c36-9a57-1f1a3c4e9f00"), QStringLiteral("Bänk – 银行"),
-                         QStringLiteral("template_github"), QStringLiteral("AAAA"), qint64(0xFF4D95F3),
-                         1700000000000, 1700000000999, true};
+    const VaultItem item{QStringLiteral("0b7e6c1e-5d8c-4c36-9a57-1f1a3c4e9f00"),
+                         QStringLiteral("Bänk – 银行"),
+                         QStringLiteral("template_github"),
+                         QStringLiteral("AAAA"),
+                         qint64(0xFF4D95F3),
+                         1700000000000,
+                         1700000000999,
+                         true};
     const json map = item.toMap();
-    QCOMPARE(QByteArray::fromStdString(map.dump()),
-             QByteArray(R"({"id":"0b7e6c1e-5d8c-4c36-9a57-1f1a3c4e9f00","title":"Bänk – 银行","category_type":"template_github",)"
-                        R"("encrypted_payload":"AAAA","color":4283274739,"created_at":1700000000000,"updated_at":1700000000999,"deleted":1})"));
+    QCOMPARE(
+        QByteArray::fromStdString(map.dump()),
+        QByteArray(
+            R"({"id":"0b7e6c1e-5d8c-4c36-9a57-1f1a3c4e9f00","title":"Bänk – 银行","category_type":"template_github",)"
+            R"("encrypted_payload":"AAAA","color":4283274739,"created_at":1700000000000,"updated_at":1700000000999,"deleted":1})"));
     QCOMPARE(VaultItem::fromMap(map), item);
     QCOMPARE(VaultItem::fromMap(json::parse(map.dump())), item);
 }

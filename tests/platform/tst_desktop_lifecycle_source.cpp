@@ -1,10 +1,10 @@
 #include "platform/DesktopLifecycleSource.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QTest>
 #include <QWindow>
-#include <QDBusConnectionInterface>
 #include <algorithm>
 #include <vector>
 

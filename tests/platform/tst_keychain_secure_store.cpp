@@ -13,7 +13,8 @@ class TestKeychainSecureStore : public QObject {
 private slots:
     void readWriteRemove()
     {
-        KeychainSecureStore store(QStringLiteral("com.drennvale.app.test-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        KeychainSecureStore store(QStringLiteral("com.drennvale.app.test-") +
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces));
         const QString key = QStringLiteral("master_salt");
         QCOMPARE(run(store.read(key)), std::nullopt);
         const QString value = QStringLiteral("600000$") + QString(44, QLatin1Char('A')) + QStringLiteral(" äé");
@@ -27,7 +28,8 @@ private slots:
         run(store.remove(key));
         // Another service name does not see this one's entries.
         run(store.write(key, QStringLiteral("mine")));
-        KeychainSecureStore other(QStringLiteral("com.drennvale.app.test-other-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        KeychainSecureStore other(QStringLiteral("com.drennvale.app.test-other-") +
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces));
         QCOMPARE(run(other.read(key)), std::nullopt);
         run(store.remove(key));
     }

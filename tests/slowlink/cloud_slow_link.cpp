@@ -159,7 +159,8 @@ private:
                 computer.keychain, m_clock,
                 GoogleClientRegistration{QStringLiteral("client-1"), m_googleServer.clientSecret}, m_browser.opener(),
                 options);
-            computer.drive = std::make_unique<GoogleDriveService>(*computer.googleAuth, m_googleServer.apis().toString());
+            computer.drive =
+                std::make_unique<GoogleDriveService>(*computer.googleAuth, m_googleServer.apis().toString());
             run(computer.drive->initialize(), kSlowLinkStepLimitMs);
         } else {
             computer.browserSignIn =
@@ -285,8 +286,8 @@ private:
         std::printf("%-12s %-24s %8.1f s  cuts %d  envelope %9lld bytes  local %6d  remote %6d  %s%s\n",
                     qPrintable(storeName), qPrintable(what), double(clock.elapsed()) / 1000.0, cutsMade() - cutsBefore,
                     static_cast<long long>(m_lastEnvelopeBytes), CryptoService::isUnlocked() ? localCount() : -1,
-                    CryptoService::isUnlocked() ? remoteCount() : -1,
-                    arrived ? "all items arrived" : "ITEMS MISSING", failure.isEmpty() ? "" : qPrintable(" " + failure));
+                    CryptoService::isUnlocked() ? remoteCount() : -1, arrived ? "all items arrived" : "ITEMS MISSING",
+                    failure.isEmpty() ? "" : qPrintable(" " + failure));
         std::fflush(stdout);
         return arrived;
     }

@@ -1,5 +1,5 @@
-#include "state/AuthNotifier.h"
 #include "platform/SecureStore.h"
+#include "state/AuthNotifier.h"
 #include "support/FakeVaultAccess.h"
 
 #include "support/TaskRunner.h"
@@ -171,7 +171,8 @@ void AuthNotifierTest::resetWithWrongRecoveryKeyStaysLocked()
     vault.firstLaunch = false;
     AuthNotifier notifier(vault);
     settle(notifier);
-    QVERIFY(!TaskRunner::run(notifier.resetMasterPasswordWithRecoveryKey(QStringLiteral("WRONG"), QStringLiteral("new"))));
+    QVERIFY(
+        !TaskRunner::run(notifier.resetMasterPasswordWithRecoveryKey(QStringLiteral("WRONG"), QStringLiteral("new"))));
     QCOMPARE(notifier.state(), AuthState::locked);
     QVERIFY(TaskRunner::run(notifier.resetMasterPasswordWithRecoveryKey(vault.recoveryKey, QStringLiteral("new"))));
     QCOMPARE(notifier.state(), AuthState::unlocked);

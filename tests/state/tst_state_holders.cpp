@@ -78,15 +78,23 @@ void StateHoldersTest::localeLoad_data()
     QTest::addColumn<std::optional<QString>>("stored");
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("stored German") << std::optional<QString>(QStringLiteral("de")) << "fr_FR" << "de";
-    QTest::newRow("nothing, French desktop") << std::optional<QString>() << "fr_FR" << "fr";
-    QTest::newRow("nothing, Swedish desktop") << std::optional<QString>() << "sv_SE" << "en";
-    QTest::newRow("nothing, Brazilian desktop") << std::optional<QString>() << "pt_BR" << "pt";
-    QTest::newRow("nothing, Taiwanese desktop") << std::optional<QString>() << "zh_TW" << "zh";
+    QTest::newRow("stored German") << std::optional<QString>(QStringLiteral("de")) << "fr_FR"
+                                   << "de";
+    QTest::newRow("nothing, French desktop") << std::optional<QString>() << "fr_FR"
+                                             << "fr";
+    QTest::newRow("nothing, Swedish desktop") << std::optional<QString>() << "sv_SE"
+                                              << "en";
+    QTest::newRow("nothing, Brazilian desktop") << std::optional<QString>() << "pt_BR"
+                                                << "pt";
+    QTest::newRow("nothing, Taiwanese desktop") << std::optional<QString>() << "zh_TW"
+                                                << "zh";
     // A code outside the thirteen has no catalogue; it must not reach the lookup.
-    QTest::newRow("stored Swedish") << std::optional<QString>(QStringLiteral("sv")) << "fr_FR" << "en";
-    QTest::newRow("stored garbage") << std::optional<QString>(QStringLiteral("../../x")) << "fr_FR" << "en";
-    QTest::newRow("stored upper case") << std::optional<QString>(QStringLiteral("DE")) << "fr_FR" << "en";
+    QTest::newRow("stored Swedish") << std::optional<QString>(QStringLiteral("sv")) << "fr_FR"
+                                    << "en";
+    QTest::newRow("stored garbage") << std::optional<QString>(QStringLiteral("../../x")) << "fr_FR"
+                                    << "en";
+    QTest::newRow("stored upper case") << std::optional<QString>(QStringLiteral("DE")) << "fr_FR"
+                                       << "en";
 }
 
 void StateHoldersTest::localeLoad()
@@ -107,10 +115,14 @@ void StateHoldersTest::deviceLocale_data()
 {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("Arabic") << "ar_EG" << "ar";
-    QTest::newRow("Urdu") << "ur_PK" << "ur";
-    QTest::newRow("Swedish") << "sv_SE" << "en";
-    QTest::newRow("C") << "C" << "en";
+    QTest::newRow("Arabic") << "ar_EG"
+                            << "ar";
+    QTest::newRow("Urdu") << "ur_PK"
+                          << "ur";
+    QTest::newRow("Swedish") << "sv_SE"
+                             << "en";
+    QTest::newRow("C") << "C"
+                       << "en";
 }
 
 void StateHoldersTest::deviceLocale()

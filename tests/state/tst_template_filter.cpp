@@ -1,5 +1,5 @@
-#include "state/TemplateCatalogueProviders.h"
 #include "models/TemplateFilter.h"
+#include "state/TemplateCatalogueProviders.h"
 
 #include "support/TaskRunner.h"
 
@@ -28,9 +28,12 @@ PasswordTemplate entry(const char *id, const char *categoryId, const char *name)
 }
 
 const QList<PasswordTemplate> kCatalogue{
-    entry("github", "development", "GitHub"),       entry("google_drive", "productivity", "Google Drive"),
-    entry("steam", "gaming", "Steam"),              entry("epic_games", "gaming", "Epic Games Store"),
-    entry("aws_console", "development", "AWS Konsol"), entry("turk_telekom", "network", "Türk Telekom"),
+    entry("github", "development", "GitHub"),
+    entry("google_drive", "productivity", "Google Drive"),
+    entry("steam", "gaming", "Steam"),
+    entry("epic_games", "gaming", "Epic Games Store"),
+    entry("aws_console", "development", "AWS Konsol"),
+    entry("turk_telekom", "network", "Türk Telekom"),
 };
 
 QStringList ids(const QList<PasswordTemplate> &templates)
@@ -47,17 +50,28 @@ void TemplateFilterTest::filterRule_data()
     QTest::addColumn<QString>("category"); // empty: none selected
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("everything") << "" << "" << ids(kCatalogue);
-    QTest::newRow("blank query is empty") << "" << "   " << ids(kCatalogue);
-    QTest::newRow("one category in catalogue order") << "gaming" << "" << QStringList({"steam", "epic_games"});
-    QTest::newRow("category is exact") << "Gaming" << "" << QStringList();
-    QTest::newRow("name, any case, blanks around") << "" << "  GOOGLE " << QStringList({"google_drive"});
-    QTest::newRow("two words join an id") << "" << "epic games" << QStringList({"epic_games"});
-    QTest::newRow("query holds the whole id") << "" << "my github account" << QStringList({"github"});
-    QTest::newRow("query holds an id with blanks removed") << "" << "aws console" << QStringList({"aws_console"});
-    QTest::newRow("non-ASCII name") << "" << "türk" << QStringList({"turk_telekom"});
-    QTest::newRow("category and query") << "development" << "git" << QStringList({"github"});
-    QTest::newRow("no match") << "" << "zzz" << QStringList();
+    QTest::newRow("everything") << ""
+                                << "" << ids(kCatalogue);
+    QTest::newRow("blank query is empty") << ""
+                                          << "   " << ids(kCatalogue);
+    QTest::newRow("one category in catalogue order") << "gaming"
+                                                     << "" << QStringList({"steam", "epic_games"});
+    QTest::newRow("category is exact") << "Gaming"
+                                       << "" << QStringList();
+    QTest::newRow("name, any case, blanks around") << ""
+                                                   << "  GOOGLE " << QStringList({"google_drive"});
+    QTest::newRow("two words join an id") << ""
+                                          << "epic games" << QStringList({"epic_games"});
+    QTest::newRow("query holds the whole id") << ""
+                                              << "my github account" << QStringList({"github"});
+    QTest::newRow("query holds an id with blanks removed") << ""
+                                                           << "aws console" << QStringList({"aws_console"});
+    QTest::newRow("non-ASCII name") << ""
+                                    << "türk" << QStringList({"turk_telekom"});
+    QTest::newRow("category and query") << "development"
+                                        << "git" << QStringList({"github"});
+    QTest::newRow("no match") << ""
+                              << "zzz" << QStringList();
 }
 
 void TemplateFilterTest::filterRule()

@@ -37,16 +37,15 @@ Response json(int status, const nlohmann::ordered_json &body)
 // Drive's error answer: the code and message, and the reasons in "errors".
 Response error(int status, const char *message, const char *reason = nullptr)
 {
-    const std::string why = reason ? reason
+    const std::string why = reason          ? reason
                             : status == 401 ? "authError"
                             : status == 404 ? "notFound"
                             : status >= 500 ? "backendError"
                                             : "badRequest";
-    return json(status,
-                {{"error",
-                  {{"code", status},
-                   {"message", message},
-                   {"errors", {{{"domain", "global"}, {"reason", why}, {"message", message}}}}}}});
+    return json(status, {{"error",
+                          {{"code", status},
+                           {"message", message},
+                           {"errors", {{{"domain", "global"}, {"reason", why}, {"message", message}}}}}}});
 }
 
 constexpr qint64 kDriveChunkUnit = 256 * 1024;
@@ -177,12 +176,12 @@ Response FakeGoogleServer::drive(const LoopbackHttpServer::Request &request, con
     drivePaths.append(request.path);
     if (throttleNextDriveCalls > 0) {
         --throttleNextDriveCalls;
-        Response throttled = error(throttleStatus,
-                                   throttleStatus == 429   ? "Rate Limit Exceeded"
-                                   : throttleStatus == 403 ? "User Rate Limit Exceeded"
-                                                           : "Backend Error",
-                                   throttleStatus == 429 || throttleStatus == 403 ? throttleReason.constData()
-                                                                                  : "backendError");
+        Response throttled =
+            error(throttleStatus,
+                  throttleStatus == 429   ? "Rate Limit Exceeded"
+                  : throttleStatus == 403 ? "User Rate Limit Exceeded"
+                                          : "Backend Error",
+                  throttleStatus == 429 || throttleStatus == 403 ? throttleReason.constData() : "backendError");
         if (!retryAfter.isEmpty())
             throttled.headers.append({"Retry-After", retryAfter});
         return throttled;
@@ -305,7 +304,8 @@ Response FakeGoogleServer::listing(const QUrlQuery &query)
     const qsizetype end = std::min<qsizetype>(matching.size(), start + count);
     const QString fields = query.queryItemValue(QStringLiteral("fields"), QUrl::FullyDecoded);
     const qsizetype open = fields.indexOf(QStringLiteral("files("));
-    const QString fileFields = open < 0 ? QString() : fields.mid(open + 6, fields.indexOf(QLatin1Char(')'), open) - open - 6);
+    const QString fileFields =
+        open < 0 ? QString() : fields.mid(open + 6, fields.indexOf(QLatin1Char(')'), open) - open - 6);
     const auto named = [&](const char *member) {
         return fields.isEmpty() || fileFields.split(QLatin1Char(',')).contains(QLatin1String(member)) ||
                fileFields.split(QStringLiteral(", ")).contains(QLatin1String(member));
@@ -357,9 +357,9 @@ Response FakeGoogleServer::startSession(const LoopbackHttpServer::Request &reque
     const QString id = QStringLiteral("session-%1").arg(m_nextSession++);
     m_sessions.insert(id, session);
     Response started = json(200, nlohmann::ordered_json::object());
-    started.headers.append(
-        {"Location", (m_server.baseUrl() + QStringLiteral("/upload/drive/v3/files?uploadType=resumable&upload_id=") + id)
-                         .toUtf8()});
+    started.headers.append({"Location", (m_server.baseUrl() +
+                                         QStringLiteral("/upload/drive/v3/files?uploadType=resumable&upload_id=") + id)
+                                            .toUtf8()});
     return started;
 }
 

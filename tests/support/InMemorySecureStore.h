@@ -7,10 +7,9 @@
 #include <functional>
 
 // The keychain in memory. It can be told to fail the Nth write or removal from now (1 = the
-// next one), to fail every read or the reads of some entries, or to fail every operation, so that tests can cut a sequence
-// of keychain writes at any step. A hook runs after each stored write, so that a test can lock
-// the vault (or do anything else) between two steps of an operation. It answers at once unless
-// told to answer from the event loop.
+// next one), to fail every read or the reads of some entries, or to fail every operation, so that tests can cut a
+// sequence of keychain writes at any step. A hook runs after each stored write, so that a test can lock the vault (or
+// do anything else) between two steps of an operation. It answers at once unless told to answer from the event loop.
 class InMemorySecureStore final : public SecureStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "state/AuthNotifier.h"
 #include "services/cloud/AccountNotifier.h"
 #include "services/cloud/BrowserSignIn.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/cloud/CloudStoreErrors.h"
+#include "state/AuthNotifier.h"
 
 #include <QString>
 #include <QUrl>

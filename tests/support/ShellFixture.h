@@ -1,7 +1,7 @@
 #pragma once
 
-#include "state/AppProviders.h"
 #include "DrennvaleApp.h"
+#include "state/AppProviders.h"
 #include "support/FakeClock.h"
 #include "support/FakeLifecycleSource.h"
 #include "support/FakeSecretClipboard.h"

@@ -130,8 +130,7 @@ void AppFontsTest::interfaceFontFollowsTheLanguage_data()
     QTest::newRow("bn") << "bn" << QStringLiteral("পাসওয়ার্ড") << "Noto Sans Bengali";
     QTest::newRow("de: Latin") << "de" << QStringLiteral("Überspringen") << "Noto Sans";
     // The emoji face also holds digits and signs; they must still come from the text face.
-    QTest::newRow("de: digits and signs") << "de" << QStringLiteral("Alte Passwörter (>1 Jahr) #2024*")
-                                          << "Noto Sans";
+    QTest::newRow("de: digits and signs") << "de" << QStringLiteral("Alte Passwörter (>1 Jahr) #2024*") << "Noto Sans";
 }
 
 void AppFontsTest::interfaceFontFollowsTheLanguage()

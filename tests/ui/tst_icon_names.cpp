@@ -1,6 +1,6 @@
-#include "models/TemplateCategoryStyle.h"
 #include "models/CategoryPresets.h"
 #include "models/TemplateCategory.h"
+#include "models/TemplateCategoryStyle.h"
 #include "ui/AppFonts.h"
 #include "ui/MaterialIcon.h"
 

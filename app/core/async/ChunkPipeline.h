@@ -18,8 +18,7 @@
 //
 // Threads of its own rather than the shared pool's: the maker waits for the consumers, and a
 // pool whose threads all wait on the maker would never run them.
-template <typename Chunk>
-class ChunkPipeline {
+template <typename Chunk> class ChunkPipeline {
 public:
     explicit ChunkPipeline(std::function<void(Chunk &&)> consume, int consumers = 1, std::size_t depth = 4)
         : m_consume(std::move(consume)), m_depth(depth)

@@ -16,8 +16,7 @@
 //
 // A run keeps itself and its start function alive until it ends, so it finishes (and hands its
 // result to whoever still waits) also when the SharedTask, or any caller's task, is gone by then.
-template <typename Result>
-class SharedTask {
+template <typename Result> class SharedTask {
 public:
     using Start = std::function<QCoro::Task<Result>()>;
 

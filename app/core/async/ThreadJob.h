@@ -11,8 +11,7 @@
 // An awaitable that runs work on another thread (through post) and resumes the awaiting
 // coroutine on the UI thread, with the work's result or its exception. Used instead of
 // awaiting a QFuture, whose watcher can race with a job that finishes at once.
-template <typename Result>
-class ThreadJob {
+template <typename Result> class ThreadJob {
 public:
     using Poster = std::function<void(std::function<void()>)>;
 

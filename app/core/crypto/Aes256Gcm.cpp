@@ -51,16 +51,17 @@ QByteArray Aes256Gcm::encrypt(const SecureBytes &key, const QByteArray &nonce, c
     QByteArray ciphertext(plaintext.size(), '\0');
     int length = 0;
     QByteArray tag(kTagSize, '\0');
-    const bool ok =
-        EVP_EncryptInit_ex(context.get(), aes256Gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.bytes(),
-                           reinterpret_cast<const unsigned char *>(nonce.constData())) == 1 &&
-        (plaintext.isEmpty() ||
-         EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char *>(ciphertext.data()), &length,
-                           reinterpret_cast<const unsigned char *>(plaintext.constData()), int(plaintext.size())) == 1) &&
-        EVP_EncryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(ciphertext.data()) + length, &length) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag.data()) == 1;
+    const bool ok = EVP_EncryptInit_ex(context.get(), aes256Gcm(), nullptr, nullptr, nullptr) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+                    EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.bytes(),
+                                       reinterpret_cast<const unsigned char *>(nonce.constData())) == 1 &&
+                    (plaintext.isEmpty() ||
+                     EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char *>(ciphertext.data()), &length,
+                                       reinterpret_cast<const unsigned char *>(plaintext.constData()),
+                                       int(plaintext.size())) == 1) &&
+                    EVP_EncryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(ciphertext.data()) + length,
+                                        &length) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag.data()) == 1;
     if (!ok)
         throw CryptoError("Encryption failed");
     if (tagOut)
@@ -83,9 +84,9 @@ SecureBytes Aes256Gcm::decrypt(const SecureBytes &key, const QByteArray &nonce, 
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
         EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.bytes(),
                            reinterpret_cast<const unsigned char *>(nonce.constData())) == 1 &&
-        (ciphertext.isEmpty() ||
-         EVP_DecryptUpdate(context.get(), plaintext.bytes(), &length,
-                           reinterpret_cast<const unsigned char *>(ciphertext.constData()), int(ciphertext.size())) == 1) &&
+        (ciphertext.isEmpty() || EVP_DecryptUpdate(context.get(), plaintext.bytes(), &length,
+                                                   reinterpret_cast<const unsigned char *>(ciphertext.constData()),
+                                                   int(ciphertext.size())) == 1) &&
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tagCopy.data()) == 1 &&
         EVP_DecryptFinal_ex(context.get(), plaintext.bytes() + length, &length) == 1;
     if (!ok)

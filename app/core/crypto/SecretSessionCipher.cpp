@@ -48,7 +48,8 @@ SecretSessionCipher::SecretSessionCipher() : m_numbers(std::make_unique<Numbers>
     // first have to set itself up, which costs more than the exchange.
     SecureBytes random(kExponentBytes);
     if (getrandom(random.data(), size_t(random.size()), 0) != random.size() ||
-        !BN_bin2bn(random.bytes(), int(random.size()), n.secret.get()) || !BN_set_bit(n.secret.get(), kExponentBytes * 8 - 1))
+        !BN_bin2bn(random.bytes(), int(random.size()), n.secret.get()) ||
+        !BN_set_bit(n.secret.get(), kExponentBytes * 8 - 1))
         throw CryptoError("The random source failed");
     BN_set_flags(n.secret.get(), BN_FLG_CONSTTIME);
     if (!BN_mod_exp_mont_consttime(n.pub.get(), generator.get(), n.secret.get(), n.prime.get(), ctx.get(), nullptr))
@@ -85,8 +86,7 @@ bool SecretSessionCipher::agree(const QByteArray &peerPublicValue)
     SecureBytes key(kKeyBytes);
     EVP_PKEY_CTX *kdf = EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr);
     const bool derived = kdf && EVP_PKEY_derive_init(kdf) > 0 && EVP_PKEY_CTX_set_hkdf_md(kdf, EVP_sha256()) > 0 &&
-                         EVP_PKEY_CTX_set1_hkdf_key(kdf, input.bytes(), int(input.size())) > 0 &&
-                         [&] {
+                         EVP_PKEY_CTX_set1_hkdf_key(kdf, input.bytes(), int(input.size())) > 0 && [&] {
                              size_t length = kKeyBytes;
                              return EVP_PKEY_derive(kdf, key.bytes(), &length) > 0 && length == size_t(kKeyBytes);
                          }();

@@ -2,15 +2,25 @@
 
 #include <openssl/crypto.h>
 
-SecureBytes::SecureBytes(qsizetype size) : m_bytes(size, '\0') {}
+SecureBytes::SecureBytes(qsizetype size) : m_bytes(size, '\0')
+{
+}
 
-SecureBytes::SecureBytes(const QByteArray &bytes) : m_bytes(bytes.constData(), bytes.size()) {}
+SecureBytes::SecureBytes(const QByteArray &bytes) : m_bytes(bytes.constData(), bytes.size())
+{
+}
 
-SecureBytes::SecureBytes(const char *data, qsizetype size) : m_bytes(data, size) {}
+SecureBytes::SecureBytes(const char *data, qsizetype size) : m_bytes(data, size)
+{
+}
 
-SecureBytes::SecureBytes(const SecureBytes &other) : m_bytes(other.m_bytes.constData(), other.m_bytes.size()) {}
+SecureBytes::SecureBytes(const SecureBytes &other) : m_bytes(other.m_bytes.constData(), other.m_bytes.size())
+{
+}
 
-SecureBytes::SecureBytes(SecureBytes &&other) noexcept : m_bytes(std::move(other.m_bytes)) {}
+SecureBytes::SecureBytes(SecureBytes &&other) noexcept : m_bytes(std::move(other.m_bytes))
+{
+}
 
 SecureBytes &SecureBytes::operator=(const SecureBytes &other)
 {

@@ -11,8 +11,7 @@ namespace {
 
 // Standard alphabet, padding required; a table lookup per character instead of Qt's decoder,
 // which is several times slower on the multi-megabyte texts of a whole vault.
-template <typename Char>
-std::optional<QByteArray> decodeBase64(const Char *text, qsizetype length)
+template <typename Char> std::optional<QByteArray> decodeBase64(const Char *text, qsizetype length)
 {
     static const auto table = [] {
         std::array<signed char, 256> values{};
@@ -89,9 +88,9 @@ std::optional<QByteArray> fromBase64Url(const QString &text)
         if (c.unicode() > 0x7f || c == QLatin1Char('='))
             return std::nullopt;
     }
-    const auto result = QByteArray::fromBase64Encoding(
-        text.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals |
-                             QByteArray::AbortOnBase64DecodingErrors);
+    const auto result =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals |
+                                                            QByteArray::AbortOnBase64DecodingErrors);
     if (!result || text.size() % 4 == 1)
         return std::nullopt;
     return result.decoded;
@@ -105,7 +104,8 @@ QString toBase64Url(const QByteArray &bytes)
 std::optional<QString> fromUtf8(const QByteArray &bytes)
 {
     // ConvertInitialBom keeps a leading U+FEFF as text instead of dropping it.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;

@@ -50,7 +50,8 @@ public:
     void key(const QString &passphrase, const SqlCipherFormat &format);
     QList<Row> query(const QString &sql, const QVariantList &arguments = {});
     // The rows handed to visit one at a time as they are stepped, none of them converted or kept.
-    void forEachRow(const QString &sql, const QVariantList &arguments, const std::function<void(const SqlRowView &)> &visit);
+    void forEachRow(const QString &sql, const QVariantList &arguments,
+                    const std::function<void(const SqlRowView &)> &visit);
     // The same statement once per row of arguments, prepared once.
     void executeMany(const QString &sql, const QList<QVariantList> &rows);
     int userVersion();

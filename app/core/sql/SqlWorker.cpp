@@ -24,4 +24,3 @@ void SqlWorker::post(std::function<void()> job)
 {
     QMetaObject::invokeMethod(workerContext(), std::move(job), Qt::QueuedConnection);
 }
-

@@ -13,8 +13,7 @@ public:
 };
 
 // Awaits work() run on the SQL worker; resumes on the UI thread.
-template <typename Result>
-ThreadJob<Result> SqlJob(std::function<Result()> work)
+template <typename Result> ThreadJob<Result> SqlJob(std::function<Result()> work)
 {
     return ThreadJob<Result>(&SqlWorker::post, std::move(work));
 }

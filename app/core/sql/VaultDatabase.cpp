@@ -24,9 +24,7 @@ QCoro::Task<void> VaultDatabase::executeSecret(QString sql)
 QCoro::Task<void> VaultDatabase::key(QString passphrase, SqlCipherFormat format)
 {
     auto secret = std::make_shared<QString>(std::move(passphrase));
-    auto job = run([secret, format](SqlConnection &connection) {
-        connection.key(*secret, format);
-    });
+    auto job = run([secret, format](SqlConnection &connection) { connection.key(*secret, format); });
     co_await job;
 }
 

@@ -31,8 +31,7 @@ public:
     // An awaitable that runs work(connection) on the worker and hands back its result or its
     // exception. Keep it in a named variable while awaiting it (GCC 12 mishandles awaited
     // temporaries that own resources).
-    template <typename Work>
-    ThreadJob<std::invoke_result_t<Work, SqlConnection &>> run(Work work)
+    template <typename Work> ThreadJob<std::invoke_result_t<Work, SqlConnection &>> run(Work work)
     {
         using Result = std::invoke_result_t<Work, SqlConnection &>;
         auto connection = m_connection;

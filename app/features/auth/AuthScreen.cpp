@@ -1,9 +1,9 @@
 #include "features/auth/AuthScreen.h"
 
-#include "state/AppProviders.h"
 #include "features/auth/AccessErrors.h"
 #include "features/auth/StrengthMeter.h"
 #include "l10n/AppLocalizations.h"
+#include "state/AppProviders.h"
 #include "ui/AppLogo.h"
 #include "ui/AppTheme.h"
 #include "ui/FormErrorLine.h"

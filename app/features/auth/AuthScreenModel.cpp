@@ -2,8 +2,8 @@
 
 #include "core/DebugLog.h"
 #include "features/auth/AccessErrors.h"
-#include "state/AuthNotifier.h"
 #include "features/auth/CooldownPolicy.h"
+#include "state/AuthNotifier.h"
 #include "state/ShellSettingsStore.h"
 
 #include <QPointer>

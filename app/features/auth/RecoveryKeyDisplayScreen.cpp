@@ -1,10 +1,10 @@
 #include "features/auth/RecoveryKeyDisplayScreen.h"
 
-#include "state/AppProviders.h"
 #include "features/auth/AccessErrors.h"
 #include "features/auth/RecoveryKeyCard.h"
 #include "l10n/AppLocalizations.h"
 #include "services/items/SecretClipboard.h"
+#include "state/AppProviders.h"
 #include "ui/AppTheme.h"
 #include "ui/ColumnScrollContent.h"
 #include "ui/GlowContainer.h"
@@ -180,7 +180,8 @@ void RecoveryKeyDisplayScreen::copyKey()
             co_await screen->m_providers.clipboard().copy(key);
         } catch (...) {
             if (screen && snack)
-                snack->show(AccessErrors::unexpectedFailure(), SnackBarHost::kDefaultDurationMs, screen->m_confirmButton);
+                snack->show(AccessErrors::unexpectedFailure(), SnackBarHost::kDefaultDurationMs,
+                            screen->m_confirmButton);
             co_return;
         }
         if (!screen)

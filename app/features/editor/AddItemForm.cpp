@@ -1,6 +1,5 @@
 #include "features/editor/AddItemForm.h"
 
-#include "state/AppProviders.h"
 #include "features/editor/AddItemModel.h"
 #include "features/editor/ItemAvatar.h"
 #include "features/editor/PasskeyCardWidget.h"
@@ -10,6 +9,7 @@
 #include "l10n/LocalTimeFormat.h"
 #include "models/CategoryPresets.h"
 #include "services/items/TotpService.h"
+#include "state/AppProviders.h"
 #include "ui/AppTheme.h"
 #include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"

@@ -1,11 +1,11 @@
 #include "features/editor/AddItemScreen.h"
 
-#include "state/AppProviders.h"
 #include "features/editor/AddItemForm.h"
 #include "features/editor/AddItemSheets.h"
 #include "features/editor/ItemAvatar.h"
-#include "models/TemplateCategoryStyle.h"
 #include "l10n/AppLocalizations.h"
+#include "models/TemplateCategoryStyle.h"
+#include "state/AppProviders.h"
 #include "ui/AppTheme.h"
 #include "ui/DrennToast.h"
 #include "ui/KitButton.h"

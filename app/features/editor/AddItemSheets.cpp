@@ -1,11 +1,11 @@
 #include "features/editor/AddItemSheets.h"
 
-#include "state/AppProviders.h"
 #include "features/editor/AddItemForm.h"
 #include "features/editor/AddItemModel.h"
 #include "features/editor/CategoryPickerSheet.h"
 #include "features/editor/PasswordHistorySheet.h"
 #include "l10n/AppLocalizations.h"
+#include "state/AppProviders.h"
 #include "ui/AppTheme.h"
 #include "ui/MaterialIcon.h"
 #include "ui/OverlayHost.h"

@@ -1,8 +1,8 @@
 #include "features/generator/GeneratorTab.h"
 
-#include "state/AppProviders.h"
 #include "l10n/AppLocalizations.h"
 #include "services/items/SecretClipboard.h"
+#include "state/AppProviders.h"
 #include "ui/AppTheme.h"
 #include "ui/DrennToast.h"
 #include "ui/Navigator.h"

@@ -95,8 +95,8 @@ VaultHealthSheet *VaultHealthSheet::show(QWidget *context, QList<VaultHealthEntr
     // Made in the sheet's frame, so that its many widgets are styled once, where they stay.
     QWidget *modal = overlay->buildBottomSheet(
         [&](QWidget *frame) {
-            sheet = new VaultHealthSheet(std::move(entries), std::move(rate), nowMs, std::move(rangeServiceUrl),
-                                         height, frame);
+            sheet = new VaultHealthSheet(std::move(entries), std::move(rate), nowMs, std::move(rangeServiceUrl), height,
+                                         frame);
             return sheet;
         },
         {});

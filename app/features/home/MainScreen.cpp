@@ -1,8 +1,8 @@
 #include "features/home/MainScreen.h"
 
-#include "state/AppProviders.h"
 #include "features/home/NavItem.h"
 #include "l10n/AppLocalizations.h"
+#include "state/AppProviders.h"
 #include "ui/AppTheme.h"
 #include "ui/SnackBarHost.h"
 

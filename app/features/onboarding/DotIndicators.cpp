@@ -5,7 +5,8 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-DotIndicators::DotIndicators(int count, QWidget *parent) : QWidget(parent), m_count(count), m_animation(new QVariantAnimation(this))
+DotIndicators::DotIndicators(int count, QWidget *parent)
+    : QWidget(parent), m_count(count), m_animation(new QVariantAnimation(this))
 {
     m_animation->setDuration(300);
     m_animation->setEasingCurve(QEasingCurve::InOutCubic);
@@ -43,7 +44,8 @@ void DotIndicators::paintEvent(QPaintEvent *)
         const int index = rtl ? m_count - 1 - i : i;
         const qreal nearness = qMax<qreal>(0, 1 - qAbs(m_position - index));
         const qreal w = 10 + 14 * nearness;
-        QColor colour = index == m_current ? AppTheme::primary : AppTheme::withAlpha(AppTheme::current().textMain, 0.15);
+        QColor colour =
+            index == m_current ? AppTheme::primary : AppTheme::withAlpha(AppTheme::current().textMain, 0.15);
         if (nearness > 0 && index != m_current)
             colour = AppTheme::withAlpha(AppTheme::primary, 0.5 * nearness + 0.15);
         painter.setBrush(colour);

@@ -1,9 +1,9 @@
 #include "features/onboarding/OnboardingScreen.h"
 
-#include "state/AppProviders.h"
 #include "features/auth/AccessErrors.h"
 #include "features/onboarding/DotIndicators.h"
 #include "l10n/AppLocalizations.h"
+#include "state/AppProviders.h"
 #include "ui/AppTheme.h"
 #include "ui/ColumnScrollContent.h"
 #include "ui/GlowContainer.h"

@@ -3,9 +3,9 @@
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
 #include "core/sql/StorageFailure.h"
+#include "services/cloud/CloudStoreErrors.h"
 #include "state/AuthNotifier.h"
 #include "state/VaultAccess.h"
-#include "services/cloud/CloudStoreErrors.h"
 
 ForgotPasswordModel::ForgotPasswordModel(Dependencies dependencies) : m_deps(std::move(dependencies))
 {

@@ -1,7 +1,5 @@
 #include "features/recovery/ForgotPasswordScreen.h"
 
-#include "state/AppProviders.h"
-#include "state/AuthNotifier.h"
 #include "features/recovery/ForgotPasswordModel.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/ToolkitLabels.h"
@@ -9,6 +7,8 @@
 #include "services/cloud/CloudStores.h"
 #include "services/sync/SyncService.h"
 #include "services/vault/CryptoService.h"
+#include "state/AppProviders.h"
+#include "state/AuthNotifier.h"
 #include "ui/AppLogo.h"
 #include "ui/AppTheme.h"
 #include "ui/FormErrorLine.h"

@@ -1,6 +1,5 @@
 #include "features/settings/CloudBackupFlow.h"
 
-#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "features/settings/BusyFlag.h"
 #include "features/settings/CloudConnections.h"
@@ -8,6 +7,7 @@
 #include "features/settings/WipedOnExit.h"
 #include "l10n/AppLocalizations.h"
 #include "services/sync/SyncService.h"
+#include "state/AppProviders.h"
 
 #include <QPointer>
 

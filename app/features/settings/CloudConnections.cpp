@@ -1,12 +1,12 @@
 #include "features/settings/CloudConnections.h"
 
-#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "features/settings/BusyFlag.h"
 #include "features/settings/CloudErrorClassifier.h"
 #include "l10n/AppLocalizations.h"
 #include "services/cloud/CloudStoreErrors.h"
 #include "services/cloud/CloudStores.h"
+#include "state/AppProviders.h"
 
 #include <QPointer>
 

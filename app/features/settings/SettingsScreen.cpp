@@ -1,6 +1,5 @@
 #include "features/settings/SettingsScreen.h"
 
-#include "state/AppProviders.h"
 #include "features/settings/CloudBackupFlow.h"
 #include "features/settings/CloudCard.h"
 #include "features/settings/CloudConnections.h"
@@ -9,6 +8,7 @@
 #include "l10n/LanguageMenu.h"
 #include "platform/DesktopSettingsLauncher.h"
 #include "services/bridge/LocalBridgeService.h"
+#include "state/AppProviders.h"
 #include "ui/AppFonts.h"
 #include "ui/AppTheme.h"
 #include "ui/BusyIndicator.h"

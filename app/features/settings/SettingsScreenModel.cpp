@@ -1,6 +1,5 @@
 #include "features/settings/SettingsScreenModel.h"
 
-#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "features/settings/BusyFlag.h"
 #include "features/settings/CloudBackupFlow.h"
@@ -15,6 +14,7 @@
 #include "services/sync/SyncService.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseService.h"
+#include "state/AppProviders.h"
 #include "state/ShellSettingsStore.h"
 
 #include <QFileInfo>

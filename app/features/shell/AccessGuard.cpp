@@ -1,9 +1,9 @@
 #include "features/shell/AccessGuard.h"
 
-#include "state/AuthNotifier.h"
 #include "platform/Clock.h"
 #include "services/items/SecretClipboard.h"
 #include "services/sync/SyncScheduler.h"
+#include "state/AuthNotifier.h"
 #include "state/AutoLockNotifier.h"
 
 #include <QCoreApplication>

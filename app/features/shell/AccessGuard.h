@@ -1,7 +1,7 @@
 #pragma once
 
-#include "state/AuthState.h"
 #include "platform/LifecycleSource.h"
+#include "state/AuthState.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,8 +1,8 @@
 #include "features/shell/InitialScreen.h"
 
 #include "features/auth/AccessErrors.h"
-#include "state/AuthNotifier.h"
 #include "l10n/AppLocalizations.h"
+#include "state/AuthNotifier.h"
 #include "ui/BusyIndicator.h"
 #include "ui/KitButton.h"
 #include "ui/PageBackground.h"

@@ -1,11 +1,11 @@
 #include "features/templates/TemplatePickerSheet.h"
 
 #include "features/templates/KnownLogoFiles.h"
-#include "state/TemplateCatalogueProviders.h"
-#include "models/TemplateCategoryStyle.h"
 #include "features/templates/TemplateLogo.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LabelLookups.h"
+#include "models/TemplateCategoryStyle.h"
+#include "state/TemplateCatalogueProviders.h"
 #include "ui/AppTheme.h"
 #include "ui/BusyIndicator.h"
 #include "ui/MaterialIcon.h"

@@ -1,6 +1,5 @@
 #include "features/vault/VaultItemActions.h"
 
-#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "core/sql/StorageFailure.h"
 #include "features/vault/VaultItemSource.h"
@@ -9,6 +8,7 @@
 #include "platform/BiometricPrompt.h"
 #include "services/items/SecretClipboard.h"
 #include "services/items/ShareService.h"
+#include "state/AppProviders.h"
 #include "ui/CallbackResult.h"
 #include "ui/DrennToast.h"
 #include "ui/OverlayHost.h"

@@ -1,13 +1,13 @@
 #include "features/vault/VaultItemDelegate.h"
 
-#include "models/TemplateCategoryStyle.h"
 #include "features/templates/TemplateLogo.h"
-#include "models/TemplateRepository.h"
 #include "features/vault/VaultListModel.h"
 #include "features/vault/VaultScreenModel.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LabelLookups.h"
 #include "models/CategoryPresets.h"
+#include "models/TemplateCategoryStyle.h"
+#include "models/TemplateRepository.h"
 #include "ui/AppTheme.h"
 #include "ui/MaterialIcon.h"
 
@@ -189,8 +189,8 @@ void VaultItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->restore();
 }
 
-void VaultItemDelegate::paintTexts(QPainter &painter, const QStyleOptionViewItem &option, int entryIndex,
-                                   int textStart, int textEnd) const
+void VaultItemDelegate::paintTexts(QPainter &painter, const QStyleOptionViewItem &option, int entryIndex, int textStart,
+                                   int textEnd) const
 {
     const VaultListEntry &entry = m_state.entries()[entryIndex];
     const AppTheme::Colors &colors = AppTheme::current();

@@ -1,6 +1,5 @@
 #include "features/vault/VaultScreen.h"
 
-#include "state/AppProviders.h"
 #include "core/PasswordStrengthEstimator.h"
 #include "features/health/VaultHealthSheet.h"
 #include "features/templates/TemplatePickerSheet.h"
@@ -15,6 +14,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/ToolkitLabels.h"
 #include "platform/Clock.h"
+#include "state/AppProviders.h"
 #include "ui/AppLogo.h"
 #include "ui/AppTheme.h"
 #include "ui/BusyIndicator.h"

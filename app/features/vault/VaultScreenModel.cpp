@@ -3,8 +3,8 @@
 #include "services/vault/DatabaseDamagedError.h"
 
 #include "core/DebugLog.h"
-#include "models/TemplateRepository.h"
 #include "features/vault/VaultItemSource.h"
+#include "models/TemplateRepository.h"
 #include "state/TextStateHolder.h"
 
 #include <QElapsedTimer>

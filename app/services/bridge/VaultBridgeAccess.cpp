@@ -1,11 +1,11 @@
 #include "services/bridge/VaultBridgeAccess.h"
 
-#include "models/PasskeyFormatError.h"
-#include "services/vault/CryptoService.h"
-#include "services/items/PasskeyService.h"
 #include "core/RefreshCounter.h"
+#include "models/PasskeyFormatError.h"
+#include "services/items/PasskeyService.h"
 #include "services/sync/SyncErrors.h"
 #include "services/sync/SyncService.h"
+#include "services/vault/CryptoService.h"
 #include "services/vault/VaultLockedError.h"
 #include "services/vault/VaultStateError.h"
 

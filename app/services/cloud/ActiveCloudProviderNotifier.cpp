@@ -2,7 +2,6 @@
 
 #include "platform/PreferencesStore.h"
 
-
 const QString ActiveCloudProviderNotifier::kPreferenceKey = QStringLiteral("active_cloud_provider");
 
 ActiveCloudProviderNotifier::ActiveCloudProviderNotifier(PreferencesStore &preferences, QObject *parent)

@@ -78,8 +78,8 @@ QCoro::Task<void> AutoSyncService::_run()
     if (refresh || m_changesDuringPass > 0)
         m_deps.vaultRefresh.increment();
     m_running = false;
-    m_retryDelayMs = transient ? std::min(m_retryDelayMs > 0 ? m_retryDelayMs * 2 : m_deps.retryBaseMs, kRetryMaxMs)
-                               : 0;
+    m_retryDelayMs =
+        transient ? std::min(m_retryDelayMs > 0 ? m_retryDelayMs * 2 : m_deps.retryBaseMs, kRetryMaxMs) : 0;
     if (m_pending) {
         m_pending = false;
         schedule(kDefaultDelayMs);

@@ -14,7 +14,8 @@ bool CloudFailure::isTransient(const std::exception &error)
     // The stores' status failures read "... failed (503): ..."; network failures that passed
     // through another layer keep their "SocketException: " or "TimeoutException: ".
     const QString text = QString::fromUtf8(error.what());
-    for (const char *marker : {"(429)", "(500)", "(502)", "(503)", "(504)", "SocketException: ", "TimeoutException: "}) {
+    for (const char *marker :
+         {"(429)", "(500)", "(502)", "(503)", "(504)", "SocketException: ", "TimeoutException: "}) {
         if (text.contains(QLatin1String(marker)))
             return true;
     }

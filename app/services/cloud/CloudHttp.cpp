@@ -130,9 +130,9 @@ QCoro::Task<CloudHttpResponse> CloudHttp::exchange(QByteArray method, QUrl url, 
     }
     // Qt rewinds the body also when it reads a 3xx answer (to follow it); an answer that came
     // is an answer.
-    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 0 &&
-                          (reply->error() == QNetworkReply::NoError ||
-                           reply->error() >= QNetworkReply::ContentAccessDenied);
+    const bool answered =
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 0 &&
+        (reply->error() == QNetworkReply::NoError || reply->error() >= QNetworkReply::ContentAccessDenied);
     if (buffer->resendRefused() && !answered) {
         throw CloudNetworkError(QStringLiteral("SocketException: the connection to %1 closed before an answer")
                                     .arg(url.host())
@@ -165,7 +165,7 @@ QCoro::Task<CloudHttpResponse> CloudHttp::sendRetrying(QByteArray method, QUrl u
 {
     TransferProgress *progress = options.progress;
     const Progress told = [progress, offset = options.offset, whole = options.total](qint64 done, qint64 total,
-                                                                                      bool upload) {
+                                                                                     bool upload) {
         if (progress) {
             progress->moved(upload ? TransferProgress::Phase::uploading : TransferProgress::Phase::downloading,
                             offset + done, whole > 0 ? whole : total);
@@ -173,8 +173,8 @@ QCoro::Task<CloudHttpResponse> CloudHttp::sendRetrying(QByteArray method, QUrl u
     };
     std::chrono::milliseconds waited{0};
     for (int attempt = 1;; ++attempt) {
-        CloudHttpResponse response = co_await exchange(method, url, headers, body, answerLimit,
-                                                       options.transfer ? &told : nullptr);
+        CloudHttpResponse response =
+            co_await exchange(method, url, headers, body, answerLimit, options.transfer ? &told : nullptr);
         const std::optional<std::chrono::milliseconds> wait =
             options.once ? std::nullopt : busyWait(response, attempt, waited, options.alsoBusy);
         if (!wait)

@@ -87,7 +87,6 @@ public:
     // arrived, is cut off and reported as a network failure ("SocketException: ...").
     static constexpr qint64 kAnswerLimit = 1024 * 1024;
 
-
     explicit CloudHttp(std::chrono::milliseconds timeLimit = kDefaultTimeLimit,
                        std::chrono::milliseconds retryAfterCap = kRetryAfterCap, CloudHttpTuning tuning = {});
 

@@ -186,8 +186,7 @@ QCoro::Task<QUrl> GoogleDriveClient::startSession(std::optional<QString> fileId,
         for (const QString &parent : std::as_const(parents))
             metadata["parents"].push_back(parent.toStdString());
     }
-    const QList<std::pair<QString, QString>> parameters = {
-        {QStringLiteral("uploadType"), QStringLiteral("resumable")}};
+    const QList<std::pair<QString, QString>> parameters = {{QStringLiteral("uploadType"), QStringLiteral("resumable")}};
     const QUrl target = fileId ? url(QStringLiteral("upload/drive/v3/files/") + segment(*fileId), parameters)
                                : url(QStringLiteral("upload/drive/v3/files"), parameters);
     const CloudHttp::Headers headers = {{"Content-Type", "application/json; charset=UTF-8"},

@@ -29,8 +29,7 @@ const QString kAuthorizePath = QStringLiteral("/common/oauth2/v2.0/authorize");
 const QString kTokenPath = QStringLiteral("/common/oauth2/v2.0/token");
 const QString kProfilePath = QStringLiteral("/v1.0/me?$select=mail,userPrincipalName,displayName");
 const QString kContentPath = QStringLiteral("/v1.0/me/drive/special/approot:/drennvale_sync.enc:/content");
-const QString kSessionPath =
-    QStringLiteral("/v1.0/me/drive/special/approot:/drennvale_sync.enc:/createUploadSession");
+const QString kSessionPath = QStringLiteral("/v1.0/me/drive/special/approot:/drennvale_sync.enc:/createUploadSession");
 
 const CloudHttp::Headers kFormHeaders = {{"Content-Type", "application/x-www-form-urlencoded"},
                                          {"Accept", "application/json"}};
@@ -418,9 +417,9 @@ QCoro::Task<bool> OneDriveService::sendFragments(QUrl session, QByteArray conten
     while (offset < total) {
         const qint64 length = std::min(m_uploads.fragmentBytes, total - offset);
         // No Authorization header: the session's address is its own, and Graph refuses a token there.
-        const CloudHttp::Headers headers = {
-            {"Content-Range", "bytes " + QByteArray::number(offset) + '-' + QByteArray::number(offset + length - 1) +
-                                  '/' + QByteArray::number(total)}};
+        const CloudHttp::Headers headers = {{"Content-Range", "bytes " + QByteArray::number(offset) + '-' +
+                                                                  QByteArray::number(offset + length - 1) + '/' +
+                                                                  QByteArray::number(total)}};
         CloudRetryOptions options;
         options.progress = &m_progress;
         options.transfer = true;

@@ -79,8 +79,8 @@ QString BackupExport::sealed(const SecureBytes &fileKey, const SecureBytes &salt
     QByteArray ciphertext;
     {
         const BackupFileFormat::WipeOnExit wipeInner{inner};
-        ciphertext = Aes256Gcm::encrypt(fileKey, nonce, QByteArray::fromRawData(inner.data(), qsizetype(inner.size())),
-                                        &tag);
+        ciphertext =
+            Aes256Gcm::encrypt(fileKey, nonce, QByteArray::fromRawData(inner.data(), qsizetype(inner.size())), &tag);
     }
     return BackupFileFormat::outerText(salt.toByteArray(), nonce, tag, ciphertext);
 }

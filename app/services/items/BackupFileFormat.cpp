@@ -94,16 +94,15 @@ std::optional<Outer> readOuter(const QString &content)
     return fields;
 }
 
-QString outerText(const QByteArray &salt, const QByteArray &nonce, const QByteArray &tag,
-                  const QByteArray &ciphertext)
+QString outerText(const QByteArray &salt, const QByteArray &nonce, const QByteArray &tag, const QByteArray &ciphertext)
 {
     // Written by hand: the members are fixed and base64 needs no escaping, and a JSON encoder
     // would walk the megabytes of cipher text character by character. The bytes are what
     // an ordered compact encoder gives.
     QByteArray head = "{\"version\":" + QByteArray::number(kVersion) +
                       ",\"kdf_iterations\":" + QByteArray::number(kExportIterations) + ",\"salt\":\"" +
-                      salt.toBase64() + "\",\"nonce\":\"" + nonce.toBase64() + "\",\"mac\":\"" +
-                      tag.toBase64() + "\",\"ciphertext\":\"";
+                      salt.toBase64() + "\",\"nonce\":\"" + nonce.toBase64() + "\",\"mac\":\"" + tag.toBase64() +
+                      "\",\"ciphertext\":\"";
     // The cipher text's base64 is written straight into the file's text, without a copy between.
     const qsizetype encodedSize = 4 * ((ciphertext.size() + 2) / 3);
     QByteArray out(head.size() + encodedSize + 2, Qt::Uninitialized);

@@ -56,8 +56,7 @@ std::optional<Outer> readOuter(const QString &content);
 
 // The file's text: the outer object of the inner text's cipher text, as an ordered compact
 // encoder writes it.
-QString outerText(const QByteArray &salt, const QByteArray &nonce, const QByteArray &tag,
-                  const QByteArray &ciphertext);
+QString outerText(const QByteArray &salt, const QByteArray &nonce, const QByteArray &tag, const QByteArray &ciphertext);
 
 // One item's entry of the inner list: the members of its map in their order, the cipher text
 // left out, then the payload in the clear.

@@ -82,8 +82,8 @@ private:
         std::optional<json> metadata; // the payload's members that hold the metadata
         // The payload leaves no copy behind, whatever way this ends.
         const BackupFileFormat::WipeOnExit wipePayload{payload};
-        const bool readable = m_pass.version == 3 ? takePlainPayload(element, payload, metadata)
-                                                  : decryptsWithTheDataKey(item);
+        const bool readable =
+            m_pass.version == 3 ? takePlainPayload(element, payload, metadata) : decryptsWithTheDataKey(item);
         if (!readable) {
             ++m_pass.unreadable;
             return;
@@ -111,8 +111,9 @@ private:
             // Only the members the store folds are built, to see whether the
             // payload already holds the item's metadata as it should.
             if (!text.empty()) {
-                metadata = BoundedJson::parseObjectMembers(QByteArrayView(text.data(), qsizetype(text.size())),
-                                                           DatabaseService::kFoldedKeys, BoundedJson::Containers::Empty);
+                metadata =
+                    BoundedJson::parseObjectMembers(QByteArrayView(text.data(), qsizetype(text.size())),
+                                                    DatabaseService::kFoldedKeys, BoundedJson::Containers::Empty);
                 if (!metadata)
                     return false;
             }

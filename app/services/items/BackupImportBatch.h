@@ -23,9 +23,7 @@ public:
     // How many items an import writes at a time, all batches in one store transaction.
     static constexpr int kMaxItems = 512;
 
-    BackupImportBatch(const SecureBytes &key, const DatabaseService::BatchWriter &write) : m_key(key), m_write(write)
-    {
-    }
+    BackupImportBatch(const SecureBytes &key, const DatabaseService::BatchWriter &write) : m_key(key), m_write(write) {}
     ~BackupImportBatch();
 
     // `plainPayload` (a JSON object) is the payload to encrypt when the file holds payloads in

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <optional>
 
-
 // Puts secrets on the system clipboard, marked for clipboard managers as a password, and takes
 // them off again a while later, but only while the clipboard still holds what was copied: a
 // text, picture or file the user copied since is never wiped. A pending clear also runs when

@@ -1,9 +1,9 @@
 #include "services/items/ItemPayloadCipher.h"
 
-#include "models/ItemPayload.h"
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
 #include "core/crypto/SecureBytes.h"
+#include "models/ItemPayload.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/VaultLockedError.h"
 
@@ -38,7 +38,8 @@ QCoro::Task<ItemPayload> read(QString encryptedPayload, qint64 nowMs)
         throw;
     }
     // The reader checks the UTF-8 itself, as the text's decoder would have.
-    std::optional<ItemPayload> payload = ItemPayloadFormat::read(QByteArrayView(plain.constData(), plain.size()), nowMs);
+    std::optional<ItemPayload> payload =
+        ItemPayloadFormat::read(QByteArrayView(plain.constData(), plain.size()), nowMs);
     plain.clear();
     if (!payload)
         throw ItemPayloadFormatError("The item payload is not a JSON object");

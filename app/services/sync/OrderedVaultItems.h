@@ -3,8 +3,8 @@
 #include "models/VaultItem.h"
 #include "services/sync/VaultItemIdIndex.h"
 
-#include <QString>
 #include <QList>
+#include <QString>
 #include <vector>
 
 // Items by id in the order their ids were first inserted; replacing an item keeps its place.

@@ -13,7 +13,7 @@
 class RestoreCapture {
 public:
     struct Entry {
-        VaultItem item;              // as the item store returned it, payload still encrypted
+        VaultItem item;               // as the item store returned it, payload still encrypted
         SecureBytes plaintextPayload; // UTF-8
     };
 

@@ -36,13 +36,27 @@ void appendEscaped(QByteArray &out, const QByteArray &utf8)
         out.append(run, p - run);
         run = p + 1;
         switch (c) {
-        case '"': out.append("\\\"", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        case '\b': out.append("\\b", 2); break;
-        case '\f': out.append("\\f", 2); break;
-        case '\n': out.append("\\n", 2); break;
-        case '\r': out.append("\\r", 2); break;
-        case '\t': out.append("\\t", 2); break;
+        case '"':
+            out.append("\\\"", 2);
+            break;
+        case '\\':
+            out.append("\\\\", 2);
+            break;
+        case '\b':
+            out.append("\\b", 2);
+            break;
+        case '\f':
+            out.append("\\f", 2);
+            break;
+        case '\n':
+            out.append("\\n", 2);
+            break;
+        case '\r':
+            out.append("\\r", 2);
+            break;
+        case '\t':
+            out.append("\\t", 2);
+            break;
         default: {
             const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
             out.append(escape, 6);
@@ -241,9 +255,12 @@ std::optional<QString> optionalText(const Version2Object &object, const char *ke
     const Version2Value value = object.value(key);
     switch (value.kind) {
     case Version2Value::Absent:
-    case Version2Value::Null: return std::nullopt;
-    case Version2Value::Text: return value.text;
-    case Version2Value::Other: break;
+    case Version2Value::Null:
+        return std::nullopt;
+    case Version2Value::Text:
+        return value.text;
+    case Version2Value::Other:
+        break;
     }
     throw SyncFormatError(SyncErrors::kInvalidBackupFormat);
 }

@@ -130,9 +130,8 @@ SyncService::~SyncService() = default;
 QString SyncService::encryptEnvelope(const QList<VaultItem> &items, const std::optional<json> &metadata,
                                      const SecureBytes &key)
 {
-    return SyncEnvelope::write(items, metadata, [&key](const QByteArray &payload) {
-        return CipherText::sealBytes(payload, key);
-    });
+    return SyncEnvelope::write(items, metadata,
+                               [&key](const QByteArray &payload) { return CipherText::sealBytes(payload, key); });
 }
 
 QCoro::Task<QString> SyncService::_encryptVaultItems(QList<VaultItem> items)

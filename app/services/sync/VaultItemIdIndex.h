@@ -14,8 +14,7 @@ public:
 
     void reserve(qsizetype count);
     // The position stored for the id, or -1; idAt(position) gives the id at a stored position.
-    template <typename IdAt>
-    qsizetype find(const QString &id, uint32_t hash, const IdAt &idAt) const
+    template <typename IdAt> qsizetype find(const QString &id, uint32_t hash, const IdAt &idAt) const
     {
         if (m_slots.empty())
             return -1;

@@ -19,24 +19,22 @@ namespace {
 // The merge decided on pointers into the two input lists, so that no item is copied until the
 // winners are known; plus what the plan needs, gathered in the same pass.
 struct MergeTrace {
-    std::vector<const VaultItem *> winners; // in merge order
-    VaultItemIdIndex index;                 // id -> position in winners
-    qsizetype localIdCount = 0;             // positions below hold ids the local side has
-    std::vector<qsizetype> takenPositions;  // positions of takenFromRemote, in its order
-    std::vector<bool> taken;                // per position
+    std::vector<const VaultItem *> winners;    // in merge order
+    VaultItemIdIndex index;                    // id -> position in winners
+    qsizetype localIdCount = 0;                // positions below hold ids the local side has
+    std::vector<qsizetype> takenPositions;     // positions of takenFromRemote, in its order
+    std::vector<bool> taken;                   // per position
     std::vector<const VaultItem *> lastRemote; // per position: the last remote item of its id
 };
 
-MergeTrace traceMerge(const QList<VaultItem> &local, const QList<VaultItem> &remote,
-                      bool preferRemoteOnTie, bool wantRemoteCopies)
+MergeTrace traceMerge(const QList<VaultItem> &local, const QList<VaultItem> &remote, bool preferRemoteOnTie,
+                      bool wantRemoteCopies)
 {
     MergeTrace trace;
     const size_t expected = std::max(local.size(), remote.size()) + std::min(local.size(), remote.size()) / 4;
     trace.winners.reserve(expected);
     trace.index.reserve(qsizetype(expected));
-    const auto idAt = [&trace](qsizetype position) -> const QString & {
-        return trace.winners[size_t(position)]->id;
-    };
+    const auto idAt = [&trace](qsizetype position) -> const QString & { return trace.winners[size_t(position)]->id; };
 
     for (const VaultItem &item : local) {
         const uint32_t hash = VaultItemIdIndex::hashOf(item.id);
@@ -124,8 +122,7 @@ TwoWaySyncPlan plan(const QList<VaultItem> &local, const QList<VaultItem> *remot
 
 namespace vault_merge {
 
-VaultMergeResult mergeVaultItems(const QList<VaultItem> &local, const QList<VaultItem> &remote,
-                                 bool preferRemoteOnTie)
+VaultMergeResult mergeVaultItems(const QList<VaultItem> &local, const QList<VaultItem> &remote, bool preferRemoteOnTie)
 {
     MergeTrace trace = traceMerge(local, remote, preferRemoteOnTie, false);
     VaultMergeResult result;

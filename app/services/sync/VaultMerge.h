@@ -37,8 +37,7 @@ struct TwoWaySyncPlan {
 
 namespace vault_merge {
 
-VaultMergeResult mergeVaultItems(const QList<VaultItem> &local, const QList<VaultItem> &remote,
-                                 bool preferRemoteOnTie);
+VaultMergeResult mergeVaultItems(const QList<VaultItem> &local, const QList<VaultItem> &remote, bool preferRemoteOnTie);
 
 // remote is nothing when the store holds no envelope. Local wins ties.
 TwoWaySyncPlan planTwoWaySync(const QList<VaultItem> &local, const std::optional<QList<VaultItem>> &remote);

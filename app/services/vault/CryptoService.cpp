@@ -174,8 +174,8 @@ QCoro::Task<std::optional<RecoveredKey>> CryptoService::unwrapExternalRecoveryKe
                                                                                   QString verificationToken,
                                                                                   QString wrappedRecovery)
 {
-    return KeyAdoption::unwrapRecoveryKey(std::move(recoveryKey), std::move(recoverySalt),
-                                          std::move(verificationToken), std::move(wrappedRecovery));
+    return KeyAdoption::unwrapRecoveryKey(std::move(recoveryKey), std::move(recoverySalt), std::move(verificationToken),
+                                          std::move(wrappedRecovery));
 }
 
 QCoro::Task<bool> CryptoService::adoptExternalMasterDek(SecureBytes dek, QString masterSalt, QString password,
@@ -183,8 +183,8 @@ QCoro::Task<bool> CryptoService::adoptExternalMasterDek(SecureBytes dek, QString
                                                         QString wrappedMaster, QString wrappedRecovery)
 {
     return KeyAdoption::adoptMasterKey(std::move(dek), std::move(masterSalt), std::move(password),
-                                       std::move(recoverySalt), std::move(verificationToken),
-                                       std::move(wrappedMaster), std::move(wrappedRecovery));
+                                       std::move(recoverySalt), std::move(verificationToken), std::move(wrappedMaster),
+                                       std::move(wrappedRecovery));
 }
 
 QCoro::Task<bool> CryptoService::adoptExternalRecoveryDek(RecoveredKey found, QString newPassword)

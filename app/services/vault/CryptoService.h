@@ -83,8 +83,7 @@ public:
     // The data key of another installation's recovery wrap, proven by its token, with the
     // recovery key (tried in its variants) and the variant that matched; nothing on a mismatch.
     // Nothing is stored or loaded.
-    static QCoro::Task<std::optional<RecoveredKey>> unwrapExternalRecoveryKey(QString recoveryKey,
-                                                                              QString recoverySalt,
+    static QCoro::Task<std::optional<RecoveredKey>> unwrapExternalRecoveryKey(QString recoveryKey, QString recoverySalt,
                                                                               QString verificationToken,
                                                                               QString wrappedRecovery);
     // Adoptions of a data key already unwrapped (and proven), so that a caller that unwrapped it

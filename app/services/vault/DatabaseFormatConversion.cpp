@@ -26,7 +26,8 @@ struct FormatConversionCounts {
 FormatConversionCounts countsOfConvertedFile(SqlConnection &connection)
 {
     FormatConversionCounts counts;
-    counts.objects = connection.query(QStringLiteral("SELECT count(*) FROM sqlite_master")).value(0).value(0).toLongLong();
+    counts.objects =
+        connection.query(QStringLiteral("SELECT count(*) FROM sqlite_master")).value(0).value(0).toLongLong();
     const bool hasTable = connection
                               .query(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
                                                     "name = 'VaultItems'"))
@@ -34,7 +35,8 @@ FormatConversionCounts countsOfConvertedFile(SqlConnection &connection)
                               .value(0)
                               .toLongLong() > 0;
     if (hasTable)
-        counts.items = connection.query(QStringLiteral("SELECT count(*) FROM VaultItems")).value(0).value(0).toLongLong();
+        counts.items =
+            connection.query(QStringLiteral("SELECT count(*) FROM VaultItems")).value(0).value(0).toLongLong();
     return counts;
 }
 
@@ -95,7 +97,8 @@ bool DatabaseFormatConversion::convert(const QString &path, const QString &key) 
         if (!OwnerOnlyFiles::makeFile(target))
             throw VaultStateError("The converted database could not be created");
         old->execute(QStringLiteral("ATTACH DATABASE ? AS converted KEY ?"), {target, key});
-        for (const QString &pragma : SqlCipherKeying::attachedFormat(QStringLiteral("converted"), SqlCipherFormat::kCurrent))
+        for (const QString &pragma :
+             SqlCipherKeying::attachedFormat(QStringLiteral("converted"), SqlCipherFormat::kCurrent))
             old->execute(pragma);
         old->query(QStringLiteral("SELECT sqlcipher_export('converted')"));
         old->execute(QStringLiteral("PRAGMA converted.user_version = %1").arg(version));

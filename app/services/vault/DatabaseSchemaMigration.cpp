@@ -87,7 +87,7 @@ QCoro::Task<void> DatabaseSchemaMigration::runPostponed(std::shared_ptr<VaultDat
 }
 
 QCoro::Task<DatabaseSchemaMigration::Outcome> DatabaseSchemaMigration::migrate(std::shared_ptr<VaultDatabase> db,
-                                                                             bool ownTransaction)
+                                                                               bool ownTransaction)
 {
     const LegacyTables found = co_await findLegacyTables(db);
     if (!found.withTitle && !found.interrupted) {
@@ -177,8 +177,8 @@ QCoro::Task<void> DatabaseSchemaMigration::moveLegacyRows(std::shared_ptr<VaultD
 }
 
 DatabaseSchemaMigration::LegacyCopy DatabaseSchemaMigration::foldLegacyRows(const QList<QVariantList> &legacyRows,
-                                                                          const QHash<QString, QString> &current,
-                                                                          const SecureBytes &key)
+                                                                            const QHash<QString, QString> &current,
+                                                                            const SecureBytes &key)
 {
     using VaultItemTable::textOf;
     LegacyCopy copy;

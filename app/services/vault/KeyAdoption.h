@@ -13,17 +13,15 @@
 class KeyAdoption {
 public:
     // Nothing is stored or loaded; none on a mismatch or an error.
-    static QCoro::Task<std::optional<SecureBytes>>
-    unwrapMasterKey(QString masterSalt, QString password, QString verificationToken, QString wrappedMaster);
+    static QCoro::Task<std::optional<SecureBytes>> unwrapMasterKey(QString masterSalt, QString password,
+                                                                   QString verificationToken, QString wrappedMaster);
     // With the recovery key, tried in its variants; nothing is stored or loaded.
-    static QCoro::Task<std::optional<RecoveredKey>> unwrapRecoveryKey(QString recoveryKey, QString recoverySalt,
-                                                                      QString verificationToken,
-                                                                      QString wrappedRecovery);
+    static QCoro::Task<std::optional<RecoveredKey>>
+    unwrapRecoveryKey(QString recoveryKey, QString recoverySalt, QString verificationToken, QString wrappedRecovery);
     // The adoptions of a data key already unwrapped (and proven). On failure every key entry is
     // put back as it was and nothing is loaded.
-    static QCoro::Task<bool> adoptMasterKey(SecureBytes dek, QString masterSalt, QString password,
-                                            QString recoverySalt, QString verificationToken, QString wrappedMaster,
-                                            QString wrappedRecovery);
+    static QCoro::Task<bool> adoptMasterKey(SecureBytes dek, QString masterSalt, QString password, QString recoverySalt,
+                                            QString verificationToken, QString wrappedMaster, QString wrappedRecovery);
     static QCoro::Task<bool> adoptRecoveryKey(RecoveredKey found, QString newPassword);
 
 private:

@@ -209,7 +209,8 @@ QCoro::Task<void> SqlCipherDatabaseService::exportEncryptedCopy(QString path, QS
             connection.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
             const int version = connection.userVersion();
             connection.execute(QStringLiteral("ATTACH DATABASE ? AS encrypted KEY ?"), {target, key});
-            for (const QString &pragma : SqlCipherKeying::attachedFormat(QStringLiteral("encrypted"), SqlCipherFormat::kCurrent))
+            for (const QString &pragma :
+                 SqlCipherKeying::attachedFormat(QStringLiteral("encrypted"), SqlCipherFormat::kCurrent))
                 connection.execute(pragma);
             connection.query(QStringLiteral("SELECT sqlcipher_export('encrypted')"));
             connection.execute(QStringLiteral("PRAGMA encrypted.user_version = %1").arg(version));

@@ -1,7 +1,7 @@
 #include "services/vault/StoredPayload.h"
 
-#include "core/JsonTreeBuilder.h"
 #include "core/JsonInteger.h"
+#include "core/JsonTreeBuilder.h"
 #include "services/vault/VaultStateError.h"
 
 #include <nlohmann/json.hpp>

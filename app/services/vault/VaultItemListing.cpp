@@ -1,8 +1,8 @@
 #include "services/vault/VaultItemListing.h"
 
-#include "core/JsonMemberStreams.h"
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
+#include "core/JsonMemberStreams.h"
 #include "core/async/ChunkPipeline.h"
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"

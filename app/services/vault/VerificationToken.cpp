@@ -29,8 +29,7 @@ bool VerificationToken::matches(const QString &token, const SecureBytes &dek)
 }
 
 std::optional<VerificationToken::Match> VerificationToken::findKey(const SecureBytes &kek, const QStringList &wraps,
-                                                                   const QStringList &tokens,
-                                                                   const QString &failureLog)
+                                                                   const QStringList &tokens, const QString &failureLog)
 {
     for (const QString &wrap : wraps) {
         for (const QString &token : tokens) {

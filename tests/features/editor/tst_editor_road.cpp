@@ -1,4 +1,3 @@
-#include "state/AppProviders.h"
 #include "DrennvaleApp.h"
 #include "features/auth/AuthScreen.h"
 #include "features/auth/CryptoVaultAccess.h"
@@ -8,6 +7,7 @@
 #include "l10n/AppLocalizations.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
+#include "state/AppProviders.h"
 #include "support/FakeClock.h"
 #include "support/FakeLifecycleSource.h"
 #include "support/FakeSecretClipboard.h"

@@ -1,7 +1,7 @@
-#include "state/AppProviders.h"
 #include "features/editor/AddItemScreen.h"
 #include "features/generator/GeneratorTab.h"
 #include "features/home/MainScreen.h"
+#include "state/AppProviders.h"
 #include "support/ShellFixture.h"
 #include "support/TaskRunner.h"
 #include "ui/Navigator.h"
@@ -25,7 +25,9 @@ void GeneratorTabTest::createItemOpensTheEditorWithThePassword()
 {
     ShellFixture f;
     f.start(false);
-    f.providers->generatorTab = [](AppProviders &p, QWidget *parent) -> QWidget * { return new GeneratorTab(p, parent); };
+    f.providers->generatorTab = [](AppProviders &p, QWidget *parent) -> QWidget * {
+        return new GeneratorTab(p, parent);
+    };
     // As the composition root fills it.
     f.providers->itemEditorPage = [](AppProviders &p, const AppProviders::ItemEditorRequest &request,
                                      QWidget *parent) -> QWidget * {

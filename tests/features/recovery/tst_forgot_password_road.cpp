@@ -1,7 +1,6 @@
 #include "core/DebugLog.h"
 #include "engine/BinaryMessenger.h"
 #include "engine/MethodChannel.h"
-#include "state/AuthNotifier.h"
 #include "features/auth/CryptoVaultAccess.h"
 #include "features/recovery/ForgotPasswordModel.h"
 #include "features/recovery/ForgotPasswordScreen.h"
@@ -14,6 +13,7 @@
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
+#include "state/AuthNotifier.h"
 #include "support/FakeClock.h"
 #include "support/FakeGoogleServer.h"
 #include "support/FakeMicrosoftServer.h"
@@ -401,7 +401,8 @@ void ForgotPasswordRoadTest::leavingOrLockingDuringARestoreLeavesNoKeyBehindTheL
     {
         auto road = model(store);
         auto running = [](std::shared_ptr<ForgotPasswordModel> m, QString key, QString password,
-                          std::shared_ptr<std::optional<int>> out, std::shared_ptr<bool> finished) -> QCoro::Task<void> {
+                          std::shared_ptr<std::optional<int>> out,
+                          std::shared_ptr<bool> finished) -> QCoro::Task<void> {
             *out = co_await m->executeRestore(CloudProvider::iCloud, key, password);
             *finished = true;
         };

@@ -1,6 +1,6 @@
-#include "state/AuthNotifier.h"
 #include "features/recovery/ForgotPasswordModel.h"
 #include "features/recovery/ForgotPasswordScreen.h"
+#include "state/AuthNotifier.h"
 #include "support/ShellFixture.h"
 #include "ui/Navigator.h"
 #include "ui/PasswordFieldBox.h"
@@ -69,12 +69,12 @@ void ForgotPasswordScreenTest::fieldChecksTrimTheTexts_data()
     const QString key = QStringLiteral("ABCD-EFGH-JKLM-NPQR");
     const QString harbour = QStringLiteral("new harbour");
     QTest::newRow("the same") << key << harbour << harbour << Error::none;
-    QTest::newRow("confirmation with blanks around it") << key << harbour << QStringLiteral("  new harbour ")
-                                                        << Error::none;
-    QTest::newRow("new password with blanks around it") << key << QStringLiteral(" new harbour\t") << harbour
-                                                        << Error::none;
-    QTest::newRow("blank inside differs") << key << harbour << QStringLiteral("new  harbour")
-                                          << Error::newPasswordsDoNotMatch;
+    QTest::newRow("confirmation with blanks around it")
+        << key << harbour << QStringLiteral("  new harbour ") << Error::none;
+    QTest::newRow("new password with blanks around it")
+        << key << QStringLiteral(" new harbour\t") << harbour << Error::none;
+    QTest::newRow("blank inside differs")
+        << key << harbour << QStringLiteral("new  harbour") << Error::newPasswordsDoNotMatch;
     QTest::newRow("empty confirmation") << key << harbour << QString() << Error::newPasswordsDoNotMatch;
     QTest::newRow("recovery key of blanks") << QStringLiteral("   ") << harbour << harbour << Error::fillInAllFields;
     QTest::newRow("new password of blanks") << key << QStringLiteral("  ") << QString() << Error::fillInAllFields;

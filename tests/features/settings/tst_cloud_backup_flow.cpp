@@ -1,4 +1,3 @@
-#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "features/settings/CloudBackupFlow.h"
 #include "l10n/AppLocalizations.h"
@@ -7,6 +6,7 @@
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
+#include "state/AppProviders.h"
 
 #include "support/FakeClock.h"
 #include "support/FakeLifecycleSource.h"
@@ -43,8 +43,8 @@ VaultItem noteItem(const QString &id, qint64 updatedAt)
     item.categoryType = QStringLiteral("secureNote");
     item.createdAt = 1;
     item.updatedAt = updatedAt;
-    item.encryptedPayload = CipherText::sealText(
-        QStringLiteral(R"({"title":"Item %1","note":"n"})").arg(id), *CryptoService::loadedKey());
+    item.encryptedPayload =
+        CipherText::sealText(QStringLiteral(R"({"title":"Item %1","note":"n"})").arg(id), *CryptoService::loadedKey());
     return item;
 }
 

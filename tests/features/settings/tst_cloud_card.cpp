@@ -1,8 +1,8 @@
 #include "core/CloudProvider.h"
 #include "core/DebugLog.h"
 #include "features/settings/CloudCard.h"
-#include "services/cloud/TransferProgress.h"
 #include "l10n/AppLocalizations.h"
+#include "services/cloud/TransferProgress.h"
 #include "ui/KitButton.h"
 #include "ui/ParagraphDirection.h"
 

@@ -1,4 +1,3 @@
-#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "features/settings/CloudConnections.h"
 #include "l10n/AppLocalizations.h"
@@ -7,6 +6,7 @@
 #include "services/cloud/CloudAuthService.h"
 #include "services/cloud/CloudStoreErrors.h"
 #include "services/cloud/CloudStores.h"
+#include "state/AppProviders.h"
 
 #include "support/FakeClock.h"
 #include "support/FakeLifecycleSource.h"

@@ -114,9 +114,11 @@ void CloudErrorClassifierTest::serviceTextToMessageKey_data()
     QTest::newRow("Drive per-user rate limit, 403") << "drive"
                                                     << "Google Drive request failed (403): User Rate Limit Exceeded"
                                                     << "settingsCloudErrorTryLater";
-    QTest::newRow("Drive 429") << "drive" << "Google Drive request failed (429): Rate Limit Exceeded"
+    QTest::newRow("Drive 429") << "drive"
+                               << "Google Drive request failed (429): Rate Limit Exceeded"
                                << "settingsCloudErrorTryLater";
-    QTest::newRow("Drive 503") << "drive" << "Google Drive request failed (503): Backend Error"
+    QTest::newRow("Drive 503") << "drive"
+                               << "Google Drive request failed (503): Backend Error"
                                << "settingsCloudErrorTryLater";
     QTest::newRow("Graph 429") << "cloud"
                                << s(CloudStoreErrors::kOneDriveUploadFailed) +
@@ -124,9 +126,11 @@ void CloudErrorClassifierTest::serviceTextToMessageKey_data()
                                << "settingsCloudErrorTryLater";
     QTest::newRow("Graph 504") << "cloud" << s(CloudStoreErrors::kOneDriveDownloadFailed) + "504): Gateway Timeout"
                                << "settingsCloudErrorTryLater";
-    QTest::newRow("a status in a longer number is none") << "cloud" << "request 15003 failed" << "";
-    QTest::newRow("OneDrive asks for a new sign-in") << "cloud" << s(CloudStoreErrors::kOneDriveSignInAgain)
-                                                     << "settingsCloudErrorSignInAgain";
+    QTest::newRow("a status in a longer number is none") << "cloud"
+                                                         << "request 15003 failed"
+                                                         << "";
+    QTest::newRow("OneDrive asks for a new sign-in")
+        << "cloud" << s(CloudStoreErrors::kOneDriveSignInAgain) << "settingsCloudErrorSignInAgain";
     QTest::newRow("not connected") << "cloud" << s(CloudStoreErrors::kOneDriveNotConnected) << "";
     QTest::newRow("iCloud unavailable") << "cloud" << s(CloudStoreErrors::kICloudUnavailable) << "";
 }

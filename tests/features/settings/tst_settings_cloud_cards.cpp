@@ -1,4 +1,3 @@
-#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "features/settings/CloudCard.h"
 #include "features/settings/SettingsScreen.h"
@@ -10,6 +9,7 @@
 #include "services/cloud/CloudStores.h"
 #include "services/sync/SyncService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
+#include "state/AppProviders.h"
 #include "ui/KitButton.h"
 
 #include "support/FakeClock.h"

@@ -1,10 +1,10 @@
-#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "features/settings/SettingsRow.h"
 #include "features/settings/SettingsScreen.h"
 #include "l10n/AppLocalizations.h"
 #include "services/bridge/BridgeVaultAccess.h"
 #include "services/bridge/LocalBridgeService.h"
+#include "state/AppProviders.h"
 
 #include "support/FakeClock.h"
 #include "support/FakeLifecycleSource.h"

@@ -1,8 +1,8 @@
-#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "features/settings/SettingsRow.h"
 #include "features/settings/SettingsScreen.h"
 #include "l10n/AppLocalizations.h"
+#include "state/AppProviders.h"
 
 #include "support/FakeClock.h"
 #include "support/FakeLifecycleSource.h"

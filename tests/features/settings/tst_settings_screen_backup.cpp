@@ -1,4 +1,3 @@
-#include "state/AppProviders.h"
 #include "core/DebugLog.h"
 #include "features/settings/SettingsRow.h"
 #include "features/settings/SettingsScreen.h"
@@ -6,6 +5,7 @@
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
+#include "state/AppProviders.h"
 #include "ui/Navigator.h"
 #include "ui/PasswordFieldBox.h"
 #include "ui/PasswordInputPage.h"

@@ -1,4 +1,3 @@
-#include "state/AppProviders.h"
 #include "features/settings/SettingsScreenModel.h"
 #include "l10n/AppLocalizations.h"
 #include "services/bridge/BridgeVaultAccess.h"
@@ -7,6 +6,7 @@
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
+#include "state/AppProviders.h"
 
 #include "support/FakeBiometricPrompt.h"
 #include "support/FakeClock.h"

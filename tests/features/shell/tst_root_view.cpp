@@ -3,11 +3,11 @@
 #include "features/auth/RecoveryKeyDisplayScreen.h"
 #include "features/generator/GeneratorTab.h"
 #include "features/home/MainScreen.h"
-#include "features/settings/SettingsScreen.h"
-#include "features/vault/VaultScreen.h"
 #include "features/onboarding/OnboardingScreen.h"
+#include "features/settings/SettingsScreen.h"
 #include "features/shell/AccessGuard.h"
 #include "features/shell/InitialScreen.h"
+#include "features/vault/VaultScreen.h"
 #include "l10n/AppLocalizations.h"
 #include "support/MemoryVaultItemSource.h"
 #include "support/ShellFixture.h"
@@ -336,7 +336,9 @@ void RootViewTest::languageSwitchReachesEveryWidgetOnce()
             source->add(QStringLiteral("item-%1").arg(i), QStringLiteral("Item %1").arg(i));
         return new VaultScreen(p, std::move(source), parent);
     };
-    f.providers->generatorTab = [](AppProviders &p, QWidget *parent) -> QWidget * { return new GeneratorTab(p, parent); };
+    f.providers->generatorTab = [](AppProviders &p, QWidget *parent) -> QWidget * {
+        return new GeneratorTab(p, parent);
+    };
     f.providers->settingsTab = [](AppProviders &p, QWidget *parent) -> QWidget * {
         return new SettingsScreen(p, {&noBiometricKey, &noBiometricKey, &noBiometricFlag}, {}, parent);
     };

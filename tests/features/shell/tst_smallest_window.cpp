@@ -121,9 +121,10 @@ void SmallestWindowTest::screensFitTheWindow()
     QVERIFY(confirm->height() >= confirm->heightForWidth(confirm->width()));
     // And the button to press is on screen without scrolling.
     const QRect onScreen(confirm->mapTo(recovery, QPoint(0, 0)), confirm->size());
-    QVERIFY2(recovery->rect().contains(onScreen),
-             qPrintable(QStringLiteral("confirmation at %1..%2 of %3")
-                            .arg(onScreen.top()).arg(onScreen.bottom()).arg(recovery->height())));
+    QVERIFY2(recovery->rect().contains(onScreen), qPrintable(QStringLiteral("confirmation at %1..%2 of %3")
+                                                                 .arg(onScreen.top())
+                                                                 .arg(onScreen.bottom())
+                                                                 .arg(recovery->height())));
 }
 
 void SmallestWindowTest::recoverySnackBarsLeaveTheConfirmationFree_data()
@@ -157,8 +158,14 @@ void SmallestWindowTest::recoverySnackBarsLeaveTheConfirmationFree()
         const QRect button(confirm->mapTo(window, QPoint(0, 0)), confirm->size());
         QVERIFY2(!snack.intersects(button),
                  qPrintable(QStringLiteral("snack bar %1,%2 %3x%4 over the button %5,%6 %7x%8")
-                                .arg(snack.x()).arg(snack.y()).arg(snack.width()).arg(snack.height())
-                                .arg(button.x()).arg(button.y()).arg(button.width()).arg(button.height())));
+                                .arg(snack.x())
+                                .arg(snack.y())
+                                .arg(snack.width())
+                                .arg(snack.height())
+                                .arg(button.x())
+                                .arg(button.y())
+                                .arg(button.width())
+                                .arg(button.height())));
         QVERIFY(window->rect().contains(snack));
         // As tall as its text is drawn: no line is cut at the bottom.
         QCOMPARE(bar->height(), bar->heightForWidth(bar->width()));

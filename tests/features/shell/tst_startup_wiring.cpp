@@ -17,7 +17,8 @@ void StartupWiringTest::templateCatalogueIsLoadedAfterTheFirstFrame()
     QVERIFY(!TemplateRepository::getTemplateByIdSync(QStringLiteral("github")));
     ShellFixture f;
     f.start(false);
-    QVERIFY(QTest::qWaitFor([] { return TemplateRepository::getTemplateByIdSync(QStringLiteral("github")).has_value(); }));
+    QVERIFY(
+        QTest::qWaitFor([] { return TemplateRepository::getTemplateByIdSync(QStringLiteral("github")).has_value(); }));
 }
 
 void StartupWiringTest::activeCloudStoreIsTheSavedOne()

@@ -1,4 +1,3 @@
-#include "state/AppProviders.h"
 #include "DrennvaleApp.h"
 #include "features/auth/AccessErrors.h"
 #include "features/auth/AuthScreen.h"
@@ -7,6 +6,7 @@
 #include "features/home/MainScreen.h"
 #include "l10n/AppLocalizations.h"
 #include "services/vault/CryptoService.h"
+#include "state/AppProviders.h"
 #include "support/FakeClock.h"
 #include "support/FakeLifecycleSource.h"
 #include "support/FakeSecretClipboard.h"
@@ -57,11 +57,7 @@ private:
             (void)QTest::qWaitFor([this] { return providers->auth().state() != AuthState::initial; }, 10000);
         }
         ~Fixture() { CryptoService::lock(); }
-        template <typename Screen>
-        Screen *screen() const
-        {
-            return qobject_cast<Screen *>(root->firstScreen());
-        }
+        template <typename Screen> Screen *screen() const { return qobject_cast<Screen *>(root->firstScreen()); }
     };
 
     static QPushButton *visibleButton(QWidget *root, const QString &label)
@@ -96,7 +92,8 @@ void VaultRoadTest::setupRecoveryKeyAndUnlockEndToEnd()
     QVERIFY(CryptoService::isUnlocked());
 
     RecoveryKeyDisplayScreen *recovery = f.screen<RecoveryKeyDisplayScreen>();
-    QVERIFY(QRegularExpression(QStringLiteral("^[A-Z0-9]{4}(-[A-Z0-9]{4}){3}$")).match(recovery->shownKey()).hasMatch());
+    QVERIFY(
+        QRegularExpression(QStringLiteral("^[A-Z0-9]{4}(-[A-Z0-9]{4}){3}$")).match(recovery->shownKey()).hasMatch());
     const QString recoveryKey = recovery->shownKey();
     recovery->reveal();
     recovery->pressConfirm();

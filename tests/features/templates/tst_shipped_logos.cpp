@@ -1,8 +1,8 @@
 #include "features/templates/KnownLogoFiles.h"
 #include "features/templates/TemplateLogo.h"
 #include "features/templates/TemplateLogoStyle.h"
-#include "models/TemplateRepository.h"
 #include "l10n/LabelLookups.h"
+#include "models/TemplateRepository.h"
 #include "support/TaskRunner.h"
 #include "ui/AppResources.h"
 

@@ -1,6 +1,6 @@
-#include "state/TemplateCatalogueProviders.h"
 #include "features/templates/TemplatePickerSheet.h"
 #include "l10n/LocalizationScope.h"
+#include "state/TemplateCatalogueProviders.h"
 
 #include <QPointer>
 #include <QTest>

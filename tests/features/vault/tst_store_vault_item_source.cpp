@@ -39,8 +39,7 @@ VaultItem itemWithPayload(const QString &id, const QByteArray &plain)
     VaultItem item;
     item.id = id;
     item.title = id;
-    item.encryptedPayload =
-        CipherText::sealBytes(plain, *CryptoService::loadedKey()); // any bytes, as a store may hold
+    item.encryptedPayload = CipherText::sealBytes(plain, *CryptoService::loadedKey()); // any bytes, as a store may hold
     return item;
 }
 

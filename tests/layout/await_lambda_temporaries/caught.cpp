@@ -2,6 +2,5 @@
 QCoro::Task<void> listEverything(Store &store)
 {
     auto seen = std::make_shared<QStringList>();
-    const auto items = co_await store.visitAll(
-        [seen](const Item &item) { *seen << item.id; });
+    const auto items = co_await store.visitAll([seen](const Item &item) { *seen << item.id; });
 }

@@ -31,11 +31,11 @@ void BridgeConnectionTest::answersAsSoonAsItCan_data()
     QTest::newRow("routed, client half-closed") << status << true << QByteArray("HTTP/1.1 200");
     QTest::newRow("routed") << status << false << QByteArray("HTTP/1.1 200");
     // Neither waits for a timer.
-    QTest::newRow("bare LF line ends") << QByteArray("GET /status HTTP/1.1\r\nHost: 127.0.0.1\nAccept: */*\n\n") << false
-                                       << QByteArray("HTTP/1.1 400");
+    QTest::newRow("bare LF line ends") << QByteArray("GET /status HTTP/1.1\r\nHost: 127.0.0.1\nAccept: */*\n\n")
+                                       << false << QByteArray("HTTP/1.1 400");
     QTest::newRow("chunked HTTP/1.0")
-        << QByteArray("POST /vault HTTP/1.0\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
-        << false << QByteArray("HTTP/1.1 400");
+        << QByteArray("POST /vault HTTP/1.0\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n") << false
+        << QByteArray("HTTP/1.1 400");
 }
 
 void BridgeConnectionTest::answersAsSoonAsItCan()
@@ -89,7 +89,9 @@ void BridgeConnectionTest::refusedBodyIsNotHeldInMemory()
             [accepted, &mostHeld] { mostHeld = std::max(mostHeld, accepted->bytesAvailable()); });
     BridgeConnection::Handlers handlers;
     handlers.gate = [](const BridgeHttpRequest &) { return std::optional<BridgeHttpResponse>(); };
-    handlers.handle = [](BridgeHttpRequest) -> QCoro::Task<BridgeHttpResponse> { co_return BridgeHttpResponse{500, {}, {}}; };
+    handlers.handle = [](BridgeHttpRequest) -> QCoro::Task<BridgeHttpResponse> {
+        co_return BridgeHttpResponse{500, {}, {}};
+    };
     handlers.refuse = [](const BridgeHttpRequest &, int status, bool) { return BridgeHttpResponse{status, {}, {}}; };
     QPointer<BridgeConnection> connection = new BridgeConnection(accepted, handlers, {});
     QSignalSpy finished(connection.data(), &BridgeConnection::finished);

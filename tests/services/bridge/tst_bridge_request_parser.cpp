@@ -157,10 +157,10 @@ void BridgeRequestParserTest::lineEndsAndVersions_data()
                                        << int(State::Malformed);
     QTest::newRow("bare LF after the request line")
         << QByteArray("GET /status HTTP/1.1\nHost: 127.0.0.1:49192\r\n\r\n") << int(State::Malformed);
-    QTest::newRow("bare LF after a field") << QByteArray("GET /status HTTP/1.1\r\nHost: 127.0.0.1\nAccept: */*\n\n")
-                                           << int(State::Malformed);
-    QTest::newRow("bare LF, header unfinished") << QByteArray("GET /status HTTP/1.1\r\nHost: 127.0.0.1\n")
-                                                << int(State::Malformed);
+    QTest::newRow("bare LF after a field")
+        << QByteArray("GET /status HTTP/1.1\r\nHost: 127.0.0.1\nAccept: */*\n\n") << int(State::Malformed);
+    QTest::newRow("bare LF, header unfinished")
+        << QByteArray("GET /status HTTP/1.1\r\nHost: 127.0.0.1\n") << int(State::Malformed);
     QTest::newRow("LF inside the body is data") << kHead + "Content-Length: 3\r\n\r\na\nb" << int(State::Complete);
     QTest::newRow("HTTP/1.0 with chunked")
         << QByteArray("POST /vault HTTP/1.0\r\nHost: 127.0.0.1:49192\r\nTransfer-Encoding: chunked\r\n\r\n"

@@ -60,7 +60,8 @@ class TricklingClient : public QObject {
 public:
     TricklingClient(quint16 port, QByteArray request, qsizetype prompt, int tickMs) : m_request(std::move(request))
     {
-        connect(&m_socket, &QTcpSocket::connected, this, [this, prompt] { m_sent += m_socket.write(m_request.left(prompt)); });
+        connect(&m_socket, &QTcpSocket::connected, this,
+                [this, prompt] { m_sent += m_socket.write(m_request.left(prompt)); });
         connect(&m_socket, &QTcpSocket::readyRead, this, [this] { received += m_socket.readAll(); });
         connect(&m_socket, &QTcpSocket::disconnected, this, [this] { closed = true; });
         connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -187,9 +188,9 @@ LoopbackHttpReply LocalBridgeTest::withPin(const QByteArray &method, const QByte
         headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     // As long as the bridge itself gives a request: a 10 MB body under the sanitizers on a busy
     // machine takes longer than the client's usual ten seconds.
-    return LoopbackHttpClient::sendRaw(
-        m_bridge->port(), LoopbackHttpClient::buildRequest(method, path, m_bridge->port(), headers, body),
-        BridgeConnection::Limits{}.requestMs + 5000);
+    return LoopbackHttpClient::sendRaw(m_bridge->port(),
+                                       LoopbackHttpClient::buildRequest(method, path, m_bridge->port(), headers, body),
+                                       BridgeConnection::Limits{}.requestMs + 5000);
 }
 
 json LocalBridgeTest::bodyOf(const LoopbackHttpReply &reply)
@@ -205,14 +206,22 @@ void LocalBridgeTest::gate_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("error");
 
-    QTest::newRow("command line client, right PIN") << QByteArray() << QByteArray() << QByteArray("ABCDEF") << 200 << QByteArray();
-    QTest::newRow("lower case PIN with blanks") << QByteArray() << kExtensionOrigin << QByteArray("  abcdef ") << 200 << QByteArray();
-    QTest::newRow("firefox extension") << QByteArray() << QByteArray("moz-extension://x") << QByteArray("ABCDEF") << 200 << QByteArray();
-    QTest::newRow("web page, right PIN") << QByteArray() << QByteArray("https://bank.example") << QByteArray("ABCDEF") << 403 << QByteArray("FORBIDDEN_ORIGIN");
-    QTest::newRow("wrong PIN") << QByteArray() << kExtensionOrigin << QByteArray("ZZZZZZ") << 401 << QByteArray("INVALID_PIN");
-    QTest::newRow("localhost host") << QByteArray("localhost") << QByteArray() << QByteArray("ABCDEF") << 200 << QByteArray();
-    QTest::newRow("rebound host name") << QByteArray("evil.example") << QByteArray() << QByteArray("ABCDEF") << 403 << QByteArray("FORBIDDEN_HOST");
-    QTest::newRow("host without port") << QByteArray("127.0.0.1!") << QByteArray() << QByteArray("ABCDEF") << 403 << QByteArray("FORBIDDEN_HOST");
+    QTest::newRow("command line client, right PIN")
+        << QByteArray() << QByteArray() << QByteArray("ABCDEF") << 200 << QByteArray();
+    QTest::newRow("lower case PIN with blanks")
+        << QByteArray() << kExtensionOrigin << QByteArray("  abcdef ") << 200 << QByteArray();
+    QTest::newRow("firefox extension") << QByteArray() << QByteArray("moz-extension://x") << QByteArray("ABCDEF") << 200
+                                       << QByteArray();
+    QTest::newRow("web page, right PIN") << QByteArray() << QByteArray("https://bank.example") << QByteArray("ABCDEF")
+                                         << 403 << QByteArray("FORBIDDEN_ORIGIN");
+    QTest::newRow("wrong PIN") << QByteArray() << kExtensionOrigin << QByteArray("ZZZZZZ") << 401
+                               << QByteArray("INVALID_PIN");
+    QTest::newRow("localhost host") << QByteArray("localhost") << QByteArray() << QByteArray("ABCDEF") << 200
+                                    << QByteArray();
+    QTest::newRow("rebound host name") << QByteArray("evil.example") << QByteArray() << QByteArray("ABCDEF") << 403
+                                       << QByteArray("FORBIDDEN_HOST");
+    QTest::newRow("host without port") << QByteArray("127.0.0.1!") << QByteArray() << QByteArray("ABCDEF") << 403
+                                       << QByteArray("FORBIDDEN_HOST");
 }
 
 void LocalBridgeTest::gate()
@@ -248,14 +257,18 @@ void LocalBridgeTest::gate()
         QCOMPARE(QByteArray::fromStdString(body.value("error", "")), error);
     }
     if (status == 401)
-        QCOMPARE(reply.body, QByteArray(R"({"success":false,"error":"INVALID_PIN","message":"Masaüstü Tarayıcı Köprüsü PIN kodu hatalı."})"));
+        QCOMPARE(
+            reply.body,
+            QByteArray(
+                R"({"success":false,"error":"INVALID_PIN","message":"Masaüstü Tarayıcı Köprüsü PIN kodu hatalı."})"));
 }
 
 void LocalBridgeTest::preflightCarriesCorsHeadersAndNeedsNoPin()
 {
     startBridge();
     const LoopbackHttpReply reply = LoopbackHttpClient::sendRaw(
-        m_bridge->port(), LoopbackHttpClient::buildRequest("OPTIONS", "/vault", m_bridge->port(), {{"Origin", kExtensionOrigin}}));
+        m_bridge->port(),
+        LoopbackHttpClient::buildRequest("OPTIONS", "/vault", m_bridge->port(), {{"Origin", kExtensionOrigin}}));
     QCOMPARE(reply.status, 204);
     QVERIFY(reply.body.isEmpty());
     QCOMPARE(reply.header("access-control-allow-origin"), kExtensionOrigin);
@@ -268,7 +281,8 @@ void LocalBridgeTest::preflightCarriesCorsHeadersAndNeedsNoPin()
 void LocalBridgeTest::forbiddenOriginHasNoCorsHeaders()
 {
     startBridge();
-    const LoopbackHttpReply reply = get("/status", {{"Origin", "https://evil.example"}, {"X-Drennvale-Bridge-Pin", "ABCDEF"}});
+    const LoopbackHttpReply reply =
+        get("/status", {{"Origin", "https://evil.example"}, {"X-Drennvale-Bridge-Pin", "ABCDEF"}});
     QCOMPARE(reply.status, 403);
     QVERIFY(!reply.hasHeader("access-control-allow-origin"));
     QVERIFY(!reply.hasHeader("content-type"));
@@ -393,12 +407,16 @@ void LocalBridgeTest::routes_data()
 
     QTest::newRow("status while locked") << false << QByteArray("GET") << QByteArray("/status") << 200
                                          << QByteArray(R"({"success":true,"unlocked":false,"platform":"macos"})");
-    QTest::newRow("vault while locked") << false << QByteArray("GET") << QByteArray("/vault") << 423
-                                        << QByteArray(R"({"success":false,"error":"DESKTOP_VAULT_LOCKED","message":"Masaüstü uygulamasında kasa kilitli. Lütfen önce Drennvale masaüstü uygulamasının kilidini açın."})");
-    QTest::newRow("unknown path while locked") << false << QByteArray("GET") << QByteArray("/nothing") << 423 << QByteArray();
+    QTest::newRow("vault while locked")
+        << false << QByteArray("GET") << QByteArray("/vault") << 423
+        << QByteArray(
+               R"({"success":false,"error":"DESKTOP_VAULT_LOCKED","message":"Masaüstü uygulamasında kasa kilitli. Lütfen önce Drennvale masaüstü uygulamasının kilidini açın."})");
+    QTest::newRow("unknown path while locked")
+        << false << QByteArray("GET") << QByteArray("/nothing") << 423 << QByteArray();
     QTest::newRow("unknown path while unlocked") << true << QByteArray("GET") << QByteArray("/nothing") << 404
                                                  << QByteArray(R"({"success":false,"error":"NOT_FOUND"})");
-    QTest::newRow("trailing slash has no route") << true << QByteArray("GET") << QByteArray("/vault/") << 404 << QByteArray();
+    QTest::newRow("trailing slash has no route")
+        << true << QByteArray("GET") << QByteArray("/vault/") << 404 << QByteArray();
     QTest::newRow("query is ignored") << true << QByteArray("GET") << QByteArray("/vault?x=1") << 200
                                       << QByteArray(R"({"success":true,"vaultData":"ENVELOPE-TEXT"})");
     QTest::newRow("vault read") << true << QByteArray("GET") << QByteArray("/vault") << 200
@@ -476,19 +494,39 @@ void LocalBridgeTest::badBodies_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("error");
-    QTest::newRow("vault: not UTF-8") << QByteArray("/vault") << QByteArray("{\"fileContent\":\"\xff\"}") << 400 << QByteArray("FormatException: Invalid UTF-8 byte");
-    QTest::newRow("vault: not JSON") << QByteArray("/vault") << QByteArray("{fileContent") << 400 << QByteArray("FormatException: Invalid JSON");
-    QTest::newRow("vault: a list") << QByteArray("/vault") << QByteArray("[1]") << 400 << QByteArray("FormatException: Expected a JSON object");
-    QTest::newRow("vault: nested too deep") << QByteArray("/vault") << DeepJson::deepThenAnotherKey() << 400 << QByteArray("FormatException: Invalid JSON");
-    QTest::newRow("vault: deep where nothing is read") << QByteArray("/vault") << "{\"fileContent\":\"x\",\"other\":" + DeepJson::lists(100) + "}" << 400 << QByteArray("FormatException: Invalid JSON");
-    QTest::newRow("vault: empty content") << QByteArray("/vault") << QByteArray(R"({"fileContent":""})") << 400 << QByteArray("MISSING_FILE_CONTENT");
-    QTest::newRow("vault: no content") << QByteArray("/vault") << QByteArray(R"({})") << 400 << QByteArray("MISSING_FILE_CONTENT");
-    QTest::newRow("assert: not UTF-8") << QByteArray("/passkey/assert") << QByteArray("\xc3") << 403 << QByteArray("FormatException: Invalid UTF-8 byte");
-    QTest::newRow("assert: not JSON") << QByteArray("/passkey/assert") << QByteArray("nope") << 403 << QByteArray("FormatException: Invalid JSON");
-    QTest::newRow("assert: nested too deep") << QByteArray("/passkey/assert") << "{\"passkey\":" + DeepJson::objects(5000) + ",\"challenge\":\"c\",\"origin\":\"o\"}" << 403 << QByteArray("FormatException: Invalid JSON");
-    QTest::newRow("assert: passkey not an object") << QByteArray("/passkey/assert") << QByteArray(R"({"passkey":"x","challenge":"c","origin":"o"})") << 400 << QByteArray("INVALID_PASSKEY_REQUEST");
-    QTest::newRow("assert: empty challenge") << QByteArray("/passkey/assert") << QByteArray(R"({"passkey":{},"challenge":"","origin":"o"})") << 400 << QByteArray("INVALID_PASSKEY_REQUEST");
-    QTest::newRow("assert: foreign origin") << QByteArray("/passkey/assert") << QByteArray(R"({"passkey":{},"challenge":"c","origin":"https://evil.example"})") << 403 << QByteArray("Exception: Origin does not match the passkey");
+    QTest::newRow("vault: not UTF-8") << QByteArray("/vault") << QByteArray("{\"fileContent\":\"\xff\"}") << 400
+                                      << QByteArray("FormatException: Invalid UTF-8 byte");
+    QTest::newRow("vault: not JSON") << QByteArray("/vault") << QByteArray("{fileContent") << 400
+                                     << QByteArray("FormatException: Invalid JSON");
+    QTest::newRow("vault: a list") << QByteArray("/vault") << QByteArray("[1]") << 400
+                                   << QByteArray("FormatException: Expected a JSON object");
+    QTest::newRow("vault: nested too deep")
+        << QByteArray("/vault") << DeepJson::deepThenAnotherKey() << 400 << QByteArray("FormatException: Invalid JSON");
+    QTest::newRow("vault: deep where nothing is read")
+        << QByteArray("/vault") << "{\"fileContent\":\"x\",\"other\":" + DeepJson::lists(100) + "}" << 400
+        << QByteArray("FormatException: Invalid JSON");
+    QTest::newRow("vault: empty content")
+        << QByteArray("/vault") << QByteArray(R"({"fileContent":""})") << 400 << QByteArray("MISSING_FILE_CONTENT");
+    QTest::newRow("vault: no content") << QByteArray("/vault") << QByteArray(R"({})") << 400
+                                       << QByteArray("MISSING_FILE_CONTENT");
+    QTest::newRow("assert: not UTF-8") << QByteArray("/passkey/assert") << QByteArray("\xc3") << 403
+                                       << QByteArray("FormatException: Invalid UTF-8 byte");
+    QTest::newRow("assert: not JSON") << QByteArray("/passkey/assert") << QByteArray("nope") << 403
+                                      << QByteArray("FormatException: Invalid JSON");
+    QTest::newRow("assert: nested too deep")
+        << QByteArray("/passkey/assert")
+        << "{\"passkey\":" + DeepJson::objects(5000) + ",\"challenge\":\"c\",\"origin\":\"o\"}" << 403
+        << QByteArray("FormatException: Invalid JSON");
+    QTest::newRow("assert: passkey not an object")
+        << QByteArray("/passkey/assert") << QByteArray(R"({"passkey":"x","challenge":"c","origin":"o"})") << 400
+        << QByteArray("INVALID_PASSKEY_REQUEST");
+    QTest::newRow("assert: empty challenge")
+        << QByteArray("/passkey/assert") << QByteArray(R"({"passkey":{},"challenge":"","origin":"o"})") << 400
+        << QByteArray("INVALID_PASSKEY_REQUEST");
+    QTest::newRow("assert: foreign origin")
+        << QByteArray("/passkey/assert")
+        << QByteArray(R"({"passkey":{},"challenge":"c","origin":"https://evil.example"})") << 403
+        << QByteArray("Exception: Origin does not match the passkey");
 }
 
 void LocalBridgeTest::badBodies()
@@ -529,12 +567,16 @@ void LocalBridgeTest::mergeBumpsRefreshOnlyWhenItApplied()
 
 void LocalBridgeTest::mergeOfAnotherVaultReportsTheSyncError()
 {
-    m_vault->mergeError = QStringLiteral("Exception: Remote vault envelope is not encrypted with the active vault key.");
+    m_vault->mergeError =
+        QStringLiteral("Exception: Remote vault envelope is not encrypted with the active vault key.");
     startBridge();
     const QByteArray body = R"({"fileContent":"FOREIGN"})";
     const LoopbackHttpReply reply = withPin("POST", "/vault", "ABCDEF", &body);
     QCOMPARE(reply.status, 400);
-    QCOMPARE(reply.body, QByteArray(R"({"success":false,"error":"Exception: Remote vault envelope is not encrypted with the active vault key."})"));
+    QCOMPARE(
+        reply.body,
+        QByteArray(
+            R"({"success":false,"error":"Exception: Remote vault envelope is not encrypted with the active vault key."})"));
     QCOMPARE(m_vault->refreshBumps, 0);
 }
 
@@ -545,7 +587,9 @@ void LocalBridgeTest::passkeyChallengeNumberUsesItsText()
     const LoopbackHttpReply reply = withPin("POST", "/passkey/assert", "ABCDEF", &body);
     QCOMPARE(reply.status, 200);
     QCOMPARE(m_vault->lastChallenge, QStringLiteral("12345"));
-    QCOMPARE(reply.body, QByteArray(R"({"success":true,"assertion":{"signature":"sig"},"updatedPasskey":{"rpId":"bank.example"}})"));
+    QCOMPARE(
+        reply.body,
+        QByteArray(R"({"success":true,"assertion":{"signature":"sig"},"updatedPasskey":{"rpId":"bank.example"}})"));
 }
 
 void LocalBridgeTest::passkeyIsReadAsAFlatRecordOfItsKeys()
@@ -553,8 +597,9 @@ void LocalBridgeTest::passkeyIsReadAsAFlatRecordOfItsKeys()
     startBridge();
     // Members the signer does not read are passed over, however wide; nested values of its own
     // keys come by kind only.
-    const QByteArray body = R"({"passkey":{"rpId":"bank.example","junk":[)" + QByteArray("[],").repeated(1000) +
-                            R"([]],"userName":[1,{"a":2}],"signCount":3},"challenge":"c","origin":"https://bank.example"})";
+    const QByteArray body =
+        R"({"passkey":{"rpId":"bank.example","junk":[)" + QByteArray("[],").repeated(1000) +
+        R"([]],"userName":[1,{"a":2}],"signCount":3},"challenge":"c","origin":"https://bank.example"})";
     const LoopbackHttpReply reply = withPin("POST", "/passkey/assert", "ABCDEF", &body);
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.body, QByteArray(R"({"success":true,"assertion":{"signature":"sig"},)"
@@ -577,20 +622,25 @@ void LocalBridgeTest::headerIsJudgedBeforeTheBody_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("error");
     QTest::addColumn<int>("countedAttempts");
-    QTest::newRow("wrong PIN") << true << QByteArray("Origin: " + kExtensionOrigin + "\r\nX-Drennvale-Bridge-Pin: WRONG1\r\n")
+    QTest::newRow("wrong PIN") << true
+                               << QByteArray("Origin: " + kExtensionOrigin + "\r\nX-Drennvale-Bridge-Pin: WRONG1\r\n")
                                << 401 << QByteArray("INVALID_PIN") << 1;
-    QTest::newRow("no PIN") << true << QByteArray("Origin: " + kExtensionOrigin + "\r\n") << 401 << QByteArray("INVALID_PIN") << 0;
-    QTest::newRow("web page") << true << QByteArray("Origin: https://evil.example\r\nX-Drennvale-Bridge-Pin: ABCDEF\r\n")
-                              << 403 << QByteArray("FORBIDDEN_ORIGIN") << 0;
+    QTest::newRow("no PIN") << true << QByteArray("Origin: " + kExtensionOrigin + "\r\n") << 401
+                            << QByteArray("INVALID_PIN") << 0;
+    QTest::newRow("web page") << true
+                              << QByteArray("Origin: https://evil.example\r\nX-Drennvale-Bridge-Pin: ABCDEF\r\n") << 403
+                              << QByteArray("FORBIDDEN_ORIGIN") << 0;
     QTest::newRow("locked vault") << false << QByteArray("X-Drennvale-Bridge-Pin: ABCDEF\r\n") << 423
                                   << QByteArray("DESKTOP_VAULT_LOCKED") << 0;
-    QTest::newRow("second host") << true << QByteArray("Host: evil.example\r\nX-Drennvale-Bridge-Pin: ABCDEF\r\n") << 400
-                                 << QByteArray("BAD_REQUEST") << 0;
+    QTest::newRow("second host") << true << QByteArray("Host: evil.example\r\nX-Drennvale-Bridge-Pin: ABCDEF\r\n")
+                                 << 400 << QByteArray("BAD_REQUEST") << 0;
     QTest::newRow("second origin, wrong PIN")
-        << true << QByteArray("Origin: " + kExtensionOrigin + "\r\nOrigin: https://evil.example\r\nX-Drennvale-Bridge-Pin: WRONG1\r\n")
+        << true
+        << QByteArray("Origin: " + kExtensionOrigin +
+                      "\r\nOrigin: https://evil.example\r\nX-Drennvale-Bridge-Pin: WRONG1\r\n")
         << 400 << QByteArray("BAD_REQUEST") << 0;
-    QTest::newRow("gzip coding") << true << QByteArray("X-Drennvale-Bridge-Pin: ABCDEF\r\nTransfer-Encoding: gzip\r\n") << 400
-                                 << QByteArray("BAD_REQUEST") << 0;
+    QTest::newRow("gzip coding") << true << QByteArray("X-Drennvale-Bridge-Pin: ABCDEF\r\nTransfer-Encoding: gzip\r\n")
+                                 << 400 << QByteArray("BAD_REQUEST") << 0;
 }
 
 void LocalBridgeTest::headerIsJudgedBeforeTheBody()
@@ -603,8 +653,8 @@ void LocalBridgeTest::headerIsJudgedBeforeTheBody()
     m_vault->unlocked = unlocked;
     startBridge();
     // A body of 10 MiB is declared but never sent: the answer must not wait for it.
-    const QByteArray request = "POST /vault HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_bridge->port()) + "\r\n" +
-                               headers + "Content-Length: 10485760\r\n\r\n";
+    const QByteArray request = "POST /vault HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_bridge->port()) +
+                               "\r\n" + headers + "Content-Length: 10485760\r\n\r\n";
     const LoopbackHttpReply reply = LoopbackHttpClient::sendRaw(m_bridge->port(), request, 5000);
     QVERIFY(reply.received);
     QCOMPARE(reply.status, status);
@@ -684,10 +734,12 @@ void LocalBridgeTest::crowdDoesNotShutOutTheExtension()
     QFETCH(bool, trickling);
     // Long limits: making room, not the clock, must let the extension in.
     startBridge({.idleMs = 60'000, .headerMs = 60'000, .requestMs = 60'000});
-    const QByteArray header = "GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_bridge->port()) + "\r\nX-";
+    const QByteArray header =
+        "GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_bridge->port()) + "\r\nX-";
     std::vector<std::unique_ptr<TricklingClient>> clients;
     for (int i = 0; i < crowd; ++i)
-        clients.push_back(std::make_unique<TricklingClient>(m_bridge->port(), trickling ? header : QByteArray(), 0, 200));
+        clients.push_back(
+            std::make_unique<TricklingClient>(m_bridge->port(), trickling ? header : QByteArray(), 0, 200));
     // The whole crowd is in (or already pushed out) before the extension asks.
     const auto settled = [&] {
         return std::all_of(clients.begin(), clients.end(), [](const auto &client) { return client->settled(); });

@@ -1,11 +1,11 @@
-#include "models/PasskeyAssertionResult.h"
-#include "services/vault/CryptoService.h"
-#include "services/items/PasskeyService.h"
 #include "core/RefreshCounter.h"
-#include "services/sync/SyncService.h"
-#include "services/vault/SqlCipherDatabaseService.h"
+#include "models/PasskeyAssertionResult.h"
 #include "services/bridge/LocalBridgeService.h"
 #include "services/bridge/VaultBridgeAccess.h"
+#include "services/items/PasskeyService.h"
+#include "services/sync/SyncService.h"
+#include "services/vault/CryptoService.h"
+#include "services/vault/SqlCipherDatabaseService.h"
 #include "support/FakeClock.h"
 #include "support/InMemoryPreferences.h"
 #include "support/InMemorySecureStore.h"
@@ -60,7 +60,8 @@ void VaultBridgeTest::initTestCase()
     run(CryptoService::completeSetup());
     m_db = std::make_unique<SqlCipherDatabaseService>(m_folder.path(), m_clock, 30);
     m_sync = std::make_unique<SyncService>(*m_db);
-    const QString payload = run(CryptoService::encrypt(QStringLiteral(R"({"title":"Bank","category_type":"credential"})")));
+    const QString payload =
+        run(CryptoService::encrypt(QStringLiteral(R"({"title":"Bank","category_type":"credential"})")));
     run(m_db->insertVaultItem(VaultItem{QStringLiteral("4f1c2e0a-1111-4222-8333-444455556666"), QStringLiteral("Bank"),
                                         QStringLiteral("credential"), payload, 0, 1000, 2000, false}));
     m_access = std::make_unique<VaultBridgeAccess>(*m_sync, m_refresh);
@@ -81,15 +82,15 @@ LoopbackHttpReply VaultBridgeTest::post(const QByteArray &path, const json &body
 {
     const QByteArray bytes = QByteArray::fromStdString(body.dump());
     return LoopbackHttpClient::sendRaw(
-        m_bridge->port(),
-        LoopbackHttpClient::buildRequest("POST", path, m_bridge->port(), {{"X-Drennvale-Bridge-Pin", m_pin.toUtf8()}}, &bytes));
+        m_bridge->port(), LoopbackHttpClient::buildRequest("POST", path, m_bridge->port(),
+                                                           {{"X-Drennvale-Bridge-Pin", m_pin.toUtf8()}}, &bytes));
 }
 
 LoopbackHttpReply VaultBridgeTest::getVault()
 {
-    return LoopbackHttpClient::sendRaw(
-        m_bridge->port(),
-        LoopbackHttpClient::buildRequest("GET", "/vault", m_bridge->port(), {{"X-Drennvale-Bridge-Pin", m_pin.toUtf8()}}));
+    return LoopbackHttpClient::sendRaw(m_bridge->port(),
+                                       LoopbackHttpClient::buildRequest("GET", "/vault", m_bridge->port(),
+                                                                        {{"X-Drennvale-Bridge-Pin", m_pin.toUtf8()}}));
 }
 
 json VaultBridgeTest::bodyOf(const LoopbackHttpReply &reply)
@@ -138,14 +139,18 @@ void VaultBridgeTest::envelopeOfAnotherVaultIsRefused()
 
     const LoopbackHttpReply reply = post("/vault", json{{"fileContent", foreign}});
     QCOMPARE(reply.status, 400);
-    QCOMPARE(reply.body, QByteArray(R"({"success":false,"error":"Exception: Remote vault envelope is not encrypted with the active vault key."})"));
+    QCOMPARE(
+        reply.body,
+        QByteArray(
+            R"({"success":false,"error":"Exception: Remote vault envelope is not encrypted with the active vault key."})"));
 }
 
 void VaultBridgeTest::mergeThatAppliesItemsRefreshesTheList()
 {
     // The extension's copy carries an item this installation has not seen yet.
     const std::string ownEnvelope = bodyOf(getVault())["vaultData"].get<std::string>();
-    const QString payload = run(CryptoService::encrypt(QStringLiteral(R"({"title":"Mail","category_type":"credential"})")));
+    const QString payload =
+        run(CryptoService::encrypt(QStringLiteral(R"({"title":"Mail","category_type":"credential"})")));
     run(m_db->insertVaultItem(VaultItem{QStringLiteral("9a8b7c6d-2222-4333-8444-555566667777"), QStringLiteral("Mail"),
                                         QStringLiteral("credential"), payload, 0, 3000, 4000, false}));
     const std::string withNewItem = bodyOf(getVault())["vaultData"].get<std::string>();
@@ -167,7 +172,8 @@ void VaultBridgeTest::passkeyAssertion_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("errorPrefix");
     QTest::newRow("own origin") << QStringLiteral("https://login.bank.example") << 200 << QByteArray();
-    QTest::newRow("user part trick") << QStringLiteral("https://evil.example\\@bank.example") << 403 << QByteArray("Bad state: ");
+    QTest::newRow("user part trick") << QStringLiteral("https://evil.example\\@bank.example") << 403
+                                     << QByteArray("Bad state: ");
     QTest::newRow("other site") << QStringLiteral("https://evil.example") << 403 << QByteArray("Bad state: ");
 }
 
@@ -178,12 +184,14 @@ void VaultBridgeTest::passkeyAssertion()
     QFETCH(QByteArray, errorPrefix);
     const PasskeyCredential credential =
         PasskeyService::createPasskey(QStringLiteral("bank.example"), QStringLiteral("Bank"), QStringLiteral("ada"));
-    const LoopbackHttpReply reply = post(
-        "/passkey/assert", json{{"passkey", credential.toJson()}, {"challenge", "Y2hhbGxlbmdl"}, {"origin", origin.toStdString()}});
+    const LoopbackHttpReply reply =
+        post("/passkey/assert",
+             json{{"passkey", credential.toJson()}, {"challenge", "Y2hhbGxlbmdl"}, {"origin", origin.toStdString()}});
     QCOMPARE(reply.status, status);
     const json body = bodyOf(reply);
     if (status != 200) {
-        QVERIFY2(QByteArray::fromStdString(body["error"].get<std::string>()).startsWith(errorPrefix), reply.body.constData());
+        QVERIFY2(QByteArray::fromStdString(body["error"].get<std::string>()).startsWith(errorPrefix),
+                 reply.body.constData());
         return;
     }
     QVERIFY(body["assertion"].is_object());
@@ -204,8 +212,8 @@ void VaultBridgeTest::lockedVaultRefusesVaultRoutes()
 {
     CryptoService::lock();
     const LoopbackHttpReply status = LoopbackHttpClient::sendRaw(
-        m_bridge->port(),
-        LoopbackHttpClient::buildRequest("GET", "/status", m_bridge->port(), {{"X-Drennvale-Bridge-Pin", m_pin.toUtf8()}}));
+        m_bridge->port(), LoopbackHttpClient::buildRequest("GET", "/status", m_bridge->port(),
+                                                           {{"X-Drennvale-Bridge-Pin", m_pin.toUtf8()}}));
     QCOMPARE(status.body, QByteArray(R"({"success":true,"unlocked":false,"platform":"macos"})"));
     QCOMPARE(getVault().status, 423);
 }

@@ -1,6 +1,6 @@
+#include "platform/PreferencesStore.h"
 #include "services/cloud/ActiveCloudProviderNotifier.h"
 #include "support/InMemoryPreferences.h"
-#include "platform/PreferencesStore.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "services/cloud/ActiveCloudProviderNotifier.h"
 #include "engine/BinaryMessenger.h"
 #include "engine/MethodChannel.h"
 #include "platform/DeepLinks.h"
+#include "services/cloud/ActiveCloudProviderNotifier.h"
 #include "services/cloud/ActiveStoreChooser.h"
 #include "services/cloud/DeepLinkBrowserSignIn.h"
 #include "services/cloud/DesktopGoogleAuthService.h"

@@ -208,8 +208,7 @@ void AutoSyncTest::passFailedForAPassingReasonIsTriedAgainLater_data()
     QTest::newRow("a busy service") << QStringLiteral("OneDrive upload failed (503): Service unavailable") << true;
     QTest::newRow("a rate limit") << QStringLiteral("Google Drive request failed (429): Rate Limit Exceeded") << true;
     QTest::newRow("the network") << QStringLiteral("SocketException: Connection refused") << true;
-    QTest::newRow("a refusal") << QStringLiteral("Google Drive request failed (403): Insufficient Permission")
-                               << false;
+    QTest::newRow("a refusal") << QStringLiteral("Google Drive request failed (403): Insufficient Permission") << false;
     QTest::newRow("signed out") << QStringLiteral("OneDrive is not connected") << false;
 }
 

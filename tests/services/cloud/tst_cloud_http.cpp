@@ -3,8 +3,8 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TaskRunner.h"
 
-#include <QTest>
 #include <QSet>
+#include <QTest>
 #include <QUrlQuery>
 
 // The rules every cloud request rests on: form bodies that carry any character of a code or
@@ -220,9 +220,8 @@ void CloudHttpTest::busyAnswersAreSentAgainWithBackoff()
             [&] { waits += progress.phase() == TransferProgress::Phase::waiting; });
     CloudRetryOptions options;
     options.progress = &progress;
-    const CloudHttpResponse answer = TaskRunner::run(
-        http.sendRetrying("PUT", QUrl(server.baseUrl() + QStringLiteral("/file")), {}, "body", CloudHttp::kAnswerLimit,
-                          options));
+    const CloudHttpResponse answer = TaskRunner::run(http.sendRetrying(
+        "PUT", QUrl(server.baseUrl() + QStringLiteral("/file")), {}, "body", CloudHttp::kAnswerLimit, options));
     QCOMPARE(answer.status, status);
     QCOMPARE(server.requests().size(), requests);
     for (const auto &request : server.requests())

@@ -72,9 +72,14 @@ bool imported(QCoro::Task<BackupImportOutcome> import)
 
 json fileItem(const QString &id, qint64 updatedAt, const QString &payload)
 {
-    return json{{"id", id.toStdString()}, {"title", "T " + id.toStdString()}, {"category_type", "secureNote"},
-                {"color", 4283215859LL}, {"created_at", 1},  {"updated_at", updatedAt},
-                {"deleted", 0},          {"payload", payload.toStdString()}};
+    return json{{"id", id.toStdString()},
+                {"title", "T " + id.toStdString()},
+                {"category_type", "secureNote"},
+                {"color", 4283215859LL},
+                {"created_at", 1},
+                {"updated_at", updatedAt},
+                {"deleted", 0},
+                {"payload", payload.toStdString()}};
 }
 } // namespace
 
@@ -126,8 +131,7 @@ private:
     }
     json payloadOf(const VaultItem &item)
     {
-        return json::parse(CipherText::openText(item.encryptedPayload, *CryptoService::loadedKey())
-                               .toStdString());
+        return json::parse(CipherText::openText(item.encryptedPayload, *CryptoService::loadedKey()).toStdString());
     }
     // The store folds the metadata into the payload; the note is what the tests compare.
     QString noteOf(const VaultItem &item) { return QString::fromStdString(payloadOf(item).value("note", "")); }
@@ -203,8 +207,8 @@ void BackupServiceTest::exportFileFormat()
                         R"("updated_at":10,"deleted":0,"payload":"{\"title\":\"T b\",\"category_type\":)"
                         R"(\"secureNote\",\"color\":0,\"created_at\":1,\"updated_at\":10,\"deleted\":0}"})"));
     const json &item = document["items"][0];
-    QCOMPARE(keysOf(item), QStringList({"id", "title", "category_type", "color", "created_at", "updated_at", "deleted",
-                                        "payload"}));
+    QCOMPARE(keysOf(item),
+             QStringList({"id", "title", "category_type", "color", "created_at", "updated_at", "deleted", "payload"}));
     const json payload = json::parse(item["payload"].get<std::string>());
     QCOMPARE(QString::fromStdString(payload["note"].get<std::string>()), QStringLiteral("Ünïcode ✓"));
     QVERIFY(payload["title"] == item["title"]);
@@ -277,8 +281,8 @@ void BackupServiceTest::exportNeedsAnUnlockedVault()
     QCOMPARE(run(service.exportVaultWithOutcome(kFilePassword, {})), BackupExportOutcome::failed);
     QVERIFY(m_sheet.files.isEmpty());
     QVERIFY(log.contains(QStringLiteral("Export error: ")));
-    QVERIFY(!imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}, {"items", json::array()}}, kFilePassword),
-                                                 kFilePassword)));
+    QVERIFY(!imported(service.importVaultWithOutcome(
+        makeFile(json{{"version", 3}, {"items", json::array()}}, kFilePassword), kFilePassword)));
 }
 
 void BackupServiceTest::badFilesChangeNothing_data()
@@ -286,7 +290,9 @@ void BackupServiceTest::badFilesChangeNothing_data()
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("logPrefix");
     const json good = json{{"version", 3}, {"items", json::array({fileItem("n", 5, "{}")})}};
-    auto tweaked = [&](const std::function<void(json &)> &tweak) { return makeFile(good, kFilePassword, 100000, tweak); };
+    auto tweaked = [&](const std::function<void(json &)> &tweak) {
+        return makeFile(good, kFilePassword, 100000, tweak);
+    };
     QTest::newRow("not JSON") << QStringLiteral("{\"salt\":") << "Import error: ";
     QTest::newRow("not an object") << QStringLiteral("[1,2]") << "Import error: ";
     QTest::newRow("no salt") << tweaked([](json &o) { o.erase("salt"); }) << "Import error: missing salt or ciphertext";
@@ -302,8 +308,8 @@ void BackupServiceTest::badFilesChangeNothing_data()
     QTest::newRow("10000001 iterations") << tweaked([](json &o) { o["kdf_iterations"] = 10000001; })
                                          << "Import error: Unsupported kdf_iterations: 10000001";
     QTest::newRow("iterations a text") << tweaked([](json &o) { o["kdf_iterations"] = "600000"; }) << "Import error: ";
-    QTest::newRow("inner version absent") << makeFile(json{{"items", json::array()}}, kFilePassword)
-                                          << "Import error: unsupported backup version 1";
+    QTest::newRow("inner version absent")
+        << makeFile(json{{"items", json::array()}}, kFilePassword) << "Import error: unsupported backup version 1";
     QTest::newRow("inner version 4") << makeFile(json{{"version", 4}, {"items", json::array()}}, kFilePassword)
                                      << "Import error: unsupported backup version 4";
     QTest::newRow("inner not JSON") << makeFile(QByteArray("{\"version\":3,"), kFilePassword) << "Import error: ";
@@ -403,8 +409,8 @@ void BackupServiceTest::emptyItemsIsASuccess()
 {
     QSignalSpy changes(m_database.get(), &DatabaseService::changes);
     BackupService service(*m_database);
-    QVERIFY(imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}, {"items", json::array()}}, kFilePassword),
-                                               kFilePassword)));
+    QVERIFY(imported(service.importVaultWithOutcome(
+        makeFile(json{{"version", 3}, {"items", json::array()}}, kFilePassword), kFilePassword)));
     QVERIFY(imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}}, kFilePassword), kFilePassword)));
     QCOMPARE(changes.count(), 0);
     // An export of a vault without active items is a valid file with no items.
@@ -504,7 +510,7 @@ void BackupServiceTest::manyItemsAcrossBatches()
     BackupService service(*m_database);
     LogRecorder log;
     QVERIFY(imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}, {"items", items}}, kFilePassword),
-                                               kFilePassword)));
+                                                    kFilePassword)));
     QVERIFY2(log.contains(QStringLiteral("Import: %1 imported, 0 kept (newer locally), 0 unreadable of %1").arg(count)),
              qPrintable(log.lines().join('\n')));
     QCOMPARE(changes.count(), 1);
@@ -537,7 +543,8 @@ void BackupServiceTest::newerLocalItemsAreKept()
     const VaultItem item = allItems().first();
     QCOMPARE(item.deleted, !fileWins);
     QCOMPARE(noteOf(item), fileWins ? QStringLiteral("file") : QStringLiteral("local"));
-    QVERIFY(log.contains(fileWins ? QStringLiteral("Import: 1 imported, 0 kept") : QStringLiteral("Import: 0 imported, 1 kept")));
+    QVERIFY(log.contains(fileWins ? QStringLiteral("Import: 1 imported, 0 kept")
+                                  : QStringLiteral("Import: 0 imported, 1 kept")));
 }
 
 void BackupServiceTest::repeatedIdsMeetTheirOwnStoredTimes_data()
@@ -548,9 +555,12 @@ void BackupServiceTest::repeatedIdsMeetTheirOwnStoredTimes_data()
     QTest::addColumn<QStringList>("fileItems");
     QTest::addColumn<QString>("noteOfA");
     QTest::addColumn<QString>("noteOfB");
-    QTest::newRow("one id in a row") << QStringList{"a:150:a1", "a:160:a2", "a:170:a3"} << "a3" << "local b";
-    QTest::newRow("an older one last") << QStringList{"a:150:a1", "a:50:a2"} << "a1" << "local b";
-    QTest::newRow("ids taking turns") << QStringList{"a:200:a1", "b:200:b1", "a:150:a2"} << "a2" << "local b";
+    QTest::newRow("one id in a row") << QStringList{"a:150:a1", "a:160:a2", "a:170:a3"} << "a3"
+                                     << "local b";
+    QTest::newRow("an older one last") << QStringList{"a:150:a1", "a:50:a2"} << "a1"
+                                       << "local b";
+    QTest::newRow("ids taking turns") << QStringList{"a:200:a1", "b:200:b1", "a:150:a2"} << "a2"
+                                      << "local b";
     QTest::newRow("turns, the other newer") << QStringList{"b:400:b1", "a:120:a1", "b:350:b2", "a:90:a2"} << "a1"
                                             << "b2";
 }
@@ -565,12 +575,11 @@ void BackupServiceTest::repeatedIdsMeetTheirOwnStoredTimes()
     json items = json::array();
     for (const QString &entry : fileItems) {
         const QStringList parts = entry.split(QLatin1Char(':'));
-        items.push_back(fileItem(parts[0], parts[1].toLongLong(),
-                                 QStringLiteral(R"({"note":"%1"})").arg(parts[2])));
+        items.push_back(fileItem(parts[0], parts[1].toLongLong(), QStringLiteral(R"({"note":"%1"})").arg(parts[2])));
     }
     BackupService service(*m_database);
     QVERIFY(imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}, {"items", items}}, kFilePassword),
-                                               kFilePassword)));
+                                                    kFilePassword)));
     QMap<QString, QString> notes;
     for (const VaultItem &item : allItems())
         notes.insert(item.id, noteOf(item));
@@ -583,8 +592,8 @@ void BackupServiceTest::itemWithoutPayload()
     json element = fileItem("p", 5, "");
     element.erase("payload");
     BackupService service(*m_database);
-    QVERIFY(imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}, {"items", json::array({element})}}, kFilePassword),
-                                               kFilePassword)));
+    QVERIFY(imported(service.importVaultWithOutcome(
+        makeFile(json{{"version", 3}, {"items", json::array({element})}}, kFilePassword), kFilePassword)));
     // Kept as an item of its own metadata, not as a row the store cannot read back.
     QCOMPARE(allItems().size(), 1);
     QCOMPARE(allItems().first().title, QStringLiteral("T p"));
@@ -620,7 +629,7 @@ void BackupServiceTest::payloadsGetTheItemsMetadata()
         QCOMPARE(text, stored);
         return;
     }
-    const json expected = {{"note", "n"},        {"title", "T p"},    {"category_type", "secureNote"},
+    const json expected = {{"note", "n"},           {"title", "T p"},  {"category_type", "secureNote"},
                            {"color", 4283215859LL}, {"created_at", 1}, {"updated_at", 5},
                            {"deleted", 0}};
     json object = json::parse(text.toStdString());
@@ -646,7 +655,8 @@ void BackupServiceTest::versionTwoFiles()
     BackupService service(*m_database);
     LogRecorder log;
     QVERIFY(imported(service.importVaultWithOutcome(
-        makeFile(json{{"version", 2}, {"items", json::array({v2Item("r", readable), v2Item("f", foreign)})}}, kFilePassword),
+        makeFile(json{{"version", 2}, {"items", json::array({v2Item("r", readable), v2Item("f", foreign)})}},
+                 kFilePassword),
         kFilePassword)));
     QVERIFY(log.contains(QStringLiteral("Import: 1 imported, 0 kept (newer locally), 1 unreadable of 2")));
     QCOMPARE(allItems().size(), 1);
@@ -661,8 +671,8 @@ void BackupServiceTest::errorsNeverQuoteDecryptedText()
 {
     BackupService service(*m_database);
     LogRecorder log;
-    QVERIFY(!imported(service.importVaultWithOutcome(makeFile(QByteArray("{\"version\":3,\"SECRET-MARKER\""), kFilePassword),
-                                                kFilePassword)));
+    QVERIFY(!imported(service.importVaultWithOutcome(
+        makeFile(QByteArray("{\"version\":3,\"SECRET-MARKER\""), kFilePassword), kFilePassword)));
     json element = fileItem("s", 5, "SECRET-MARKER");
     element["title"] = json::array({"SECRET-MARKER"});
     QVERIFY(!imported(service.importVaultWithOutcome(

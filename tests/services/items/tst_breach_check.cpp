@@ -75,7 +75,8 @@ void BreachCheckTest::emptyPasswordSendsNothing()
 void BreachCheckTest::countsFromTheRangeReply()
 {
     LoopbackHttpServer server([](const auto &) {
-        return ok("0018A45C4D1DEF81644B54AB7F969B88D65:1\r\n" + kPasswordSuffix + ":9659365\r\n"
+        return ok("0018A45C4D1DEF81644B54AB7F969B88D65:1\r\n" + kPasswordSuffix +
+                  ":9659365\r\n"
                   "00D4F6E8FA6EECAD2A3AA415EEC418D38EC:0\r\n");
     });
     // A base address with a path of its own keeps it.

@@ -87,26 +87,45 @@ void PasskeysTest::rpIdAllowed_data()
     QTest::addColumn<QString>("rpId");
     QTest::addColumn<QString>("origin");
     QTest::addColumn<bool>("allowed");
-    QTest::newRow("same host") << "bank.com" << "https://bank.com" << true;
-    QTest::newRow("www and port") << "bank.com" << "https://www.bank.com:443/path" << true;
-    QTest::newRow("subdomain") << "bank.com" << "https://login.bank.com" << true;
-    QTest::newRow("no scheme") << "bank.com" << "login.bank.com" << true;
-    QTest::newRow("same letters, no dot") << "bank.com" << "https://evilbank.com" << false;
-    QTest::newRow("parent of the id") << "login.bank.com" << "https://bank.com" << false;
-    QTest::newRow("localhost over http") << "localhost" << "http://localhost:3000" << true;
-    QTest::newRow("localhost over https") << "localhost" << "https://localhost" << true;
-    QTest::newRow("dotless id, other host") << "localhost" << "https://my.localhost" << false;
-    QTest::newRow("empty origin") << "bank.com" << "" << false;
-    QTest::newRow("empty id") << "" << "https://bank.com" << false;
+    QTest::newRow("same host") << "bank.com"
+                               << "https://bank.com" << true;
+    QTest::newRow("www and port") << "bank.com"
+                                  << "https://www.bank.com:443/path" << true;
+    QTest::newRow("subdomain") << "bank.com"
+                               << "https://login.bank.com" << true;
+    QTest::newRow("no scheme") << "bank.com"
+                               << "login.bank.com" << true;
+    QTest::newRow("same letters, no dot") << "bank.com"
+                                          << "https://evilbank.com" << false;
+    QTest::newRow("parent of the id") << "login.bank.com"
+                                      << "https://bank.com" << false;
+    QTest::newRow("localhost over http") << "localhost"
+                                         << "http://localhost:3000" << true;
+    QTest::newRow("localhost over https") << "localhost"
+                                          << "https://localhost" << true;
+    QTest::newRow("dotless id, other host") << "localhost"
+                                            << "https://my.localhost" << false;
+    QTest::newRow("empty origin") << "bank.com"
+                                  << "" << false;
+    QTest::newRow("empty id") << ""
+                              << "https://bank.com" << false;
     // Strict origins: what a browser would read as another host is refused.
-    QTest::newRow("backslash before user part") << "bank.com" << "https://evil.example\\@bank.com" << false;
-    QTest::newRow("user part") << "bank.com" << "https://evil.example@bank.com" << false;
-    QTest::newRow("backslash in host") << "bank.com" << "https://bank.com\\.evil.example" << false;
-    QTest::newRow("plain http") << "bank.com" << "http://bank.com" << false;
-    QTest::newRow("other scheme") << "bank.com" << "ftp://bank.com" << false;
-    QTest::newRow("javascript") << "bank.com" << "javascript://bank.com" << false;
-    QTest::newRow("bad port") << "bank.com" << "https://bank.com:evil" << false;
-    QTest::newRow("blank in host") << "bank.com" << "https://bank .com" << false;
+    QTest::newRow("backslash before user part") << "bank.com"
+                                                << "https://evil.example\\@bank.com" << false;
+    QTest::newRow("user part") << "bank.com"
+                               << "https://evil.example@bank.com" << false;
+    QTest::newRow("backslash in host") << "bank.com"
+                                       << "https://bank.com\\.evil.example" << false;
+    QTest::newRow("plain http") << "bank.com"
+                                << "http://bank.com" << false;
+    QTest::newRow("other scheme") << "bank.com"
+                                  << "ftp://bank.com" << false;
+    QTest::newRow("javascript") << "bank.com"
+                                << "javascript://bank.com" << false;
+    QTest::newRow("bad port") << "bank.com"
+                              << "https://bank.com:evil" << false;
+    QTest::newRow("blank in host") << "bank.com"
+                                   << "https://bank .com" << false;
 }
 
 void PasskeysTest::rpIdAllowed()
@@ -151,7 +170,8 @@ void PasskeysTest::createdPasskeyShape()
     QVERIFY(a.privateKeySeed != b.privateKeySeed);
 
     // A fresh pair signs and verifies.
-    const auto result = PasskeyService::signAssertion(QStringLiteral("c"), a, QStringLiteral("https://github.com"), clock);
+    const auto result =
+        PasskeyService::signAssertion(QStringLiteral("c"), a, QStringLiteral("https://github.com"), clock);
     QVERIFY(PasskeyService::verifyAssertion(result, a));
 }
 
@@ -163,7 +183,8 @@ void PasskeysTest::createNeedsADomain()
         PasskeyService::createPasskey(QString(), QString(), QString());
         QFAIL("no error");
     } catch (const PasskeyArgumentError &error) {
-        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Passkey için geçerli bir alan adı (RP ID) gereklidir."));
+        QCOMPARE(QString::fromUtf8(error.what()),
+                 QStringLiteral("Passkey için geçerli bir alan adı (RP ID) gereklidir."));
     }
 }
 
@@ -226,9 +247,9 @@ void PasskeysTest::counterStaysWithin32Bits()
     credential.signCount = stored;
     FakeClock clock;
     if (!signs) {
-        QVERIFY_THROWS_EXCEPTION(PasskeyStateError,
-                                 PasskeyService::signAssertion(QStringLiteral("c"), credential,
-                                                               QStringLiteral("https://bank.com"), clock));
+        QVERIFY_THROWS_EXCEPTION(
+            PasskeyStateError,
+            PasskeyService::signAssertion(QStringLiteral("c"), credential, QStringLiteral("https://bank.com"), clock));
         return;
     }
     const auto result =
@@ -244,7 +265,8 @@ void PasskeysTest::clientDataOrigin_data()
     QTest::addColumn<QByteArray>("clientData");
     QTest::newRow("https unchanged")
         << QStringLiteral("https://login.bank.com")
-        << QByteArray(R"({"type":"webauthn.get","challenge":"a\"b","origin":"https://login.bank.com","crossOrigin":false})");
+        << QByteArray(
+               R"({"type":"webauthn.get","challenge":"a\"b","origin":"https://login.bank.com","crossOrigin":false})");
     QTest::newRow("no scheme")
         << QStringLiteral("WWW.Bank.com/")
         << QByteArray(R"({"type":"webauthn.get","challenge":"a\"b","origin":"https://bank.com","crossOrigin":false})");
@@ -261,7 +283,8 @@ void PasskeysTest::clientDataOrigin()
 void PasskeysTest::foreignOriginIsRefused()
 {
     try {
-        PasskeyService::signAssertion(QStringLiteral("c"), rfcCredential(), QStringLiteral("https://evil.example\\@bank.com"));
+        PasskeyService::signAssertion(QStringLiteral("c"), rfcCredential(),
+                                      QStringLiteral("https://evil.example\\@bank.com"));
         QFAIL("no error");
     } catch (const PasskeyStateError &error) {
         QCOMPARE(QString::fromUtf8(error.what()),
@@ -303,11 +326,11 @@ void PasskeysTest::badSeedRaises()
 {
     PasskeyCredential credential = rfcCredential();
     credential.privateKeySeed = QStringLiteral("AAAA");
-    QVERIFY_THROWS_EXCEPTION(PasskeyFormatError,
-                             PasskeyService::signAssertion(QStringLiteral("c"), credential, QStringLiteral("bank.com")));
+    QVERIFY_THROWS_EXCEPTION(
+        PasskeyFormatError, PasskeyService::signAssertion(QStringLiteral("c"), credential, QStringLiteral("bank.com")));
     credential.privateKeySeed = QStringLiteral("!!!!");
-    QVERIFY_THROWS_EXCEPTION(PasskeyFormatError,
-                             PasskeyService::signAssertion(QStringLiteral("c"), credential, QStringLiteral("bank.com")));
+    QVERIFY_THROWS_EXCEPTION(
+        PasskeyFormatError, PasskeyService::signAssertion(QStringLiteral("c"), credential, QStringLiteral("bank.com")));
 }
 
 void PasskeysTest::decodeAcceptsEitherAlphabet_data()
@@ -337,8 +360,9 @@ void PasskeysTest::jsonRoundTripKeepsKeyOrder()
     QStringList keys;
     for (auto it = json.begin(); it != json.end(); ++it)
         keys.append(QString::fromStdString(it.key()));
-    QCOMPARE(keys, QStringList({"credentialId", "rpId", "rpName", "userName", "userDisplayName", "userHandle", "algorithm",
-                                "coseAlgorithm", "privateKeySeed", "publicKey", "signCount", "createdAt", "lastUsedAt"}));
+    QCOMPARE(keys,
+             QStringList({"credentialId", "rpId", "rpName", "userName", "userDisplayName", "userHandle", "algorithm",
+                          "coseAlgorithm", "privateKeySeed", "publicKey", "signCount", "createdAt", "lastUsedAt"}));
     QCOMPARE(PasskeyCredential::fromJson(nlohmann::ordered_json::parse(json.dump()), 0), credential);
 
     credential.lastUsedAt.reset();
@@ -394,12 +418,13 @@ void PasskeysTest::assertionJsonForm()
     QVERIFY(json["type"] == "public-key");
     QVERIFY(json["authenticatorAttachment"] == "platform");
     QVERIFY(json["id"] == json["rawId"]);
-    QCOMPARE(QByteArray::fromStdString(json["response"].dump()),
-             QByteArray::fromStdString(nlohmann::ordered_json{{"authenticatorData", result.authenticatorData.toStdString()},
-                                                              {"clientDataJSON", result.clientDataJSON.toStdString()},
-                                                              {"signature", result.signature.toStdString()},
-                                                              {"userHandle", result.userHandle.toStdString()}}
-                                           .dump()));
+    QCOMPARE(
+        QByteArray::fromStdString(json["response"].dump()),
+        QByteArray::fromStdString(nlohmann::ordered_json{{"authenticatorData", result.authenticatorData.toStdString()},
+                                                         {"clientDataJSON", result.clientDataJSON.toStdString()},
+                                                         {"signature", result.signature.toStdString()},
+                                                         {"userHandle", result.userHandle.toStdString()}}
+                                      .dump()));
 }
 
 QTEST_GUILESS_MAIN(PasskeysTest)

@@ -61,21 +61,23 @@ void ShareServiceTest::shareText_data()
 
     QTest::newRow("login fields under their labels")
         << "credential"
-        << QByteArray(R"({"title":"My Bank","category_type":"credential","color":1,"created_at":2,"updated_at":3,)"
-                      R"("deleted":0,"username":"ayse","password":"p@ss","url":"https://bank.example","category":"Work"})")
+        << QByteArray(
+               R"({"title":"My Bank","category_type":"credential","color":1,"created_at":2,"updated_at":3,)"
+               R"("deleted":0,"username":"ayse","password":"p@ss","url":"https://bank.example","category":"Work"})")
         << head + l.category_credential() + "\n" + l.usernameEmail() + ": ayse\n" + l.password() + ": p@ss\n" +
                l.websiteUrlApp() + ": https://bank.example\n" + l.tag() + ": " + l.work();
     QTest::newRow("unmapped keys shown as they stand")
         << "driverLicense" << QByteArray(R"({"licenseNo":"B-123","dateOfBirth":"1990-01-01","field_iban":"TR00"})")
-        << head + l.category_driverLicense() + "\nlicenseNo: B-123\ndateOfBirth: 1990-01-01\n" + l.field_iban() + ": TR00";
+        << head + l.category_driverLicense() + "\nlicenseNo: B-123\ndateOfBirth: 1990-01-01\n" + l.field_iban() +
+               ": TR00";
     QTest::newRow("blank values left out, custom blanks kept")
         << "credential"
-        << QByteArray(R"({"notes":"   ","password":null,"customFields":[{"label":"PIN","value":"  4 2  "},)"
-                      R"({"label":"Empty","value":"  "},{"value":"no label"},"not an object",{"label":"field_pin","value":7}]})")
+        << QByteArray(
+               R"({"notes":"   ","password":null,"customFields":[{"label":"PIN","value":"  4 2  "},)"
+               R"({"label":"Empty","value":"  "},{"value":"no label"},"not an object",{"label":"field_pin","value":7}]})")
         << head + l.category_credential() + "\nPIN:   4 2  \nField: no label\n" + l.field_pin() + ": 7";
-    QTest::newRow("unknown tag unchanged")
-        << "credential" << QByteArray(R"({"category":"Family"})")
-        << head + l.category_credential() + "\n" + l.tag() + ": Family";
+    QTest::newRow("unknown tag unchanged") << "credential" << QByteArray(R"({"category":"Family"})")
+                                           << head + l.category_credential() + "\n" + l.tag() + ": Family";
     QTest::newRow("passkey and history never shared")
         << "credential"
         << QByteArray(R"({"username":"u","passkey":{"privateKeySeed":"SEED-SECRET","rpId":"bank.example"},)"
@@ -92,7 +94,8 @@ void ShareServiceTest::shareText()
     QFETCH(QString, categoryType);
     QFETCH(QByteArray, payload);
     QFETCH(QString, expected);
-    const QString text = ShareService::buildShareText(item(QString(), categoryType), json::parse(payload.toStdString()), *m_en);
+    const QString text =
+        ShareService::buildShareText(item(QString(), categoryType), json::parse(payload.toStdString()), *m_en);
     QCOMPARE(text, expected);
     QVERIFY(!text.endsWith(QLatin1Char('\n')));
     QVERIFY(!text.contains(QLatin1String("SECRET")));

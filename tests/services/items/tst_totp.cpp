@@ -163,34 +163,61 @@ void TotpTest::uriParsing_data()
     QTest::addColumn<QString>("account");
 
     QTest::newRow("issuer parameter wins")
-        << QStringLiteral("otpauth://totp/ACME%20Co:john@example.com?secret=JBSWY3DPEHPK3PXP&issuer=ACME+Corp")
-        << true << "JBSWY3DPEHPK3PXP" << "ACME Corp" << "john@example.com";
+        << QStringLiteral("otpauth://totp/ACME%20Co:john@example.com?secret=JBSWY3DPEHPK3PXP&issuer=ACME+Corp") << true
+        << "JBSWY3DPEHPK3PXP"
+        << "ACME Corp"
+        << "john@example.com";
     QTest::newRow("issuer from the label")
         << QStringLiteral("otpauth://totp/ACME%20Co:john@example.com?secret=JBSWY3DPEHPK3PXP") << true
-        << "JBSWY3DPEHPK3PXP" << "ACME Co" << "john@example.com";
+        << "JBSWY3DPEHPK3PXP"
+        << "ACME Co"
+        << "john@example.com";
     QTest::newRow("blank issuer parameter falls back to the label")
-        << QStringLiteral("otpauth://totp/Bank:me?secret=ABC&issuer=%20%20") << true << "ABC" << "Bank" << "me";
+        << QStringLiteral("otpauth://totp/Bank:me?secret=ABC&issuer=%20%20") << true << "ABC"
+        << "Bank"
+        << "me";
     QTest::newRow("two colons") << QStringLiteral("otpauth://totp/Corp:team:alice?secret=ABC") << true << "ABC"
-                                << "Corp" << "team:alice";
-    QTest::newRow("no colon") << QStringLiteral("otpauth://totp/alice?secret=ABC") << true << "ABC" << ""
+                                << "Corp"
+                                << "team:alice";
+    QTest::newRow("no colon") << QStringLiteral("otpauth://totp/alice?secret=ABC") << true << "ABC"
+                              << ""
                               << "alice";
     QTest::newRow("capitals and surrounding blanks")
-        << QStringLiteral("  OTPAUTH://TOTP/Shop:bob?secret=%20KRSXG5A%20  ") << true << "KRSXG5A" << "Shop" << "bob";
+        << QStringLiteral("  OTPAUTH://TOTP/Shop:bob?secret=%20KRSXG5A%20  ") << true << "KRSXG5A"
+        << "Shop"
+        << "bob";
     QTest::newRow("8 digits and 60 s accepted")
-        << QStringLiteral("otpauth://totp/X:y?secret=ABC&digits=8&period=60&algorithm=SHA256") << true << "ABC" << "X"
+        << QStringLiteral("otpauth://totp/X:y?secret=ABC&digits=8&period=60&algorithm=SHA256") << true << "ABC"
+        << "X"
         << "y";
-    QTest::newRow("hotp") << QStringLiteral("otpauth://hotp/X:y?secret=ABC&counter=1") << false << "" << "" << "";
+    QTest::newRow("hotp") << QStringLiteral("otpauth://hotp/X:y?secret=ABC&counter=1") << false << ""
+                          << ""
+                          << "";
     QTest::newRow("totp elsewhere in the text counts")
-        << QStringLiteral("otpauth://hotp/totp-box:y?secret=ABC") << true << "ABC" << "totp-box" << "y";
-    QTest::newRow("other scheme") << QStringLiteral("https://totp/X:y?secret=ABC") << false << "" << "" << "";
-    QTest::newRow("blank secret") << QStringLiteral("otpauth://totp/X:y?secret=%20+") << false << "" << "" << "";
-    QTest::newRow("no secret") << QStringLiteral("otpauth://totp/X:y?issuer=X") << false << "" << "" << "";
+        << QStringLiteral("otpauth://hotp/totp-box:y?secret=ABC") << true << "ABC"
+        << "totp-box"
+        << "y";
+    QTest::newRow("other scheme") << QStringLiteral("https://totp/X:y?secret=ABC") << false << ""
+                                  << ""
+                                  << "";
+    QTest::newRow("blank secret") << QStringLiteral("otpauth://totp/X:y?secret=%20+") << false << ""
+                                  << ""
+                                  << "";
+    QTest::newRow("no secret") << QStringLiteral("otpauth://totp/X:y?issuer=X") << false << ""
+                               << ""
+                               << "";
     QTest::newRow("bad escape in the label") << QStringLiteral("otpauth://totp/X%zz:y?secret=ABC") << false << ""
-                                             << "" << "";
-    QTest::newRow("bad escape in the query") << QStringLiteral("otpauth://totp/X:y?secret=AB%4") << false << "" << ""
+                                             << ""
                                              << "";
-    QTest::newRow("not a uri") << QStringLiteral("just some totp text") << false << "" << "" << "";
-    QTest::newRow("empty") << QString() << false << "" << "" << "";
+    QTest::newRow("bad escape in the query") << QStringLiteral("otpauth://totp/X:y?secret=AB%4") << false << ""
+                                             << ""
+                                             << "";
+    QTest::newRow("not a uri") << QStringLiteral("just some totp text") << false << ""
+                               << ""
+                               << "";
+    QTest::newRow("empty") << QString() << false << ""
+                           << ""
+                           << "";
 }
 
 void TotpTest::uriParsing()

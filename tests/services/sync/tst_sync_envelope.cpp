@@ -14,8 +14,14 @@ namespace {
 
 VaultItem sampleItem(const QString &id, qint64 updatedAt, bool deleted = false)
 {
-    return VaultItem{id, QStringLiteral("Bänk – 银行 ") + id, QStringLiteral("bankAccount"),
-                     QStringLiteral("cGF5bG9hZA=="), qint64(0xFF4D95F3), 1700000000000, updatedAt, deleted};
+    return VaultItem{id,
+                     QStringLiteral("Bänk – 银行 ") + id,
+                     QStringLiteral("bankAccount"),
+                     QStringLiteral("cGF5bG9hZA=="),
+                     qint64(0xFF4D95F3),
+                     1700000000000,
+                     updatedAt,
+                     deleted};
 }
 
 json metadata(bool withMaster)
@@ -30,7 +36,6 @@ json metadata(bool withMaster)
     }
     return map;
 }
-
 
 } // namespace
 
@@ -83,12 +88,14 @@ void SyncEnvelopeTest::version1WithoutMetadata()
 void SyncEnvelopeTest::payloadIsCompactAndOrdered()
 {
     const QList<VaultItem> items{sampleItem(QStringLiteral("b"), 5, true), sampleItem(QStringLiteral("a"), 7)};
-    QCOMPARE(SyncEnvelope::payloadJson(items).toUtf8(),
-             QByteArray(R"({"version":1,"items":[)"
-                        R"({"id":"b","title":"Bänk – 银行 b","category_type":"bankAccount","encrypted_payload":"cGF5bG9hZA==",)"
-                        R"("color":4283274739,"created_at":1700000000000,"updated_at":5,"deleted":1},)"
-                        R"({"id":"a","title":"Bänk – 银行 a","category_type":"bankAccount","encrypted_payload":"cGF5bG9hZA==",)"
-                        R"("color":4283274739,"created_at":1700000000000,"updated_at":7,"deleted":0}]})"));
+    QCOMPARE(
+        SyncEnvelope::payloadJson(items).toUtf8(),
+        QByteArray(
+            R"({"version":1,"items":[)"
+            R"({"id":"b","title":"Bänk – 银行 b","category_type":"bankAccount","encrypted_payload":"cGF5bG9hZA==",)"
+            R"("color":4283274739,"created_at":1700000000000,"updated_at":5,"deleted":1},)"
+            R"({"id":"a","title":"Bänk – 银行 a","category_type":"bankAccount","encrypted_payload":"cGF5bG9hZA==",)"
+            R"("color":4283274739,"created_at":1700000000000,"updated_at":7,"deleted":0}]})"));
     QCOMPARE(SyncEnvelope::payloadJson({}), QStringLiteral(R"({"version":1,"items":[]})"));
 }
 
@@ -102,19 +109,20 @@ void SyncEnvelopeTest::extract_data()
     QTest::newRow("v2 with null data") << R"(DRENNVALE_V2:{"data":null})" << false << "";
     QTest::newRow("v2 damaged JSON: read as bare") << R"(DRENNVALE_V2:{"data":)" << true << R"(DRENNVALE_V2:{"data":)";
     QTest::newRow("v2 not an object: read as bare") << R"(DRENNVALE_V2:["CT"])" << true << R"(DRENNVALE_V2:["CT"])";
-    QTest::newRow("v2 data a number: read as bare") << R"(DRENNVALE_V2:{"data":5})" << true << R"(DRENNVALE_V2:{"data":5})";
+    QTest::newRow("v2 data a number: read as bare")
+        << R"(DRENNVALE_V2:{"data":5})" << true << R"(DRENNVALE_V2:{"data":5})";
     // The writer's flat shape is scanned directly; every other valid JSON goes to the parser,
     // and both must agree.
     QTest::newRow("v2 with blanks") << "DRENNVALE_V2: { \"data\" : \"CT\" }" << true << "CT";
     QTest::newRow("v2 with an escape") << R"(DRENNVALE_V2:{"data":"C\u0054"})" << true << "CT";
     QTest::newRow("v2 with a nested value") << R"(DRENNVALE_V2:{"x":{"a":[1]},"data":"CT"})" << true << "CT";
     QTest::newRow("v2 duplicate key: the last wins") << R"(DRENNVALE_V2:{"data":"CT","data":"DU"})" << true << "DU";
-    QTest::newRow("v2 trailing text: read as bare") << R"(DRENNVALE_V2:{"data":"CT"}x)" << true
-                                                    << R"(DRENNVALE_V2:{"data":"CT"}x)";
-    QTest::newRow("v2 leading zero: read as bare") << R"(DRENNVALE_V2:{"version":02,"data":"CT"})" << true
-                                                   << R"(DRENNVALE_V2:{"version":02,"data":"CT"})";
-    QTest::newRow("v2 negative and big numbers") << R"(DRENNVALE_V2:{"a":-5,"b":123456789012345678901,"data":"CT"})"
-                                                 << true << "CT";
+    QTest::newRow("v2 trailing text: read as bare")
+        << R"(DRENNVALE_V2:{"data":"CT"}x)" << true << R"(DRENNVALE_V2:{"data":"CT"}x)";
+    QTest::newRow("v2 leading zero: read as bare")
+        << R"(DRENNVALE_V2:{"version":02,"data":"CT"})" << true << R"(DRENNVALE_V2:{"version":02,"data":"CT"})";
+    QTest::newRow("v2 negative and big numbers")
+        << R"(DRENNVALE_V2:{"a":-5,"b":123456789012345678901,"data":"CT"})" << true << "CT";
     QTest::newRow("v2 non-ASCII text") << R"(DRENNVALE_V2:{"note":"Grüße","data":"CT"})" << true << "CT";
     QTest::newRow("v2 empty object") << "DRENNVALE_V2:{}" << false << "";
     const QString deep = QStringLiteral("DRENNVALE_V2:") + QString::fromLatin1(DeepJson::deepThenAnotherKey());
@@ -125,8 +133,7 @@ void SyncEnvelopeTest::extract_data()
     QTest::newRow("v1") << "DATA:CT" << true << "CT";
     QTest::newRow("v1 empty") << "DATA:" << true << "";
     QTest::newRow("legacy") << "SALT:c2FsdA==:DATA:CT" << true << "CT";
-    QTest::newRow("legacy with two separators: whole text")
-        << "SALT:a:DATA:b:DATA:c" << true << "SALT:a:DATA:b:DATA:c";
+    QTest::newRow("legacy with two separators: whole text") << "SALT:a:DATA:b:DATA:c" << true << "SALT:a:DATA:b:DATA:c";
     QTest::newRow("legacy without separator: whole text") << "SALT:abc" << true << "SALT:abc";
     QTest::newRow("bare") << "QUJDRA==" << true << "QUJDRA==";
 }
@@ -187,8 +194,8 @@ void SyncEnvelopeTest::badPayloads_data()
     QTest::newRow("deep value, then another key") << QString::fromLatin1(DeepJson::deepThenAnotherKey()) << true;
     QTest::newRow("items an object") << R"({"items":{}})" << true;
     QTest::newRow("element not an object") << R"({"items":["a"]})" << true;
-    QTest::newRow("one bad element fails the whole list") << R"({"items":[{"id":"a"},{"id":"b","deleted":true}]})"
-                                                          << true;
+    QTest::newRow("one bad element fails the whole list")
+        << R"({"items":[{"id":"a"},{"id":"b","deleted":true}]})" << true;
 }
 
 void SyncEnvelopeTest::badPayloads()

@@ -1,10 +1,10 @@
 #include "core/crypto/StrictText.h"
-#include "services/vault/CipherText.h"
-#include "services/vault/CryptoService.h"
 #include "services/sync/RestoreCapture.h"
 #include "services/sync/SyncEnvelope.h"
 #include "services/sync/SyncErrors.h"
 #include "services/sync/SyncService.h"
+#include "services/vault/CipherText.h"
+#include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseMissingError.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "support/FakeClock.h"
@@ -103,7 +103,7 @@ QString errorText(const std::shared_ptr<Started> &started)
 QCoro::Task<bool> adoptWithMasterPassword(SyncEnvelope::Version2Fields keys, QString password)
 {
     auto dek = co_await CryptoService::unwrapExternalMasterDek(*keys.masterSalt, password, *keys.verificationToken,
-                                                              *keys.wrappedMaster);
+                                                               *keys.wrappedMaster);
     if (!dek)
         co_return false;
     co_return co_await CryptoService::adoptExternalMasterDek(std::move(*dek), *keys.masterSalt, password,
@@ -178,8 +178,7 @@ private:
         result.createdAt = 1;
         result.updatedAt = updatedAt;
         result.deleted = deleted;
-        result.encryptedPayload =
-            CipherText::sealText(payload(title, updatedAt, deleted), *CryptoService::loadedKey());
+        result.encryptedPayload = CipherText::sealText(payload(title, updatedAt, deleted), *CryptoService::loadedKey());
         return result;
     }
 
@@ -290,10 +289,18 @@ void SyncServiceTest::storeNotSignedIn()
     for (int operation = 0; operation < 4; ++operation) {
         try {
             switch (operation) {
-            case 0: run(active->sync->backup(*cloud)); break;
-            case 1: run(active->sync->getRemoteSnapshot(*cloud)); break;
-            case 2: run(active->sync->restore(*cloud, alpha.password)); break;
-            case 3: run(active->sync->restoreWithRecoveryKey(*cloud, QStringLiteral("new"), alpha.recoveryKey)); break;
+            case 0:
+                run(active->sync->backup(*cloud));
+                break;
+            case 1:
+                run(active->sync->getRemoteSnapshot(*cloud));
+                break;
+            case 2:
+                run(active->sync->restore(*cloud, alpha.password));
+                break;
+            case 3:
+                run(active->sync->restoreWithRecoveryKey(*cloud, QStringLiteral("new"), alpha.recoveryKey));
+                break;
             }
             QFAIL("no error");
         } catch (const SyncException &error) {
@@ -608,8 +615,8 @@ void SyncServiceTest::recoveryRestoreReadsPayloadBeforeAdopting()
 
     activate(alpha, false);
     const auto before = alpha.keychain.entries();
-    QVERIFY_THROWS_EXCEPTION(std::exception,
-                             run(active->sync->restoreWithRecoveryKey(*cloud, QStringLiteral("new pass"), beta.recoveryKey)));
+    QVERIFY_THROWS_EXCEPTION(std::exception, run(active->sync->restoreWithRecoveryKey(
+                                                 *cloud, QStringLiteral("new pass"), beta.recoveryKey)));
     QCOMPARE(alpha.keychain.entries(), before);
     QVERIFY(!CryptoService::isUnlocked());
     QVERIFY(run(CryptoService::unlockWithPassword(alpha.password)));
@@ -719,8 +726,8 @@ void SyncServiceTest::legacyRecoveryRestoreChecksThePayloadFirst()
     cloud->setStored(QStringLiteral("DATA:") + *SyncEnvelope::extractEncryptedData(betaEnvelope));
     CryptoService::lock();
     const auto before = alpha.keychain.entries();
-    QVERIFY_THROWS_EXCEPTION(std::exception, run(active->sync->restoreWithRecoveryKey(*cloud, QStringLiteral("new pass"),
-                                                                                     alpha.recoveryKey)));
+    QVERIFY_THROWS_EXCEPTION(std::exception, run(active->sync->restoreWithRecoveryKey(
+                                                 *cloud, QStringLiteral("new pass"), alpha.recoveryKey)));
     QVERIFY(!CryptoService::isUnlocked());
     QCOMPARE(alpha.keychain.entries(), before);
     QVERIFY(!run(CryptoService::unlockWithPassword(QStringLiteral("new pass"))));
@@ -748,13 +755,13 @@ void SyncServiceTest::restoreErrors_data()
     QTest::newRow("wrong master password") << "<beta>" << false << false << "Invalid master password for this backup.";
     QTest::newRow("wrong recovery key") << "<beta-wrong-key>" << true << true
                                         << "Invalid recovery key or corrupted backup metadata";
-    QTest::newRow("version 2 without data") << "DRENNVALE_V2:{\"version\":2}" << false << false
-                                            << "Invalid backup format";
+    QTest::newRow("version 2 without data")
+        << "DRENNVALE_V2:{\"version\":2}" << false << false << "Invalid backup format";
     QTest::newRow("legacy while locked, wrong password")
         << "<legacy-wrong>" << false << true << "Invalid password for decrypting backup";
-    QTest::newRow("another vault's version 1 payload")
-        << "<beta-v1>" << false << false
-        << "Cannot decrypt backup. If this backup is from a previous installation, please use Restore with Recovery Key.";
+    QTest::newRow("another vault's version 1 payload") << "<beta-v1>" << false << false
+                                                       << "Cannot decrypt backup. If this backup is from a previous "
+                                                          "installation, please use Restore with Recovery Key.";
     QTest::newRow("legacy, recovery key of another vault")
         << "<beta-v1>" << true << true << "Could not recover with recovery key for legacy backup format";
 }

@@ -241,7 +241,7 @@ private slots:
         QFETCH(int, expected);
         for (const QString &key : present)
             store->entries().insert(key, key == QLatin1String("setup_complete") ? QStringLiteral("true")
-                                                                               : QStringLiteral("c29tZQ=="));
+                                                                                : QStringLiteral("c29tZQ=="));
         store->setFailingReads(failing);
         if (expected < 0)
             QVERIFY_THROWS_EXCEPTION(SecureStoreError, run(CryptoService::isFirstLaunch()));
@@ -275,7 +275,8 @@ private slots:
         salt = QStringLiteral("99999$") + salt.section(QLatin1Char('$'), 1);
         LogRecorder log;
         QVERIFY(!run(CryptoService::unlockWithPassword(kPassword)));
-        QVERIFY(log.contains(QStringLiteral("CryptoService: Unusable master salt: Unsupported PBKDF2 iteration count: 99999")));
+        QVERIFY(log.contains(
+            QStringLiteral("CryptoService: Unusable master salt: Unsupported PBKDF2 iteration count: 99999")));
     }
 
     void legacyMasterWrapIsUpgraded()
@@ -303,7 +304,8 @@ private slots:
         const auto old = store->entries();
         // A replacement cut after the new salt was written.
         store->entries()[QStringLiteral("master_salt__misplaced")] = old.value(QStringLiteral("master_salt"));
-        store->entries()[QStringLiteral("wrapped_dek_master__misplaced")] = old.value(QStringLiteral("wrapped_dek_master"));
+        store->entries()[QStringLiteral("wrapped_dek_master__misplaced")] =
+            old.value(QStringLiteral("wrapped_dek_master"));
         store->entries()[QStringLiteral("master_salt")] = KeyDerivation::encodeSalt(QByteArray(32, 'n'));
         QVERIFY(!run(CryptoService::unlockWithPassword(QStringLiteral("new password"))));
         QVERIFY(run(CryptoService::unlockWithPassword(kPassword)));
@@ -316,13 +318,15 @@ private slots:
         const QByteArray dekSalt = QByteArray(16, 's');
         store->entries().insert(QStringLiteral("setup_complete"), QStringLiteral("true"));
         store->entries().insert(QStringLiteral("dek_salt"), StrictText::toBase64(dekSalt));
-        store->entries().insert(QStringLiteral("master_hash"), StrictText::toBase64(Digest::sha256(kPassword.toUtf8())));
+        store->entries().insert(QStringLiteral("master_hash"),
+                                StrictText::toBase64(Digest::sha256(kPassword.toUtf8())));
         store->entries().insert(QStringLiteral("cached_password"), QStringLiteral("x"));
         QVERIFY(!run(CryptoService::isFirstLaunch()));
         QVERIFY(!run(CryptoService::unlockWithPassword(QStringLiteral("wrong"))));
         QVERIFY(run(CryptoService::unlockWithPassword(kPassword)));
         QVERIFY(loadedKey().equals(Digest::pbkdf2Sha256(kPassword.toUtf8(), dekSalt, 100000)));
-        for (const char *key : {"master_salt", "wrapped_dek_master", "recovery_salt", "wrapped_dek_recovery", "verification_token"})
+        for (const char *key :
+             {"master_salt", "wrapped_dek_master", "recovery_salt", "wrapped_dek_recovery", "verification_token"})
             QVERIFY2(store->entries().contains(QString::fromLatin1(key)), key);
         for (const char *key : {"dek_salt", "cached_password", "master_hash"})
             QVERIFY2(!store->entries().contains(QString::fromLatin1(key)), key);
@@ -333,7 +337,8 @@ private slots:
     void failedLegacyMigrationWipesItsKey()
     {
         store->entries().insert(QStringLiteral("dek_salt"), StrictText::toBase64(QByteArray(16, 's')));
-        store->entries().insert(QStringLiteral("master_hash"), StrictText::toBase64(Digest::sha256(kPassword.toUtf8())));
+        store->entries().insert(QStringLiteral("master_hash"),
+                                StrictText::toBase64(Digest::sha256(kPassword.toUtf8())));
         store->failNthWrite(3);
         LogRecorder log;
         QVERIFY(!run(CryptoService::unlockWithPassword(kPassword)));
@@ -417,7 +422,8 @@ private slots:
             keys.push_back(item.key());
         QCOMPARE(keys, (std::vector<std::string>{"recovery_salt", "wrapped_dek_recovery", "verification_token",
                                                  "master_salt", "wrapped_dek_master"}));
-        QCOMPARE(QString::fromStdString((*map)["master_salt"].get<std::string>()), store->entries().value(QStringLiteral("master_salt")));
+        QCOMPARE(QString::fromStdString((*map)["master_salt"].get<std::string>()),
+                 store->entries().value(QStringLiteral("master_salt")));
         // Locked, it is read from the keychain each time.
         CryptoService::lock();
         store->entries().remove(QStringLiteral("master_salt"));
@@ -490,7 +496,7 @@ private slots:
         setUpVault();
         CryptoService::lock();
         QVERIFY(!run(CryptoService::resetMasterPasswordWithRecoveryKey(QStringLiteral("AAAA-BBBB-CCCC-DDDD"),
-                                                                      QStringLiteral("fresh"))));
+                                                                       QStringLiteral("fresh"))));
         QVERIFY(run(CryptoService::unlockWithPassword(kPassword)));
     }
 
@@ -558,10 +564,13 @@ private slots:
         QTest::addColumn<QString>("road");
         QTest::addColumn<QString>("cut");
         QTest::addColumn<bool>("unlocks");
-        QTest::newRow("password, legacy clean-up refused") << QStringLiteral("password") << QStringLiteral("remove") << true;
-        QTest::newRow("biometric, legacy clean-up refused") << QStringLiteral("biometric") << QStringLiteral("remove") << true;
+        QTest::newRow("password, legacy clean-up refused")
+            << QStringLiteral("password") << QStringLiteral("remove") << true;
+        QTest::newRow("biometric, legacy clean-up refused")
+            << QStringLiteral("biometric") << QStringLiteral("remove") << true;
         QTest::newRow("password, settling refused") << QStringLiteral("password") << QStringLiteral("settle") << false;
-        QTest::newRow("biometric, settling refused") << QStringLiteral("biometric") << QStringLiteral("settle") << false;
+        QTest::newRow("biometric, settling refused")
+            << QStringLiteral("biometric") << QStringLiteral("settle") << false;
     }
 
     void unlockIsAllOrNothing()
@@ -581,7 +590,7 @@ private slots:
         } else {
             // A replacement left halfway: the unlock must settle it before loading the key.
             const QString settled = road == QStringLiteral("password") ? QStringLiteral("master_salt")
-                                                                        : QStringLiteral("wrapped_dek_biometric");
+                                                                       : QStringLiteral("wrapped_dek_biometric");
             store->entries()[settled + QStringLiteral("__misplaced")] = store->entries().value(settled);
             store->failNthWrite(1);
         }
@@ -632,16 +641,18 @@ private slots:
         const auto local = store->entries();
         LogRecorder log;
         QVERIFY(!run(CryptoService::unwrapExternalMasterDek(meta.value("master_salt"), QStringLiteral("wrong"),
-                                                             meta.value("verification_token"), meta.value("wrapped_dek_master"))));
+                                                            meta.value("verification_token"),
+                                                            meta.value("wrapped_dek_master"))));
         QVERIFY(!log.contains(QStringLiteral("CryptoService: External master unwrap failed")));
         QVERIFY(!run(CryptoService::unwrapExternalMasterDek(QStringLiteral("5$x"), QStringLiteral("wrong"),
-                                                             meta.value("verification_token"), meta.value("wrapped_dek_master"))));
+                                                            meta.value("verification_token"),
+                                                            meta.value("wrapped_dek_master"))));
         QVERIFY(log.contains(QStringLiteral("CryptoService: External master unwrap failed")));
 
         run(CryptoService::dbOpened(QStringLiteral("database-passphrase")));
-        QVERIFY(adoptWithMasterPassword(
-            meta.value("master_salt"), QStringLiteral("backup password"), meta.value("recovery_salt"),
-            meta.value("verification_token"), meta.value("wrapped_dek_master"), meta.value("wrapped_dek_recovery")));
+        QVERIFY(adoptWithMasterPassword(meta.value("master_salt"), QStringLiteral("backup password"),
+                                        meta.value("recovery_salt"), meta.value("verification_token"),
+                                        meta.value("wrapped_dek_master"), meta.value("wrapped_dek_recovery")));
         QVERIFY(loadedKey().equals(backupKey));
         QCOMPARE(store->entries().value("recovery_salt"), meta.value("recovery_salt"));
         QCOMPARE(store->entries().value("master_salt"), meta.value("master_salt"));
@@ -664,9 +675,9 @@ private slots:
         const auto meta = store->entries();
         // Another installation of the same vault, with its own recovery wrap.
         store->entries() = local;
-        QVERIFY(adoptWithMasterPassword(
-            meta.value("master_salt"), QStringLiteral("other installation"), QStringLiteral("600000$unused"),
-            meta.value("verification_token"), meta.value("wrapped_dek_master"), QStringLiteral("unused")));
+        QVERIFY(adoptWithMasterPassword(meta.value("master_salt"), QStringLiteral("other installation"),
+                                        QStringLiteral("600000$unused"), meta.value("verification_token"),
+                                        meta.value("wrapped_dek_master"), QStringLiteral("unused")));
         QCOMPARE(store->entries().value("recovery_salt"), local.value("recovery_salt"));
         QCOMPARE(store->entries().value("wrapped_dek_recovery"), local.value("wrapped_dek_recovery"));
         CryptoService::lock();
@@ -685,12 +696,11 @@ private slots:
         setUpVault();
         CryptoService::lock();
 
-        QVERIFY(!adoptWithRecoveryKey(
-            QStringLiteral("new"), QStringLiteral("AAAA-BBBB-CCCC-DDDD"), meta.value("recovery_salt"),
-            meta.value("verification_token"), meta.value("wrapped_dek_recovery")));
-        QVERIFY(adoptWithRecoveryKey(
-            QStringLiteral("new"), backupRecovery.toLower(), meta.value("recovery_salt"),
-            meta.value("verification_token"), meta.value("wrapped_dek_recovery")));
+        QVERIFY(!adoptWithRecoveryKey(QStringLiteral("new"), QStringLiteral("AAAA-BBBB-CCCC-DDDD"),
+                                      meta.value("recovery_salt"), meta.value("verification_token"),
+                                      meta.value("wrapped_dek_recovery")));
+        QVERIFY(adoptWithRecoveryKey(QStringLiteral("new"), backupRecovery.toLower(), meta.value("recovery_salt"),
+                                     meta.value("verification_token"), meta.value("wrapped_dek_recovery")));
         QVERIFY(loadedKey().equals(backupKey));
         QCOMPARE(store->entries().value("setup_complete"), QStringLiteral("true"));
         CryptoService::lock();
@@ -726,14 +736,12 @@ private slots:
 
         auto runOperation = [&]() -> bool {
             if (operation == QStringLiteral("master"))
-                return adoptWithMasterPassword(
-                    meta.value("master_salt"), QStringLiteral("new secret"), meta.value("recovery_salt"),
-                    meta.value("verification_token"), meta.value("wrapped_dek_master"),
-                    meta.value("wrapped_dek_recovery"));
+                return adoptWithMasterPassword(meta.value("master_salt"), QStringLiteral("new secret"),
+                                               meta.value("recovery_salt"), meta.value("verification_token"),
+                                               meta.value("wrapped_dek_master"), meta.value("wrapped_dek_recovery"));
             if (operation == QStringLiteral("recovery"))
-                return adoptWithRecoveryKey(
-                    QStringLiteral("new secret"), backupRecovery, meta.value("recovery_salt"),
-                    meta.value("verification_token"), meta.value("wrapped_dek_recovery"));
+                return adoptWithRecoveryKey(QStringLiteral("new secret"), backupRecovery, meta.value("recovery_salt"),
+                                            meta.value("verification_token"), meta.value("wrapped_dek_recovery"));
             return run(CryptoService::resetMasterPasswordWithRecoveryKey(recovery, QStringLiteral("new secret")));
         };
         auto prepare = [&] {
@@ -772,12 +780,12 @@ private slots:
     {
         QTest::addColumn<QString>("token");
         QTest::addColumn<bool>("verifies");
-        QTest::newRow("the marker") << QStringLiteral(
-            "ZGVmZ2hpamtsbW5vLGm7CBefN/JbTymJrwke0DSndGPtFd4Elv+cQTHVH4BX8+7kmD35f/MrNg==") << true;
-        QTest::newRow("the marker of another version") << QStringLiteral(
-            "ZGVmZ2hpamtsbW5vLGm7CBefN/JbTymJrwke0DSndGPtFd4Elv+dybyU5npHtiMAxOFyilaZ2g==") << false;
-        QTest::newRow("27 other bytes") << QStringLiteral(
-            "ZGVmZ2hpamtsbW5vMGOmHgGRLuZGGieQoh0ShTq6fnLzFIsK36nUOTiXrvucC+o/+OIwzGmTSw==") << false;
+        QTest::newRow("the marker")
+            << QStringLiteral("ZGVmZ2hpamtsbW5vLGm7CBefN/JbTymJrwke0DSndGPtFd4Elv+cQTHVH4BX8+7kmD35f/MrNg==") << true;
+        QTest::newRow("the marker of another version")
+            << QStringLiteral("ZGVmZ2hpamtsbW5vLGm7CBefN/JbTymJrwke0DSndGPtFd4Elv+dybyU5npHtiMAxOFyilaZ2g==") << false;
+        QTest::newRow("27 other bytes")
+            << QStringLiteral("ZGVmZ2hpamtsbW5vMGOmHgGRLuZGGieQoh0ShTq6fnLzFIsK36nUOTiXrvucC+o/+OIwzGmTSw==") << false;
     }
 
     void verificationMarkerIsFixed()
@@ -845,14 +853,12 @@ private slots:
 
         auto runOperation = [&]() -> bool {
             if (operation == QStringLiteral("master"))
-                return adoptWithMasterPassword(
-                    meta.value("master_salt"), QStringLiteral("new secret"), meta.value("recovery_salt"),
-                    meta.value("verification_token"), meta.value("wrapped_dek_master"),
-                    meta.value("wrapped_dek_recovery"));
+                return adoptWithMasterPassword(meta.value("master_salt"), QStringLiteral("new secret"),
+                                               meta.value("recovery_salt"), meta.value("verification_token"),
+                                               meta.value("wrapped_dek_master"), meta.value("wrapped_dek_recovery"));
             if (operation == QStringLiteral("recovery"))
-                return adoptWithRecoveryKey(
-                    QStringLiteral("new secret"), backupRecovery, meta.value("recovery_salt"),
-                    meta.value("verification_token"), meta.value("wrapped_dek_recovery"));
+                return adoptWithRecoveryKey(QStringLiteral("new secret"), backupRecovery, meta.value("recovery_salt"),
+                                            meta.value("verification_token"), meta.value("wrapped_dek_recovery"));
             if (operation == QStringLiteral("reset"))
                 return run(CryptoService::resetMasterPasswordWithRecoveryKey(recovery, QStringLiteral("new secret")));
             run(CryptoService::changeMasterPassword(QStringLiteral("new secret")));

@@ -33,7 +33,8 @@ const QString kPassword = QStringLiteral("store password");
 
 QString payloadJson(const QString &title, qint64 color = 0, const QString &extra = QString())
 {
-    return QStringLiteral(R"({"title":"%1","category_type":"credential","color":%2,"created_at":10,"updated_at":20,"deleted":0%3})")
+    return QStringLiteral(
+               R"({"title":"%1","category_type":"credential","color":%2,"created_at":10,"updated_at":20,"deleted":0%3})")
         .arg(title)
         .arg(color)
         .arg(extra);
@@ -230,7 +231,8 @@ private slots:
 
     void keyWithAQuote()
     {
-        QCOMPARE(SqlCipherDatabaseService::_keyPragma(QStringLiteral("a'b''c")), QStringLiteral("PRAGMA key = 'a''b''''c'"));
+        QCOMPARE(SqlCipherDatabaseService::_keyPragma(QStringLiteral("a'b''c")),
+                 QStringLiteral("PRAGMA key = 'a''b''''c'"));
         writeVersion1File(QStringLiteral("it's"), {});
         store->entries().insert("db_key", QStringLiteral("it's"));
         QVERIFY(run(service->getAllVaultItems()).isEmpty());
@@ -317,8 +319,8 @@ private:
 
     QStringList leftovers()
     {
-        return QDir(dir->path()).entryList({QStringLiteral("*.unencrypted-backup*"), QStringLiteral("*.encrypting*")},
-                                           QDir::Files);
+        return QDir(dir->path())
+            .entryList({QStringLiteral("*.unencrypted-backup*"), QStringLiteral("*.encrypting*")}, QDir::Files);
     }
 
 private slots:
@@ -434,11 +436,10 @@ private slots:
         QList<VaultItem> items;
         QStringList unreadable;
         for (int i = 0; i < 2000; ++i) {
-            VaultItem next = item(QStringLiteral("id-%1").arg(i, 4, 10, QLatin1Char('0')),
-                                  QStringLiteral("Title %1").arg(i % 7));
+            VaultItem next =
+                item(QStringLiteral("id-%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("Title %1").arg(i % 7));
             if (i % 397 == 5) {
-                next.encryptedPayload =
-                    CipherText::sealText(payloadJson("Foreign"), SecureRandom::bytes(32));
+                next.encryptedPayload = CipherText::sealText(payloadJson("Foreign"), SecureRandom::bytes(32));
                 unreadable << next.id;
             }
             items << next;
@@ -446,10 +447,9 @@ private slots:
         run(service->insertVaultItems(items));
         LogRecorder log;
         QHash<QString, int> visits;
-        const auto listed = run(service->getAllVaultItemsWithPayloads(
-            [&visits](const VaultItem &listedItem, const nlohmann::ordered_json &, const QString &) {
-                ++visits[listedItem.id];
-            }));
+        const auto listed = run(
+            service->getAllVaultItemsWithPayloads([&visits](const VaultItem &listedItem, const nlohmann::ordered_json &,
+                                                            const QString &) { ++visits[listedItem.id]; }));
         QCOMPARE(listed.size(), items.size() - unreadable.size());
         QCOMPARE(visits.size(), listed.size());
         QVERIFY(std::all_of(visits.cbegin(), visits.cend(), [](int count) { return count == 1; }));
@@ -689,8 +689,8 @@ private slots:
         QCOMPARE(stored->color, 7);
         QCOMPARE(stored->encryptedPayload, sealed);
         QCOMPARE(run(service->getAllVaultItems()).size(), 2);
-        const auto kinds = rawRows(QStringLiteral("SELECT DISTINCT typeof(encrypted_payload) FROM VaultItems"),
-                                   storedDbKey());
+        const auto kinds =
+            rawRows(QStringLiteral("SELECT DISTINCT typeof(encrypted_payload) FROM VaultItems"), storedDbKey());
         QCOMPARE(kinds.size(), 1);
         QCOMPARE(kinds.first().value(0).toString(), QStringLiteral("text"));
     }
@@ -728,8 +728,7 @@ private slots:
     void unreadableRowsAreDeletedAsTombstones_data()
     {
         QTest::addColumn<QString>("payload");
-        QTest::newRow("under another key")
-            << CipherText::sealText(payloadJson("Foreign"), SecureRandom::bytes(32));
+        QTest::newRow("under another key") << CipherText::sealText(payloadJson("Foreign"), SecureRandom::bytes(32));
         QTest::newRow("damaged cipher text") << QStringLiteral("garbage");
         QTest::newRow("not an object") << QStringLiteral("[1]");
     }
@@ -824,8 +823,8 @@ private slots:
         QCOMPARE(items[0].title, QStringLiteral("Alpha"));
         QCOMPARE(items[0].updatedAt, 3);
         QVERIFY(items[1].deleted);
-        const auto payload = nlohmann::ordered_json::parse(
-            CipherText::openText(items[0].encryptedPayload, key()).toStdString());
+        const auto payload =
+            nlohmann::ordered_json::parse(CipherText::openText(items[0].encryptedPayload, key()).toStdString());
         QVERIFY(payload["username"] == "u1");
         QVERIFY(payload["title"] == "Alpha");
         QCOMPARE(rawRows("PRAGMA table_info('VaultItems')", "v1key").size(), 2);

@@ -1,5 +1,5 @@
-#include "services/vault/CipherText.h"
 #include "core/sql/SqlCipherFormat.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseDamagedError.h"
 #include "services/vault/DatabaseMissingError.h"

@@ -162,10 +162,11 @@ void CatalogueTest::catalogueHasTheFullKeySet()
     // fingerprint note, the reader prompt, the notice that no fingerprint settings could be
     // opened, the cloud restore's question before another vault's keys replace this one's and its
     // report of a restore left half done, the failed write of the vault's file, the four texts of
-    // a missing vault file and the two of a damaged one, and the bridge card's two notes of a
-    // bridge that is not listening.
-    QCOMPARE(english.size(), 392);
-    QCOMPARE(std::size(accessors), std::size_t(392));
+    // a missing vault file and the two of a damaged one, the bridge card's two notes of a bridge
+    // that is not listening, and the cloud cards' six: try again later, sign in again (as a
+    // failure and on the card), and the transfer's upload, download and wait.
+    QCOMPARE(english.size(), 398);
+    QCOMPARE(std::size(accessors), std::size_t(398));
     int withArgument = 0;
     int labels = 0;
     for (qsizetype i = 0; i < english.size(); ++i) {
@@ -173,7 +174,7 @@ void CatalogueTest::catalogueHasTheFullKeySet()
         withArgument += accessors[i].withArgument != nullptr ? 1 : 0;
         labels += QRegularExpression(QStringLiteral("^(field|category|group)_")).match(english[i].first).hasMatch();
     }
-    QCOMPARE(withArgument, 23);
+    QCOMPARE(withArgument, 27);
     QCOMPARE(labels, 118);
 }
 

@@ -60,6 +60,16 @@ QHash<QString, QString> form(const QByteArray &body)
 }
 
 const QString kContentPath = QStringLiteral("/graph/v1.0/me/drive/special/approot:/drennvale_sync.enc:/content");
+const QString kSessionPath =
+    QStringLiteral("/graph/v1.0/me/drive/special/approot:/drennvale_sync.enc:/createUploadSession");
+constexpr qint64 kFragmentUnit = 320 * 1024;
+
+// What an upload session still needs, as Graph answers it.
+Response expectedRanges(int status, qint64 held)
+{
+    return json(status, {{"expirationDateTime", "2030-01-01T00:00:00Z"},
+                         {"nextExpectedRanges", {QByteArray::number(held).toStdString() + "-"}}});
+}
 
 } // namespace
 
@@ -120,6 +130,8 @@ Response FakeMicrosoftServer::handle(const LoopbackHttpServer::Request &request)
 
 Response FakeMicrosoftServer::download(const LoopbackHttpServer::Request &request)
 {
+    if (request.path.startsWith("/up/"))
+        return uploadSession(request);
     ++downloadRequests;
     // The address is its own authorisation; a bearer token sent along is refused.
     if (request.headers.contains("authorization"))
@@ -135,8 +147,9 @@ Response FakeMicrosoftServer::download(const LoopbackHttpServer::Request &reques
     Response media;
     media.body = *content;
     media.headers = {{"Content-Type", "application/octet-stream"}};
-    if (cutNextGraphBodies > 0) {
-        --cutNextGraphBodies;
+    if (cutNextGraphBodies > 0 || cutNextDownloads > 0) {
+        --(cutNextDownloads > 0 ? cutNextDownloads : cutNextGraphBodies);
+        ++cutsMade;
         media.cutAfter = media.body.size() / 2;
     }
     return media;
@@ -169,6 +182,14 @@ Response FakeMicrosoftServer::token(const LoopbackHttpServer::Request &request)
     }
     if (grant == QLatin1String("refresh_token")) {
         ++refreshRequests;
+        if (std::exchange(refreshNeedsInteraction, false)) {
+            return tokenError(400, "interaction_required", 50076,
+                              "Due to a configuration change made by your administrator, or because you moved to a "
+                              "new location, you must use multi-factor authentication to access the resource.");
+        }
+        // The scope must be named again on a refresh.
+        if (!lastTokenForm.value(QStringLiteral("scope")).contains(QStringLiteral("Files.ReadWrite.AppFolder")))
+            return tokenError(400, "invalid_request", 90014, "The request body must contain the 'scope' parameter.");
         if (refuseRefresh || lastTokenForm.value(QStringLiteral("refresh_token")) != refreshToken)
             return tokenError(400, "invalid_grant", 70000, "The provided grant has expired or been revoked.");
         return issueTokens(!refreshWithoutNewRefreshToken);
@@ -182,6 +203,7 @@ Response FakeMicrosoftServer::graphCall(const LoopbackHttpServer::Request &reque
     // A redirect carries no body to cut; the download host's answer does.
     if (cutNextGraphBodies > 0 && !response.hang && !response.reset && response.status != 302) {
         --cutNextGraphBodies;
+        ++cutsMade;
         response.cutAfter = response.body.size() / 2;
     }
     return response;
@@ -231,10 +253,80 @@ Response FakeMicrosoftServer::graphAnswer(const LoopbackHttpServer::Request &req
                                                                    lastAccessToken.toUtf8().toHex())}};
         return redirect;
     }
+    if (path == kSessionPath && request.method == "POST") {
+        const auto body = nlohmann::ordered_json::parse(request.body.toStdString(), nullptr, false);
+        if (!body.is_object())
+            return graphError(400, "invalidRequest", "The request body is not JSON");
+        ++sessionsStarted;
+        const QByteArray id = "/up/session-" + QByteArray::number(m_nextSession++);
+        m_sessions.insert(id, Session{});
+        return json(200, {{"uploadUrl", (m_downloads.baseUrl().toUtf8() + id).toStdString()},
+                          {"expirationDateTime", "2030-01-01T00:00:00Z"},
+                          {"nextExpectedRanges", {"0-"}}});
+    }
     if (path == kContentPath && request.method == "PUT") {
+        ++simpleUploads;
+        if (request.body.size() > simpleUploadLimit)
+            return graphError(413, "requestTooLarge", "Simple upload is limited to 4 MB; use an upload session");
         const bool created = !content;
         content = request.body;
         return json(created ? 201 : 200, {{"id", "item-1"}, {"name", "drennvale_sync.enc"}});
     }
     return graphError(404, "itemNotFound", "No such endpoint");
+}
+
+// An upload session's address on the download host: PUT a fragment ("Content-Range: bytes
+// a-b/size", every fragment but the last a multiple of 320 KiB, no Authorization header), or GET
+// what it still needs. The last fragment completes the file.
+Response FakeMicrosoftServer::uploadSession(const LoopbackHttpServer::Request &request)
+{
+    if (request.headers.contains("authorization"))
+        return graphError(401, "unauthenticated", "Authorization is not accepted on an upload session");
+    const auto found = m_sessions.find(request.path);
+    if (found == m_sessions.end())
+        return graphError(404, "itemNotFound", "The upload session was not found");
+    Session &session = *found;
+    if (request.method == "GET")
+        return expectedRanges(200, session.held.size());
+    if (request.method != "PUT")
+        return graphError(405, "invalidRequest", "Method not allowed");
+    ++fragmentRequests;
+    if (endNextSessions > 0) {
+        --endNextSessions;
+        m_sessions.erase(found);
+        return graphError(404, "itemNotFound", "The upload session was not found");
+    }
+    const QByteArray range = request.headers.value("content-range");
+    const qsizetype dash = range.indexOf('-');
+    const qsizetype slash = range.indexOf('/');
+    if (!range.startsWith("bytes ") || dash < 0 || slash < dash)
+        return graphError(400, "invalidRequest", "Content-Range is missing");
+    const qint64 first = range.mid(6, dash - 6).toLongLong();
+    const qint64 last = range.mid(dash + 1, slash - dash - 1).toLongLong();
+    const qint64 size = range.mid(slash + 1).toLongLong();
+    if (session.size >= 0 && size != session.size)
+        return graphError(400, "invalidRange", "The size changed");
+    session.size = size;
+    if (first != session.held.size())
+        return graphError(416, "invalidRange", "The range does not follow what the session holds");
+    const qint64 length = last - first + 1;
+    if (length != request.body.size() || (last + 1 < size && length % kFragmentUnit != 0))
+        return graphError(400, "invalidRange", "Fragments must be a multiple of 320 KiB");
+    const bool middle = cutMiddleFragments && !session.middleCut && first <= size / 2 && size / 2 <= last;
+    if (cutNextFragments > 0 || middle) {
+        if (middle)
+            session.middleCut = true;
+        else
+            --cutNextFragments;
+        ++cutsMade;
+        session.held += request.body.left(length / 2);
+        return Response::dropped();
+    }
+    session.held += request.body;
+    if (session.held.size() < size)
+        return expectedRanges(202, session.held.size());
+    const bool created = !content;
+    content = session.held;
+    m_sessions.erase(found);
+    return json(created ? 201 : 200, {{"id", "item-1"}, {"name", "drennvale_sync.enc"}});
 }

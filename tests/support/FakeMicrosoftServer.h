@@ -39,6 +39,20 @@ public:
     int hangNextGraphCalls = 0;                 // that many Graph calls are never answered
     int cutNextGraphBodies = 0;                 // that many Graph answers stop halfway through their body
     bool malformedProfileJson = false;
+    // The next refresh is answered "interaction_required" (multi-factor or conditional access).
+    bool refreshNeedsInteraction = false;
+    // A simple PUT of the content takes this much at most (OneDrive's documented 4 MB).
+    qint64 simpleUploadLimit = 4 * 1000 * 1000;
+    // That many upload-session fragments are cut after half their bytes arrived (the session
+    // keeps what arrived); that many fragment PUTs find the session gone (404).
+    int cutNextFragments = 0;
+    int endNextSessions = 0;
+    // Every upload session has the fragment that holds its middle byte cut the same way, once.
+    bool cutMiddleFragments = false;
+    int cutNextDownloads = 0; // that many download-host answers stop halfway through their body
+    int cutsMade = 0;         // fragments and answers cut so far
+    // The access token stops working now, before its expiry.
+    void endAccessTokenEarly() { lastAccessToken = QStringLiteral("ended-early"); }
     // That many Graph calls, and then that many download-host calls, are answered with
     // throttleStatus and, when not empty, the "Retry-After" value.
     int throttleNextGraphCalls = 0;
@@ -53,6 +67,9 @@ public:
     int refreshRequests = 0;
     int graphRequests = 0;
     int downloadRequests = 0;
+    int sessionsStarted = 0;
+    int fragmentRequests = 0;
+    int simpleUploads = 0;
     QString lastAccessToken;
     QHash<QString, QString> lastTokenForm;
     QByteArray lastTokenContentType;
@@ -65,6 +82,15 @@ private:
     LoopbackHttpServer::Response graphAnswer(const LoopbackHttpServer::Request &request, const QUrl &url);
     LoopbackHttpServer::Response download(const LoopbackHttpServer::Request &request);
     LoopbackHttpServer::Response issueTokens(bool withRefreshToken);
+    LoopbackHttpServer::Response uploadSession(const LoopbackHttpServer::Request &request);
+
+    struct Session {
+        qint64 size = -1; // known from the first fragment
+        QByteArray held;
+        bool middleCut = false;
+    };
+    QHash<QByteArray, Session> m_sessions;
+    int m_nextSession = 1;
 
     LoopbackHttpServer m_server;
     LoopbackHttpServer m_downloads;

@@ -3,7 +3,15 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
+
+namespace {
+
+// How often a slow link moves its next slice.
+constexpr int kPaceMs = 20;
+
+} // namespace
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, QObject *parent, const QHostAddress &address)
     : QObject(parent), m_handler(std::move(handler))
@@ -25,13 +33,58 @@ void LoopbackHttpServer::onConnection()
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] { serve(socket, buffer.get()); });
+        if (m_rate <= 0) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+                buffer->append(socket->readAll());
+                serve(socket, buffer.get());
+            });
+            continue;
+        }
+        // A small read buffer makes the system hold the rest back, and so the sender.
+        socket->setReadBufferSize(slice());
+        auto *reader = new QTimer(socket);
+        connect(reader, &QTimer::timeout, this, [this, socket, buffer] {
+            if (socket->bytesAvailable() <= 0)
+                return;
+            buffer->append(socket->read(slice()));
+            serve(socket, buffer.get());
+        });
+        reader->start(kPaceMs);
     }
+}
+
+qint64 LoopbackHttpServer::slice() const
+{
+    return std::max<qint64>(1, m_rate * kPaceMs / 1000);
+}
+
+void LoopbackHttpServer::writePaced(QTcpSocket *socket, QByteArray bytes, bool drop)
+{
+    auto *writer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(writer, &QTimer::timeout, socket, [this, socket, writer, sent, bytes, drop] {
+        if (*sent >= bytes.size()) {
+            writer->stop();
+            if (drop) {
+                socket->flush();
+                socket->abort();
+            } else {
+                socket->disconnectFromHost();
+            }
+            return;
+        }
+        // The system's buffer is not filled ahead of the pace.
+        if (socket->bytesToWrite() > slice())
+            return;
+        const QByteArray part = bytes.mid(*sent, slice());
+        socket->write(part);
+        *sent += part.size();
+    });
+    writer->start(kPaceMs);
 }
 
 void LoopbackHttpServer::serve(QTcpSocket *socket, QByteArray *buffer)
 {
-    buffer->append(socket->readAll());
     const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
     if (headerEnd < 0)
         return;
@@ -81,6 +134,11 @@ void LoopbackHttpServer::serve(QTcpSocket *socket, QByteArray *buffer)
     const QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n" + extra +
                             "Content-Length: " + QByteArray::number(response.body.size()) +
                             "\r\nConnection: close\r\n\r\n";
+    if (m_rate > 0 && response.trickleMs <= 0) {
+        writePaced(socket, head + (response.cutAfter >= 0 ? response.body.left(response.cutAfter) : response.body),
+                   response.cutAfter >= 0);
+        return;
+    }
     if (response.cutAfter >= 0) {
         socket->write(head + response.body.left(response.cutAfter));
         socket->flush();

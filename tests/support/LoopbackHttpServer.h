@@ -48,6 +48,10 @@ public:
     explicit LoopbackHttpServer(Handler handler, QObject *parent = nullptr,
                                 const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
 
+    // Every connection from now on reads requests and writes answers at about this many bytes
+    // a second (0: as fast as the system goes): a slow link on the loopback.
+    void setRate(qint64 bytesPerSecond) { m_rate = bytesPerSecond; }
+
     quint16 port() const { return m_server.serverPort(); }
     QString baseUrl() const;
     const QList<Request> &requests() const { return m_requests; }
@@ -55,8 +59,12 @@ public:
 private:
     void onConnection();
     void serve(class QTcpSocket *socket, QByteArray *buffer);
+    // Writes the bytes at the rate, then closes the connection (drops it when `drop`).
+    void writePaced(class QTcpSocket *socket, QByteArray bytes, bool drop);
+    qint64 slice() const;
 
     QTcpServer m_server;
     Handler m_handler;
     QList<Request> m_requests;
+    qint64 m_rate = 0;
 };

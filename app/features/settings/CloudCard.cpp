@@ -1,6 +1,7 @@
 #include "features/settings/CloudCard.h"
 
 #include "l10n/AppLocalizations.h"
+#include "services/cloud/TransferProgress.h"
 #include "ui/AppTheme.h"
 #include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
@@ -8,7 +9,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -113,6 +116,8 @@ CloudCard::CloudCard(const AppLocalizations &l, const View &view, QWidget *paren
     switch (view.state) {
     case State::connected:
         addConnectedRows(layout, l, view);
+        if (view.progress && (view.backingUp || view.restoring))
+            addTransferLine(view.language, *view.progress);
         break;
     case State::blocked:
         layout->addWidget(divider());
@@ -122,6 +127,10 @@ CloudCard::CloudCard(const AppLocalizations &l, const View &view, QWidget *paren
         layout->addWidget(divider());
         layout->addWidget(smallText(l.cloudStoreNotConfigured(CloudProviders::displayName(view.provider)), this));
         break;
+    case State::signInAgain:
+        layout->addWidget(divider());
+        layout->addWidget(smallText(l.cloudSignInAgain(CloudProviders::displayName(view.provider)), this));
+        [[fallthrough]];
     case State::signedOut: {
         auto *signIn = button(KitButton::Kind::filled, QStringLiteral("login"),
                               view.storeBusy ? l.syncInProgress() : connectLabelOf(l, view.provider), this);
@@ -133,6 +142,47 @@ CloudCard::CloudCard(const AppLocalizations &l, const View &view, QWidget *paren
         break;
     }
     }
+}
+
+QString CloudCard::transferText(const AppLocalizations &l, const TransferProgress &progress)
+{
+    switch (progress.phase()) {
+    case TransferProgress::Phase::idle:
+        break;
+    case TransferProgress::Phase::uploading:
+        return l.cloudTransferUploading(progress.percent());
+    case TransferProgress::Phase::downloading:
+        return l.cloudTransferDownloading(progress.percent());
+    case TransferProgress::Phase::waiting:
+        return l.cloudTransferWaiting(int(progress.waitSeconds()));
+    }
+    return QString();
+}
+
+void CloudCard::addTransferLine(const QString &language, TransferProgress &progress)
+{
+    auto *bar = new QProgressBar(this);
+    bar->setObjectName(QStringLiteral("CloudTransferBar"));
+    bar->setRange(0, 100);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(4);
+    auto *text = smallText(QString(), this);
+    text->setObjectName(QStringLiteral("CloudTransferText"));
+    layout()->addWidget(bar);
+    layout()->addWidget(text);
+    // The card lives no longer than its screen's rebuild; the progress outlives it.
+    const auto update = [bar, text, &progress,
+                         labels = std::shared_ptr<const AppLocalizations>(lookupAppLocalizations(language))] {
+        const QString line = transferText(*labels, progress);
+        const bool moving = progress.phase() == TransferProgress::Phase::uploading ||
+                            progress.phase() == TransferProgress::Phase::downloading;
+        bar->setVisible(moving);
+        bar->setValue(progress.percent());
+        text->setVisible(!line.isEmpty());
+        text->setText(line);
+    };
+    update();
+    connect(&progress, &TransferProgress::changed, this, update);
 }
 
 QHBoxLayout *CloudCard::buildHeader(const AppLocalizations &l, const View &view)

@@ -5,6 +5,9 @@
 #include <QFrame>
 
 class AppLocalizations;
+class QLabel;
+class QProgressBar;
+class TransferProgress;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -23,9 +26,17 @@ public:
         bool anyBusy = false; // a sign-in, sign-out, backup or restore of any store runs
         bool backingUp = false;
         bool restoring = false;
+        // The store's transfer, shown under the buttons while a backup or restore runs.
+        TransferProgress *progress = nullptr;
+        // The language tag the screen shows, for the transfer line's later updates.
+        QString language;
     };
 
     CloudCard(const AppLocalizations &l, const View &view, QWidget *parent = nullptr);
+
+    // What the transfer line says: bytes moved, or the wait the service asked for; empty while
+    // nothing moves.
+    static QString transferText(const AppLocalizations &l, const TransferProgress &progress);
 
 signals:
     void connectRequested();
@@ -34,6 +45,7 @@ signals:
     void restoreRequested();
 
 private:
+    void addTransferLine(const QString &language, TransferProgress &progress);
     // The store's mark beside its title and description.
     QHBoxLayout *buildHeader(const AppLocalizations &l, const View &view);
     // The account line, sign-out, then restore and back-up side by side.

@@ -127,7 +127,12 @@ CloudConnections::CardState CloudConnections::state(CloudProvider provider) cons
         return CardState::blocked;
     if (!m_stores.isConfigured(provider))
         return CardState::notConfigured;
-    return CardState::signedOut;
+    return m_stores.signInRequired(provider) ? CardState::signInAgain : CardState::signedOut;
+}
+
+TransferProgress *CloudConnections::progress(CloudProvider provider) const
+{
+    return m_stores.progress(provider);
 }
 
 bool CloudConnections::anyBusy() const

@@ -11,6 +11,7 @@
 class AppLocalizations;
 class AppProviders;
 class CloudStorageProvider;
+class TransferProgress;
 struct CloudStores;
 
 // The three cloud stores as the settings screen shows them: the account of each, which one is
@@ -19,7 +20,8 @@ struct CloudStores;
 class CloudConnections : public QObject {
     Q_OBJECT
 public:
-    enum class CardState { notConfigured, signedOut, blocked, connected };
+    // signInAgain: signed out because the service asked for the sign-in to be repeated.
+    enum class CardState { notConfigured, signedOut, signInAgain, blocked, connected };
 
     static constexpr std::array<CloudProvider, 3> kOrder{CloudProvider::googleDrive, CloudProvider::oneDrive,
                                                          CloudProvider::iCloud};
@@ -34,6 +36,8 @@ public:
     bool isBusy(CloudProvider provider) const { return m_busy[index(provider)]; }
     bool anyBusy() const;
     CloudStorageProvider &store(CloudProvider provider) const;
+    // The store's running transfer; nothing for a store without one.
+    TransferProgress *progress(CloudProvider provider) const;
 
     // The store's failure text ("Google Drive error", ...).
     static QString failureText(const AppLocalizations &l, CloudProvider provider);

@@ -4,6 +4,7 @@
 #include "core/crypto/CryptoError.h"
 #include "core/sql/StorageFailure.h"
 #include "l10n/AppLocalizations.h"
+#include "services/cloud/CloudStoreErrors.h"
 #include "services/sync/SyncErrors.h"
 
 #include <QRegularExpression>
@@ -39,6 +40,8 @@ Message classifyText(const QString &text)
     if (containsAny(lower, {"socketexception", "network is unreachable", "connection failed", "connection closed",
                             "handshakeexception", "timeoutexception", "errno = 101"}))
         return Message::network;
+    if (lower.contains(QString::fromLatin1(CloudStoreErrors::kOneDriveSignInAgain).toLower()))
+        return Message::signInAgain;
     if (containsAny(lower, {"insufficient_scope", "insufficient authentication scopes"}))
         return Message::insufficientScope;
     static const QRegularExpression apiError10(QStringLiteral("apiexception:\\s*10\\b"));
@@ -47,6 +50,10 @@ Message classifyText(const QString &text)
         return Message::developerError10;
     if (lower.contains(QLatin1String("12500")))
         return Message::signIn12500;
+    static const QRegularExpression busyStatus(QStringLiteral("\\((429|500|502|503|504)\\)"));
+    if (containsAny(lower, {"ratelimitexceeded", "rate limit exceeded", "activitylimitreached", "too many requests"}) ||
+        busyStatus.match(lower).hasMatch())
+        return Message::tryLater;
     if (containsAny(lower, {"access_denied", "403"}))
         return Message::accessDenied;
     return Message::none;
@@ -91,6 +98,10 @@ QString messageKey(Message message)
         return QStringLiteral("settingsCloudErrorSignIn12500");
     case Message::accessDenied:
         return QStringLiteral("settingsCloudErrorAccessDenied");
+    case Message::tryLater:
+        return QStringLiteral("settingsCloudErrorTryLater");
+    case Message::signInAgain:
+        return QStringLiteral("settingsCloudErrorSignInAgain");
     case Message::wrongBackupPassword:
         return QStringLiteral("settingsWrongBackupPassword");
     case Message::corruptBackup:
@@ -116,6 +127,10 @@ QString messageText(const AppLocalizations &l, Message message)
         return l.settingsCloudErrorSignIn12500();
     case Message::accessDenied:
         return l.settingsCloudErrorAccessDenied();
+    case Message::tryLater:
+        return l.settingsCloudErrorTryLater();
+    case Message::signInAgain:
+        return l.settingsCloudErrorSignInAgain();
     case Message::wrongBackupPassword:
         return l.settingsWrongBackupPassword();
     case Message::corruptBackup:

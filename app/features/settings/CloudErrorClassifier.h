@@ -19,13 +19,16 @@ enum class Message {
     developerError10,
     signIn12500,
     accessDenied,
+    tryLater,    // throttled or failing for now (429, 5xx, a rate limit): not a refusal
+    signInAgain, // the service wants the sign-in repeated
     wrongBackupPassword,
     corruptBackup,
     storageWrite, // the vault's own file could not be written (disk full, read-only, folder gone)
 };
 
-// The message of a failure text, by the first matching row: network, insufficient scope,
-// developer error 10, error 12500, access denied. Letter case does not matter.
+// The message of a failure text, by the first matching row: network, sign in again,
+// insufficient scope, developer error 10, error 12500, try later (rate limits and server
+// failures, which Drive may also answer with 403), access denied. Letter case does not matter.
 Message classifyText(const QString &text);
 
 // What a restore says about its failure: a wrong backup password, an unreadable backup and a

@@ -391,6 +391,8 @@ void SettingsScreen::addCloudSection(QVBoxLayout *layout, QWidget *column, Cloud
         view.storeBusy = cloud->isBusy(provider);
         view.backingUp = flow->isBackingUp();
         view.restoring = flow->isRestoring();
+        view.progress = cloud->progress(provider);
+        view.language = m_providers.locale().state();
         view.anyBusy = cloud->anyBusy() || view.backingUp || view.restoring;
         auto *cloudCard = new CloudCard(l, view, column);
         connect(cloudCard, &CloudCard::connectRequested, cloud,

@@ -3,9 +3,11 @@
 #include "core/DebugLog.h"
 #include "core/RefreshCounter.h"
 #include "platform/OneShotTimer.h"
+#include "services/cloud/CloudFailure.h"
 #include "services/cloud/SilentStoreChooser.h"
 
 #include <QPointer>
+#include <algorithm>
 
 AutoSyncService::AutoSyncService(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies))
@@ -58,6 +60,7 @@ QCoro::Task<void> AutoSyncService::_run()
     m_changesDuringPass = 0;
     QPointer<AutoSyncService> self(this);
     bool refresh = false;
+    bool transient = false;
     try {
         CloudStorageProvider *store = co_await m_deps.chooser.silentProvider(m_onSilentAuth);
         if (store && self) {
@@ -66,6 +69,7 @@ QCoro::Task<void> AutoSyncService::_run()
         }
     } catch (const std::exception &error) {
         DebugLog::write(QStringLiteral("AutoSync: skipped: ") + QString::fromUtf8(error.what()));
+        transient = CloudFailure::isTransient(error);
     }
     if (!self)
         co_return;
@@ -74,8 +78,13 @@ QCoro::Task<void> AutoSyncService::_run()
     if (refresh || m_changesDuringPass > 0)
         m_deps.vaultRefresh.increment();
     m_running = false;
+    m_retryDelayMs =
+        transient ? std::min(m_retryDelayMs > 0 ? m_retryDelayMs * 2 : m_deps.retryBaseMs, kRetryMaxMs) : 0;
     if (m_pending) {
         m_pending = false;
         schedule(kDefaultDelayMs);
+    } else if (transient) {
+        DebugLog::write(QStringLiteral("AutoSync: trying again in %1 s").arg(m_retryDelayMs / 1000));
+        schedule(m_retryDelayMs);
     }
 }

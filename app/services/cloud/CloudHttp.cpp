@@ -1,6 +1,7 @@
 #include "services/cloud/CloudHttp.h"
 
 #include "core/ReplyTimeLimit.h"
+#include "services/cloud/TransferProgress.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QLocale>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QTimeZone>
 #include <QTimer>
 #include <algorithm>
@@ -60,14 +62,30 @@ QByteArray CloudHttpResponse::header(const QByteArray &name) const
     return {};
 }
 
-CloudHttp::CloudHttp(std::chrono::milliseconds timeLimit, std::chrono::milliseconds retryAfterCap)
-    : m_timeLimit(timeLimit), m_retryAfterCap(retryAfterCap)
+CloudHttp::CloudHttp(std::chrono::milliseconds timeLimit, std::chrono::milliseconds retryAfterCap,
+                     CloudHttpTuning tuning)
+    : m_timeLimit(timeLimit), m_retryAfterCap(retryAfterCap), m_tuning(tuning)
 {
     m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 QCoro::Task<CloudHttpResponse> CloudHttp::send(QByteArray method, QUrl url, Headers headers, QByteArray body,
                                                qint64 answerLimit)
+{
+    CloudHttpResponse response = co_await exchange(method, url, headers, body, answerLimit, nullptr);
+    co_return response;
+}
+
+QCoro::Task<CloudHttpResponse> CloudHttp::transfer(QByteArray method, QUrl url, Headers headers, QByteArray body,
+                                                   qint64 answerLimit, Progress progress)
+{
+    const Progress told = progress ? std::move(progress) : Progress([](qint64, qint64, bool) {});
+    CloudHttpResponse response = co_await exchange(method, url, headers, body, answerLimit, &told);
+    co_return response;
+}
+
+QCoro::Task<CloudHttpResponse> CloudHttp::exchange(QByteArray method, QUrl url, Headers headers, QByteArray body,
+                                                   qint64 answerLimit, const Progress *progress)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(0);
@@ -88,7 +106,21 @@ QCoro::Task<CloudHttpResponse> CloudHttp::send(QByteArray method, QUrl url, Head
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [limitAnswer](qint64 received, qint64) { limitAnswer(received); });
 
-    const bool timedOut = co_await ReplyTimeLimit::finishWithin(reply.get(), m_timeLimit);
+    if (progress) {
+        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(),
+                         [progress](qint64 sent, qint64 total) {
+                             if (total > 0)
+                                 (*progress)(sent, total, true);
+                         });
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                         [progress](qint64 received, qint64 total) { (*progress)(received, total, false); });
+    }
+    // Awaited as statements of their own: GCC 12 loses the frame of an await inside a condition.
+    bool timedOut = false;
+    if (progress)
+        timedOut = co_await ReplyTimeLimit::finishWhileMoving(reply.get(), m_tuning.silenceLimit, m_timeLimit);
+    else
+        timedOut = co_await ReplyTimeLimit::finishWithin(reply.get(), m_timeLimit);
 
     if (tooLarge) {
         throw CloudNetworkError(QStringLiteral("SocketException: the answer from %1 is larger than %2 bytes")
@@ -96,15 +128,21 @@ QCoro::Task<CloudHttpResponse> CloudHttp::send(QByteArray method, QUrl url, Head
                                     .arg(answerLimit)
                                     .toStdString());
     }
-    if (buffer->resendRefused()) {
+    // Qt rewinds the body also when it reads a 3xx answer (to follow it); an answer that came
+    // is an answer.
+    const bool answered =
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 0 &&
+        (reply->error() == QNetworkReply::NoError || reply->error() >= QNetworkReply::ContentAccessDenied);
+    if (buffer->resendRefused() && !answered) {
         throw CloudNetworkError(QStringLiteral("SocketException: the connection to %1 closed before an answer")
                                     .arg(url.host())
                                     .toStdString());
     }
     if (timedOut) {
-        throw CloudNetworkError(QStringLiteral("TimeoutException: no answer from %1 within %2 ms")
+        throw CloudNetworkError((progress ? QStringLiteral("TimeoutException: nothing moved to or from %1 for %2 ms")
+                                          : QStringLiteral("TimeoutException: no answer from %1 within %2 ms"))
                                     .arg(url.host())
-                                    .arg(m_timeLimit.count())
+                                    .arg(progress ? m_tuning.silenceLimit.count() : m_timeLimit.count())
                                     .toStdString());
     }
     CloudHttpResponse response;
@@ -122,19 +160,65 @@ QCoro::Task<CloudHttpResponse> CloudHttp::send(QByteArray method, QUrl url, Head
     co_return response;
 }
 
-QCoro::Task<CloudHttpResponse> CloudHttp::sendHonouringRetryAfter(QByteArray method, QUrl url, Headers headers,
-                                                                  QByteArray body, qint64 answerLimit)
+QCoro::Task<CloudHttpResponse> CloudHttp::sendRetrying(QByteArray method, QUrl url, Headers headers, QByteArray body,
+                                                       qint64 answerLimit, RetryOptions options)
 {
-    CloudHttpResponse first = co_await send(method, url, headers, body, answerLimit);
-    const std::optional<std::chrono::milliseconds> wait = retryAfter(first, m_retryAfterCap);
-    if (!wait)
-        co_return first;
+    TransferProgress *progress = options.progress;
+    const Progress told = [progress, offset = options.offset, whole = options.total](qint64 done, qint64 total,
+                                                                                     bool upload) {
+        if (progress) {
+            progress->moved(upload ? TransferProgress::Phase::uploading : TransferProgress::Phase::downloading,
+                            offset + done, whole > 0 ? whole : total);
+        }
+    };
+    std::chrono::milliseconds waited{0};
+    for (int attempt = 1;; ++attempt) {
+        CloudHttpResponse response =
+            co_await exchange(method, url, headers, body, answerLimit, options.transfer ? &told : nullptr);
+        const std::optional<std::chrono::milliseconds> wait =
+            options.once ? std::nullopt : busyWait(response, attempt, waited, options.alsoBusy);
+        if (!wait)
+            co_return response;
+        waited += *wait;
+        co_await pause(*wait, progress);
+    }
+}
+
+bool CloudHttp::isBusyStatus(int status)
+{
+    return status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
+}
+
+std::chrono::milliseconds CloudHttp::backoff(int attempt) const
+{
+    const qint64 base = std::max<qint64>(1, m_tuning.backoffBase.count());
+    const int doublings = std::clamp(attempt - 1, 0, 30);
+    const qint64 grown = std::min<qint64>(base << doublings, m_tuning.backoffMax.count());
+    return std::chrono::milliseconds(grown + qint64(QRandomGenerator::global()->bounded(quint32(base) + 1)));
+}
+
+std::optional<std::chrono::milliseconds> CloudHttp::busyWait(const CloudHttpResponse &response, int attempt,
+                                                             std::chrono::milliseconds waited,
+                                                             const BusyAnswer &alsoBusy) const
+{
+    if (!isBusyStatus(response.status) && !(alsoBusy && alsoBusy(response)))
+        return std::nullopt;
+    if (attempt >= m_tuning.attempts)
+        return std::nullopt;
+    const std::chrono::milliseconds wait = retryAfter(response, m_retryAfterCap).value_or(backoff(attempt));
+    if (waited + wait > m_tuning.waitBudget)
+        return std::nullopt;
+    return wait;
+}
+
+QCoro::Task<void> CloudHttp::pause(std::chrono::milliseconds wait, TransferProgress *progress)
+{
+    if (progress)
+        progress->waiting(wait);
     QTimer timer;
     timer.setSingleShot(true);
-    timer.start(*wait);
+    timer.start(wait);
     co_await timer;
-    CloudHttpResponse second = co_await send(method, url, headers, body, answerLimit);
-    co_return second;
 }
 
 std::optional<std::chrono::milliseconds> CloudHttp::retryAfter(const CloudHttpResponse &response,

@@ -47,6 +47,8 @@ inline constexpr char kOneDriveSessionExpired[] = "OneDrive session expired, ple
 inline constexpr char kOneDriveNotAuthorized[] = "OneDrive is not authorized";
 inline constexpr char kOneDriveDownloadFailed[] = "OneDrive download failed (";
 inline constexpr char kOneDriveUploadFailed[] = "OneDrive upload failed (";
+// The identity platform wants the sign-in repeated (a second factor, a conditional-access rule).
+inline constexpr char kOneDriveSignInAgain[] = "OneDrive needs you to sign in again";
 inline constexpr char kOneDriveSignInTimeout[] = "TimeoutException: Microsoft sign-in was not completed within ";
 
 // iCloud Drive. There is no iCloud sign-in on this desktop: the store is the folder that the

@@ -29,6 +29,24 @@ struct CloudStores {
     // Google sign-in's one-time restore, the saved OneDrive tokens, the iCloud Drive connection
     // (with its availability check). A store already signed in is left as it is.
     QCoro::Task<void> restoreSavedSession(CloudProvider provider) const;
+    // The store's transfer progress; nothing for the iCloud Drive folder, which the system syncs.
+    TransferProgress *progress(CloudProvider provider) const
+    {
+        switch (provider) {
+        case CloudProvider::googleDrive:
+            return &googleDrive.transferProgress();
+        case CloudProvider::oneDrive:
+            return &oneDrive.transferProgress();
+        case CloudProvider::iCloud:
+            break;
+        }
+        return nullptr;
+    }
+    // The service asked for the sign-in to be repeated.
+    bool signInRequired(CloudProvider provider) const
+    {
+        return provider == CloudProvider::oneDrive && oneDrive.signInRequired();
+    }
     // iCloud Drive needs no client registration.
     bool isConfigured(CloudProvider provider) const
     {

@@ -56,7 +56,7 @@ DesktopGoogleAuthService::DesktopGoogleAuthService(SecureStore &keychain, const 
                                                    Options options, QObject *parent)
     : QObject(parent), m_keychain(keychain), m_clock(clock), m_clientId(client.clientId),
       m_openBrowser(std::move(openBrowser)), m_options(std::move(options)),
-      m_http(m_options.requestLimit, m_options.retryAfterCap),
+      m_http(m_options.requestLimit, m_options.retryAfterCap, m_options.httpTuning),
       m_tokens(m_http, m_clock, m_options.endpoints.token, std::move(client))
 {
 }

@@ -35,6 +35,7 @@ public:
         std::chrono::milliseconds consentLimit{180000};
         std::chrono::milliseconds requestLimit = CloudHttp::kDefaultTimeLimit;
         std::chrono::milliseconds retryAfterCap = CloudHttp::kRetryAfterCap;
+        CloudHttpTuning httpTuning;
     };
 
     static const QString kAccessTokenKey;

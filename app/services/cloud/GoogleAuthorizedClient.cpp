@@ -23,7 +23,8 @@ bool GoogleAuthorizedClient::expiresSoon() const
 }
 
 QCoro::Task<CloudHttpResponse> GoogleAuthorizedClient::send(QByteArray method, QUrl url, CloudHttp::Headers headers,
-                                                            QByteArray body, qint64 answerLimit)
+                                                            QByteArray body, qint64 answerLimit,
+                                                            CloudHttp::RetryOptions options)
 {
     if (m_closed)
         throw CloudStoreException(CloudStoreErrors::kGoogleNotAuthorized);
@@ -32,9 +33,22 @@ QCoro::Task<CloudHttpResponse> GoogleAuthorizedClient::send(QByteArray method, Q
         co_await refresh();
     if (!self || m_closed)
         throw CloudStoreException(CloudStoreErrors::kGoogleNotAuthorized);
+    const QString sentToken = m_credentials.accessToken;
+    CloudHttp::Headers first = headers;
+    first.append(CloudHttp::bearerHeader(url, sentToken));
+    CloudHttpResponse response = co_await m_http.sendRetrying(method, url, first, body, answerLimit, options);
+    if (response.status != 401 || !self || m_closed)
+        co_return response;
+    // A token can end before its expiry (revoked, or a clock that ran ahead): renewed once, and
+    // the request sent once more. A request that met a token another one renewed meanwhile
+    // just takes the new one.
+    if (m_credentials.accessToken == sentToken)
+        co_await refresh();
+    if (!self || m_closed)
+        throw CloudStoreException(CloudStoreErrors::kGoogleNotAuthorized);
     headers.append(CloudHttp::bearerHeader(url, m_credentials.accessToken));
-    CloudHttpResponse response = co_await m_http.sendHonouringRetryAfter(method, url, headers, body, answerLimit);
-    co_return response;
+    CloudHttpResponse retried = co_await m_http.sendRetrying(method, url, headers, body, answerLimit, options);
+    co_return retried;
 }
 
 QCoro::Task<void> GoogleAuthorizedClient::refresh()

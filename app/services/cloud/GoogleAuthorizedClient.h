@@ -20,12 +20,15 @@ public:
                            GoogleCredentials credentials, QObject *parent = nullptr);
 
     const GoogleCredentials &credentials() const { return m_credentials; }
-    // Sends with "Authorization: Bearer" (a 429 or 503 with "Retry-After" is sent once more);
-    // refreshes first when the token is about to expire. Throws CloudGrantRevoked when the
+    CloudHttp &http() { return m_http; }
+    // Sends with "Authorization: Bearer", again after a busy answer as CloudHttp::sendRetrying
+    // does; refreshes first when the token is about to expire, and once after a 401 (the request
+    // is then sent once more). Throws CloudGrantRevoked when the
     // token endpoint refuses the refresh token for good (then refreshRefused() is emitted), the
     // refresh's failure when it fails otherwise (the tokens stay), and after close().
     QCoro::Task<CloudHttpResponse> send(QByteArray method, QUrl url, CloudHttp::Headers headers = {},
-                                        QByteArray body = {}, qint64 answerLimit = CloudHttp::kAnswerLimit);
+                                        QByteArray body = {}, qint64 answerLimit = CloudHttp::kAnswerLimit,
+                                        CloudHttp::RetryOptions options = {});
     void close() { m_closed = true; }
     bool isClosed() const { return m_closed; }
 

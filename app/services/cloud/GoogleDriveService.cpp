@@ -17,7 +17,8 @@ namespace {
 const QString kListQuery =
     QStringLiteral("name = 'drennvale_sync.enc' and 'appDataFolder' in parents and trashed = false");
 const QString kSpaces = QStringLiteral("appDataFolder");
-const QString kFields = QStringLiteral("files(id, name, modifiedTime)");
+// Drive leaves out every member the mask does not name, the next page's token included.
+const QString kFields = QStringLiteral("nextPageToken, files(id, name, modifiedTime)");
 
 QCoro::Task<void> sleepFor(int ms)
 {
@@ -29,8 +30,9 @@ QCoro::Task<void> sleepFor(int ms)
 
 } // namespace
 
-GoogleDriveService::GoogleDriveService(CloudAuthService &auth, QString apisBase, int retryUnitMs)
-    : m_auth(auth), m_apisBase(std::move(apisBase)), m_retryUnitMs(retryUnitMs)
+GoogleDriveService::GoogleDriveService(CloudAuthService &auth, QString apisBase, int retryUnitMs,
+                                       DriveUploadTuning uploads)
+    : m_auth(auth), m_apisBase(std::move(apisBase)), m_retryUnitMs(retryUnitMs), m_uploads(uploads)
 {
 }
 
@@ -117,7 +119,7 @@ QCoro::Task<std::unique_ptr<GoogleDriveClient>> GoogleDriveService::_driveApi()
     GoogleAuthorizedClient *client = co_await m_auth.getAuthenticatedClient();
     if (!client)
         co_return std::unique_ptr<GoogleDriveClient>();
-    co_return std::make_unique<GoogleDriveClient>(*client, QUrl(m_apisBase));
+    co_return std::make_unique<GoogleDriveClient>(*client, QUrl(m_apisBase), m_uploads, &m_progress);
 }
 
 template <typename T> QCoro::Task<T> GoogleDriveService::_retryOnNetworkError(std::function<QCoro::Task<T>()> operation)
@@ -144,7 +146,19 @@ template <typename T> QCoro::Task<T> GoogleDriveService::_retryOnNetworkError(st
 
 QCoro::Task<std::optional<DriveFile>> GoogleDriveService::findOnce(GoogleDriveClient *drive)
 {
-    const QList<DriveFile> files = co_await drive->listFiles(kListQuery, kSpaces, kFields);
+    // A page may be empty, or partial, before the end of the listing: the file is chosen only
+    // once the last page is in.
+    QList<DriveFile> files;
+    QString pageToken;
+    for (int page = 0;; ++page) {
+        if (page >= kMaxListingPages)
+            throw DriveApiError(200, "Google Drive listing did not end");
+        const DriveFilePage answer = co_await drive->listFiles(kListQuery, kSpaces, kFields, pageToken);
+        files.append(answer.files);
+        if (answer.nextPageToken.isEmpty() || answer.nextPageToken == pageToken)
+            break;
+        pageToken = answer.nextPageToken;
+    }
     if (files.isEmpty())
         co_return std::nullopt;
     co_return files.first();
@@ -184,15 +198,16 @@ QCoro::Task<void> GoogleDriveService::uploadOnce(QByteArray content)
     if (!file || file->id.isEmpty()) {
         DebugLog::write(QStringLiteral("Google Drive: creating new backup"));
         const QStringList parents = {QStringLiteral("appDataFolder")};
-        co_await drive->createFile(QLatin1String(kFileName), parents, content);
+        co_await drive->upload(std::nullopt, QLatin1String(kFileName), parents, content);
         co_return;
     }
     DebugLog::write(QStringLiteral("Google Drive: updating existing backup ") + file->id);
-    co_await drive->updateMedia(file->id, content);
+    co_await drive->upload(file->id, QString(), QStringList(), content);
 }
 
 QCoro::Task<std::optional<QString>> GoogleDriveService::downloadBackup()
 {
+    const TransferProgress::Scope end(m_progress);
     std::function<QCoro::Task<std::optional<QString>>()> download = [this] { return downloadOnce(); };
     std::optional<QString> text = co_await _retryOnNetworkError(std::move(download));
     co_return text;
@@ -203,6 +218,7 @@ QCoro::Task<void> GoogleDriveService::uploadBackup(QString envelope)
     const std::optional<QByteArray> content = StrictText::toUtf8(envelope);
     if (!content)
         throw CloudStoreException("The backup text cannot be encoded as UTF-8");
+    const TransferProgress::Scope end(m_progress);
     std::function<QCoro::Task<void>()> upload = [this, bytes = *content] { return uploadOnce(bytes); };
     co_await _retryOnNetworkError(std::move(upload));
 }

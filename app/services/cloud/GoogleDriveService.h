@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/cloud/GoogleDriveClient.h"
+#include "services/cloud/TransferProgress.h"
 #include "services/sync/CloudStorageProvider.h"
 
 #include <QString>
@@ -10,8 +12,6 @@
 
 class AccountNotifier;
 class CloudAuthService;
-class GoogleDriveClient;
-struct DriveFile;
 
 // The sync envelope "drennvale_sync.enc" in the Drive application-data folder. Sign-in is the
 // sign-in service's; this class forwards to it. Every Drive operation is tried up to three
@@ -21,8 +21,11 @@ public:
     static constexpr auto kFileName = "drennvale_sync.enc";
     static constexpr int kMaxAttempts = 3;
     static constexpr int kRetryUnitMs = 750;
+    // A listing of more pages than this is refused: one file name in one folder never needs them.
+    static constexpr int kMaxListingPages = 1000;
 
-    GoogleDriveService(CloudAuthService &auth, QString apisBase, int retryUnitMs = kRetryUnitMs);
+    GoogleDriveService(CloudAuthService &auth, QString apisBase, int retryUnitMs = kRetryUnitMs,
+                       DriveUploadTuning uploads = {});
 
     bool isConfigured() const;
     bool isSignedIn() const override;
@@ -33,6 +36,8 @@ public:
     QCoro::Task<void> disconnect();
     QCoro::Task<bool> hasSilentAuthorization();
     AccountNotifier &currentUserNotifier();
+    // The running upload's or download's progress.
+    TransferProgress &transferProgress() { return m_progress; }
 
     QCoro::Task<std::optional<QString>> downloadBackup() override;
     QCoro::Task<void> uploadBackup(QString envelope) override;
@@ -56,4 +61,6 @@ private:
     CloudAuthService &m_auth;
     QString m_apisBase;
     int m_retryUnitMs;
+    DriveUploadTuning m_uploads;
+    TransferProgress m_progress;
 };

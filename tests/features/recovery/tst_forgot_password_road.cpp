@@ -90,6 +90,7 @@ private slots:
 
     void backupFromOneComputerOpensOnAnotherWithANewPassword();
     void wrongRecoveryKeyLeavesTheVaultAsItWas();
+    void restoreFailingAfterTheKeysChangedLeavesNoKeyLoaded();
     void leavingOrLockingDuringARestoreLeavesNoKeyBehindTheLock_data();
     void leavingOrLockingDuringARestoreLeavesNoKeyBehindTheLock();
     void failedUploadAfterTheRestoreIsNotAFailedRestore();
@@ -343,6 +344,29 @@ void ForgotPasswordRoadTest::wrongRecoveryKeyLeavesTheVaultAsItWas()
     QVERIFY(store.uploads().isEmpty());
     QVERIFY(run(auth->unlockWithPassword(beta.password)));
     auth->lock(true);
+}
+
+void ForgotPasswordRoadTest::restoreFailingAfterTheKeysChangedLeavesNoKeyLoaded()
+{
+    InMemoryCloudStore store;
+    store.setStored(alphaEnvelope());
+    start(beta);
+    // The restore adopts alpha's keys, which loads alpha's data key, and then fails.
+    SyncService *sync = active->sync.get();
+    const auto road = std::make_shared<ForgotPasswordModel>(ForgotPasswordModel::Dependencies{
+        *auth, vault,
+        [&store, sync](CloudProvider, QString newPassword, QString recoveryKey) -> QCoro::Task<int> {
+            (void)co_await restoreFrom(&store, sync, newPassword, recoveryKey);
+            throw std::runtime_error("Exception: the item store went away");
+        },
+        [](CloudProvider) { return true; }, [] { return CryptoService::isUnlocked(); }});
+    const std::optional<int> count =
+        run(road->executeRestore(CloudProvider::iCloud, alpha.recoveryKey, QStringLiteral("new password")));
+    QVERIFY(!count);
+    QCOMPARE(road->error(), ForgotPasswordModel::Error::restoreFailed);
+    QCOMPARE(road->errorDetail(), QStringLiteral("the item store went away"));
+    QCOMPARE(auth->state(), AuthState::locked);
+    QVERIFY(!CryptoService::isUnlocked());
 }
 
 enum class Interruption { leaveScreen, lock };

@@ -26,6 +26,8 @@ class ForgotPasswordScreenTest : public QObject {
 
 private slots:
     void pageBuiltBeforeItIsPushedShowsItsTexts();
+    void fieldChecksTrimTheTexts_data();
+    void fieldChecksTrimTheTexts();
 };
 
 void ForgotPasswordScreenTest::pageBuiltBeforeItIsPushedShowsItsTexts()
@@ -53,6 +55,44 @@ void ForgotPasswordScreenTest::pageBuiltBeforeItIsPushedShowsItsTexts()
     QTest::keyClicks(page->newPasswordField()->edit(), QStringLiteral("new harbour"));
     page->resetButton()->click();
     QCOMPARE(page->errorText(), QStringLiteral("New passwords do not match"));
+}
+
+Q_DECLARE_METATYPE(ForgotPasswordModel::Error)
+
+void ForgotPasswordScreenTest::fieldChecksTrimTheTexts_data()
+{
+    using Error = ForgotPasswordModel::Error;
+    QTest::addColumn<QString>("recoveryKey");
+    QTest::addColumn<QString>("newPassword");
+    QTest::addColumn<QString>("confirmation");
+    QTest::addColumn<Error>("error");
+    const QString key = QStringLiteral("ABCD-EFGH-JKLM-NPQR");
+    const QString harbour = QStringLiteral("new harbour");
+    QTest::newRow("the same") << key << harbour << harbour << Error::none;
+    QTest::newRow("confirmation with blanks around it")
+        << key << harbour << QStringLiteral("  new harbour ") << Error::none;
+    QTest::newRow("new password with blanks around it")
+        << key << QStringLiteral(" new harbour\t") << harbour << Error::none;
+    QTest::newRow("blank inside differs")
+        << key << harbour << QStringLiteral("new  harbour") << Error::newPasswordsDoNotMatch;
+    QTest::newRow("empty confirmation") << key << harbour << QString() << Error::newPasswordsDoNotMatch;
+    QTest::newRow("recovery key of blanks") << QStringLiteral("   ") << harbour << harbour << Error::fillInAllFields;
+    QTest::newRow("new password of blanks") << key << QStringLiteral("  ") << QString() << Error::fillInAllFields;
+}
+
+void ForgotPasswordScreenTest::fieldChecksTrimTheTexts()
+{
+    QFETCH(QString, recoveryKey);
+    QFETCH(QString, newPassword);
+    QFETCH(QString, confirmation);
+    QFETCH(ForgotPasswordModel::Error, error);
+    ShellFixture f;
+    f.start(false);
+    ForgotPasswordModel model(ForgotPasswordModel::Dependencies{
+        f.providers->auth(), f.vault, [](CloudProvider, QString, QString) { return noRestore(); },
+        [](CloudProvider) { return true; }, [] { return false; }});
+    QCOMPARE(model.checkFields(recoveryKey, newPassword, confirmation), error == ForgotPasswordModel::Error::none);
+    QCOMPARE(model.error(), error);
 }
 
 QTEST_MAIN(ForgotPasswordScreenTest)

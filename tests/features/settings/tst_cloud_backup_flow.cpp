@@ -212,8 +212,8 @@ void CloudBackupFlowTest::backup_data()
     QTest::newRow("network down") << "own" << false << "SocketException: Connection refused"
                                   << "" << 0 << l->backupFailed() + ": " + l->settingsCloudErrorNetwork();
     QTest::newRow("unclassified failure shown without its marker")
-        << "own" << false << "Exception: OneDrive download failed (500)"
-        << "" << 0 << l->backupFailed() + ": OneDrive download failed (500)";
+        << "own" << false << "Exception: OneDrive download failed (409)"
+        << "" << 0 << l->backupFailed() + ": OneDrive download failed (409)";
 }
 
 void CloudBackupFlowTest::backup()

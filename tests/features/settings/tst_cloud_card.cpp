@@ -2,12 +2,14 @@
 #include "core/DebugLog.h"
 #include "features/settings/CloudCard.h"
 #include "l10n/AppLocalizations.h"
+#include "services/cloud/TransferProgress.h"
 #include "ui/KitButton.h"
 #include "ui/ParagraphDirection.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -109,6 +111,7 @@ private slots:
     void initTestCase() { DebugLog::silence(); }
     void showsItsState_data();
     void showsItsState();
+    void transferLineFollowsTheProgress();
     void buttonsAsk_data();
     void buttonsAsk();
     void textsReadInTheLayoutsDirection_data();
@@ -149,6 +152,11 @@ void CloudCardTest::showsItsState_data()
     QTest::newRow("signing in") << one << int(State::signedOut) << "store any" << l->oneDriveSyncTitle()
                                 << l->oneDriveSyncDescription() << QStringList{l->syncInProgress()} << QStringList()
                                 << l->syncInProgress();
+    // The service asked for the sign-in to be repeated: the card says so and offers it.
+    QTest::newRow("sign in again: OneDrive")
+        << one << int(State::signInAgain) << "" << l->oneDriveSyncTitle()
+        << l->cloudSignInAgain(QStringLiteral("OneDrive")) << QStringList{l->signInWithOneDrive()}
+        << QStringList{l->signInWithOneDrive()} << "";
     QTest::newRow("another store in use")
         << google << int(State::blocked) << "" << l->googleDriveSyncTitle()
         << l->cloudProviderAlreadyConnected(QStringLiteral("OneDrive")) << QStringList() << QStringList() << "";
@@ -205,6 +213,34 @@ void CloudCardTest::showsItsState()
     QCOMPARE(spinning, busy.isEmpty() ? QStringList() : QStringList{busy});
     // Tab reaches every button that can be pressed, in reading order, and nothing else.
     QCOMPARE(w.tabChain(), enabled);
+}
+
+void CloudCardTest::transferLineFollowsTheProgress()
+{
+    const auto l = en();
+    TransferProgress progress;
+    CloudCard::View view = viewOf(int(CloudProvider::googleDrive), int(State::connected), QStringLiteral("any backup"));
+    view.progress = &progress;
+    view.language = QStringLiteral("en");
+    Window w(view);
+    auto *text = w.card->findChild<QLabel *>(QStringLiteral("CloudTransferText"));
+    auto *bar = w.card->findChild<QProgressBar *>(QStringLiteral("CloudTransferBar"));
+    QVERIFY(text && bar);
+    QVERIFY(!text->isVisible());
+    progress.moved(TransferProgress::Phase::uploading, 2500, 10000);
+    QCOMPARE(text->text(), l->cloudTransferUploading(25));
+    QVERIFY(text->isVisible() && bar->isVisible());
+    QCOMPARE(bar->value(), 25);
+    progress.waiting(std::chrono::milliseconds(2500));
+    QCOMPARE(text->text(), l->cloudTransferWaiting(3));
+    QVERIFY(!bar->isVisible());
+    progress.moved(TransferProgress::Phase::downloading, 10000, 10000);
+    QCOMPARE(text->text(), l->cloudTransferDownloading(100));
+    progress.finished();
+    QVERIFY(!text->isVisible() && !bar->isVisible());
+    // Without a backup or restore running there is no line.
+    Window idle(viewOf(int(CloudProvider::googleDrive), int(State::connected), QString()));
+    QVERIFY(!idle.card->findChild<QLabel *>(QStringLiteral("CloudTransferText")));
 }
 
 void CloudCardTest::buttonsAsk_data()

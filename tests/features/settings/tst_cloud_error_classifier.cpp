@@ -110,6 +110,27 @@ void CloudErrorClassifierTest::serviceTextToMessageKey_data()
     QTest::newRow("ApiException 100 with 403 later") << "cloud"
                                                      << "ApiException: 100 (403)"
                                                      << "settingsCloudErrorAccessDenied";
+    // A busy or throttled service is "try again later", also when Drive says so with a 403.
+    QTest::newRow("Drive per-user rate limit, 403") << "drive"
+                                                    << "Google Drive request failed (403): User Rate Limit Exceeded"
+                                                    << "settingsCloudErrorTryLater";
+    QTest::newRow("Drive 429") << "drive"
+                               << "Google Drive request failed (429): Rate Limit Exceeded"
+                               << "settingsCloudErrorTryLater";
+    QTest::newRow("Drive 503") << "drive"
+                               << "Google Drive request failed (503): Backend Error"
+                               << "settingsCloudErrorTryLater";
+    QTest::newRow("Graph 429") << "cloud"
+                               << s(CloudStoreErrors::kOneDriveUploadFailed) +
+                                      "429): {\"error\":{\"code\":\"activityLimitReached\"}}"
+                               << "settingsCloudErrorTryLater";
+    QTest::newRow("Graph 504") << "cloud" << s(CloudStoreErrors::kOneDriveDownloadFailed) + "504): Gateway Timeout"
+                               << "settingsCloudErrorTryLater";
+    QTest::newRow("a status in a longer number is none") << "cloud"
+                                                         << "request 15003 failed"
+                                                         << "";
+    QTest::newRow("OneDrive asks for a new sign-in")
+        << "cloud" << s(CloudStoreErrors::kOneDriveSignInAgain) << "settingsCloudErrorSignInAgain";
     QTest::newRow("not connected") << "cloud" << s(CloudStoreErrors::kOneDriveNotConnected) << "";
     QTest::newRow("iCloud unavailable") << "cloud" << s(CloudStoreErrors::kICloudUnavailable) << "";
 }
@@ -153,8 +174,8 @@ void CloudErrorClassifierTest::shownText_data()
                                << "OneDrive is not connected";
     QTest::newRow("network in any case, with a prefix")
         << "sOcKeTeXcEpTiOn: refused" << l->backupFailed() << l->backupFailed() + ": " + l->settingsCloudErrorNetwork();
-    QTest::newRow("unclassified with a prefix") << "Exception: OneDrive upload failed (500)" << l->backupFailed()
-                                                << l->backupFailed() + ": OneDrive upload failed (500)";
+    QTest::newRow("unclassified with a prefix") << "Exception: OneDrive upload failed (409)" << l->backupFailed()
+                                                << l->backupFailed() + ": OneDrive upload failed (409)";
 }
 
 void CloudErrorClassifierTest::shownText()

@@ -46,6 +46,8 @@ private slots:
     void refreshCounterFollowsWhatThePassWrote_data();
     void refreshCounterFollowsWhatThePassWrote();
     void failingSilentSignInIsLoggedAndReported();
+    void passFailedForAPassingReasonIsTriedAgainLater_data();
+    void passFailedForAPassingReasonIsTriedAgainLater();
 
 private:
     FakeClock clock;
@@ -60,6 +62,7 @@ private:
     int writes = 0;
     bool failAfterWrites = false;
     std::optional<int> pulled = 0;
+    QString failure; // when set, every pass fails with it
     std::unique_ptr<AutoSyncService> service;
 };
 
@@ -68,6 +71,7 @@ void AutoSyncTest::init()
     passes = 0;
     writes = 0;
     failAfterWrites = false;
+    failure.clear();
     pulled = 0;
     holdPasses = false;
     keyLoaded = true;
@@ -87,6 +91,8 @@ void AutoSyncTest::init()
                                               co_await QCoro::sleepFor(std::chrono::milliseconds(50));
                                           if (failAfterWrites)
                                               throw std::runtime_error("SocketException: Connection reset by peer");
+                                          if (!failure.isEmpty())
+                                              throw std::runtime_error(failure.toStdString());
                                           co_return pulled;
                                       },
                                       refresh, [this] { return keyLoaded; }});
@@ -193,6 +199,44 @@ void AutoSyncTest::refreshCounterFollowsWhatThePassWrote()
     timer->advance(10);
     QVERIFY(QTest::qWaitFor([&] { return !service->running(); }));
     QCOMPARE(refresh.state() - before, raised);
+}
+
+void AutoSyncTest::passFailedForAPassingReasonIsTriedAgainLater_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("triedAgain");
+    QTest::newRow("a busy service") << QStringLiteral("OneDrive upload failed (503): Service unavailable") << true;
+    QTest::newRow("a rate limit") << QStringLiteral("Google Drive request failed (429): Rate Limit Exceeded") << true;
+    QTest::newRow("the network") << QStringLiteral("SocketException: Connection refused") << true;
+    QTest::newRow("a refusal") << QStringLiteral("Google Drive request failed (403): Insufficient Permission") << false;
+    QTest::newRow("signed out") << QStringLiteral("OneDrive is not connected") << false;
+}
+
+void AutoSyncTest::passFailedForAPassingReasonIsTriedAgainLater()
+{
+    QFETCH(QString, failure);
+    QFETCH(bool, triedAgain);
+    this->failure = failure;
+    service->onItemsChanged();
+    timer->advance(AutoSyncService::kDefaultDelayMs);
+    QCOMPARE(passes, 1);
+    QCOMPARE(service->isWaiting(), triedAgain);
+    if (!triedAgain)
+        return;
+    // The waits double.
+    timer->advance(AutoSyncService::kRetryBaseMs - 1);
+    QCOMPARE(passes, 1);
+    timer->advance(1);
+    QCOMPARE(passes, 2);
+    QCOMPARE(service->retryDelayMs(), 2 * AutoSyncService::kRetryBaseMs);
+    timer->advance(2 * AutoSyncService::kRetryBaseMs);
+    QCOMPARE(passes, 3);
+    // Once a pass works, there is no periodic sync.
+    this->failure.clear();
+    timer->advance(4 * AutoSyncService::kRetryBaseMs);
+    QCOMPARE(passes, 4);
+    QVERIFY(!service->isWaiting());
+    QCOMPARE(service->retryDelayMs(), 0);
 }
 
 void AutoSyncTest::failingSilentSignInIsLoggedAndReported()

@@ -1,7 +1,9 @@
 #include "services/cloud/CloudHttp.h"
+#include "services/cloud/TransferProgress.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TaskRunner.h"
 
+#include <QSet>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -20,12 +22,25 @@ private slots:
     void droppedConnectionIsReportedAndNotResent();
     void retryAfterIsReadForThrottledAnswersOnly_data();
     void retryAfterIsReadForThrottledAnswersOnly();
-    void throttledAnswerIsSentOnceMore_data();
-    void throttledAnswerIsSentOnceMore();
+    void busyAnswersAreSentAgainWithBackoff_data();
+    void busyAnswersAreSentAgainWithBackoff();
+    void backoffGrowsWithJitterWithinItsBounds();
+    void transfersTimeOutOnSilenceNotOnLength_data();
+    void transfersTimeOutOnSilenceNotOnLength();
     void redirectTargetIsResolved_data();
     void redirectTargetIsResolved();
     void answersOverTheirLimitAreCutOff_data();
     void answersOverTheirLimitAreCutOff();
+
+private:
+    // Waits of a few milliseconds.
+    static CloudHttpTuning shortTuning()
+    {
+        CloudHttpTuning tuning;
+        tuning.backoffBase = std::chrono::milliseconds(1);
+        tuning.backoffMax = std::chrono::milliseconds(4);
+        return tuning;
+    }
 };
 
 void CloudHttpTest::formBodyEncodesEachField_data()
@@ -141,10 +156,11 @@ void CloudHttpTest::retryAfterIsReadForThrottledAnswersOnly_data()
     QTest::newRow("429, seconds") << 429 << QByteArray("5") << 5000;
     QTest::newRow("503, seconds") << 503 << QByteArray(" 2 ") << 2000;
     QTest::newRow("zero") << 429 << QByteArray("0") << 0;
-    QTest::newRow("beyond the cap") << 429 << QByteArray("31") << 30000;
-    QTest::newRow("a huge number") << 503 << QByteArray("99999999999999999") << 30000;
+    QTest::newRow("minutes, as given") << 429 << QByteArray("120") << 120000;
+    QTest::newRow("beyond the cap") << 429 << QByteArray("301") << 300000;
+    QTest::newRow("a huge number") << 503 << QByteArray("99999999999999999") << 300000;
     QTest::newRow("a date in the past") << 503 << QByteArray("Wed, 21 Oct 2015 07:28:00 GMT") << 0;
-    QTest::newRow("a date far ahead") << 429 << QByteArray("Fri, 01 Jan 2100 00:00:00 GMT") << 30000;
+    QTest::newRow("a date far ahead") << 429 << QByteArray("Fri, 01 Jan 2100 00:00:00 GMT") << 300000;
     QTest::newRow("negative") << 429 << QByteArray("-3") << -1;
     QTest::newRow("not a number or date") << 429 << QByteArray("soon") << -1;
     QTest::newRow("no header") << 429 << QByteArray() << -1;
@@ -165,7 +181,7 @@ void CloudHttpTest::retryAfterIsReadForThrottledAnswersOnly()
     QCOMPARE(wait ? int(wait->count()) : -1, waitMs);
 }
 
-void CloudHttpTest::throttledAnswerIsSentOnceMore_data()
+void CloudHttpTest::busyAnswersAreSentAgainWithBackoff_data()
 {
     QTest::addColumn<QList<int>>("statuses"); // the server's answers in turn
     QTest::addColumn<QByteArray>("retryAfter");
@@ -173,12 +189,16 @@ void CloudHttpTest::throttledAnswerIsSentOnceMore_data()
     QTest::addColumn<int>("requests");
     QTest::newRow("429, then 200") << QList<int>{429, 200} << QByteArray("1") << 200 << 2;
     QTest::newRow("503, then 201") << QList<int>{503, 201} << QByteArray("1") << 201 << 2;
-    QTest::newRow("429 twice: the second is the answer") << QList<int>{429, 429, 200} << QByteArray("1") << 429 << 2;
-    QTest::newRow("without Retry-After") << QList<int>{503, 200} << QByteArray() << 503 << 1;
-    QTest::newRow("500 is not retried") << QList<int>{500, 200} << QByteArray("1") << 500 << 1;
+    QTest::newRow("429 twice, then 200") << QList<int>{429, 429, 200} << QByteArray("1") << 200 << 3;
+    QTest::newRow("503 without Retry-After: backoff") << QList<int>{503, 200} << QByteArray() << 200 << 2;
+    QTest::newRow("500, 502, 504, then 200") << QList<int>{500, 502, 504, 200} << QByteArray() << 200 << 4;
+    QTest::newRow("busy on every try: the last answer")
+        << QList<int>{500, 500, 500, 500, 500, 200} << QByteArray() << 500 << 5;
+    QTest::newRow("404 is an answer") << QList<int>{404, 200} << QByteArray() << 404 << 1;
+    QTest::newRow("a plain 403 is an answer") << QList<int>{403, 200} << QByteArray() << 403 << 1;
 }
 
-void CloudHttpTest::throttledAnswerIsSentOnceMore()
+void CloudHttpTest::busyAnswersAreSentAgainWithBackoff()
 {
     QFETCH(QList<int>, statuses);
     QFETCH(QByteArray, retryAfter);
@@ -192,14 +212,106 @@ void CloudHttpTest::throttledAnswerIsSentOnceMore()
             response.headers.append({"Retry-After", retryAfter});
         return response;
     });
-    // The cap keeps the waits short here.
-    CloudHttp http(std::chrono::milliseconds(5000), std::chrono::milliseconds(20));
-    const CloudHttpResponse answer = TaskRunner::run(
-        http.sendHonouringRetryAfter("PUT", QUrl(server.baseUrl() + QStringLiteral("/file")), {}, "body"));
+    // The cap and the backoff keep the waits short here.
+    CloudHttp http(std::chrono::milliseconds(5000), std::chrono::milliseconds(20), shortTuning());
+    TransferProgress progress;
+    int waits = 0;
+    connect(&progress, &TransferProgress::changed, this,
+            [&] { waits += progress.phase() == TransferProgress::Phase::waiting; });
+    CloudRetryOptions options;
+    options.progress = &progress;
+    const CloudHttpResponse answer = TaskRunner::run(http.sendRetrying(
+        "PUT", QUrl(server.baseUrl() + QStringLiteral("/file")), {}, "body", CloudHttp::kAnswerLimit, options));
     QCOMPARE(answer.status, status);
     QCOMPARE(server.requests().size(), requests);
     for (const auto &request : server.requests())
         QCOMPARE(request.body, QByteArray("body"));
+    // Every wait is shown.
+    QCOMPARE(waits, requests - 1);
+}
+
+void CloudHttpTest::backoffGrowsWithJitterWithinItsBounds()
+{
+    CloudHttpTuning tuning;
+    tuning.attempts = 8;
+    tuning.backoffBase = std::chrono::milliseconds(100);
+    tuning.backoffMax = std::chrono::milliseconds(400);
+    tuning.waitBudget = std::chrono::milliseconds(2000);
+    const CloudHttp http(std::chrono::milliseconds(5000), std::chrono::milliseconds(300000), tuning);
+    CloudHttpResponse busy;
+    busy.status = 503;
+    const QList<std::pair<int, int>> bounds = {{100, 200}, {200, 300}, {400, 500}, {400, 500}, {400, 500}};
+    QSet<qint64> seen;
+    for (int round = 0; round < 20; ++round) {
+        for (int attempt = 1; attempt <= bounds.size(); ++attempt) {
+            const auto wait = http.busyWait(busy, attempt, std::chrono::milliseconds(0));
+            QVERIFY(wait);
+            QVERIFY2(wait->count() >= bounds.at(attempt - 1).first && wait->count() <= bounds.at(attempt - 1).second,
+                     qPrintable(QString::number(wait->count())));
+            seen.insert(wait->count());
+        }
+    }
+    // The random part differs between clients (and tries).
+    QVERIFY(seen.size() > 5);
+    // No try left, or no room left in the budget: no wait.
+    QVERIFY(!http.busyWait(busy, 8, std::chrono::milliseconds(0)));
+    QVERIFY(!http.busyWait(busy, 3, std::chrono::milliseconds(1700)));
+    // A wait asked for in minutes fits a budget of minutes only.
+    busy.headers.append({QByteArray("Retry-After"), QByteArray("120")});
+    QVERIFY(!http.busyWait(busy, 1, std::chrono::milliseconds(0)));
+    CloudHttpResponse answer;
+    answer.status = 200;
+    QVERIFY(!http.busyWait(answer, 1, std::chrono::milliseconds(0)));
+}
+
+void CloudHttpTest::transfersTimeOutOnSilenceNotOnLength_data()
+{
+    QTest::addColumn<int>("trickleMs"); // one body byte each; 0: the answer never comes
+    QTest::addColumn<bool>("moving");
+    QTest::newRow("a body that keeps moving past the whole-exchange limit") << 8 << true;
+    QTest::newRow("an answer that never comes") << 0 << false;
+}
+
+void CloudHttpTest::transfersTimeOutOnSilenceNotOnLength()
+{
+    QFETCH(int, trickleMs);
+    QFETCH(bool, moving);
+    const QByteArray body(60, 'x');
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request &) {
+        LoopbackHttpServer::Response response;
+        response.body = body;
+        response.trickleMs = trickleMs;
+        response.hang = trickleMs == 0;
+        return response;
+    });
+    CloudHttpTuning tuning = shortTuning();
+    tuning.silenceLimit = std::chrono::milliseconds(150);
+    // The whole exchange takes about 500 ms: over the small requests' limit of 200 ms.
+    CloudHttp http(std::chrono::milliseconds(200), std::chrono::milliseconds(20), tuning);
+    const QUrl url(server.baseUrl() + QStringLiteral("/envelope"));
+    QList<qint64> received;
+    const CloudHttp::Progress progress = [&received](qint64 done, qint64, bool upload) {
+        if (!upload)
+            received.append(done);
+    };
+    try {
+        const CloudHttpResponse answer =
+            TaskRunner::run(http.transfer("GET", url, {}, {}, CloudHttp::kAnswerLimit, progress));
+        QVERIFY(moving);
+        QCOMPARE(answer.body, body);
+        QVERIFY(received.size() > 3);
+        QCOMPARE(received.constLast(), qint64(body.size()));
+    } catch (const CloudNetworkError &error) {
+        QVERIFY2(!moving, error.what());
+        QVERIFY2(QString::fromUtf8(error.what()).startsWith(QStringLiteral("TimeoutException: ")), error.what());
+    }
+    // A small request keeps its limit on the whole exchange.
+    try {
+        (void)TaskRunner::run(http.send("GET", url));
+        QFAIL("a small request outlasted its limit");
+    } catch (const CloudNetworkError &error) {
+        QVERIFY2(QString::fromUtf8(error.what()).startsWith(QStringLiteral("TimeoutException: ")), error.what());
+    }
 }
 
 void CloudHttpTest::redirectTargetIsResolved_data()

@@ -5,6 +5,7 @@
 #include "services/cloud/GoogleDriveClient.h"
 #include "services/cloud/GoogleDriveService.h"
 #include "services/cloud/OAuthLoopbackListener.h"
+#include "services/cloud/TransferProgress.h"
 #include "support/FakeClock.h"
 #include "support/FakeGoogleServer.h"
 #include "support/InMemorySecureStore.h"
@@ -16,6 +17,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QUrlQuery>
+#include <algorithm>
 #include <memory>
 
 // The desktop Google sign-in and the Drive store against a fake Google on 127.0.0.1, with a
@@ -41,8 +43,14 @@ private slots:
     void unconfiguredBuildSendsNothing();
     void transientFailuresAreRetriedOthersAreNot_data();
     void transientFailuresAreRetriedOthersAreNot();
-    void throttledRequestsWaitOnceAsAsked_data();
-    void throttledRequestsWaitOnceAsAsked();
+    void busyDriveIsTriedAgainWithBackoff_data();
+    void busyDriveIsTriedAgainWithBackoff();
+    void largeEnvelopesGoUpInResumableChunks_data();
+    void largeEnvelopesGoUpInResumableChunks();
+    void listingFollowsEveryPage_data();
+    void listingFollowsEveryPage();
+    void tokenEndedEarlyIsRenewedOnce();
+    void savedSignInReadsWhatItCan();
     void trashedAndDuplicateFiles();
     void answersAreReadWithinTheirLimits_data();
     void answersAreReadWithinTheirLimits();
@@ -57,7 +65,15 @@ private:
         std::unique_ptr<DesktopGoogleAuthService> auth;
         std::unique_ptr<GoogleDriveService> drive;
 
-        Fixture() { port = freePort(); }
+        // Uploads over 300 KiB are resumable, in chunks of 256 KiB; the fake refuses larger
+        // simple ones, as Drive does above 5 MB.
+        DriveUploadTuning uploads{300 * 1024, DriveUploadTuning::kChunkUnit, 3, 5};
+
+        Fixture()
+        {
+            port = freePort();
+            google.simpleUploadLimit = uploads.simpleUploadLimit;
+        }
         void make(const QString &clientId = QStringLiteral("client-1"), int consentMs = 20000,
                   std::optional<QString> secret = std::nullopt)
         {
@@ -65,7 +81,7 @@ private:
             auth = std::make_unique<DesktopGoogleAuthService>(
                 keychain, clock, GoogleClientRegistration{clientId, secret.value_or(google.clientSecret)},
                 browser.opener(), options(consentMs));
-            drive = std::make_unique<GoogleDriveService>(*auth, google.apis().toString(), 5);
+            drive = std::make_unique<GoogleDriveService>(*auth, google.apis().toString(), 5, uploads);
         }
         DesktopGoogleAuthService::Options options(int consentMs) const
         {
@@ -76,6 +92,8 @@ private:
             options.requestLimit = std::chrono::milliseconds(5000);
             // "Retry-After" waits stay short here.
             options.retryAfterCap = std::chrono::milliseconds(20);
+            options.httpTuning.backoffBase = std::chrono::milliseconds(1);
+            options.httpTuning.backoffMax = std::chrono::milliseconds(4);
             return options;
         }
         QString savedRefreshToken() { return keychain.entries().value(DesktopGoogleAuthService::kRefreshTokenKey); }
@@ -423,7 +441,7 @@ void GoogleDriveTest::transientFailuresAreRetriedOthersAreNot_data()
     // behind the store's back.
     QTest::newRow("one failed attempt, then success") << 1 << 0 << true << 1;
     QTest::newRow("resets on every attempt") << 20 << 0 << false << 8;
-    QTest::newRow("401 is not retried") << 0 << 401 << false << 0;
+    QTest::newRow("401: the token is renewed and the request sent again") << 0 << 401 << true << 0;
     QTest::newRow("403 is not retried") << 0 << 403 << false << 0;
 }
 
@@ -448,7 +466,7 @@ void GoogleDriveTest::transientFailuresAreRetriedOthersAreNot()
         failure = QString::fromUtf8(error.what());
     }
     QCOMPARE(passed, succeeds);
-    if (status)
+    if (!succeeds && status)
         QVERIFY2(failure.contains(QString::number(status)), qPrintable(failure));
     int lines = 0;
     for (const QString &line : log.lines())
@@ -458,23 +476,31 @@ void GoogleDriveTest::transientFailuresAreRetriedOthersAreNot()
         QVERIFY(log.lines().filter(QStringLiteral("retrying attempt 1/3 after 5ms")).size() == 1);
 }
 
-void GoogleDriveTest::throttledRequestsWaitOnceAsAsked_data()
+void GoogleDriveTest::busyDriveIsTriedAgainWithBackoff_data()
 {
     QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reason");
     QTest::addColumn<QByteArray>("retryAfter");
     QTest::addColumn<int>("throttled"); // that many Drive calls in a row
     QTest::addColumn<bool>("succeeds");
-    QTest::newRow("429 once, then the answer") << 429 << QByteArray("1") << 1 << true;
-    QTest::newRow("503 once, then the answer") << 503 << QByteArray("2") << 1 << true;
-    QTest::newRow("a wait longer than the cap is cut short") << 429 << QByteArray("3600") << 1 << true;
-    QTest::newRow("an HTTP date") << 503 << QByteArray("Wed, 21 Oct 2015 07:28:00 GMT") << 1 << true;
-    QTest::newRow("429 twice: reported, not tried again") << 429 << QByteArray("1") << 2 << false;
-    QTest::newRow("503 without Retry-After: reported at once") << 503 << QByteArray() << 1 << false;
+    QTest::newRow("429 with Retry-After") << 429 << QByteArray("rateLimitExceeded") << QByteArray("1") << 1 << true;
+    QTest::newRow("429 without Retry-After") << 429 << QByteArray("rateLimitExceeded") << QByteArray() << 2 << true;
+    QTest::newRow("503 with an HTTP date")
+        << 503 << QByteArray() << QByteArray("Wed, 21 Oct 2015 07:28:00 GMT") << 1 << true;
+    QTest::newRow("500, backendError") << 500 << QByteArray() << QByteArray() << 3 << true;
+    QTest::newRow("502") << 502 << QByteArray() << QByteArray() << 1 << true;
+    QTest::newRow("504") << 504 << QByteArray() << QByteArray() << 1 << true;
+    QTest::newRow("403 userRateLimitExceeded")
+        << 403 << QByteArray("userRateLimitExceeded") << QByteArray() << 2 << true;
+    QTest::newRow("403 rateLimitExceeded") << 403 << QByteArray("rateLimitExceeded") << QByteArray() << 1 << true;
+    QTest::newRow("busy on every try: reported as busy")
+        << 429 << QByteArray("rateLimitExceeded") << QByteArray() << 50 << false;
 }
 
-void GoogleDriveTest::throttledRequestsWaitOnceAsAsked()
+void GoogleDriveTest::busyDriveIsTriedAgainWithBackoff()
 {
     QFETCH(int, status);
+    QFETCH(QByteArray, reason);
     QFETCH(QByteArray, retryAfter);
     QFETCH(int, throttled);
     QFETCH(bool, succeeds);
@@ -482,23 +508,160 @@ void GoogleDriveTest::throttledRequestsWaitOnceAsAsked()
     TaskRunner::run(f->drive->connect());
     TaskRunner::run(f->drive->uploadBackup(QStringLiteral("envelope")));
     f->google.throttleStatus = status;
+    f->google.throttleReason = reason;
     f->google.retryAfter = retryAfter;
     f->google.throttleNextDriveCalls = throttled;
     const int before = f->google.driveRequests;
-    bool passed = true;
     try {
         QCOMPARE(TaskRunner::run(f->drive->downloadBackup()), std::optional<QString>(QStringLiteral("envelope")));
+        QVERIFY(succeeds);
+        QCOMPARE(f->google.driveRequests - before, throttled + 2); // the listing, tried again, and the media
     } catch (const DriveApiError &error) {
-        passed = false;
+        QVERIFY2(!succeeds, error.what());
         QCOMPARE(error.status(), status);
+        QVERIFY(error.busy());
+        // A few tries, never a loop.
+        QCOMPARE(f->google.driveRequests - before, CloudHttpTuning().attempts);
     }
-    QCOMPARE(passed, succeeds);
-    // A failed answer ends the call: one try and at most one more per request, never a loop.
-    const int requests = f->google.driveRequests - before;
-    if (succeeds)
-        QCOMPARE(requests, 3); // list (twice, once throttled) and the media
-    else
-        QCOMPARE(requests, retryAfter.isEmpty() ? 1 : 2);
+    // Drive's refusals that no wait mends are reported at once.
+    f->google.throttleNextDriveCalls = 0;
+    f->google.failNextDriveStatus = 403;
+    const int refusedBefore = f->google.driveRequests;
+    try {
+        TaskRunner::run(f->drive->downloadBackup());
+        QFAIL("a 403 without a rate limit passed");
+    } catch (const DriveApiError &error) {
+        QVERIFY(!error.busy());
+    }
+    QCOMPARE(f->google.driveRequests - refusedBefore, 1);
+}
+
+void GoogleDriveTest::largeEnvelopesGoUpInResumableChunks_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<int>("cuts");
+    QTest::addColumn<int>("endedSessions");
+    QTest::addColumn<QString>("uploadType");
+    QTest::newRow("a small envelope: one multipart upload") << 1000 << false << 0 << 0 << QStringLiteral("multipart");
+    QTest::newRow("a small update: one media upload") << 1000 << true << 0 << 0 << QStringLiteral("media");
+    QTest::newRow("a new file in three chunks") << 700 * 1000 << false << 0 << 0 << QStringLiteral("resumable");
+    QTest::newRow("an update in three chunks") << 700 * 1000 << true << 0 << 0 << QStringLiteral("resumable");
+    QTest::newRow("chunks cut halfway: resumed from what Drive holds")
+        << 700 * 1000 << true << 2 << 0 << QStringLiteral("resumable");
+    QTest::newRow("the session ended: a new one") << 700 * 1000 << false << 0 << 1 << QStringLiteral("resumable");
+}
+
+void GoogleDriveTest::largeEnvelopesGoUpInResumableChunks()
+{
+    QFETCH(int, size);
+    QFETCH(bool, existing);
+    QFETCH(int, cuts);
+    QFETCH(int, endedSessions);
+    QFETCH(QString, uploadType);
+    f->make();
+    TaskRunner::run(f->drive->connect());
+    if (existing)
+        TaskRunner::run(f->drive->uploadBackup(QStringLiteral("old")));
+    f->google.uploadTypes.clear();
+    f->google.cutNextChunks = cuts;
+    f->google.endNextSessions = endedSessions;
+    QString envelope = QStringLiteral("DATA:");
+    while (envelope.size() < size)
+        envelope += QString::number(envelope.size()) + QLatin1Char(',');
+    envelope.truncate(size);
+    TransferProgress &progress = f->drive->transferProgress();
+    int lastPercent = -1;
+    bool backwards = false;
+    connect(&progress, &TransferProgress::changed, this, [&] {
+        if (progress.phase() != TransferProgress::Phase::uploading)
+            return;
+        // A resumed chunk may start again below what was sent, never below what Drive held.
+        backwards = backwards || (cuts == 0 && endedSessions == 0 && progress.percent() < lastPercent);
+        lastPercent = progress.percent();
+    });
+    TaskRunner::run(f->drive->uploadBackup(envelope));
+    QCOMPARE(f->google.files.size(), 1);
+    QCOMPARE(f->google.files.first().content, envelope.toUtf8());
+    QCOMPARE(f->google.files.first().parent, QStringLiteral("appDataFolder"));
+    QCOMPARE(f->google.uploadTypes.first(), uploadType);
+    QCOMPARE(f->google.sessionsStarted, uploadType == QLatin1String("resumable") ? 1 + endedSessions : 0);
+    if (uploadType == QLatin1String("resumable"))
+        QCOMPARE(lastPercent, 100);
+    QVERIFY(!backwards);
+    QCOMPARE(progress.phase(), TransferProgress::Phase::idle);
+    QCOMPARE(TaskRunner::run(f->drive->downloadBackup()), std::optional<QString>(envelope));
+}
+
+void GoogleDriveTest::listingFollowsEveryPage_data()
+{
+    QTest::addColumn<bool>("emptyFirstPage");
+    QTest::addColumn<int>("pageSize");
+    QTest::newRow("an empty first page before the file") << true << 100;
+    QTest::newRow("one file a page") << false << 1;
+    QTest::newRow("an empty first page, then one file a page") << true << 1;
+}
+
+void GoogleDriveTest::listingFollowsEveryPage()
+{
+    QFETCH(bool, emptyFirstPage);
+    QFETCH(int, pageSize);
+    f->make();
+    TaskRunner::run(f->drive->connect());
+    f->google.files = {
+        {QStringLiteral("trashed"), QStringLiteral("drennvale_sync.enc"), QStringLiteral("appDataFolder"), true, "old"},
+        {QStringLiteral("first"), QStringLiteral("drennvale_sync.enc"), QStringLiteral("appDataFolder"), false, "one"},
+        {QStringLiteral("second"), QStringLiteral("drennvale_sync.enc"), QStringLiteral("appDataFolder"), false,
+         "two"}};
+    f->google.emptyFirstPage = emptyFirstPage;
+    f->google.pageSize = pageSize;
+    QCOMPARE(TaskRunner::run(f->drive->downloadBackup()), std::optional<QString>(QStringLiteral("one")));
+    // The upload finds the same file: the cloud copy is replaced, not joined by a second one.
+    TaskRunner::run(f->drive->uploadBackup(QStringLiteral("new")));
+    QCOMPARE(f->google.files.size(), 3);
+    QCOMPARE(f->google.files.at(1).content, QByteArray("new"));
+    QVERIFY(f->google.listingRequests > 2);
+}
+
+void GoogleDriveTest::tokenEndedEarlyIsRenewedOnce()
+{
+    f->make();
+    TaskRunner::run(f->drive->connect());
+    TaskRunner::run(f->drive->uploadBackup(QStringLiteral("envelope")));
+    // The token stops working long before its expiry: one refresh, and the request goes through.
+    f->google.endAccessTokenEarly();
+    QCOMPARE(TaskRunner::run(f->drive->downloadBackup()), std::optional<QString>(QStringLiteral("envelope")));
+    QCOMPARE(f->google.refreshRequests, 1);
+    QVERIFY(QTest::qWaitFor([&] {
+        return f->keychain.entries().value(DesktopGoogleAuthService::kAccessTokenKey) == f->google.lastAccessToken;
+    }));
+    // A refresh the service refuses for good signs out.
+    f->google.endAccessTokenEarly();
+    f->google.refuseRefresh = true;
+    QVERIFY_THROWS_EXCEPTION(std::exception, TaskRunner::run(f->drive->downloadBackup()));
+    QCOMPARE(f->google.refreshRequests, 2);
+    QVERIFY(QTest::qWaitFor([&] { return !f->drive->isSignedIn(); }));
+}
+
+void GoogleDriveTest::savedSignInReadsWhatItCan()
+{
+    // An ID token without the e-mail: the address comes from Drive's "about".
+    f->make();
+    f->google.idTokenHasEmail = false;
+    f->google.email = QStringLiteral("about@example.com");
+    TaskRunner::run(f->drive->connect());
+    QCOMPARE(f->drive->currentUserNotifier().value(), std::optional<QString>(QStringLiteral("about@example.com")));
+    QCOMPARE(std::count_if(f->google.drivePaths.cbegin(), f->google.drivePaths.cend(),
+                           [](const QByteArray &path) { return path.startsWith("/drive/v3/about"); }),
+             1);
+    // A saved expiry that cannot be read counts as ended: the first request refreshes.
+    QVERIFY(QTest::qWaitFor([&] { return f->keychain.entries().contains(DesktopGoogleAuthService::kExpiresAtKey); }));
+    TaskRunner::run(f->keychain.write(DesktopGoogleAuthService::kExpiresAtKey, QStringLiteral("not a time")));
+    f->make();
+    TaskRunner::run(f->drive->initialize());
+    QVERIFY(f->drive->isSignedIn());
+    QCOMPARE(TaskRunner::run(f->drive->downloadBackup()), std::optional<QString>());
+    QCOMPARE(f->google.refreshRequests, 1);
 }
 
 void GoogleDriveTest::trashedAndDuplicateFiles()

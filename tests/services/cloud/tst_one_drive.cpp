@@ -6,6 +6,7 @@
 #include "services/cloud/CloudStoreErrors.h"
 #include "services/cloud/DeepLinkBrowserSignIn.h"
 #include "services/cloud/OneDriveService.h"
+#include "services/cloud/TransferProgress.h"
 #include "support/FakeClock.h"
 #include "support/FakeMicrosoftServer.h"
 #include "support/InMemorySecureStore.h"
@@ -31,10 +32,15 @@ private slots:
     void failedRefreshKeepsTheSignIn();
     void refreshAnswerWithoutARefreshTokenKeepsTheSavedOne();
     void rejectedTokenIsRefreshedOnce();
+    void largeEnvelopesGoUpInAnUploadSession_data();
+    void largeEnvelopesGoUpInAnUploadSession();
+    void signInThatMustBeRepeatedEndsTheTokens();
+    void tokenIsRenewedShortlyBeforeItExpires_data();
+    void tokenIsRenewedShortlyBeforeItExpires();
     void downloadFollowsOneRedirectOnlyToASecureAddress_data();
     void downloadFollowsOneRedirectOnlyToASecureAddress();
-    void throttledTransfersWaitOnceAsAsked_data();
-    void throttledTransfersWaitOnceAsAsked();
+    void throttledTransfersAreTriedAgain_data();
+    void throttledTransfersAreTriedAgain();
     void failuresAreReportedAsWhatTheyAre_data();
     void failuresAreReportedAsWhatTheyAre();
     void redirectWithAnotherStateEndsBeforeAnyTokenRequest();
@@ -53,6 +59,7 @@ private:
         MethodChannel host{&messenger, QLatin1String(DeepLinks::kChannel)};
         std::unique_ptr<DeepLinkBrowserSignIn> signIn;
         std::unique_ptr<OneDriveService> drive;
+        OneDriveUploadTuning uploads{400 * 1024, OneDriveUploadTuning::kFragmentUnit, 3, 5};
 
         Fixture()
         {
@@ -65,9 +72,16 @@ private:
             drive.reset();
             signIn = std::make_unique<DeepLinkBrowserSignIn>(links, browser.opener(), std::chrono::milliseconds(20000));
             // "Retry-After" waits stay short here.
+            // Waits and silences of milliseconds; uploads over 400 KiB go through a session in
+            // fragments of 320 KiB, and the fake refuses larger simple ones.
+            CloudHttpTuning tuning;
+            tuning.silenceLimit = std::chrono::milliseconds(300);
+            tuning.backoffBase = std::chrono::milliseconds(1);
+            tuning.backoffMax = std::chrono::milliseconds(4);
+            microsoft.simpleUploadLimit = uploads.simpleUploadLimit;
             drive = std::make_unique<OneDriveService>(
                 keychain, clock, clientId, *signIn, OneDriveEndpoints{microsoft.identity(), microsoft.graph()},
-                std::chrono::milliseconds(requestMs), std::chrono::milliseconds(20));
+                std::chrono::milliseconds(requestMs), std::chrono::milliseconds(20), tuning, uploads);
         }
     };
     std::unique_ptr<Fixture> f;
@@ -267,7 +281,7 @@ void OneDriveTest::downloadFollowsOneRedirectOnlyToASecureAddress()
     QVERIFY(f->drive->isSignedIn());
 }
 
-void OneDriveTest::throttledTransfersWaitOnceAsAsked_data()
+void OneDriveTest::throttledTransfersAreTriedAgain_data()
 {
     QTest::addColumn<bool>("upload");
     QTest::addColumn<int>("graph");     // throttled Graph calls in a row
@@ -275,18 +289,19 @@ void OneDriveTest::throttledTransfersWaitOnceAsAsked_data()
     QTest::addColumn<QByteArray>("retryAfter");
     QTest::addColumn<QString>("failure"); // empty: succeeds
     QTest::newRow("upload throttled once") << true << 1 << 0 << QByteArray("1") << QString();
-    QTest::newRow("upload throttled twice")
-        << true << 2 << 0 << QByteArray("1") << QStringLiteral("OneDrive upload failed (429): ");
+    QTest::newRow("upload throttled twice") << true << 2 << 0 << QByteArray("1") << QString();
     QTest::newRow("download throttled once") << false << 1 << 0 << QByteArray("2") << QString();
     QTest::newRow("download address throttled once") << false << 0 << 1 << QByteArray("1") << QString();
-    QTest::newRow("download throttled twice")
-        << false << 2 << 0 << QByteArray("1") << QStringLiteral("OneDrive download failed (429): ");
+    QTest::newRow("download throttled twice") << false << 2 << 0 << QByteArray("1") << QString();
     QTest::newRow("a wait beyond the cap is cut short") << false << 1 << 0 << QByteArray("86400") << QString();
-    QTest::newRow("without Retry-After: reported at once")
-        << true << 1 << 0 << QByteArray() << QStringLiteral("OneDrive upload failed (429): ");
+    QTest::newRow("without Retry-After: the backoff") << true << 2 << 0 << QByteArray() << QString();
+    QTest::newRow("throttled on every try: reported")
+        << true << 20 << 0 << QByteArray() << QStringLiteral("OneDrive upload failed (429): ");
+    QTest::newRow("download throttled on every try: reported")
+        << false << 20 << 0 << QByteArray("1") << QStringLiteral("OneDrive download failed (429): ");
 }
 
-void OneDriveTest::throttledTransfersWaitOnceAsAsked()
+void OneDriveTest::throttledTransfersAreTriedAgain()
 {
     QFETCH(bool, upload);
     QFETCH(int, graph);
@@ -314,10 +329,105 @@ void OneDriveTest::throttledTransfersWaitOnceAsAsked()
         QCOMPARE(f->microsoft.content, std::optional<QByteArray>(upload ? "new" : "stored"));
     } else {
         QVERIFY2(outcome.startsWith(failure), qPrintable(outcome));
-        // Never more than one more try.
-        QCOMPARE(f->microsoft.graphRequests + f->microsoft.downloadRequests - before, retryAfter.isEmpty() ? 1 : 2);
+        // A few tries, never a loop.
+        QCOMPARE(f->microsoft.graphRequests + f->microsoft.downloadRequests - before, CloudHttpTuning().attempts);
     }
     QCOMPARE(f->microsoft.refreshRequests, 0);
+}
+
+void OneDriveTest::largeEnvelopesGoUpInAnUploadSession_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("cuts");
+    QTest::addColumn<int>("endedSessions");
+    QTest::addColumn<bool>("session");
+    QTest::newRow("a small envelope: one simple upload") << 1000 << 0 << 0 << false;
+    QTest::newRow("three fragments") << 800 * 1000 << 0 << 0 << true;
+    QTest::newRow("fragments cut halfway: resumed where the session asks") << 800 * 1000 << 2 << 0 << true;
+    QTest::newRow("the session ended: a new one") << 800 * 1000 << 0 << 1 << true;
+}
+
+void OneDriveTest::largeEnvelopesGoUpInAnUploadSession()
+{
+    QFETCH(int, size);
+    QFETCH(int, cuts);
+    QFETCH(int, endedSessions);
+    QFETCH(bool, session);
+    f->make();
+    TaskRunner::run(f->drive->connect());
+    f->microsoft.cutNextFragments = cuts;
+    f->microsoft.endNextSessions = endedSessions;
+    QString envelope = QStringLiteral("DATA:");
+    while (envelope.size() < size)
+        envelope += QString::number(envelope.size()) + QLatin1Char(',');
+    envelope.truncate(size);
+    int lastPercent = 0;
+    connect(&f->drive->transferProgress(), &TransferProgress::changed, this, [&] {
+        if (f->drive->transferProgress().phase() == TransferProgress::Phase::uploading)
+            lastPercent = f->drive->transferProgress().percent();
+    });
+    TaskRunner::run(f->drive->uploadBackup(envelope));
+    QCOMPARE(f->microsoft.content, std::optional<QByteArray>(envelope.toUtf8()));
+    QCOMPARE(f->microsoft.sessionsStarted, session ? 1 + endedSessions : 0);
+    QCOMPARE(f->microsoft.simpleUploads, session ? 0 : 1);
+    if (session)
+        QVERIFY(f->microsoft.fragmentRequests >= 3);
+    QCOMPARE(lastPercent, 100);
+    QCOMPARE(f->drive->transferProgress().phase(), TransferProgress::Phase::idle);
+    QCOMPARE(TaskRunner::run(f->drive->downloadBackup()), std::optional<QString>(envelope));
+}
+
+void OneDriveTest::signInThatMustBeRepeatedEndsTheTokens()
+{
+    f->make();
+    TaskRunner::run(f->drive->connect());
+    f->microsoft.content = "stored";
+    // Multi-factor or conditional access: the refresh is refused with "interaction_required".
+    f->microsoft.refreshNeedsInteraction = true;
+    f->clock.advance(qint64(f->microsoft.expiresIn) * 1000);
+    try {
+        TaskRunner::run(f->drive->ensureAuthorized());
+        QFAIL("a refresh that needs the user passed");
+    } catch (const CloudStoreException &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), QString::fromLatin1(CloudStoreErrors::kOneDriveSignInAgain));
+    }
+    QVERIFY(f->drive->signInRequired());
+    QVERIFY(!f->drive->isSignedIn());
+    QCOMPARE(f->drive->currentUserNotifier().value(), std::optional<QString>());
+    QVERIFY(f->keychain.entries().isEmpty());
+    // Signing in again ends the request.
+    TaskRunner::run(f->drive->connect());
+    QVERIFY(!f->drive->signInRequired());
+    QCOMPARE(TaskRunner::run(f->drive->downloadBackup()), std::optional<QString>(QStringLiteral("stored")));
+
+    // The same answer to the refresh after a 401.
+    f->microsoft.refreshNeedsInteraction = true;
+    f->microsoft.endAccessTokenEarly();
+    QVERIFY_THROWS_EXCEPTION(CloudStoreException, TaskRunner::run(f->drive->downloadBackup()));
+    QVERIFY(f->drive->signInRequired());
+}
+
+void OneDriveTest::tokenIsRenewedShortlyBeforeItExpires_data()
+{
+    QTest::addColumn<int>("secondsLeft");
+    QTest::addColumn<int>("refreshes");
+    QTest::newRow("200 seconds left: kept") << 200 << 0;
+    QTest::newRow("100 seconds left: renewed") << 100 << 1;
+    QTest::newRow("expired: renewed") << -1 << 1;
+}
+
+void OneDriveTest::tokenIsRenewedShortlyBeforeItExpires()
+{
+    QFETCH(int, secondsLeft);
+    QFETCH(int, refreshes);
+    f->make();
+    TaskRunner::run(f->drive->connect());
+    f->clock.advance(qint64(f->microsoft.expiresIn - secondsLeft) * 1000);
+    TaskRunner::run(f->drive->ensureAuthorized());
+    QCOMPARE(f->microsoft.refreshRequests, refreshes);
+    // The refresh names the scope again, as the identity platform requires.
+    if (refreshes)
+        QCOMPARE(f->microsoft.lastTokenForm.value(QStringLiteral("scope")), OneDriveService::kScopes);
 }
 
 void OneDriveTest::rejectedTokenIsRefreshedOnce()
@@ -341,16 +451,22 @@ void OneDriveTest::failuresAreReportedAsWhatTheyAre_data()
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<bool>("signedInAfter");
 
+    // A passing failure is tried again (a GET changes nothing); one on every try is reported as
+    // what it is.
     QTest::newRow("403 forbidden") << 403 << 0 << 0 << 0 << QStringLiteral("OneDrive download failed (403): ") << true;
-    QTest::newRow("500 server error") << 500 << 0 << 0 << 0 << QStringLiteral("OneDrive download failed (500): ")
+    QTest::newRow("500 on every try") << 500 << 0 << 0 << 0 << QStringLiteral("OneDrive download failed (500): ")
                                       << true;
-    QTest::newRow("503 unavailable") << 503 << 0 << 0 << 0 << QStringLiteral("OneDrive download failed (503): ")
-                                     << true;
-    QTest::newRow("connection reset") << 0 << 1 << 0 << 0 << QStringLiteral("SocketException: ") << true;
+    QTest::newRow("503 on every try") << 503 << 0 << 0 << 0 << QStringLiteral("OneDrive download failed (503): ")
+                                      << true;
+    QTest::newRow("connection reset on every try") << 0 << 3 << 0 << 0 << QStringLiteral("SocketException: ") << true;
     // The first half of the text must never come back as the whole of it.
-    QTest::newRow("connection dropped halfway through the body")
-        << 0 << 0 << 0 << 1 << QStringLiteral("SocketException: ") << true;
-    QTest::newRow("no answer") << 0 << 0 << 1 << 0 << QStringLiteral("TimeoutException: ") << true;
+    QTest::newRow("connection dropped halfway through the body, on every try")
+        << 0 << 0 << 0 << 3 << QStringLiteral("SocketException: ") << true;
+    QTest::newRow("no answer on every try") << 0 << 0 << 3 << 0 << QStringLiteral("TimeoutException: ") << true;
+    QTest::newRow("503 once") << 503 << 0 << 0 << 0 << QString() << true;
+    QTest::newRow("connection reset once") << 0 << 1 << 0 << 0 << QString() << true;
+    QTest::newRow("connection dropped halfway once") << 0 << 0 << 0 << 1 << QString() << true;
+    QTest::newRow("no answer once") << 0 << 0 << 1 << 0 << QString() << true;
 }
 
 void OneDriveTest::failuresAreReportedAsWhatTheyAre()
@@ -365,17 +481,26 @@ void OneDriveTest::failuresAreReportedAsWhatTheyAre()
     f->make(QStringLiteral("ms-client"), 1500);
     TaskRunner::run(f->drive->connect());
     f->microsoft.content = "stored backup text";
-    f->microsoft.failNextGraphStatus = status;
+    const bool everyTry = QByteArray(QTest::currentDataTag()).contains("every try");
+    if (status == 403) {
+        f->microsoft.failNextGraphStatus = status;
+    } else if (status) {
+        f->microsoft.throttleStatus = status;
+        f->microsoft.retryAfter = QByteArray();
+        f->microsoft.throttleNextGraphCalls = everyTry ? 20 : 1;
+    }
     f->microsoft.resetNextGraphCalls = resets;
     f->microsoft.hangNextGraphCalls = hangs;
     f->microsoft.cutNextGraphBodies = cuts;
     try {
-        TaskRunner::run(f->drive->downloadBackup());
-        QFAIL("the failure must be raised");
+        const std::optional<QString> text = TaskRunner::run(f->drive->downloadBackup());
+        QVERIFY2(prefix.isEmpty(), "the failure must be raised");
+        QCOMPARE(text, std::optional<QString>(QStringLiteral("stored backup text")));
     } catch (const std::exception &error) {
         const QString message = QString::fromUtf8(error.what());
-        QVERIFY2(message.startsWith(prefix), qPrintable(message));
+        QVERIFY2(!prefix.isEmpty() && message.startsWith(prefix), qPrintable(message));
     }
+    f->microsoft.throttleNextGraphCalls = 0;
     QCOMPARE(f->drive->isSignedIn(), signedInAfter);
     QCOMPARE(f->microsoft.refreshRequests, 0);
     // The next request goes through.

@@ -78,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     if (everyMember)
         FUZZ_CHECK(streamed == *tree);
-    // Within the limit the plain parser is safe to compare with.
+    // Within the limit the plain parser is safe to compare with. A text it accepts holds a NUL byte
+    // only after its value (none may stand inside a text), which the reader refuses.
+    FUZZ_CHECK(!text.contains('\0'));
     FUZZ_CHECK(*tree == Json::parse(text.begin(), text.end()));
     (void)JsonTextForm::of(*tree);
     (void)tree->dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -223,3 +223,5 @@ for name, payload in {
 write("bridge", "bare-line-feeds", b"\x00GET /status HTTP/1.1\r\nHost: 127.0.0.1:49192\nAccept: */*\n\n")
 write("bridge", "http10-chunked", b"\x00POST /vault HTTP/1.0\r\nHost: 127.0.0.1:49192\r\n"
       b"X-Drennvale-Bridge-Pin: AAAAAA\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+# A NUL byte after the value, which the library's parser takes for the end of the input.
+write("bounded_json", "nul-after-value", b'{"a":1}\x00{"a":2}')

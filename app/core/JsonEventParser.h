@@ -108,9 +108,10 @@ inline void appendUtf8(std::string &out, char32_t point)
 namespace detail {
 
 // The parser behind saxParse. It accepts what the library's parser accepts (RFC 8259 JSON, a
-// leading UTF-8 byte order mark skipped, strings checked as UTF-8, a NUL byte outside a text
-// taken as the end of the input) and gives the same events in the same order, up to the same
-// point on a fault; it only takes no detour through a character at a time, and copies a text's
+// leading UTF-8 byte order mark skipped, strings checked as UTF-8) and gives the same events in
+// the same order, up to the same point on a fault, with one difference: the library takes a NUL
+// byte outside a text for the end of the input and accepts whatever follows it unread, where this
+// parser refuses the text, as RFC 8259 does; it only takes no detour through a character at a time, and copies a text's
 // plain runs whole.
 template <class Sax> class EventParser : public SaxTypes {
 public:
@@ -226,8 +227,9 @@ private:
         for (;;) {
             skipBlanks();
             if (open.empty()) {
-                // The library's parser takes a NUL byte for the end of the input.
-                return m_p >= m_end || *m_p == 0 ? Step::finished : Step::faulted;
+                // Nothing may follow the value: not even after a NUL byte, which the library's
+                // parser would take for the end of the input.
+                return m_p >= m_end ? Step::finished : Step::faulted;
             }
             if (m_p >= m_end)
                 return Step::faulted;

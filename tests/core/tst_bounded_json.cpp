@@ -23,6 +23,8 @@ private slots:
     void treeIsTheLibrarysTree();
     void readsTextsAsTheLibrary_data();
     void readsTextsAsTheLibrary();
+    void nulAfterTheValueIsRefused_data();
+    void nulAfterTheValueIsRefused();
     void members_data();
     void members();
     void records_data();
@@ -142,7 +144,6 @@ void BoundedJsonTest::readsTextsAsTheLibrary_data()
     QTest::newRow("a byte order mark") << QByteArray("\xef\xbb\xbf{\"a\":1}");
     QTest::newRow("half a byte order mark") << QByteArray("\xef\xbb{}");
     QTest::newRow("blanks everywhere") << QByteArray(" \t\r\n{ \"a\" : [ 1 , true ] , \"b\":null } \n");
-    QTest::newRow("a NUL byte after the value ends the text") << bytes("{}\0junk", 7);
     QTest::newRow("a NUL byte inside a list") << bytes("[1\0]", 4);
     QTest::newRow("a NUL byte inside a text") << bytes("[\"a\0\"]", 6);
     QTest::newRow("literals") << QByteArray("[true,false,null]");
@@ -167,12 +168,35 @@ void BoundedJsonTest::readsTextsAsTheLibrary_data()
 void BoundedJsonTest::readsTextsAsTheLibrary()
 {
     QFETCH(QByteArray, text);
-    const bool accepted = json::accept(text.constBegin(), text.constEnd());
+    // Where the library stops at a NUL byte and accepts what follows unread, the reader refuses.
+    const bool accepted = json::accept(text.constBegin(), text.constEnd()) && !text.contains('\0');
     QCOMPARE(BoundedJson::accept(text), accepted);
     const auto tree = BoundedJson::parse(text);
     QCOMPARE(tree.has_value(), accepted);
     if (tree)
         QVERIFY(*tree == json::parse(text.constBegin(), text.constEnd()));
+}
+
+// A NUL byte after the value hid whatever followed it from every reader: a backup file, an
+// envelope, a bridge body, a cloud answer, a catalogue or a stored payload with "<valid>\0junk"
+// was accepted. Every form of the reader refuses it.
+void BoundedJsonTest::nulAfterTheValueIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    const auto bytes = [](const char *text, qsizetype size) { return QByteArray(text, size); };
+    QTest::newRow("object, NUL, junk") << bytes("{\"a\":1}\0{\"a\":2}", 15);
+    QTest::newRow("object, NUL") << bytes("{\"a\":1}\0", 8);
+    QTest::newRow("list, blank, NUL, junk") << bytes("[1] \0x", 6);
+}
+
+void BoundedJsonTest::nulAfterTheValueIsRefused()
+{
+    QFETCH(QByteArray, text);
+    QVERIFY(json::accept(text.constBegin(), text.constEnd())); // the library stops at the NUL
+    QVERIFY(!BoundedJson::accept(text));
+    QVERIFY(!BoundedJson::parse(text));
+    QVERIFY(!BoundedJson::parseObjectMembers(text, {"a"}));
+    QVERIFY(!BoundedJson::forEachMember(text, [](std::string &&, json &&) { return true; }));
 }
 
 void BoundedJsonTest::members_data()

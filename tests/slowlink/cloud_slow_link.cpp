@@ -14,6 +14,7 @@
 #include "services/cloud/GoogleDriveService.h"
 #include "services/cloud/OneDriveService.h"
 #include "services/sync/SyncService.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
 #include "support/FakeClock.h"

@@ -39,6 +39,8 @@ void ProcessHardeningTest::aCrashWritesNoCoreFile()
     QVERIFY(child >= 0);
     if (child == 0) {
         disableCoreDumps();
+        // The kernel's own end of a crash, not a handler's (the sanitizers install one).
+        std::signal(SIGSEGV, SIG_DFL);
         std::raise(SIGSEGV);
         _exit(0);
     }

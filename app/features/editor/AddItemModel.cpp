@@ -102,7 +102,13 @@ QCoro::Task<void> AddItemModel::load()
     }
     if (!self)
         co_return;
-    co_await TemplateRepository::ensureLoaded();
+    // A catalogue that cannot be read must not keep the item from showing: it then shows as an
+    // item whose template is unknown (no logo, no template fields), and a save keeps its values.
+    try {
+        co_await TemplateRepository::ensureLoaded();
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("AddItemScreen: template catalogue unavailable: ") + describe(error));
+    }
     if (!self)
         co_return;
     if (m_selectedCategoryType.startsWith(kTemplatePrefix) && !m_template)

@@ -81,14 +81,12 @@ QList<VaultHealthEntry> VaultHealthAnalysis::pick(const QList<qsizetype> &indice
     return picked;
 }
 
-int VaultHealthAnalysis::securityScore(int entries, int weak, int reused, int old, int breached, int checked)
+int VaultHealthAnalysis::securityScore(int entries, int weak, int reused, int old, int breached)
 {
     if (entries <= 0)
         return 100;
     const double n = entries;
-    double score = 100.0 - 40.0 * weak / n - 35.0 * reused / n - 15.0 * old / n;
-    if (checked > 0)
-        score -= 50.0 * breached / double(checked);
+    const double score = 100.0 - 40.0 * weak / n - 35.0 * reused / n - 15.0 * old / n - 50.0 * breached / n;
     const long rounded = std::lround(score); // halves away from zero
     return int(std::clamp(rounded, 0L, 100L));
 }

@@ -37,10 +37,10 @@ public:
     qsizetype reusedCount() const { return m_reused.size(); }
     qsizetype oldCount() const { return m_old.size(); }
 
-    // 100 - 40 w/n - 35 r/n - 15 o/n - 50 b/c, rounded half away from zero, within 0..100: n the
-    // number of entries, c the number of breach lookups that succeeded (the breach term is 0
-    // while none has), b the breached among them. Lookups that failed count neither way.
-    static int securityScore(int entries, int weak, int reused, int old, int breached, int checked);
+    // 100 - 40 w/n - 35 r/n - 15 o/n - 50 b/n, rounded half away from zero, within 0..100: n the
+    // number of entries, b the entries found breached so far. Every term weighs its findings
+    // against all entries, so a breach found early in a scan costs what it costs at the end.
+    static int securityScore(int entries, int weak, int reused, int old, int breached);
     // Green from 80, amber from 50, red below.
     static quint32 scoreColor(int score);
 

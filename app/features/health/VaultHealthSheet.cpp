@@ -122,7 +122,7 @@ int VaultHealthSheet::securityScore() const
 {
     return VaultHealthAnalysis::securityScore(int(m_entries.size()), int(m_analysis.weakCount()),
                                               int(m_analysis.reusedCount()), int(m_analysis.oldCount()),
-                                              int(m_scan->breachCounts().size()), m_scan->checkedCount());
+                                              int(m_scan->breachCounts().size()));
 }
 
 QStringList VaultHealthSheet::sectionHeadings() const

@@ -27,11 +27,6 @@ bool containsAny(const QString &lower, std::initializer_list<const char *> words
 // The cipher's own text when a tag does not verify (core/crypto/Aes256Gcm.cpp).
 constexpr char kTagMismatch[] = "Decryption failed: authentication tag mismatch";
 
-bool isWrongPasswordText(const std::string &text)
-{
-    return text == SyncErrors::kInvalidDecryptPassword || text == SyncErrors::kInvalidMasterPassword;
-}
-
 } // namespace
 
 Message classifyText(const QString &text)
@@ -65,11 +60,6 @@ Message classifyRestoreFailure(const std::exception_ptr &error)
         return Message::storageWrite;
     try {
         std::rethrow_exception(error);
-    } catch (const SyncException &e) {
-        // The sync service reports a tag that did not verify under the password as these texts.
-        if (isWrongPasswordText(e.what()))
-            return Message::wrongBackupPassword;
-        return classifyText(QString::fromUtf8(e.what()));
     } catch (const CryptoError &e) {
         if (std::string_view(e.what()) == kTagMismatch)
             return Message::wrongBackupPassword;

@@ -31,9 +31,10 @@ enum class Message {
 // failures, which Drive may also answer with 403), access denied. Letter case does not matter.
 Message classifyText(const QString &text);
 
-// What a restore says about its failure: a wrong backup password, an unreadable backup and a
-// vault file that cannot be written have messages of their own; everything else goes through
-// classifyText.
+// What a restore says about its failure: a tag of the cipher that did not verify (a wrong backup
+// password), an unreadable backup and a vault file that cannot be written have messages of their
+// own; everything else goes through classifyText, the sync service's own sentences too (such as
+// "Invalid master password for this backup."), which are then shown as they stand.
 Message classifyRestoreFailure(const std::exception_ptr &error);
 
 // The name of the message in the catalogue ("settingsCloudErrorNetwork", ...); empty for none.

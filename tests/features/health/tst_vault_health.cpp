@@ -89,14 +89,19 @@ void VaultHealthTest::analysis()
 
 void VaultHealthTest::score_data()
 {
-    QTest::addColumn<QList<int>>("counts"); // n, w, r, o, b, checked
+    QTest::addColumn<QList<int>>("counts"); // n, w, r, o, b
     QTest::addColumn<int>("score");
     QTest::addColumn<quint32>("color");
-    QTest::newRow("no entries") << QList<int>{0, 0, 0, 0, 0, 0} << 100 << 0xFF10B981u;
-    QTest::newRow("72.5 rounds up to 73, amber") << QList<int>{4, 1, 2, 0, 0, 0} << 73 << 0xFFF59E0Bu;
-    QTest::newRow("everything wrong") << QList<int>{2, 2, 2, 2, 2, 2} << 0 << 0xFFEF4444u;
-    QTest::newRow("breaches over the lookups that answered") << QList<int>{10, 0, 0, 0, 1, 2} << 75 << 0xFFF59E0Bu;
-    QTest::newRow("no lookup answered: no breach term") << QList<int>{10, 0, 0, 0, 0, 0} << 100 << 0xFF10B981u;
+    QTest::newRow("no entries") << QList<int>{0, 0, 0, 0, 0} << 100 << 0xFF10B981u;
+    QTest::newRow("72.5 rounds up to 73, amber") << QList<int>{4, 1, 2, 0, 0} << 73 << 0xFFF59E0Bu;
+    QTest::newRow("everything wrong") << QList<int>{2, 2, 2, 2, 2} << 0 << 0xFFEF4444u;
+    // A breach weighs against all entries, however few lookups have answered yet.
+    QTest::newRow("one breach in ten entries") << QList<int>{10, 0, 0, 0, 1} << 95 << 0xFF10B981u;
+    QTest::newRow("two breaches in four entries") << QList<int>{4, 0, 0, 0, 2} << 75 << 0xFFF59E0Bu;
+    QTest::newRow("one breach among weak and reused")
+        << QList<int>{3, 2, 2, 0, 1} << 33 << 0xFFEF4444u; // 100 - 26.67 - 23.33 - 16.67
+    QTest::newRow("every entry breached, nothing else") << QList<int>{5, 0, 0, 0, 5} << 50 << 0xFFF59E0Bu;
+    QTest::newRow("no breach found") << QList<int>{10, 0, 0, 0, 0} << 100 << 0xFF10B981u;
 }
 
 void VaultHealthTest::score()
@@ -104,8 +109,7 @@ void VaultHealthTest::score()
     QFETCH(QList<int>, counts);
     QFETCH(int, score);
     QFETCH(quint32, color);
-    const int result =
-        VaultHealthAnalysis::securityScore(counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]);
+    const int result = VaultHealthAnalysis::securityScore(counts[0], counts[1], counts[2], counts[3], counts[4]);
     QCOMPARE(result, score);
     QCOMPARE(VaultHealthAnalysis::scoreColor(result), color);
 }

@@ -185,6 +185,9 @@ void VaultHealthSheetTest::aRunningScanShowsItsProgressAndCanBeCancelled()
     QCOMPARE(server.requests().size(), 2);
     QCOMPARE(sheet->scan().breachCounts().size(), breachCount > 0 ? 1 : 0);
     QCOMPARE(sheet->scan().checkedCount(), 1);
+    // A breach found halfway weighs against all three entries, not against the one lookup that
+    // answered: 100 - 26.7 (two weak) - 16.7, where the answered lookup alone would give 23.
+    QCOMPARE(sheet->securityScore(), breachCount > 0 ? 57 : 73);
 }
 
 void VaultHealthSheetTest::tenThousandFindingsAreRowsOfOneWidget()

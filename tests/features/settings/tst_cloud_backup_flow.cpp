@@ -2,6 +2,7 @@
 #include "features/settings/CloudBackupFlow.h"
 #include "l10n/AppLocalizations.h"
 #include "services/sync/SyncEnvelope.h"
+#include "services/sync/SyncErrors.h"
 #include "services/sync/SyncService.h"
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
@@ -279,9 +280,10 @@ void CloudBackupFlowTest::restore_data()
                                           << "" << l->settingsRestoreCancelledNoLocalPassword() << 0 << 2 << 0 << 0;
     QTest::newRow("wrong master password") << "own" << true << kMaster << "not it"
                                            << "" << l->incorrectPasswordError() << 0 << 2 << 0 << 0;
+    // The backup's key does not unwrap: the sync service's own sentence, as any other failure.
     QTest::newRow("wrong backup password")
-        << "own" << true << "not the backup's" << kMaster << "" << l->settingsWrongBackupPassword()
-        << CloudBackupFlow::kRestoreKindMs << 2 << 0 << 0;
+        << "own" << true << "not the backup's" << kMaster << "" << QString::fromUtf8(SyncErrors::kInvalidMasterPassword)
+        << CloudBackupFlow::kRestoreFailureMs << 2 << 0 << 0;
     QTest::newRow("network down") << "own" << true << kMaster << kMaster << "SocketException: Network is unreachable"
                                   << l->settingsCloudErrorNetwork() << CloudBackupFlow::kRestoreFailureMs << 1 << 0
                                   << 0;

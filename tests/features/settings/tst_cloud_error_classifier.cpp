@@ -51,10 +51,10 @@ void CloudErrorClassifierTest::serviceTextToMessageKey_data()
 
     const auto s = [](const char *text) { return QString::fromUtf8(text); };
     // What a restore meets.
-    QTest::newRow("wrong backup password")
-        << "sync" << s(SyncErrors::kInvalidDecryptPassword) << "settingsWrongBackupPassword";
-    QTest::newRow("wrong password of a keyed backup")
-        << "sync" << s(SyncErrors::kInvalidMasterPassword) << "settingsWrongBackupPassword";
+    // The sync service's sentences on a password it cannot use are shown as they stand; only the
+    // cipher's own tag failure has the localized message.
+    QTest::newRow("wrong backup password") << "sync" << s(SyncErrors::kInvalidDecryptPassword) << "";
+    QTest::newRow("wrong password of a keyed backup") << "sync" << s(SyncErrors::kInvalidMasterPassword) << "";
     QTest::newRow("tag mismatch of the cipher") << "crypto"
                                                 << "Decryption failed: authentication tag mismatch"
                                                 << "settingsWrongBackupPassword";

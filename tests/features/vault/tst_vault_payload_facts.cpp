@@ -25,6 +25,11 @@ void VaultPayloadFactsTest::secretToCopy_data()
     QTest::newRow("card without password or pin copies the cvv")
         << QByteArray(R"({"cardNumber":"4111","cvv":"123"})") << "123";
     QTest::newRow("a key naming a pass counts") << QByteArray(R"({"routerPassphrase":"zz top"})") << "zz top";
+    // Keys outside the fixed list count when they name a PIN, in the payload's own order.
+    QTest::newRow("an unlisted key naming a pin counts")
+        << QByteArray(R"({"password":"","simPinCode":" 4321 "})") << "4321";
+    QTest::newRow("the payload's order decides among such keys")
+        << QByteArray(R"({"routerPassphrase":" ","wifiPIN":"1111","doorPass":"2222"})") << "1111";
     QTest::newRow("maps and lists are passed over")
         << QByteArray(R"({"password":"","passkey":{"id":"x"},"passwordHistory":[{"password":"old"}]})") << "";
     QTest::newRow("obscured custom field")

@@ -3,21 +3,29 @@
 #include "state/TextStateHolder.h"
 #include "ui/CallbackResult.h"
 
+#include <QSet>
 #include <QTest>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 namespace {
 
-// A source whose loads finish only when the test releases them, in any order.
+// A source whose loads finish only when the test releases them, in any order; the loads whose
+// numbers are in `failing` then fail.
 class GatedSource final : public VaultItemSource {
 public:
     QList<std::function<void(QList<VaultListEntry>)>> pending;
+    QSet<qsizetype> failing;
 
     QCoro::Task<QList<VaultListEntry>> loadEntries() override
     {
+        const qsizetype number = pending.size();
         CallbackResult<QList<VaultListEntry>> result;
         pending << result.callback();
-        co_return co_await result;
+        QList<VaultListEntry> entries = co_await result;
+        if (failing.contains(number))
+            throw std::runtime_error("the database is busy");
+        co_return entries;
     }
     QCoro::Task<nlohmann::ordered_json> decryptPayload(VaultItem) override
     {
@@ -52,6 +60,7 @@ class VaultScreenModelTest : public QObject {
 
 private slots:
     void aLateOlderLoadNeverReplacesANewerList();
+    void aLateOlderLoadThatFailsLeavesTheNewerList();
     void rows_data();
     void rows();
 };
@@ -72,6 +81,27 @@ void VaultScreenModelTest::aLateOlderLoadNeverReplacesANewerList()
     QTest::qWait(50);
     QCOMPARE(visibleIds(model), QStringList{"a"});
     QVERIFY(!model.isLoading());
+}
+
+void VaultScreenModelTest::aLateOlderLoadThatFailsLeavesTheNewerList()
+{
+    GatedSource source;
+    source.failing.insert(0);
+    TextStateHolder filter(QStringLiteral("All Items")), sort(QStringLiteral("title_asc"));
+    VaultScreenModel model(source, filter, sort);
+    model.load();
+    QTRY_COMPARE(source.pending.size(), 1);
+    model.load();
+    QTRY_COMPARE(source.pending.size(), 2);
+    source.pending[1]({entry("a", "Alpha")});
+    QTRY_COMPARE(visibleIds(model), QStringList{"a"});
+    // The first load fails after the newer one has shown its list: that list is current, and
+    // the failure of a load it replaced says nothing about it.
+    source.pending[0]({});
+    QTest::qWait(50);
+    QVERIFY(!model.loadFailed());
+    QCOMPARE(model.body(), VaultScreenModel::Body::list);
+    QCOMPARE(visibleIds(model), QStringList{"a"});
 }
 
 void VaultScreenModelTest::rows_data()

@@ -8,8 +8,10 @@
 #include "support/MemoryVaultItemSource.h"
 #include "support/TaskRunner.h"
 
+#include <QLabel>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 
 // Takes the shipped catalogue out of the resource system, as a build without it or a damaged
 // resource would: the first load registers it, and it is unregistered again at once.
@@ -80,7 +82,18 @@ void VaultWithoutCatalogueTest::pickerOffersManualEntry()
     catalogue.load();
     QTRY_VERIFY(catalogue.allTemplates().hasError());
     QTRY_COMPARE(sheet.rowTitles().size(), 1);
-    QCOMPARE(sheet.rowTitles().first(), AppLocalizations::of(&window)->manualEntry());
+    const AppLocalizations &l = *AppLocalizations::of(&window);
+    QCOMPARE(sheet.rowTitles().first(), l.manualEntry());
+    // Beside the manual row the sheet says why there are no templates, and offers no chips.
+    const QString errorLine = l.error() + QStringLiteral(": ") + catalogue.allTemplates().errorText;
+    const auto showsErrorLine = [&] {
+        const QList<QLabel *> labels = sheet.findChildren<QLabel *>();
+        return std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel *label) {
+            return label->isVisibleTo(&sheet) && label->text() == errorLine;
+        });
+    };
+    QTRY_VERIFY(showsErrorLine());
+    QVERIFY(!sheet.chip(QStringLiteral("social")));
     sheet.chooseRow(0);
     QVERIFY(chosen.has_value());
     QVERIFY(!chosen->templateEntry.has_value());

@@ -100,6 +100,7 @@ private slots:
     void forbiddenOriginHasNoCorsHeaders();
     void missingPinIsRefusedButNotCounted();
     void lockoutAfterFifthWrongPin();
+    void eachWrongPinAfterTheFifthLocksAgain();
     void lockoutIgnoresTheWallClock_data();
     void lockoutIgnoresTheWallClock();
     void tenthWrongPinReplacesPinBeforeKeychainWrite();
@@ -327,6 +328,28 @@ void LocalBridgeTest::lockoutAfterFifthWrongPin()
     QVERIFY(!m_bridge->lockoutUntil());
 }
 
+// Once five wrong PINs have been sent, each further one (the 6th to the 9th) starts a new
+// minute of lock-out of its own, until the 10th replaces the PIN.
+void LocalBridgeTest::eachWrongPinAfterTheFifthLocksAgain()
+{
+    startBridge();
+    for (int i = 1; i <= 5; ++i)
+        QCOMPARE(withPin("GET", "/status", "WRONG1").status, 401);
+    for (int attempt = 6; attempt <= 9; ++attempt) {
+        m_clock->advance(61'000); // the last lock-out has passed
+        QVERIFY(!m_bridge->isLockedOut());
+        QCOMPARE(withPin("GET", "/status", "WRONG1").status, 401);
+        QCOMPARE(m_bridge->failedAttempts(), attempt);
+        QVERIFY2(m_bridge->isLockedOut(), qPrintable(QStringLiteral("after wrong PIN %1").arg(attempt)));
+        m_clock->advance(59'000);
+        const LoopbackHttpReply reply = withPin("GET", "/status", "ABCDEF");
+        QCOMPARE(reply.status, 429);
+        QCOMPARE(reply.header("retry-after"), QByteArray("1"));
+        QCOMPARE(m_bridge->failedAttempts(), attempt);
+    }
+    QCOMPARE(m_bridge->pin(), QStringLiteral("ABCDEF"));
+}
+
 // The lock-out lasts its minute of real time, whatever the wall clock is set to meanwhile.
 void LocalBridgeTest::lockoutIgnoresTheWallClock_data()
 {
@@ -523,6 +546,16 @@ void LocalBridgeTest::badBodies_data()
     QTest::newRow("assert: empty challenge")
         << QByteArray("/passkey/assert") << QByteArray(R"({"passkey":{},"challenge":"","origin":"o"})") << 400
         << QByteArray("INVALID_PASSKEY_REQUEST");
+    // Without an origin there is nothing to hold the passkey's relying party against.
+    QTest::newRow("assert: empty origin")
+        << QByteArray("/passkey/assert") << QByteArray(R"({"passkey":{},"challenge":"c","origin":""})") << 400
+        << QByteArray("INVALID_PASSKEY_REQUEST");
+    QTest::newRow("assert: no origin") << QByteArray("/passkey/assert")
+                                       << QByteArray(R"({"passkey":{},"challenge":"c"})") << 400
+                                       << QByteArray("INVALID_PASSKEY_REQUEST");
+    QTest::newRow("assert: no challenge")
+        << QByteArray("/passkey/assert") << QByteArray(R"({"passkey":{},"origin":"https://bank.example"})") << 400
+        << QByteArray("INVALID_PASSKEY_REQUEST");
     QTest::newRow("assert: foreign origin")
         << QByteArray("/passkey/assert")
         << QByteArray(R"({"passkey":{},"challenge":"c","origin":"https://evil.example"})") << 403
@@ -540,6 +573,9 @@ void LocalBridgeTest::badBodies()
     QCOMPARE(reply.status, status);
     QCOMPARE(QByteArray::fromStdString(bodyOf(reply)["error"].get<std::string>()), error);
     QCOMPARE(m_bridge->failedAttempts(), 0);
+    // A request refused as incomplete never reaches the signer.
+    if (error == "INVALID_PASSKEY_REQUEST")
+        QVERIFY(m_vault->lastOrigin.isNull() && m_vault->lastChallenge.isNull());
 }
 
 void LocalBridgeTest::mergeBumpsRefreshOnlyWhenItApplied_data()

@@ -412,6 +412,8 @@ void OneDriveTest::tokenIsRenewedShortlyBeforeItExpires_data()
     QTest::addColumn<int>("secondsLeft");
     QTest::addColumn<int>("refreshes");
     QTest::newRow("200 seconds left: kept") << 200 << 0;
+    QTest::newRow("120 seconds left: kept") << 120 << 0;
+    QTest::newRow("119 seconds left: renewed") << 119 << 1;
     QTest::newRow("100 seconds left: renewed") << 100 << 1;
     QTest::newRow("expired: renewed") << -1 << 1;
 }

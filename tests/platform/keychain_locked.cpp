@@ -120,10 +120,14 @@ void TestKeychainLocked::lockedIsNeverAbsent()
     QVERIFY_THROWS_EXCEPTION(SecureStoreError, run(store.remove(QStringLiteral("wrapped_dek_master"))));
     // The first check fails instead of offering a new set-up over the vault.
     QVERIFY_THROWS_EXCEPTION(SecureStoreLockedError, run(CryptoService::isFirstLaunch()));
-    // An unlock with the right password fails with the error; no key is made or loaded.
-    QVERIFY_THROWS_EXCEPTION(SecureStoreError,
+    // An unlock with the right password fails with the error; no key is made or loaded. Its
+    // reads, asked for together, share one prompt.
+    const int promptsBefore = ended.count;
+    QVERIFY_THROWS_EXCEPTION(SecureStoreLockedError,
                              run(CryptoService::unlockWithPassword(QStringLiteral("correct horse battery"))));
     QVERIFY(!CryptoService::isUnlocked());
+    QTest::qWait(300);
+    QCOMPARE(ended.count, promptsBefore + 1);
     QVERIFY_THROWS_EXCEPTION(SecureStoreError, run(CryptoService::dbPasswordCandidates(nullptr)));
 }
 

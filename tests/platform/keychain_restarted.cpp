@@ -1,4 +1,5 @@
 #include "core/DebugLog.h"
+#include "core/async/AwaitAll.h"
 #include "platform/KeychainSecureStore.h"
 #include "platform/SecretServiceReader.h"
 #include "support/TaskRunner.h"
@@ -71,6 +72,29 @@ void TestKeychainRestarted::readsAfterTheDaemonRestarts()
     QCOMPARE(direct.kind, SecretServiceReader::Answer::Kind::found);
     QCOMPARE(direct.text, QStringLiteral("wrapped key"));
     QCOMPARE(run(store.read(QStringLiteral("wrapped_dek_master"))), QStringLiteral("wrapped key"));
+
+    restartDaemon();
+    if (QTest::currentTestFailed())
+        return;
+    // Reads in flight together, as an unlock asks for its entries, all find the session gone;
+    // they share the new one and each gets its answer.
+    run(store.write(QStringLiteral("master_salt"), QStringLiteral("salt")));
+    restartDaemon();
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList keys{QStringLiteral("master_salt"), QStringLiteral("master_salt__misplaced"),
+                           QStringLiteral("wrapped_dek_master"), QStringLiteral("wrapped_dek_master__misplaced")};
+    std::vector<QCoro::Task<SecretServiceReader::Answer>> together;
+    for (const QString &key : keys)
+        together.push_back(reader.read(service, key));
+    const std::vector<SecretServiceReader::Answer> answers = run(awaitAll(std::move(together)));
+    QCOMPARE(answers[0].kind, SecretServiceReader::Answer::Kind::found);
+    QCOMPARE(answers[0].text, QStringLiteral("salt"));
+    QCOMPARE(answers[1].kind, SecretServiceReader::Answer::Kind::absent);
+    QCOMPARE(answers[2].kind, SecretServiceReader::Answer::Kind::found);
+    QCOMPARE(answers[2].text, QStringLiteral("wrapped key"));
+    QCOMPARE(answers[3].kind, SecretServiceReader::Answer::Kind::absent);
+    run(store.remove(QStringLiteral("master_salt")));
 
     restartDaemon();
     if (QTest::currentTestFailed())

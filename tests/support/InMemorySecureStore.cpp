@@ -1,6 +1,7 @@
 #include "support/InMemorySecureStore.h"
 
 #include <QCoroTimer>
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -15,6 +16,13 @@ QCoro::Task<void> nextTurnIf(bool later)
 
 QCoro::Task<std::optional<QString>> InMemorySecureStore::read(QString key)
 {
+    struct InFlight {
+        int &count;
+        explicit InFlight(int &counter, int &peak) : count(counter) { peak = std::max(peak, ++count); }
+        ~InFlight() { --count; }
+        InFlight(const InFlight &) = delete;
+        InFlight &operator=(const InFlight &) = delete;
+    } inFlight(m_readsInFlight, m_peakReadsInFlight);
     co_await nextTurnIf(m_answerLater);
     ++m_reads;
     if (m_unavailable || m_failReads || m_failingReads.contains(key))

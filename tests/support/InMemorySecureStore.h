@@ -32,11 +32,17 @@ public:
     const QStringList &writeLog() const { return m_writeLog; }
     int writeCount() const { return int(m_writeLog.size()); }
     int readCount() const { return m_reads; }
+    // Reads asked for and not answered yet, and the most there were at once since the last reset.
+    int readsInFlight() const { return m_readsInFlight; }
+    int peakReadsInFlight() const { return m_peakReadsInFlight; }
+    void resetPeakReadsInFlight() { m_peakReadsInFlight = m_readsInFlight; }
 
 private:
     QMap<QString, QString> m_entries;
     QStringList m_writeLog;
     int m_reads = 0;
+    int m_readsInFlight = 0;
+    int m_peakReadsInFlight = 0;
     int m_writesUntilFailure = 0;
     int m_removesUntilFailure = 0;
     std::function<void(const QString &key)> m_afterWrite;

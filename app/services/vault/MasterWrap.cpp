@@ -21,6 +21,12 @@
 
 #include <openssl/crypto.h>
 
+QCoro::Task<QList<QStringList>> MasterWrap::masterCandidates()
+{
+    // The derivation waits for these reads, so they are asked for at once.
+    return VaultKeychain::candidateLists({KeyEntry::masterSalt, KeyEntry::wrappedMaster, KeyEntry::token});
+}
+
 QCoro::Task<bool> MasterWrap::isFirstLaunch()
 {
     // Read errors propagate: a keychain that cannot be read must never look like a fresh
@@ -73,9 +79,10 @@ QCoro::Task<void> MasterWrap::completeSetup()
 
 QCoro::Task<bool> MasterWrap::unlock(QString password)
 {
-    const QStringList salts = co_await VaultKeychain::candidates(KeyEntry::masterSalt);
-    const QStringList wraps = co_await VaultKeychain::candidates(KeyEntry::wrappedMaster);
-    const QStringList tokens = co_await VaultKeychain::candidates(KeyEntry::token);
+    const QList<QStringList> lists = co_await masterCandidates();
+    const QStringList &salts = lists[0];
+    const QStringList &wraps = lists[1];
+    const QStringList &tokens = lists[2];
     if (salts.isEmpty() || wraps.isEmpty() || tokens.isEmpty())
         co_return co_await migrateLegacyVault(password);
 
@@ -193,9 +200,10 @@ QCoro::Task<void> MasterWrap::change(QString newPassword)
 
 QCoro::Task<bool> MasterWrap::verify(QString password)
 {
-    const QStringList salts = co_await VaultKeychain::candidates(KeyEntry::masterSalt);
-    const QStringList wraps = co_await VaultKeychain::candidates(KeyEntry::wrappedMaster);
-    const QStringList tokens = co_await VaultKeychain::candidates(KeyEntry::token);
+    const QList<QStringList> lists = co_await masterCandidates();
+    const QStringList &salts = lists[0];
+    const QStringList &wraps = lists[1];
+    const QStringList &tokens = lists[2];
     for (const QString &salt : salts) {
         SecureBytes kek;
         try {

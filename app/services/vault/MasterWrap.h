@@ -3,7 +3,9 @@
 #include "core/crypto/SecureBytes.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 // The master password's wrap of the data key: set-up (which also makes the recovery wrap and
 // the token), the password unlock with its clean-up, the check and change of the password, and
@@ -26,6 +28,8 @@ public:
     static QCoro::Task<void> tidyAfterUnlock();
 
 private:
+    // The candidates of the master salt, the master wrap and the token, in this order.
+    static QCoro::Task<QList<QStringList>> masterCandidates();
     // Wraps dek under password and under a new recovery key, and writes both wraps, the token and
     // the biometric wrap of a vault that has none yet; returns the recovery key.
     static QCoro::Task<QString> writeFirstWraps(QString password, SecureBytes dek);

@@ -48,9 +48,13 @@ QStringList RecoveryWrap::keyVariants(const QString &input)
 
 QCoro::Task<std::optional<RecoveredKey>> RecoveryWrap::findKey(QString recoveryKey)
 {
-    const QStringList salts = co_await VaultKeychain::candidates(KeyEntry::recoverySalt);
-    const QStringList wraps = co_await VaultKeychain::candidates(KeyEntry::wrappedRecovery);
-    const QStringList tokens = co_await VaultKeychain::candidates(KeyEntry::token);
+    // Named first: GCC 12 cannot keep a braced list alive across the suspension of a coroutine.
+    QStringList keys;
+    keys << KeyEntry::recoverySalt << KeyEntry::wrappedRecovery << KeyEntry::token;
+    const QList<QStringList> lists = co_await VaultKeychain::candidateLists(std::move(keys));
+    const QStringList &salts = lists[0];
+    const QStringList &wraps = lists[1];
+    const QStringList &tokens = lists[2];
     if (salts.isEmpty() || wraps.isEmpty() || tokens.isEmpty())
         co_return std::nullopt;
     const QStringList variants = keyVariants(recoveryKey);

@@ -1,5 +1,6 @@
 #include "services/vault/VaultKeychain.h"
 
+#include "core/async/AwaitAll.h"
 #include "platform/SecureStore.h"
 #include "services/vault/KeyEntryNames.h"
 #include "services/vault/RecoveryMetadataCache.h"
@@ -48,14 +49,28 @@ void VaultKeychain::forgetRecoveryMetadata()
 
 QCoro::Task<QStringList> VaultKeychain::candidates(QString key)
 {
-    QStringList values;
-    const auto main = co_await store().read(key);
+    // Both reads are asked for at once: each is a round trip to the keychain.
+    std::vector<QCoro::Task<std::optional<QString>>> reads;
+    reads.push_back(store().read(key));
+    reads.push_back(store().read(key + KeyEntry::misplaced));
+    const std::vector<std::optional<QString>> values = co_await awaitAll(std::move(reads));
+    const std::optional<QString> &main = values[0];
+    const std::optional<QString> &misplaced = values[1];
+    QStringList found;
     if (main)
-        values << *main;
-    const auto misplaced = co_await store().read(key + KeyEntry::misplaced);
+        found << *main;
     if (misplaced && (!main || *misplaced != *main))
-        values << *misplaced;
-    co_return values;
+        found << *misplaced;
+    co_return found;
+}
+
+QCoro::Task<QList<QStringList>> VaultKeychain::candidateLists(QStringList keys)
+{
+    std::vector<QCoro::Task<QStringList>> lists;
+    for (const QString &key : keys)
+        lists.push_back(candidates(key));
+    std::vector<QStringList> found = co_await awaitAll(std::move(lists));
+    co_return QList<QStringList>(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }
 
 QCoro::Task<void> VaultKeychain::settle(QString key, QString value)

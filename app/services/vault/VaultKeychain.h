@@ -30,6 +30,9 @@ public:
 
     // The value of key, then its misplaced copy when that differs: the values to try.
     static QCoro::Task<QStringList> candidates(QString key);
+    // The candidates of every key, in the order of keys; all their reads are in flight together,
+    // and a failing read raises what reading them one after another would have raised first.
+    static QCoro::Task<QList<QStringList>> candidateLists(QStringList keys);
     // Makes value (the candidate that verified) the entry's value when a misplaced copy exists,
     // and drops the copy.
     static QCoro::Task<void> settle(QString key, QString value);

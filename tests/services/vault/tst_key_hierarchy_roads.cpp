@@ -170,6 +170,84 @@ private slots:
         QVERIFY(!CryptoService::isUnlocked());
         QVERIFY(prompt.cancels >= 1);
     }
+
+    // The reads that the derivation waits for (each entry and its "__misplaced" copy) are asked
+    // for together, not one round trip after another.
+    void keyEntriesAreReadTogether_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("password unlock") << "unlock";
+        QTest::newRow("password check") << "verify";
+        QTest::newRow("recovery key") << "recovery";
+    }
+
+    void keyEntriesAreReadTogether()
+    {
+        QFETCH(QString, road);
+        InMemorySecureStore store;
+        store.setAnswerLater(true);
+        InMemoryPreferences preferences;
+        CryptoService::install(store, preferences);
+        CryptoService::lock();
+        const QString recoveryKey = run(CryptoService::setupMasterPassword(kPassword));
+        run(CryptoService::completeSetup());
+        CryptoService::lock();
+
+        store.resetPeakReadsInFlight();
+        bool opened = false;
+        if (road == QLatin1String("unlock"))
+            opened = run(CryptoService::unlockWithPassword(kPassword));
+        else if (road == QLatin1String("verify"))
+            opened = run(CryptoService::verifyMasterPassword(kPassword));
+        else
+            opened = run(CryptoService::resetMasterPasswordWithRecoveryKey(recoveryKey, kPassword));
+        QVERIFY(opened);
+        QCOMPARE(store.peakReadsInFlight(), 6);
+        QCOMPARE(store.readsInFlight(), 0);
+        CryptoService::lock();
+    }
+
+    // A read of those that fails fails the unlock as it did when they ran one after another:
+    // the keychain's error reaches the caller, nothing is written or loaded, and no read of the
+    // unlock is still running when the error arrives.
+    void aFailingKeyEntryReadFailsTheUnlock_data()
+    {
+        QTest::addColumn<QStringList>("failing");
+        const QStringList keys{QStringLiteral("master_salt"), QStringLiteral("wrapped_dek_master"),
+                               QStringLiteral("verification_token")};
+        for (const QString &key : keys) {
+            QTest::newRow(qPrintable(key)) << QStringList{key};
+            QTest::newRow(qPrintable(key + QStringLiteral("__misplaced")))
+                << QStringList{key + QStringLiteral("__misplaced")};
+        }
+        QTest::newRow("first and last") << QStringList{keys.first(), keys.last() + QStringLiteral("__misplaced")};
+    }
+
+    void aFailingKeyEntryReadFailsTheUnlock()
+    {
+        QFETCH(QStringList, failing);
+        InMemorySecureStore store;
+        store.setAnswerLater(true);
+        InMemoryPreferences preferences;
+        CryptoService::install(store, preferences);
+        CryptoService::lock();
+        (void)run(CryptoService::setupMasterPassword(kPassword));
+        run(CryptoService::completeSetup());
+        CryptoService::lock();
+        const auto before = store.entries();
+        const int writes = store.writeCount();
+
+        store.setFailingReads(failing);
+        QVERIFY_THROWS_EXCEPTION(SecureStoreError, run(CryptoService::unlockWithPassword(kPassword)));
+        QCOMPARE(store.readsInFlight(), 0);
+        QVERIFY(!CryptoService::isUnlocked());
+        QCOMPARE(store.writeCount(), writes);
+        QCOMPARE(store.entries(), before);
+
+        store.setFailingReads({});
+        QVERIFY(run(CryptoService::unlockWithPassword(kPassword)));
+        CryptoService::lock();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKeyHierarchyRoads)

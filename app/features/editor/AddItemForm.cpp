@@ -13,6 +13,7 @@
 #include "ui/AppTheme.h"
 #include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
+#include "ui/PageComboBox.h"
 #include "ui/PasswordFieldBox.h"
 
 #include <QComboBox>
@@ -421,7 +422,7 @@ QWidget *AddItemForm::buildTagRow(QWidget *parent)
 {
     auto *box = editorColumn(parent);
     box->layout()->addWidget(editorCaption(m_l.tag(), box));
-    auto *combo = new QComboBox(box);
+    auto *combo = new PageComboBox(box);
     combo->setObjectName(QStringLiteral("TagChoice"));
     combo->setFixedHeight(kEditorInputHeight);
     const QString shown[4] = {m_l.general(), m_l.personal(), m_l.work(), m_l.finance()};

@@ -17,6 +17,7 @@
 #include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
 #include "ui/OverlayHost.h"
+#include "ui/PageComboBox.h"
 #include "ui/PasswordInputPage.h"
 #include "ui/SnackBarHost.h"
 #include "ui/ToggleSwitch.h"
@@ -322,7 +323,7 @@ QWidget *SettingsScreen::buildContent()
 
 QList<QWidget *> SettingsScreen::generalRows(const AppLocalizations &l)
 {
-    auto *language = new QComboBox;
+    auto *language = new PageComboBox;
     const QString current = m_providers.locale().state();
     for (const LanguageMenuEntry &entry : LanguageMenu::entries())
         language->addItem(entry.nativeName, entry.code);
@@ -334,7 +335,7 @@ QList<QWidget *> SettingsScreen::generalRows(const AppLocalizations &l)
     auto *languageRow = new SettingsRow(QStringLiteral("language"), kBlue, l.language(), QString(), language);
     connect(languageRow, &SettingsRow::activated, language, &QComboBox::showPopup);
 
-    auto *theme = new QComboBox;
+    auto *theme = new PageComboBox;
     theme->addItem(l.themeSystem(), int(ThemeMode::system));
     theme->addItem(l.themeLight(), int(ThemeMode::light));
     theme->addItem(l.themeDark(), int(ThemeMode::dark));

@@ -311,14 +311,19 @@ QWidget *AddItemForm::buildFixedForm(QWidget *parent)
         layout->addWidget(text("cardNumber", m_l.cardNumber()));
         if (QLineEdit *number = input(QStringLiteral("cardNumber")))
             number->setInputMethodHints(Qt::ImhDigitsOnly);
-        layout->addWidget(pair(text("expiryDate", m_l.expiryMMYY()),
-                               labelled(m_l.cvv(), buildPasswordInput(QStringLiteral("cvv"), false, box))));
+        // Made in reading order, which is the order Tab follows: the expiry before the security
+        // code beside it (arguments of one call are made in no fixed order).
+        QWidget *expiry = text("expiryDate", m_l.expiryMMYY());
+        QWidget *cvv = labelled(m_l.cvv(), buildPasswordInput(QStringLiteral("cvv"), false, box));
+        layout->addWidget(pair(expiry, cvv));
         layout->addWidget(labelled(m_l.pinOptional(), buildPasswordInput(QStringLiteral("pin"), false, box)));
     } else {
         layout->addWidget(text("fullName", m_l.fullName()));
         layout->addWidget(text("identityNumber", m_l.identityPassportNo()));
         layout->addWidget(text("dateOfBirth", m_l.dateOfBirth()));
-        layout->addWidget(pair(text("dateOfIssue", m_l.dateOfIssue()), text("dateOfExpiry", m_l.dateOfExpiry())));
+        QWidget *issue = text("dateOfIssue", m_l.dateOfIssue());
+        QWidget *expiry = text("dateOfExpiry", m_l.dateOfExpiry());
+        layout->addWidget(pair(issue, expiry));
     }
     return box;
 }

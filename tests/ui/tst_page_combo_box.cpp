@@ -93,9 +93,8 @@ void PageComboBoxTest::initTestCase()
     m_settings.language = QStringLiteral("en");
     SqlCipherDatabaseService::initializeSqlCipher();
     m_database = std::make_unique<SqlCipherDatabaseService>(m_dir.path(), m_clock, 30);
-    AppProviders::Dependencies deps{m_preferences, m_settings,  m_vault,
-                                    m_clipboard,   m_lifecycle, m_clock,
-                                    [](const QString &) { return 3; }};
+    AppProviders::Dependencies deps{
+        m_preferences, m_settings, m_vault, m_clipboard, m_lifecycle, m_clock, [](const QString &) { return 3; }};
     deps.itemStore = m_database.get();
     m_providers = std::make_unique<AppProviders>(deps);
     m_scope = std::make_unique<LocalizationScope>(QLocale(QStringLiteral("en")));

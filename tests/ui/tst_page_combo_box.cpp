@@ -56,7 +56,7 @@ void turnWheelDown(QWidget *over)
 
 // The drop-downs of the scrolling pages under a mouse wheel: the settings' language and theme
 // and the editor's tag. A wheel turned over one that has no focus scrolls the page and leaves
-// the choice alone; once the user has clicked it, the wheel steps through its entries.
+// the choice alone; once the user has given it the focus, the wheel steps through its entries.
 class PageComboBoxTest : public QObject {
     Q_OBJECT
 
@@ -150,17 +150,17 @@ QString PageComboBoxTest::chosen(const QString &screen) const
 void PageComboBoxTest::wheelOverAChoice_data()
 {
     QTest::addColumn<QString>("choice");
-    QTest::addColumn<bool>("clickedFirst");
+    QTest::addColumn<bool>("focusedFirst");
     QTest::newRow("settings language") << "language" << false;
     QTest::newRow("settings theme") << "theme" << false;
     QTest::newRow("editor tag") << "tag" << false;
-    QTest::newRow("editor tag, clicked first") << "tag" << true;
+    QTest::newRow("editor tag, reached with Tab") << "tag" << true;
 }
 
 void PageComboBoxTest::wheelOverAChoice()
 {
     QFETCH(QString, choice);
-    QFETCH(bool, clickedFirst);
+    QFETCH(bool, focusedFirst);
     const auto l = lookupAppLocalizations(QStringLiteral("en"));
     QComboBox *combo = nullptr;
     QScrollArea *scroll = nullptr;
@@ -177,24 +177,27 @@ void PageComboBoxTest::wheelOverAChoice()
     QVERIFY(combo && scroll);
     scroll->ensureWidgetVisible(combo, 0, 60);
     QScrollBar *bar = scroll->verticalScrollBar();
-    const int scrolledBefore = bar->value();
+    int scrolledBefore = bar->value();
     QVERIFY2(scrolledBefore < bar->maximum(), "the page has room to scroll down");
     const QString before = chosen(choice);
     const int indexBefore = combo->currentIndex();
-    if (clickedFirst) {
-        QTest::mouseClick(combo, Qt::LeftButton);
-        // The click opens the list; closing it leaves the focus on the drop-down.
-        QTRY_VERIFY(QApplication::activePopupWidget());
-        QApplication::activePopupWidget()->close();
-        QTRY_VERIFY(!QApplication::activePopupWidget());
+    if (focusedFirst) {
+        // Reached with Tab from the control before it.
+        combo->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(combo, Qt::Key_Backtab);
+        QVERIFY(QApplication::focusWidget() != combo);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), combo);
+        // The editor brings the focused drop-down clear of its floating save button first.
+        QTest::qWait(20);
+        scrolledBefore = bar->value();
     }
 
     turnWheelDown(combo);
     QTest::qWait(50);
 
-    if (clickedFirst) {
-        // Chosen with the focus on it: the wheel steps to the next entry, the page stays.
+    if (focusedFirst) {
+        // With the focus on it: the wheel steps to the next entry, the page stays.
         QCOMPARE(combo->currentIndex(), indexBefore + 1);
         QVERIFY(chosen(choice) != before);
         QCOMPARE(bar->value(), scrolledBefore);

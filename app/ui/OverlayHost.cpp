@@ -119,6 +119,25 @@ protected:
         else
             QWidget::keyPressEvent(event);
     }
+    // Tab, Backtab and the arrows between buttons go round the modal's own controls: what lies
+    // behind it stays out of the keyboard's reach while it is open.
+    bool focusNextPrevChild(bool next) override
+    {
+        QWidget *from = QApplication::focusWidget();
+        if (!from || !isAncestorOf(from))
+            from = this;
+        QWidget *candidate = from;
+        do {
+            candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+            // (isAncestorOf counts the scrim itself in.)
+            if (candidate != this && isAncestorOf(candidate) && candidate->isVisible() && candidate->isEnabled() &&
+                (candidate->focusPolicy() & Qt::TabFocus)) {
+                candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        } while (candidate != from);
+        return true;
+    }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         // A sheet whose content grows or shrinks (a longer password, more lines) is placed

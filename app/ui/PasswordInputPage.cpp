@@ -135,6 +135,9 @@ void PasswordInputPage::connectFields()
             submit();
     });
     connect(m_confirm->edit(), &QLineEdit::returnPressed, this, &PasswordInputPage::submit);
+    // Tab goes from one field to the next, as Return does; the eye button comes after them.
+    if (m_requireConfirmation)
+        QWidget::setTabOrder(m_password->edit(), m_confirm->edit());
     setObscured(true);
     // Escape is the back action: it leaves without a result.
     auto *back = new QShortcut(QKeySequence(Qt::Key_Escape), this);

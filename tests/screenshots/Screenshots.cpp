@@ -647,6 +647,74 @@ void renderForgotPassword(const QString &suffix, const QString &theme, const QSt
     settle(100);
 }
 
+// The screens as the keyboard leaves them, in a short window: the editor after Add New Field
+// and with Tab on its tag, the identity dates with Tab on the issue date, and the health report
+// with the focus on Cancel while a slow scan runs and back on the scan button after it.
+void renderKeyboard(const QString &suffix, const QString &theme)
+{
+    LoopbackHttpServer range([](const LoopbackHttpServer::Request &request) {
+        LoopbackHttpServer::Response reply = rangeReply(request);
+        reply.trickleMs = 25;
+        return reply;
+    });
+    ShellFixture f;
+    f.settings.theme = theme;
+    f.settings.language = QStringLiteral("en");
+    f.breachRangeUrl = QUrl(range.baseUrl());
+    f.clock.set(1'765'000'000'000);
+    auto *source = new MemoryVaultItemSource;
+    fillVault(*source);
+    f.start(false, QSize(720, 480), false);
+    f.providers->vaultTab = [source](AppProviders &p, QWidget *parent) -> QWidget * {
+        return new VaultScreen(p, std::unique_ptr<VaultItemSource>(source), parent);
+    };
+    (void)QTest::qWaitFor([&f] { return f.providers->auth().state() != AuthState::initial; });
+    TaskRunner::run(f.providers->auth().unlockWithPassword(f.vault.password));
+    settle(200);
+    f.root->activateWindow();
+    (void)QTest::qWaitForWindowActive(f.root.get());
+    const auto tabUntil = [](const std::function<bool(QWidget *)> &reached) {
+        for (int i = 0; i < 40 && QApplication::focusWidget() && !reached(QApplication::focusWidget()); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    };
+
+    AddItemScreen *login = openEditor(f, AddItemArgs{}, {{"__title", "Shop"}, {"username", "ann@example.org"}});
+    login->input(QStringLiteral("__title"))->setFocus(Qt::TabFocusReason);
+    tabUntil([](QWidget *w) { return w->objectName() == QLatin1String("TagChoice"); });
+    save(f, QStringLiteral("keyboard-editor-tag-") + suffix);
+    tabUntil([](QWidget *w) { return w->objectName() == QLatin1String("OutlinedButton"); });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle(100);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Recovery codes"));
+    save(f, QStringLiteral("keyboard-editor-new-field-") + suffix);
+    f.root->rootNavigator()->pop();
+
+    AddItemArgs identity;
+    identity.categoryType = QStringLiteral("identity");
+    AddItemScreen *id = openEditor(f, identity, {{"__title", "ID card"}, {"dateOfBirth", "1990-04-01"}});
+    id->input(QStringLiteral("dateOfBirth"))->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2020-05-06"));
+    save(f, QStringLiteral("keyboard-editor-identity-issue-") + suffix);
+    f.root->rootNavigator()->pop();
+
+    auto *vault = f.root->findChild<VaultScreen *>();
+    if (!vault)
+        qFatal("the vault tab is not shown");
+    vault->openHealthReport();
+    settle(200);
+    auto *health = f.root->findChild<VaultHealthSheet *>();
+    if (!health)
+        qFatal("the health report is not shown");
+    health->scanButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(health->scanButton(), Qt::Key_Space);
+    settle(150);
+    save(f, QStringLiteral("keyboard-health-scanning-") + suffix);
+    (void)QTest::qWaitFor([health] { return health->scan().hasScanned() && !health->scan().isScanning(); }, 20'000);
+    save(f, QStringLiteral("keyboard-health-scanned-") + suffix);
+    f.root->overlay()->dismissAllModals();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -676,6 +744,12 @@ int main(int argc, char **argv)
         renderScreensIn(QStringLiteral("ja"), QStringLiteral("ThemeMode.dark"));
         return 0;
     }
+    // "keyboard" renders only the screens as the keyboard leaves them.
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("keyboard")) {
+        renderKeyboard(QStringLiteral("light"), QStringLiteral("ThemeMode.light"));
+        renderKeyboard(QStringLiteral("dark"), QStringLiteral("ThemeMode.dark"));
+        return 0;
+    }
     // "languages" renders only the shell's screens in de, ar, ur and ja at the smallest size.
     const bool languagesOnly = argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("languages");
     if (languagesOnly) {
@@ -696,6 +770,7 @@ int main(int argc, char **argv)
     renderVault(QStringLiteral("light"), QStringLiteral("ThemeMode.light"), QStringLiteral("en"));
     renderVault(QStringLiteral("dark"), QStringLiteral("ThemeMode.dark"), QStringLiteral("en"));
     renderVault(QStringLiteral("ar-dark"), QStringLiteral("ThemeMode.dark"), QStringLiteral("ar"));
+    renderKeyboard(QStringLiteral("light"), QStringLiteral("ThemeMode.light"));
     renderSnackBarTones(QStringLiteral("light"), false);
     renderSnackBarTones(QStringLiteral("dark"), true);
     renderLanguage(QStringLiteral("de"), QStringLiteral("ThemeMode.light"));

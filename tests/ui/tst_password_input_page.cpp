@@ -24,6 +24,8 @@ private slots:
     void closesUnderAPagePushedAboveIt_data();
     void closesUnderAPagePushedAboveIt();
     void fieldLabelsStayWhileTyping();
+    void keysFollowTheFields_data();
+    void keysFollowTheFields();
 };
 
 void PasswordInputPageTest::init()
@@ -198,6 +200,71 @@ void PasswordInputPageTest::fieldLabelsStayWhileTyping()
         QVERIFY(label->width() >= label->sizeHint().width());
     }
     page->close();
+}
+
+void PasswordInputPageTest::keysFollowTheFields_data()
+{
+    // Keys pressed, one after the other, where the focus is; the page starts with the focus in
+    // the password field and the same text typed in both fields.
+    QTest::addColumn<bool>("confirmation");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("focusedAfter"); // password, confirm, eye, continue; or closed
+    const int tab = Qt::Key_Tab, ret = Qt::Key_Return;
+    QTest::newRow("confirmation: Tab goes to the confirmation") << true << QList<int>{tab} << "confirm";
+    QTest::newRow("confirmation: then the eye") << true << QList<int>{tab, tab} << "eye";
+    QTest::newRow("confirmation: then continue") << true << QList<int>{tab, tab, tab} << "continue";
+    QTest::newRow("confirmation: Backtab from it goes back") << true << QList<int>{tab, Qt::Key_Backtab} << "password";
+    QTest::newRow("confirmation: Return goes to the confirmation") << true << QList<int>{ret} << "confirm";
+    QTest::newRow("confirmation: Return twice submits") << true << QList<int>{ret, ret} << "closed";
+    QTest::newRow("confirmation: Tab, then Return submits") << true << QList<int>{tab, ret} << "closed";
+    QTest::newRow("one field: Tab goes to the eye") << false << QList<int>{tab} << "eye";
+    QTest::newRow("one field: Return submits") << false << QList<int>{ret} << "closed";
+}
+
+void PasswordInputPageTest::keysFollowTheFields()
+{
+    QFETCH(bool, confirmation);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, focusedAfter);
+    QWidget window;
+    LocalizationScope localization{QLocale(QStringLiteral("en"))};
+    localization.attach(&window);
+    window.resize(420, 640);
+    auto *navigator = new Navigator(&window);
+    navigator->resize(window.size());
+    navigator->setFirstRoute(new QLabel(QStringLiteral("first")));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    std::optional<QString> got;
+    QPointer<PasswordInputPage> page =
+        PasswordInputPage::push(navigator->top(), QStringLiteral("Export"), QString(), confirmation,
+                                [&](std::optional<QString> value) { got = std::move(value); });
+    QVERIFY(page);
+    // The page gives the focus to its password field once it is on screen.
+    QTRY_COMPARE(QApplication::focusWidget(), page->passwordField()->edit());
+    const QString secret = QStringLiteral("same secret");
+    QTest::keyClicks(page->confirmField()->edit(), secret);
+    QTest::keyClicks(page->passwordField()->edit(), secret);
+    page->passwordField()->edit()->setFocus(Qt::OtherFocusReason);
+    const QHash<QString, QWidget *> named{{QStringLiteral("password"), page->passwordField()->edit()},
+                                          {QStringLiteral("confirm"), page->confirmField()->edit()},
+                                          {QStringLiteral("eye"), page->passwordField()->toggle()},
+                                          {QStringLiteral("continue"), page->continueButton()}};
+
+    for (const int key : keys) {
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QTest::keyClick(focused, Qt::Key(key));
+    }
+
+    if (focusedAfter == QLatin1String("closed")) {
+        QCOMPARE(got, std::optional<QString>(secret));
+        return;
+    }
+    QVERIFY(!got);
+    QVERIFY(page);
+    QCOMPARE(QApplication::focusWidget(), named.value(focusedAfter));
 }
 
 QTEST_MAIN(PasswordInputPageTest)

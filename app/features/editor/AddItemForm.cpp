@@ -13,6 +13,7 @@
 #include "ui/AppTheme.h"
 #include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
+#include "ui/PageComboBox.h"
 #include "ui/PasswordFieldBox.h"
 
 #include <QComboBox>
@@ -310,14 +311,19 @@ QWidget *AddItemForm::buildFixedForm(QWidget *parent)
         layout->addWidget(text("cardNumber", m_l.cardNumber()));
         if (QLineEdit *number = input(QStringLiteral("cardNumber")))
             number->setInputMethodHints(Qt::ImhDigitsOnly);
-        layout->addWidget(pair(text("expiryDate", m_l.expiryMMYY()),
-                               labelled(m_l.cvv(), buildPasswordInput(QStringLiteral("cvv"), false, box))));
+        // Made in reading order, which is the order Tab follows: the expiry before the security
+        // code beside it (arguments of one call are made in no fixed order).
+        QWidget *expiry = text("expiryDate", m_l.expiryMMYY());
+        QWidget *cvv = labelled(m_l.cvv(), buildPasswordInput(QStringLiteral("cvv"), false, box));
+        layout->addWidget(pair(expiry, cvv));
         layout->addWidget(labelled(m_l.pinOptional(), buildPasswordInput(QStringLiteral("pin"), false, box)));
     } else {
         layout->addWidget(text("fullName", m_l.fullName()));
         layout->addWidget(text("identityNumber", m_l.identityPassportNo()));
         layout->addWidget(text("dateOfBirth", m_l.dateOfBirth()));
-        layout->addWidget(pair(text("dateOfIssue", m_l.dateOfIssue()), text("dateOfExpiry", m_l.dateOfExpiry())));
+        QWidget *issue = text("dateOfIssue", m_l.dateOfIssue());
+        QWidget *expiry = text("dateOfExpiry", m_l.dateOfExpiry());
+        layout->addWidget(pair(issue, expiry));
     }
     return box;
 }
@@ -421,7 +427,7 @@ QWidget *AddItemForm::buildTagRow(QWidget *parent)
 {
     auto *box = editorColumn(parent);
     box->layout()->addWidget(editorCaption(m_l.tag(), box));
-    auto *combo = new QComboBox(box);
+    auto *combo = new PageComboBox(box);
     combo->setObjectName(QStringLiteral("TagChoice"));
     combo->setFixedHeight(kEditorInputHeight);
     const QString shown[4] = {m_l.general(), m_l.personal(), m_l.work(), m_l.finance()};

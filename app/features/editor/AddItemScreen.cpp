@@ -8,6 +8,7 @@
 #include "state/AppProviders.h"
 #include "ui/AppTheme.h"
 #include "ui/DrennToast.h"
+#include "ui/FocusScrollKeeper.h"
 #include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
 #include "ui/Navigator.h"
@@ -67,6 +68,8 @@ void AddItemScreen::start()
     m_scroll->setFrameShape(QFrame::NoFrame);
     layout->addWidget(m_scroll, 1);
     buildSaveButton();
+    // The focused input is never left under the floating save button.
+    m_focusKeeper = new FocusScrollKeeper(m_scroll, m_save);
 
     rebuildForm();
     refresh();
@@ -253,8 +256,8 @@ void AddItemScreen::restoreFocus(QWidget *holder, const FormFocus &focus)
         auto *name = holder->findChild<QLineEdit *>(QStringLiteral("CustomFieldName%1").arg(added));
         if (name) {
             name->setFocus(Qt::OtherFocusReason);
-            // Clear of the save button that floats over the bottom of the form.
-            m_scroll->ensureWidgetVisible(name->parentWidget(), 0, 52 + 16 + 16);
+            // The whole new row, its value input too, clear of the floating save button.
+            m_focusKeeper->keepInView(name->parentWidget());
         }
         return;
     }

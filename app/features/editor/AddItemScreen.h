@@ -9,6 +9,7 @@
 class AddItemForm;
 class AddItemSheets;
 class AppProviders;
+class FocusScrollKeeper;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -75,5 +76,6 @@ private:
     QLabel *m_banner = nullptr;
     QScrollArea *m_scroll = nullptr;
     KitButton *m_save = nullptr;
+    FocusScrollKeeper *m_focusKeeper = nullptr;
     bool m_rebuildPending = false;
 };

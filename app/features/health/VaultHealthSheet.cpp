@@ -301,6 +301,11 @@ void VaultHealthSheet::refreshScanState()
     const bool scanning = m_scan->isScanning();
     m_shownScanning = scanning;
     if (scanning) {
+        // The button that started the scan is disabled while it runs: the keyboard goes first to
+        // the one that stops it, inside the report, rather than to whatever lies behind the sheet.
+        m_progressRow->setVisible(true);
+        if (m_scanButton->hasFocus())
+            m_cancelButton->setFocus(Qt::OtherFocusReason);
         scanButton->setIconName(QString());
         scanButton->setBusy(true);
         m_scanButton->setEnabled(false);
@@ -313,6 +318,9 @@ void VaultHealthSheet::refreshScanState()
         m_scanButton->setEnabled(true);
         m_scanButton->setText(m_scan->hasScanned() ? l->vaultHealthRescan(int(m_scan->breachCounts().size()))
                                                    : l->vaultHealthStartScan());
+        // The cancel button hides with the scan: the keyboard goes back to the scan button.
+        if (m_cancelButton->hasFocus())
+            m_scanButton->setFocus(Qt::OtherFocusReason);
     }
     m_progressRow->setVisible(scanning);
     m_uncheckedNotice.clear();

@@ -17,10 +17,12 @@
 #include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
 #include "ui/OverlayHost.h"
+#include "ui/PageComboBox.h"
 #include "ui/PasswordInputPage.h"
 #include "ui/SnackBarHost.h"
 #include "ui/ToggleSwitch.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -130,6 +132,20 @@ QLabel *sectionHeader(const QString &text)
 }
 
 // The shared card: rows separated by dividers indented past the leading mark.
+// The controls of a cloud card that Tab reaches, in focus order; only the usable ones when
+// `usable` is set.
+QList<QWidget *> cardControls(const CloudCard *cloudCard, bool usable)
+{
+    QList<QWidget *> controls;
+    for (QWidget *w = cloudCard->nextInFocusChain(); w != cloudCard; w = w->nextInFocusChain()) {
+        if (!cloudCard->isAncestorOf(w))
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && (!usable || (w->isEnabled() && !w->isHidden())))
+            controls.append(w);
+    }
+    return controls;
+}
+
 QFrame *card(const QList<QWidget *> &rows)
 {
     auto *frame = new QFrame;
@@ -249,8 +265,11 @@ void SettingsScreen::rebuild()
     QTimer::singleShot(0, this, [this] {
         m_rebuildQueued = false;
         QString focused;
+        bool focusInContent = false;
         if (auto *row = qobject_cast<SettingsRow *>(focusWidget()); row && isAncestorOf(row))
             focused = row->accessibleName();
+        else
+            focusInContent = rememberCardFocus();
         const int scroll = m_scroll->verticalScrollBar()->value();
         // Deleted later: a row of the old content may be the sender of the change, still in
         // its own event handler.
@@ -262,7 +281,53 @@ void SettingsScreen::rebuild()
         m_scroll->verticalScrollBar()->setValue(scroll);
         if (SettingsRow *row = this->row(focused))
             row->setFocus(Qt::OtherFocusReason);
+        else if (focusInContent)
+            restoreCardFocus();
     });
+}
+
+bool SettingsScreen::rememberCardFocus()
+{
+    QWidget *focused = QApplication::focusWidget();
+    QWidget *content = m_scroll->widget();
+    // Parked on the list while the card had nothing usable: the card's place is still the one.
+    if (focused && focused == m_scroll)
+        return true;
+    m_cardFocus.reset();
+    if (!focused || !content || !content->isAncestorOf(focused))
+        return false;
+    QWidget *w = focused;
+    while (w && w != content && !qobject_cast<CloudCard *>(w))
+        w = w->parentWidget();
+    if (auto *cloudCard = qobject_cast<CloudCard *>(w))
+        m_cardFocus = CardFocus{int(content->findChildren<CloudCard *>().indexOf(cloudCard)),
+                                int(cardControls(cloudCard, false).indexOf(focused))};
+    return true;
+}
+
+void SettingsScreen::restoreCardFocus()
+{
+    if (!m_cardFocus) {
+        // Another control of the old rows (the PIN's copy button): the list keeps the keyboard.
+        m_scroll->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const QWidget *content = m_scroll->widget();
+    const QList<CloudCard *> cards = content ? content->findChildren<CloudCard *>() : QList<CloudCard *>();
+    // A card's button is disabled while its store is busy (a sign-in, a backup): the keyboard
+    // stays on the page, on the card's next usable control or else on the list, rather than
+    // falling to whatever lies outside the page; it comes back to the card once it is usable.
+    if (const CloudCard *cloudCard = cards.value(m_cardFocus->card)) {
+        const QList<QWidget *> all = cardControls(cloudCard, false);
+        QWidget *same = all.value(m_cardFocus->control);
+        QWidget *target = same && same->isEnabled() ? same : cardControls(cloudCard, true).value(0);
+        if (target) {
+            target->setFocus(Qt::OtherFocusReason);
+            m_cardFocus.reset();
+            return;
+        }
+    }
+    m_scroll->setFocus(Qt::OtherFocusReason);
 }
 
 SettingsRow *SettingsScreen::row(const QString &title) const
@@ -322,7 +387,7 @@ QWidget *SettingsScreen::buildContent()
 
 QList<QWidget *> SettingsScreen::generalRows(const AppLocalizations &l)
 {
-    auto *language = new QComboBox;
+    auto *language = new PageComboBox;
     const QString current = m_providers.locale().state();
     for (const LanguageMenuEntry &entry : LanguageMenu::entries())
         language->addItem(entry.nativeName, entry.code);
@@ -334,7 +399,7 @@ QList<QWidget *> SettingsScreen::generalRows(const AppLocalizations &l)
     auto *languageRow = new SettingsRow(QStringLiteral("language"), kBlue, l.language(), QString(), language);
     connect(languageRow, &SettingsRow::activated, language, &QComboBox::showPopup);
 
-    auto *theme = new QComboBox;
+    auto *theme = new PageComboBox;
     theme->addItem(l.themeSystem(), int(ThemeMode::system));
     theme->addItem(l.themeLight(), int(ThemeMode::light));
     theme->addItem(l.themeDark(), int(ThemeMode::dark));

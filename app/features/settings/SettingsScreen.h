@@ -3,6 +3,7 @@
 #include "features/settings/SettingsScreenModel.h"
 
 #include <QWidget>
+#include <optional>
 
 class AppLocalizations;
 class AppProviders;
@@ -49,10 +50,20 @@ private:
     // The cloud stores' header, one card per store and the note below them.
     void addCloudSection(QVBoxLayout *layout, QWidget *column, CloudConnections *cloud, const AppLocalizations &l);
     void showNotice(const SettingsScreenModel::Notice &notice);
+    // The focus on a control of the rows other than a row itself when they are rebuilt (false
+    // when it is not on the rows): on a cloud card, the card and the control's place among its
+    // focus stops, taken up again on the rebuilt card.
+    bool rememberCardFocus();
+    void restoreCardFocus();
 
     AppProviders &m_providers;
     SettingsScreenModel *m_model;
     QScrollArea *m_scroll;
     QLabel *m_title; // in the title bar above the scrolling list
     bool m_rebuildQueued = false;
+    struct CardFocus {
+        int card = -1;
+        int control = -1;
+    };
+    std::optional<CardFocus> m_cardFocus;
 };

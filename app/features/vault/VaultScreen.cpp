@@ -621,6 +621,9 @@ void VaultScreen::changeEvent(QEvent *event)
     // A language of the other direction moves the add button to the other corner.
     if (event->type() == QEvent::LayoutDirectionChange)
         placeAddButton();
+    // The title bar's tips and the pages' texts in the new language.
+    if (event->type() == QEvent::LanguageChange)
+        refresh();
 }
 
 void VaultScreen::placeAddButton()

@@ -357,7 +357,9 @@ void EditorFormTest::rebuildKeepsThePlace()
             if (candidate->text() == l->passkeyCreateButton())
                 button = candidate;
         QVERIFY(button);
-        scroll->ensureWidgetVisible(button);
+        // In sight above the save button, which floats over the bottom of the form: a button
+        // it half covers is scrolled clear when it takes the focus.
+        scroll->ensureWidgetVisible(button, 0, 52 + 16 + 32);
     }
     QVERIFY(button);
     const int before = bar->value();

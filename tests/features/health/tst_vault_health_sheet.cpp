@@ -6,6 +6,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "ui/OverlayHost.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,6 +25,8 @@ private slots:
     void aRunningScanShowsItsProgressAndCanBeCancelled();
     void tenThousandFindingsAreRowsOfOneWidget();
     void theOpenedSheetIsTheReportAndARowClosesItForItsItem();
+    void theKeyboardStaysInTheSheetThroughAScan_data();
+    void theKeyboardStaysInTheSheetThroughAScan();
 };
 
 namespace {
@@ -229,6 +232,78 @@ void VaultHealthSheetTest::theOpenedSheetIsTheReportAndARowClosesItForItsItem()
     QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(1).center());
     QCOMPARE(opened, QStringList{QStringLiteral("id-1")});
     QCOMPARE(overlay->modalCount(), 0);
+}
+
+void VaultHealthSheetTest::theKeyboardStaysInTheSheetThroughAScan_data()
+{
+    QTest::addColumn<int>("startKey");
+    QTest::addColumn<bool>("cancelWithReturn"); // else the scan runs to its end
+    QTest::newRow("Space starts, the scan ends") << int(Qt::Key_Space) << false;
+    QTest::newRow("Return starts, the scan ends") << int(Qt::Key_Return) << false;
+    QTest::newRow("Space starts, Return on cancel stops it") << int(Qt::Key_Space) << true;
+}
+
+void VaultHealthSheetTest::theKeyboardStaysInTheSheetThroughAScan()
+{
+    QFETCH(int, startKey);
+    QFETCH(bool, cancelWithReturn);
+    const QStringList passwords{"hunter2", "letmein1", "Vx3#pL8!mN2@qR5w"};
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request &r) {
+        LoopbackHttpServer::Response response = rangeAnswer(r, passwords, 1);
+        response.trickleMs = 10;
+        return response;
+    });
+    Window w;
+    // What lies behind the sheet and takes the keyboard: the window's tabs and list.
+    auto *behind = new QPushButton(QStringLiteral("Vault"), &w.window);
+    behind->setFocusPolicy(Qt::StrongFocus);
+    auto *overlay = new OverlayHost(&w.window);
+    w.window.show();
+    QApplication::setActiveWindow(&w.window);
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    behind->setFocus(Qt::OtherFocusReason);
+    VaultHealthSheet *sheet = VaultHealthSheet::show(&w.window, entriesOf(passwords), rateByLength, kNow,
+                                                     QUrl(server.baseUrl()), [](const VaultItem &) {});
+    QVERIFY(sheet);
+    const auto inSheet = [&] {
+        QWidget *focused = QApplication::focusWidget();
+        return focused && sheet->isAncestorOf(focused);
+    };
+    sheet->scanButton()->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), sheet->scanButton());
+
+    QTest::keyClick(sheet->scanButton(), Qt::Key(startKey));
+    // Return presses the button as a click would, shortly after.
+    QTRY_VERIFY(sheet->scan().isScanning());
+    QVERIFY(!sheet->scanButton()->isEnabled());
+    // The disabled button hands the keyboard to the one that stops the scan.
+    QCOMPARE(QApplication::focusWidget(), sheet->cancelButton());
+    if (cancelWithReturn) {
+        QTest::keyClick(sheet->cancelButton(), Qt::Key_Return);
+        QTRY_VERIFY(!sheet->scan().isScanning());
+        QVERIFY(!sheet->scan().hasScanned());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->scan().hasScanned(), 10000);
+    }
+    // Back on the scan button once the cancel button hides.
+    QVERIFY(!sheet->cancelButton()->isVisible());
+    QVERIFY(inSheet());
+    QCOMPARE(QApplication::focusWidget(), sheet->scanButton());
+    // Right, Tab and Backtab go round the sheet's own controls, never to what lies behind it;
+    // Escape closes it, and the keyboard goes back there.
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Down}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QVERIFY2(inSheet(),
+                 qPrintable(QStringLiteral("after key %1: %2")
+                                .arg(key)
+                                .arg(QApplication::focusWidget()
+                                         ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className())
+                                         : QStringLiteral("no focus"))));
+    }
+    QCOMPARE(overlay->modalCount(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(overlay->modalCount(), 0);
+    QCOMPARE(QApplication::focusWidget(), behind);
 }
 
 QTEST_MAIN(VaultHealthSheetTest)

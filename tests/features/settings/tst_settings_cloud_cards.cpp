@@ -22,6 +22,7 @@
 #include "support/ScriptedGoogleSignIn.h"
 #include "support/TaskRunner.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,6 +145,8 @@ private slots:
     void initTestCase() { DebugLog::silence(); }
     void signInFromTheCardMakesItsStoreTheActiveOne();
     void signOutFromTheCardFreesTheOthers();
+    void theKeyboardStaysOnTheCardThroughASignIn_data();
+    void theKeyboardStaysOnTheCardThroughASignIn();
 };
 
 void SettingsCloudCardsTest::signInFromTheCardMakesItsStoreTheActiveOne()
@@ -177,6 +180,52 @@ void SettingsCloudCardsTest::signOutFromTheCardFreesTheOthers()
     QVERIFY(!f.providers->activeCloudProvider().state());
     QVERIFY(!run(f.keychain.read(OneDriveService::kRefreshTokenKey)).has_value());
     QCOMPARE(f.google.connects, 0);
+}
+
+void SettingsCloudCardsTest::theKeyboardStaysOnTheCardThroughASignIn_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("focusedAfter"); // the text of the card's button that has the focus
+    const auto l = lookupAppLocalizations(QStringLiteral("en"));
+    QTest::newRow("signed in: on Sign out") << "account" << l->signOut();
+    QTest::newRow("cancelled: back on Sign in") << "cancelled" << l->signInWithGoogle();
+}
+
+void SettingsCloudCardsTest::theKeyboardStaysOnTheCardThroughASignIn()
+{
+    QFETCH(QString, outcome);
+    QFETCH(QString, focusedAfter);
+    Fixture f(false);
+    f.google.outcome = outcome;
+    const auto l = lookupAppLocalizations(QStringLiteral("en"));
+    QApplication::setActiveWindow(f.screen.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.screen.get()));
+    QVERIFY(f.cardShows(l->googleDriveSyncTitle(), l->signInWithGoogle()));
+    QTest::qWait(100);
+    KitButton *signIn = nullptr;
+    for (KitButton *b : f.card(l->googleDriveSyncTitle())->findChildren<KitButton *>())
+        if (b->text() == l->signInWithGoogle())
+            signIn = b;
+    QVERIFY(signIn);
+    signIn->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), signIn);
+
+    // The card is rebuilt: busy while the sign-in runs, then in its new state.
+    QTest::keyClick(signIn, Qt::Key_Space);
+    QCOMPARE(f.google.connects, 1);
+    const QString expected =
+        outcome == QLatin1String("account") ? l->connectedAs(QStringLiteral("ada@example.org")) : l->signInWithGoogle();
+    QVERIFY(f.cardShows(l->googleDriveSyncTitle(), expected));
+    QTest::qWait(100);
+
+    // The keyboard is on the rebuilt card, never on what lies outside the page.
+    CloudCard *card = f.card(l->googleDriveSyncTitle());
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QVERIFY2(card->isAncestorOf(focused), focused->metaObject()->className());
+    auto *button = qobject_cast<KitButton *>(focused);
+    QVERIFY(button);
+    QCOMPARE(button->text(), focusedAfter);
 }
 
 QTEST_MAIN(SettingsCloudCardsTest)

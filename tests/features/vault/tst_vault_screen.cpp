@@ -6,6 +6,7 @@
 #include "features/vault/VaultScreen.h"
 #include "features/vault/VaultScreenModel.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/ToolkitLabels.h"
 #include "services/vault/CryptoService.h"
 #include "support/FakeShareSheet.h"
 #include "support/InMemoryPreferences.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -106,6 +108,8 @@ private slots:
     void theLastCardsMenuIsClearOfTheAddButton();
     void searchToggleSpeaksTheInterfaceLanguage_data();
     void searchToggleSpeaksTheInterfaceLanguage();
+    void titleBarTipsFollowALanguageSwitch_data();
+    void titleBarTipsFollowALanguageSwitch();
     void cardsAndTabsHoldTheirFacesLines_data();
     void cardsAndTabsHoldTheirFacesLines();
     void cardsThatFitOnlyWithoutTheRoomBelowSettle_data();
@@ -197,6 +201,44 @@ void VaultScreenTest::searchToggleSpeaksTheInterfaceLanguage()
     QTest::mouseClick(toggle, Qt::LeftButton);
     QVERIFY(f.vault->model().isSearching());
     QCOMPARE(toggle->toolTip(), close);
+}
+
+void VaultScreenTest::titleBarTipsFollowALanguageSwitch_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("to German") << "de";
+    QTest::newRow("to Arabic") << "ar";
+    QTest::newRow("to Japanese") << "ja";
+}
+
+void VaultScreenTest::titleBarTipsFollowALanguageSwitch()
+{
+    QFETCH(QString, language);
+    VaultFixture f;
+    QVERIFY(f.vault);
+    const auto en = lookupAppLocalizations(QStringLiteral("en"));
+    QToolButton *health = nullptr;
+    QToolButton *filter = nullptr;
+    for (QToolButton *button : f.vault->findChildren<QToolButton *>()) {
+        if (button->toolTip() == en->vaultHealthTooltip())
+            health = button;
+        else if (button->toolTip() == en->uiFilterAndSort())
+            filter = button;
+    }
+    QVERIFY(health && filter);
+    auto *search = f.vault->findChild<QToolButton *>(QStringLiteral("SearchToggle"));
+    QVERIFY(search);
+    QPointer<VaultScreen> sameScreen(f.vault);
+
+    TaskRunner::run(f.shell.providers->locale().setLocale(language));
+
+    // The same screen, its tips in the new language at once, without a search or a lock first.
+    const auto now = lookupAppLocalizations(language);
+    QTRY_COMPARE(AppLocalizations::of(sameScreen)->vaultHealthTooltip(), now->vaultHealthTooltip());
+    QCOMPARE(f.shell.root->findChild<VaultScreen *>(), sameScreen.data());
+    QCOMPARE(health->toolTip(), now->vaultHealthTooltip());
+    QCOMPARE(filter->toolTip(), now->uiFilterAndSort());
+    QCOMPARE(search->toolTip(), ToolkitLabels::searchFieldLabel(language));
 }
 
 void VaultScreenTest::cardsAndTabsHoldTheirFacesLines_data()

@@ -10,6 +10,7 @@
 #include "ui/DrennToast.h"
 #include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
+#include "ui/MirroredIcon.h"
 #include "ui/Navigator.h"
 #include "ui/SnackBarHost.h"
 
@@ -80,7 +81,8 @@ void AddItemScreen::buildBar(QVBoxLayout *layout)
     barLayout->setContentsMargins(8, 8, 8, 8);
     auto *back = new QPushButton(bar);
     back->setObjectName(QStringLiteral("IconButton"));
-    back->setIcon(MaterialIcon::icon(QStringLiteral("arrow_back"), AppTheme::current().textMain));
+    back->setIcon(
+        MaterialIcon::icon(MirroredIcon::name(QStringLiteral("arrow_back"), bar), AppTheme::current().textMain));
     connect(back, &QPushButton::clicked, this, &AddItemScreen::goBack);
     barLayout->addWidget(back);
     m_barTitle = new QLabel(m_model->isExisting() ? m_l->editItem() : m_l->addItem(), bar);

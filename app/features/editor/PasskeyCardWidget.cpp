@@ -7,6 +7,7 @@
 #include "ui/AppTheme.h"
 #include "ui/DrennToast.h"
 #include "ui/ElidedLabel.h"
+#include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
 #include "ui/SnackBarHost.h"
 
@@ -62,9 +63,11 @@ PasskeyCardWidget::PasskeyCardWidget(std::optional<PasskeyCredential> passkey, S
         subtitle->setWordWrap(true);
         subtitle->setProperty("role", QStringLiteral("secondary"));
         titles->addWidget(subtitle);
-        auto *create = new QPushButton(text(&AppLocalizations::passkeyCreateButton), this);
+        // The kit's button keeps the icon beside its label in both reading directions.
+        auto *create = new KitButton(KitButton::Kind::outlined, this);
+        create->setText(text(&AppLocalizations::passkeyCreateButton));
         create->setObjectName(QStringLiteral("OutlinedButton"));
-        create->setIcon(MaterialIcon::icon(QStringLiteral("fingerprint"), AppTheme::primary));
+        create->setIconName(QStringLiteral("fingerprint"));
         create->setMinimumHeight(44);
         connect(create, &QPushButton::clicked, this, &PasskeyCardWidget::createRequested);
         layout->addWidget(create);
@@ -104,9 +107,11 @@ PasskeyCardWidget::PasskeyCardWidget(std::optional<PasskeyCredential> passkey, S
     layout->addLayout(grid);
 
     auto *actions = new QHBoxLayout;
-    m_test = new QPushButton(text(&AppLocalizations::passkeyTestSignButton), this);
-    m_test->setObjectName(QStringLiteral("OutlinedButton"));
-    m_test->setIcon(MaterialIcon::icon(QStringLiteral("fingerprint"), AppTheme::primary));
+    auto *test = new KitButton(KitButton::Kind::outlined, this);
+    test->setText(text(&AppLocalizations::passkeyTestSignButton));
+    test->setObjectName(QStringLiteral("OutlinedButton"));
+    test->setIconName(QStringLiteral("fingerprint"));
+    m_test = test;
     connect(m_test, &QPushButton::clicked, this, &PasskeyCardWidget::testSignature);
     actions->addWidget(m_test, 1);
     auto *remove = new QPushButton(this);

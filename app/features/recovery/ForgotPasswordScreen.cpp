@@ -15,6 +15,7 @@
 #include "ui/FormPage.h"
 #include "ui/GlowContainer.h"
 #include "ui/MaterialIcon.h"
+#include "ui/MirroredIcon.h"
 #include "ui/Navigator.h"
 #include "ui/OverlayHost.h"
 #include "ui/PasswordFieldBox.h"
@@ -242,7 +243,8 @@ void ForgotPasswordScreen::refresh()
     const bool loading = m_model->isLoading();
     m_reset->setEnabled(!loading);
     m_cloud->setEnabled(!loading);
-    m_back->setIcon(MaterialIcon::icon(QStringLiteral("arrow_back"), AppTheme::current().textMain));
+    m_back->setIcon(
+        MaterialIcon::icon(MirroredIcon::name(QStringLiteral("arrow_back"), this), AppTheme::current().textMain));
     m_reset->setIcon(
         MaterialIcon::icon(loading ? QStringLiteral("hourglass_empty") : QStringLiteral("restore"), Qt::white));
     m_cloud->setIcon(MaterialIcon::icon(QStringLiteral("cloud_download"), AppTheme::primary));
@@ -356,7 +358,8 @@ void ForgotPasswordScreen::showCloudRestoreModal()
         }
         row->addLayout(texts, 1);
         auto *chevron = new QLabel(button);
-        chevron->setPixmap(MaterialIcon::pixmap(QStringLiteral("chevron_right"), 22, AppTheme::current().textMain));
+        chevron->setPixmap(MaterialIcon::pixmap(MirroredIcon::name(QStringLiteral("chevron_right"), button), 22,
+                                                AppTheme::current().textMain));
         row->addWidget(chevron);
         const CloudProvider provider = tile.provider;
         connect(button, &QPushButton::clicked, this, [this, provider] { chooseStore(provider); });

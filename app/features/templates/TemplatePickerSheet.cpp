@@ -9,6 +9,7 @@
 #include "ui/AppTheme.h"
 #include "ui/BusyIndicator.h"
 #include "ui/MaterialIcon.h"
+#include "ui/MirroredIcon.h"
 #include "ui/OverlayHost.h"
 
 #include <QHBoxLayout>
@@ -279,7 +280,7 @@ QWidget *TemplatePickerSheet::makeRow(const QString &title, const QString &subti
         texts->addWidget(labels);
     }
     row->addLayout(texts, 1);
-    row->addWidget(iconLabel(QStringLiteral("chevron_right"), 22, QColor(0xFF94A3B8u), card));
+    row->addWidget(iconLabel(MirroredIcon::name(QStringLiteral("chevron_right"), card), 22, QColor(0xFF94A3B8u), card));
     m_taps << onTap;
     m_titles << title;
     return card;

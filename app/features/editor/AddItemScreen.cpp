@@ -4,6 +4,7 @@
 #include "features/editor/AddItemSheets.h"
 #include "features/editor/ItemAvatar.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/ToolkitLabels.h"
 #include "models/TemplateCategoryStyle.h"
 #include "state/AppProviders.h"
 #include "ui/AppTheme.h"
@@ -83,6 +84,7 @@ void AddItemScreen::buildBar(QVBoxLayout *layout)
     back->setObjectName(QStringLiteral("IconButton"));
     back->setIcon(
         MaterialIcon::icon(MirroredIcon::name(QStringLiteral("arrow_back"), bar), AppTheme::current().textMain));
+    back->setToolTip(ToolkitLabels::backButtonTooltip(this));
     connect(back, &QPushButton::clicked, this, &AddItemScreen::goBack);
     barLayout->addWidget(back);
     m_barTitle = new QLabel(m_model->isExisting() ? m_l->editItem() : m_l->addItem(), bar);

@@ -23,6 +23,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -126,10 +127,7 @@ QHBoxLayout *ForgotPasswordScreen::buildBackBar(QWidget *background)
     m_back->setFlat(true);
     m_back->setIconSize(QSize(24, 24));
     m_back->setCursor(Qt::PointingHandCursor);
-    connect(m_back, &QPushButton::clicked, this, [this] {
-        if (Navigator *navigator = Navigator::of(this))
-            navigator->pop();
-    });
+    connect(m_back, &QPushButton::clicked, this, &ForgotPasswordScreen::goBack);
     bar->addWidget(m_back);
     bar->addStretch();
     return bar;
@@ -203,6 +201,23 @@ void ForgotPasswordScreen::addButtons(QVBoxLayout *form)
 QString ForgotPasswordScreen::errorText() const
 {
     return m_error->message();
+}
+
+void ForgotPasswordScreen::goBack()
+{
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->pop();
+}
+
+// Escape is the back action, as on the editor and the password pages; the store sheet, in
+// front of the page, takes its own Escape first.
+void ForgotPasswordScreen::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        goBack();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ForgotPasswordScreen::changeEvent(QEvent *event)

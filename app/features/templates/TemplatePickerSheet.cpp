@@ -4,6 +4,7 @@
 #include "features/templates/TemplateLogo.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LabelLookups.h"
+#include "l10n/ToolkitLabels.h"
 #include "models/TemplateCategoryStyle.h"
 #include "state/TemplateCatalogueProviders.h"
 #include "ui/AppTheme.h"
@@ -12,6 +13,7 @@
 #include "ui/MirroredIcon.h"
 #include "ui/OverlayHost.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,8 +119,12 @@ TemplatePickerSheet::TemplatePickerSheet(TemplateCatalogueProviders &catalogue, 
 
     m_search = new QLineEdit(this);
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(MaterialIcon::icon(QStringLiteral("search"), QColor(0xFF94A3B8u), 20),
-                        QLineEdit::LeadingPosition);
+    QAction *searchMark = m_search->addAction(MaterialIcon::icon(QStringLiteral("search"), QColor(0xFF94A3B8u), 20),
+                                              QLineEdit::LeadingPosition);
+    // The field's two icon buttons carry their names as tooltips, as every icon-only button does.
+    searchMark->setToolTip(ToolkitLabels::searchFieldLabel(parent));
+    if (auto *clear = m_search->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setToolTip(ToolkitLabels::clearButtonTooltip(parent));
     m_search->setMinimumHeight(44);
     const AppTheme::Colors &colors = AppTheme::current();
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px; "

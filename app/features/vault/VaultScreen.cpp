@@ -357,6 +357,7 @@ void VaultScreen::refresh()
         m_search->setPlaceholderText(l->searchVault());
         m_healthButton->setToolTip(l->vaultHealthTooltip());
         m_filterButton->setToolTip(l->uiFilterAndSort());
+        static_cast<GlowContainer *>(m_addButton)->child()->setToolTip(l->addItem());
         m_searchToggle->setToolTip(m_model->isSearching() ? ToolkitLabels::closeButtonTooltip(this)
                                                           : ToolkitLabels::searchFieldLabel(this));
         findChild<QLabel *>(QStringLiteral("LoadErrorText"))->setText(l->uiVaultLoadError());

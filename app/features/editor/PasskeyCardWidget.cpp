@@ -9,6 +9,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
+#include "ui/ParagraphDirection.h"
 #include "ui/SnackBarHost.h"
 
 #include <QDateTime>
@@ -28,6 +29,8 @@ QLabel *monoLabel(const QString &text, QWidget *parent)
     // italic one included) may be chosen.
     label->setFont(AppFonts::monospace(12));
     label->setTextFormat(Qt::PlainText);
+    // Latin text that would otherwise stand at the far side of a right-to-left card.
+    label->setAlignment(ParagraphDirection::leadingEdge(label->layoutDirection()) | Qt::AlignVCenter);
     return label;
 }
 } // namespace
@@ -101,6 +104,7 @@ PasskeyCardWidget::PasskeyCardWidget(std::optional<PasskeyCredential> passkey, S
         auto *value = new ElidedLabel(rows[i].second, this);
         value->setFont(AppFonts::monospace(12));
         value->setObjectName(QStringLiteral("PasskeyValue%1").arg(i));
+        value->setAlignment(ParagraphDirection::leadingEdge(layoutDirection()) | Qt::AlignVCenter);
         grid->addWidget(value, i, 1);
     }
     grid->setColumnStretch(1, 1);

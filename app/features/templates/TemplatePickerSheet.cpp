@@ -12,6 +12,7 @@
 #include "ui/MaterialIcon.h"
 #include "ui/MirroredIcon.h"
 #include "ui/OverlayHost.h"
+#include "ui/ParagraphDirection.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -274,6 +275,8 @@ QWidget *TemplatePickerSheet::makeRow(const QString &title, const QString &subti
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *name = new QLabel(title, card);
+    // A Latin service name stands beside its logo in a right-to-left list too.
+    name->setAlignment(ParagraphDirection::leadingEdge(card->layoutDirection()) | Qt::AlignVCenter);
     QFont font = name->font();
     font.setBold(true);
     font.setPixelSize(16);

@@ -18,6 +18,7 @@
 #include "ui/MirroredIcon.h"
 #include "ui/Navigator.h"
 #include "ui/OverlayHost.h"
+#include "ui/ParagraphDirection.h"
 #include "ui/PasswordFieldBox.h"
 #include "ui/SnackBarHost.h"
 
@@ -364,11 +365,14 @@ void ForgotPasswordScreen::showCloudRestoreModal()
         texts->setSpacing(0);
         auto *label = new QLabel(CloudProviders::displayName(tile.provider), button);
         label->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600; background: transparent;"));
+        // The store's Latin name stands beside its icon in a right-to-left sheet too.
+        label->setAlignment(ParagraphDirection::leadingEdge(button->layoutDirection()) | Qt::AlignVCenter);
         texts->addWidget(label);
         if (stores && !stores->isConfigured(tile.provider) && loc) {
             auto *note = new QLabel(loc->cloudStoreNotConfigured(CloudProviders::displayName(tile.provider)), button);
             note->setProperty("role", QStringLiteral("secondary"));
             note->setStyleSheet(QStringLiteral("font-size: 12px; background: transparent;"));
+            note->setAlignment(label->alignment());
             texts->addWidget(note);
         }
         row->addLayout(texts, 1);

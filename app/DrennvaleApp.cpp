@@ -15,6 +15,7 @@
 #include "ui/AppFonts.h"
 #include "ui/AppResources.h"
 #include "ui/AppTheme.h"
+#include "ui/IconButtonNames.h"
 #include "ui/Navigator.h"
 #include "ui/OverlayHost.h"
 #include "ui/PageBackground.h"
@@ -42,6 +43,7 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
     // window's own background under it would be filled for nothing on every frame.
     setAttribute(Qt::WA_OpaquePaintEvent);
     AppResources::ensureRegistered();
+    IconButtonNames::install(this);
     m_localization->attach(this);
     m_cover->hide();
     m_overlay->raiseAbove(m_cover);

@@ -12,22 +12,23 @@ struct ToolkitLabelSet {
     const char *search;
     const char *close;
     const char *back;
+    const char *clear;
 };
 
 constexpr std::array<ToolkitLabelSet, 13> kToolkitLabels{{
-    {"en", "Search", "Close", "Back"},
-    {"ar", "بحث", "إغلاق", "رجوع"},
-    {"bn", "সার্চ করুন", "বন্ধ করুন", "ফিরে যান"},
-    {"de", "Suchen", "Schließen", "Zurück"},
-    {"es", "Buscar", "Cerrar", "Atrás"},
-    {"fr", "Rechercher", "Fermer", "Retour"},
-    {"hi", "खोजें", "बंद करें", "वापस जाएं"},
-    {"ja", "検索", "閉じる", "戻る"},
-    {"pt", "Pesquisar", "Fechar", "Voltar"},
-    {"ru", "Поиск", "Закрыть", "Назад"},
-    {"tr", "Ara", "Kapat", "Geri"},
-    {"ur", "تلاش کریں", "بند کریں", "واپس جائیں"},
-    {"zh", "搜索", "关闭", "返回"},
+    {"en", "Search", "Close", "Back", "Clear text"},
+    {"ar", "بحث", "إغلاق", "رجوع", "محو النص"},
+    {"bn", "সার্চ করুন", "বন্ধ করুন", "ফিরে যান", "টেক্সট মুছুন"},
+    {"de", "Suchen", "Schließen", "Zurück", "Text löschen"},
+    {"es", "Buscar", "Cerrar", "Atrás", "Borrar texto"},
+    {"fr", "Rechercher", "Fermer", "Retour", "Effacer le texte"},
+    {"hi", "खोजें", "बंद करें", "वापस जाएं", "टेक्स्ट साफ़ करें"},
+    {"ja", "検索", "閉じる", "戻る", "テキストをクリア"},
+    {"pt", "Pesquisar", "Fechar", "Voltar", "Limpar texto"},
+    {"ru", "Поиск", "Закрыть", "Назад", "Очистить текст"},
+    {"tr", "Ara", "Kapat", "Geri", "Metni temizle"},
+    {"ur", "تلاش کریں", "بند کریں", "واپس جائیں", "متن صاف کریں"},
+    {"zh", "搜索", "关闭", "返回", "清除文本"},
 }};
 
 const ToolkitLabelSet &toolkitLabelsFor(const QString &code)
@@ -62,6 +63,11 @@ QString ToolkitLabels::backButtonTooltip(const QString &languageCode)
     return QString::fromUtf8(toolkitLabelsFor(languageCode).back);
 }
 
+QString ToolkitLabels::clearButtonTooltip(const QString &languageCode)
+{
+    return QString::fromUtf8(toolkitLabelsFor(languageCode).clear);
+}
+
 QString ToolkitLabels::searchFieldLabel(const QObject *context)
 {
     return searchFieldLabel(toolkitLanguageOf(context));
@@ -75,4 +81,9 @@ QString ToolkitLabels::closeButtonTooltip(const QObject *context)
 QString ToolkitLabels::backButtonTooltip(const QObject *context)
 {
     return backButtonTooltip(toolkitLanguageOf(context));
+}
+
+QString ToolkitLabels::clearButtonTooltip(const QObject *context)
+{
+    return clearButtonTooltip(toolkitLanguageOf(context));
 }

@@ -192,6 +192,13 @@ QToolButton#IconButton, QPushButton#IconButton { background: transparent; border
   padding: 6px; }
 QToolButton#IconButton:focus, QPushButton#IconButton:focus { border: 2px solid %9; padding: 4px; }
 QPushButton#TextButton:focus, QPushButton#OutlinedButton:focus { border: 2px solid %9; }
+QComboBox { background: %7; color: %2; border: 1px solid %8; border-radius: 10px; padding: 6px 12px; }
+QComboBox:focus { border: 1.5px solid %9; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 20px; border: none;
+  background: transparent; }
+QComboBox::down-arrow { image: url(:/assets/images/drop-down-arrow.svg); width: 20px; height: 20px; }
+QComboBox QAbstractItemView { background: %14; color: %2; border: 1px solid %15; outline: none; padding: 4px;
+  selection-background-color: %13; selection-color: %2; }
 QFrame#Dialog { background: %14; border: 1px solid %15; border-radius: 24px; }
 QFrame#Sheet { background: %16; border-top-left-radius: 24px; border-top-right-radius: 24px; }
 QFrame#Divider { background: %17; max-height: 1px; min-height: 1px; }

@@ -26,4 +26,9 @@ QString withoutMark(const QString &text)
     return text;
 }
 
+Qt::Alignment leadingEdge(Qt::LayoutDirection layout)
+{
+    return Qt::AlignAbsolute | (layout == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+}
+
 } // namespace ParagraphDirection

@@ -13,5 +13,8 @@ namespace ParagraphDirection {
 QString forLayout(const QString &text, Qt::LayoutDirection layout);
 // The text without such a mark.
 QString withoutMark(const QString &text);
+// An absolute horizontal alignment to the layout's leading edge, for a label whose text may be
+// all Latin ("CVV") in a right-to-left layout.
+Qt::Alignment leadingEdge(Qt::LayoutDirection layout);
 
 } // namespace ParagraphDirection

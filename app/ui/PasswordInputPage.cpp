@@ -100,6 +100,8 @@ QScrollArea *PasswordInputPage::buildBody(const QString &message, const AppLocal
         return field;
     };
     m_password = makeField(l ? l->password() : QString(), true, &m_passwordLabel);
+    if (l)
+        m_password->setToggleTooltips(l->uiShowPassword(), l->uiHidePassword());
     m_passwordError = makeError();
     column->addWidget(m_passwordError);
     m_confirm = makeField(l ? l->ui2ConfirmPassword() : QString(), false, &m_confirmLabel);

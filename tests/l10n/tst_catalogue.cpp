@@ -141,6 +141,8 @@ private slots:
     void termsStayInLatinLetters_data();
     void termsStayInLatinLetters();
     void restoreMessagesDifferOutsideEnglish_data();
+    void noTextPromisesAnotherPlatformsUnlock_data();
+    void noTextPromisesAnotherPlatformsUnlock();
     void restoreMessagesDifferOutsideEnglish();
 
     void languageMenuOrderAndNames();
@@ -688,6 +690,26 @@ void CatalogueTest::scopeWorksWithoutGuiApplication()
     const AppLocalizations &object = scope.localizations();
     QCOMPARE(std::type_index(typeid(object)), languageClass(u"ar"_qs));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"ألغِ"_qs);
+}
+
+void CatalogueTest::noTextPromisesAnotherPlatformsUnlock_data()
+{
+    QTest::addColumn<QString>("code");
+    for (const auto &code : languageCodes)
+        QTest::addRow("%s", qPrintable(code)) << code;
+}
+
+// This desktop unlocks with a fingerprint reader or the master password: no text may offer a
+// face scan, a phone's sensor or a device passcode.
+void CatalogueTest::noTextPromisesAnotherPlatformsUnlock()
+{
+    QFETCH(QString, code);
+    for (const auto &[key, text] : sourceTexts(code)) {
+        for (const char *name : {"Face ID", "Touch ID", "passcode"}) {
+            if (text.contains(QLatin1String(name), Qt::CaseInsensitive))
+                QFAIL(qPrintable(QStringLiteral("%1 names %2: %3").arg(key, QLatin1String(name), text)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(CatalogueTest)

@@ -36,6 +36,7 @@
 #include "ui/SnackBarHost.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -259,6 +260,36 @@ AddItemScreen *openEditor(ShellFixture &f, AddItemArgs args, const QList<std::pa
     return editor;
 }
 
+// A template item with a one-time code and a passkey, the two in view together.
+void renderTemplateEditor(ShellFixture &f, const QString &name)
+{
+    PasswordTemplate shop;
+    shop.id = QStringLiteral("examplehub");
+    shop.categoryId = QStringLiteral("development");
+    shop.name = QStringLiteral("ExampleHub");
+    shop.icon = QStringLiteral("github.svg");
+    shop.color = QStringLiteral("#24292E");
+    shop.urls = {QStringLiteral("https://examplehub.test")};
+    shop.fields = {{QStringLiteral("field_username"), QStringLiteral("text")},
+                   {QStringLiteral("field_password"), QStringLiteral("password"), true},
+                   {QStringLiteral("field_totp_seed"), QStringLiteral("password"), true}};
+    AddItemArgs fromTemplate;
+    fromTemplate.templ = shop;
+    AddItemScreen *templ = openEditor(
+        f, fromTemplate,
+        {{"field_username", "ann"}, {"field_password", "Pa55 word!"}, {"field_totp_seed", "JBSWY3DPEHPK3PXP"}});
+    templ->model()->setPasskey(PasskeyService::createPasskey(QStringLiteral("examplehub.test"),
+                                                             QStringLiteral("ExampleHub"), QStringLiteral("ann")));
+    settle(50);
+    // The one-time code and the passkey card in view together, clear of the floating save button.
+    if (auto *scroll = templ->findChild<QScrollArea *>()) {
+        if (auto *card = templ->findChild<PasskeyCardWidget *>())
+            scroll->ensureWidgetVisible(card, 0, 110);
+    }
+    save(f, name);
+    f.root->rootNavigator()->pop();
+}
+
 void renderEditor(const QString &suffix, const QString &theme)
 {
     auto f = make(theme, QStringLiteral("en"), false);
@@ -314,31 +345,7 @@ void renderEditor(const QString &suffix, const QString &theme)
     save(*f, QStringLiteral("editor-note-") + suffix);
     f->root->rootNavigator()->pop();
 
-    PasswordTemplate shop;
-    shop.id = QStringLiteral("examplehub");
-    shop.categoryId = QStringLiteral("development");
-    shop.name = QStringLiteral("ExampleHub");
-    shop.icon = QStringLiteral("github.svg");
-    shop.color = QStringLiteral("#24292E");
-    shop.urls = {QStringLiteral("https://examplehub.test")};
-    shop.fields = {{QStringLiteral("field_username"), QStringLiteral("text")},
-                   {QStringLiteral("field_password"), QStringLiteral("password"), true},
-                   {QStringLiteral("field_totp_seed"), QStringLiteral("password"), true}};
-    AddItemArgs fromTemplate;
-    fromTemplate.templ = shop;
-    AddItemScreen *templ = openEditor(
-        *f, fromTemplate,
-        {{"field_username", "ann"}, {"field_password", "Pa55 word!"}, {"field_totp_seed", "JBSWY3DPEHPK3PXP"}});
-    templ->model()->setPasskey(PasskeyService::createPasskey(QStringLiteral("examplehub.test"),
-                                                             QStringLiteral("ExampleHub"), QStringLiteral("ann")));
-    settle(50);
-    // The one-time code and the passkey card in view together, clear of the floating save button.
-    if (auto *scroll = templ->findChild<QScrollArea *>()) {
-        if (auto *card = templ->findChild<PasskeyCardWidget *>())
-            scroll->ensureWidgetVisible(card, 0, 110);
-    }
-    save(*f, QStringLiteral("editor-template-totp-passkey-") + suffix);
-    f->root->rootNavigator()->pop();
+    renderTemplateEditor(*f, QStringLiteral("editor-template-totp-passkey-") + suffix);
 }
 
 // The screens of the way in, in one language at the smallest window size.
@@ -425,7 +432,7 @@ void saveScreen(const QString &name)
     qInfo("screenshots: %s", qPrintable(path));
 }
 
-// Twenty items of several kinds: logins with and without catalogue logos, template items, a
+// Twenty-one items of several kinds: logins with and without catalogue logos, template items, a
 // card, a note, an identity, a passkey; a few weak, reused or breached passwords.
 void fillVault(MemoryVaultItemSource &source)
 {
@@ -449,6 +456,7 @@ void fillVault(MemoryVaultItemSource &source)
     source.add("18", "WhatsApp", "Personal", "template_whatsapp", "+44 7700 900123", "Pq1!Wo2@Ie3#Ru4$");
     source.add("19", "Insurance", "Finance", "credential", "ann.example", "Lk8(Jh7)Gf6_Ds5+");
     source.add("20", "Instagram", "Personal", "template_instagram", "ann.example", "Ui9*Oy8&Tr7^Ew6%");
+    source.add("21", "GitHub", "Work", "template_github", "ann-example", "Hb6&Nm5*Qw4(Er3)");
 }
 
 // A range service on loopback that knows two of the passwords above as breached.
@@ -546,12 +554,14 @@ void renderVault(const QString &suffix, const QString &theme, const QString &lan
 void renderScreensIn(const QString &language, const QString &theme)
 {
     const QString suffix = QStringLiteral("in-") + language;
+    LoopbackHttpServer range(&rangeReply);
     for (const QSize size : {QSize(960, 720), QSize(420, 640)}) {
         const bool narrow = size.width() < 600;
         const QString sized = suffix + (narrow ? QStringLiteral("-narrow") : QString());
         ShellFixture f;
         f.settings.theme = theme;
         f.settings.language = language;
+        f.breachRangeUrl = QUrl(range.baseUrl());
         f.clock.set(1'765'000'000'000);
         auto *source = new MemoryVaultItemSource;
         fillVault(*source);
@@ -569,6 +579,13 @@ void renderScreensIn(const QString &language, const QString &theme)
         if (!vault)
             qFatal("the vault tab is not shown");
         save(f, QStringLiteral("vault-list-") + sized);
+        if (!narrow) {
+            // At 700 wide the list's scroll bar runs beside the add button.
+            f.root->resize(700, size.height());
+            save(f, QStringLiteral("vault-list-700-") + suffix);
+            f.root->resize(size);
+            settle(100);
+        }
         if (narrow) {
             vault->listView()->scrollToBottom();
             save(f, QStringLiteral("vault-list-end-") + sized);
@@ -577,11 +594,48 @@ void renderScreensIn(const QString &language, const QString &theme)
         vault->openHealthReport();
         settle(200);
         save(f, QStringLiteral("vault-health-") + sized);
+        if (auto *health = f.root->findChild<VaultHealthSheet *>()) {
+            health->scanButton()->click();
+            (void)QTest::qWaitFor([health] { return health->scan().hasScanned() && !health->scan().isScanning(); },
+                                  10'000);
+            save(f, QStringLiteral("vault-health-scanned-") + sized);
+        }
         f.root->overlay()->dismissAllModals();
 
-        openEditor(f, AddItemArgs{},
-                   {{"__title", "Shop"}, {"username", "ann@example.org"}, {"password", "Pa55 word!"}});
+        AddItemScreen *login = openEditor(
+            f, AddItemArgs{}, {{"__title", "Shop"}, {"username", "ann@example.org"}, {"password", "Pa55 word!"}});
         save(f, QStringLiteral("editor-login-") + sized);
+        // A field focused at the bottom of the view, where the floating save button is.
+        if (QLineEdit *url = login->input(QStringLiteral("url"))) {
+            f.root->activateWindow();
+            (void)QTest::qWaitForWindowActive(f.root.get());
+            QTest::keyClicks(url, QStringLiteral("https://shop.example"));
+            auto *scroll = login->findChild<QScrollArea *>();
+            auto *tag = login->findChild<QComboBox *>(QStringLiteral("TagChoice"));
+            if (scroll && tag) {
+                scroll->verticalScrollBar()->setValue(0);
+                tag->setFocus(Qt::TabFocusReason);
+                scroll->ensureWidgetVisible(tag, 0, 0);
+            }
+            save(f, QStringLiteral("editor-focused-field-") + sized);
+        }
+        f.root->rootNavigator()->pop();
+        settle(100);
+
+        renderTemplateEditor(f, QStringLiteral("editor-template-totp-passkey-") + sized);
+        settle(100);
+        TemplatePickerSheet::show(vault, f.providers->templates(), [](std::optional<TemplatePickerResult>) {});
+        save(f, QStringLiteral("template-picker-") + sized);
+        f.root->overlay()->dismissAllModals();
+
+        AddItemArgs identity;
+        identity.categoryType = QStringLiteral("identity");
+        openEditor(f, identity,
+                   {{"__title", "ID card"},
+                    {"fullName", "Juergen Example"},
+                    {"identityNumber", "X1234567"},
+                    {"dateOfBirth", "1990-04-01"}});
+        save(f, QStringLiteral("editor-identity-") + sized);
         f.root->rootNavigator()->pop();
         settle(100);
 
@@ -589,6 +643,13 @@ void renderScreensIn(const QString &language, const QString &theme)
         main->selectTab(2);
         save(f, QStringLiteral("settings-") + sized);
         auto *settings = f.root->findChild<SettingsScreen *>();
+        // The theme drop-down open, its list in the theme's colours.
+        if (const auto combos = settings->findChildren<QComboBox *>(); combos.size() > 1) {
+            combos[1]->showPopup();
+            saveScreen(QStringLiteral("settings-theme-list-") + sized);
+            combos[1]->hidePopup();
+            settle(100);
+        }
         const auto l = lookupAppLocalizations(language);
         if (SettingsRow *row = settings->row(l->autoLockTitle()))
             emit row->activated();

@@ -3,6 +3,7 @@
 #include "models/TemplateCategoryStyle.h"
 #include "ui/AppFonts.h"
 #include "ui/MaterialIcon.h"
+#include "ui/MirroredIcon.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -84,6 +85,8 @@ private slots:
     void namesInTheWidgetCodeHaveGlyphs();
     void glyphTablesMatchTheFont_data();
     void glyphTablesMatchTheFont();
+    void directionalGlyphsFollowTheReadingDirection_data();
+    void directionalGlyphsFollowTheReadingDirection();
 };
 
 void IconNamesTest::initTestCase()
@@ -151,6 +154,37 @@ void IconNamesTest::glyphTablesMatchTheFont()
     QVERIFY2(MaterialIcon::hasGlyph(name), qPrintable(name));
     // The code point kept beside the name draws the same glyph.
     QCOMPARE(glyphOfCodePoint(char32_t(codePoint)), glyphOfName(name));
+}
+
+void IconNamesTest::directionalGlyphsFollowTheReadingDirection_data()
+{
+    QTest::addColumn<QString>("glyph");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::addColumn<QString>("expected");
+    const std::pair<const char *, const char *> pairs[] = {{"arrow_back", "arrow_forward"},
+                                                           {"arrow_back_ios", "arrow_forward_ios"},
+                                                           {"chevron_left", "chevron_right"},
+                                                           {"keyboard_arrow_left", "keyboard_arrow_right"},
+                                                           {"navigate_before", "navigate_next"}};
+    for (const auto &[one, other] : pairs) {
+        QTest::addRow("%s ltr", one) << QString::fromLatin1(one) << Qt::LeftToRight << QString::fromLatin1(one);
+        QTest::addRow("%s rtl", one) << QString::fromLatin1(one) << Qt::RightToLeft << QString::fromLatin1(other);
+        QTest::addRow("%s ltr", other) << QString::fromLatin1(other) << Qt::LeftToRight << QString::fromLatin1(other);
+        QTest::addRow("%s rtl", other) << QString::fromLatin1(other) << Qt::RightToLeft << QString::fromLatin1(one);
+    }
+    // Glyphs without a direction stay as they are.
+    QTest::newRow("lock rtl") << QStringLiteral("lock") << Qt::RightToLeft << QStringLiteral("lock");
+    QTest::newRow("shield rtl") << QStringLiteral("shield") << Qt::RightToLeft << QStringLiteral("shield");
+}
+
+void IconNamesTest::directionalGlyphsFollowTheReadingDirection()
+{
+    QFETCH(QString, glyph);
+    QFETCH(Qt::LayoutDirection, direction);
+    QFETCH(QString, expected);
+    const QString mirrored = MirroredIcon::name(glyph, direction);
+    QCOMPARE(mirrored, expected);
+    QVERIFY2(MaterialIcon::hasGlyph(mirrored), qPrintable(mirrored));
 }
 
 QTEST_MAIN(IconNamesTest)

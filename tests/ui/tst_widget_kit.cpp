@@ -6,6 +6,7 @@
 #include "ui/PageBackground.h"
 #include "ui/SnackBarHost.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -27,6 +28,8 @@ private slots:
     void swipeRemovesToast();
     void toastWithoutOverlayFallsBackToSnackBar();
     void pageBackgroundFollowsThemeAndSize();
+    void dropDownsTakeTheThemesFieldColour_data();
+    void dropDownsTakeTheThemesFieldColour();
     void iconIsDrawnFromItsGlyph_data();
     void iconIsDrawnFromItsGlyph();
 };
@@ -190,6 +193,40 @@ void WidgetKitTest::pageBackgroundFollowsThemeAndSize()
     QCOMPARE(bigger.size(), QSize(900, 600));
     QVERIFY(QColor(bigger.pixel(860, 40)) != AppTheme::current().pageBackground);
     QCOMPARE(QColor(bigger.pixel(450, 300)), AppTheme::current().pageBackground);
+    AppTheme::apply(false);
+}
+
+void WidgetKitTest::dropDownsTakeTheThemesFieldColour_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The settings' drop-downs look like the theme's fields, not like the style's own buttons.
+void WidgetKitTest::dropDownsTakeTheThemesFieldColour()
+{
+    QFETCH(bool, dark);
+    AppTheme::apply(dark);
+    const AppTheme::Colors &colors = AppTheme::current();
+    QWidget page;
+    page.setObjectName(QStringLiteral("Page"));
+    page.resize(240, 60);
+    auto *combo = new QComboBox(&page);
+    combo->addItems({QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")});
+    combo->setGeometry(10, 10, 200, 40);
+    const QImage image = page.grab().toImage();
+    // Inside the rounded border, left of the label: the field's fill over the page.
+    const QColor fill = colors.fieldFill;
+    const QColor under = colors.pageBackground;
+    const double a = fill.alphaF();
+    const QColor expected = QColor::fromRgbF(float(fill.redF() * a + under.redF() * (1 - a)),
+                                             float(fill.greenF() * a + under.greenF() * (1 - a)),
+                                             float(fill.blueF() * a + under.blueF() * (1 - a)));
+    const QColor seen = image.pixelColor(10 + 5, 10 + 20);
+    QVERIFY2(qAbs(seen.red() - expected.red()) <= 3 && qAbs(seen.green() - expected.green()) <= 3 &&
+                 qAbs(seen.blue() - expected.blue()) <= 3,
+             qPrintable(QStringLiteral("%1, expected %2").arg(seen.name(), expected.name())));
     AppTheme::apply(false);
 }
 

@@ -14,6 +14,7 @@
 #include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
 #include "ui/PageComboBox.h"
+#include "ui/ParagraphDirection.h"
 #include "ui/PasswordFieldBox.h"
 
 #include <QComboBox>
@@ -39,6 +40,8 @@ QLabel *editorCaption(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13px;"));
+    // A Latin caption ("CVV") would otherwise stand at the left of a right-to-left form.
+    label->setAlignment(ParagraphDirection::leadingEdge(label->layoutDirection()) | Qt::AlignVCenter);
     return label;
 }
 

@@ -4,6 +4,7 @@
 #include "features/editor/AddItemSheets.h"
 #include "features/editor/ItemAvatar.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/ToolkitLabels.h"
 #include "models/TemplateCategoryStyle.h"
 #include "state/AppProviders.h"
 #include "ui/AppTheme.h"
@@ -11,6 +12,7 @@
 #include "ui/FocusScrollKeeper.h"
 #include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
+#include "ui/MirroredIcon.h"
 #include "ui/Navigator.h"
 #include "ui/SnackBarHost.h"
 
@@ -83,7 +85,9 @@ void AddItemScreen::buildBar(QVBoxLayout *layout)
     barLayout->setContentsMargins(8, 8, 8, 8);
     auto *back = new QPushButton(bar);
     back->setObjectName(QStringLiteral("IconButton"));
-    back->setIcon(MaterialIcon::icon(QStringLiteral("arrow_back"), AppTheme::current().textMain));
+    back->setIcon(
+        MaterialIcon::icon(MirroredIcon::name(QStringLiteral("arrow_back"), bar), AppTheme::current().textMain));
+    back->setToolTip(ToolkitLabels::backButtonTooltip(this));
     connect(back, &QPushButton::clicked, this, &AddItemScreen::goBack);
     barLayout->addWidget(back);
     m_barTitle = new QLabel(m_model->isExisting() ? m_l->editItem() : m_l->addItem(), bar);

@@ -7,7 +7,9 @@
 #include "ui/AppTheme.h"
 #include "ui/DrennToast.h"
 #include "ui/ElidedLabel.h"
+#include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
+#include "ui/ParagraphDirection.h"
 #include "ui/SnackBarHost.h"
 
 #include <QDateTime>
@@ -27,6 +29,8 @@ QLabel *monoLabel(const QString &text, QWidget *parent)
     // italic one included) may be chosen.
     label->setFont(AppFonts::monospace(12));
     label->setTextFormat(Qt::PlainText);
+    // Latin text that would otherwise stand at the far side of a right-to-left card.
+    label->setAlignment(ParagraphDirection::leadingEdge(label->layoutDirection()) | Qt::AlignVCenter);
     return label;
 }
 } // namespace
@@ -62,9 +66,11 @@ PasskeyCardWidget::PasskeyCardWidget(std::optional<PasskeyCredential> passkey, S
         subtitle->setWordWrap(true);
         subtitle->setProperty("role", QStringLiteral("secondary"));
         titles->addWidget(subtitle);
-        auto *create = new QPushButton(text(&AppLocalizations::passkeyCreateButton), this);
+        // The kit's button keeps the icon beside its label in both reading directions.
+        auto *create = new KitButton(KitButton::Kind::outlined, this);
+        create->setText(text(&AppLocalizations::passkeyCreateButton));
         create->setObjectName(QStringLiteral("OutlinedButton"));
-        create->setIcon(MaterialIcon::icon(QStringLiteral("fingerprint"), AppTheme::primary));
+        create->setIconName(QStringLiteral("fingerprint"));
         create->setMinimumHeight(44);
         connect(create, &QPushButton::clicked, this, &PasskeyCardWidget::createRequested);
         layout->addWidget(create);
@@ -98,15 +104,18 @@ PasskeyCardWidget::PasskeyCardWidget(std::optional<PasskeyCredential> passkey, S
         auto *value = new ElidedLabel(rows[i].second, this);
         value->setFont(AppFonts::monospace(12));
         value->setObjectName(QStringLiteral("PasskeyValue%1").arg(i));
+        value->setAlignment(ParagraphDirection::leadingEdge(layoutDirection()) | Qt::AlignVCenter);
         grid->addWidget(value, i, 1);
     }
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
     auto *actions = new QHBoxLayout;
-    m_test = new QPushButton(text(&AppLocalizations::passkeyTestSignButton), this);
-    m_test->setObjectName(QStringLiteral("OutlinedButton"));
-    m_test->setIcon(MaterialIcon::icon(QStringLiteral("fingerprint"), AppTheme::primary));
+    auto *test = new KitButton(KitButton::Kind::outlined, this);
+    test->setText(text(&AppLocalizations::passkeyTestSignButton));
+    test->setObjectName(QStringLiteral("OutlinedButton"));
+    test->setIconName(QStringLiteral("fingerprint"));
+    m_test = test;
     connect(m_test, &QPushButton::clicked, this, &PasskeyCardWidget::testSignature);
     actions->addWidget(m_test, 1);
     auto *remove = new QPushButton(this);

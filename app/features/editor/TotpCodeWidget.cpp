@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 
 TotpCodeWidget::TotpCodeWidget(const QString &secret, const QString &label, const Clock &clock,
                                SecretClipboard &clipboard, QWidget *parent)
@@ -114,18 +115,22 @@ void TotpCodeWidget::paintEvent(QPaintEvent *)
     painter.setPen(QPen(AppTheme::withAlpha(AppTheme::primary, 0.3), 1));
     painter.drawPath(card);
 
-    // Header: shield in a tinted circle, then the label.
+    // Header: shield in a tinted circle, then the label, from the reading direction's start.
+    const auto place = [this](const QRect &leftToRight) {
+        return QStyle::visualRect(layoutDirection(), rect(), leftToRight);
+    };
     painter.setPen(Qt::NoPen);
     painter.setBrush(AppTheme::withAlpha(AppTheme::primary, 0.15));
-    painter.drawEllipse(QRect(14, 12, 28, 28));
-    painter.drawPixmap(20, 18,
+    const QRect shieldCircle = place(QRect(14, 12, 28, 28));
+    painter.drawEllipse(shieldCircle);
+    painter.drawPixmap(shieldCircle.topLeft() + QPoint(6, 6),
                        MaterialIcon::pixmap(QStringLiteral("shield"), 16, AppTheme::primary, devicePixelRatioF()));
     painter.setPen(colors.textSecondary);
     QFont labelFont = font();
     labelFont.setPixelSize(13);
     labelFont.setBold(true);
     painter.setFont(labelFont);
-    painter.drawText(QRect(50, 12, width() - 64, 28), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+    painter.drawText(place(QRect(50, 12, width() - 64, 28)), Qt::AlignVCenter | Qt::AlignLeft, m_label);
 
     // The code box.
     m_codeBox = QRect(14, 50, width() - 28, 56);

@@ -2,6 +2,7 @@
 
 #include "ui/AppTheme.h"
 #include "ui/MaterialIcon.h"
+#include "ui/MirroredIcon.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -203,7 +204,8 @@ void VaultHealthFindingList::paintRow(QPainter &painter, const Line &line, const
     painter.setFont(badgeFont);
     painter.setPen(section.color);
     painter.drawText(badgeRect, Qt::AlignCenter, badgeText);
-    const QString chevronName = rtl ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right");
+    const QString chevronName =
+        MirroredIcon::name(QStringLiteral("chevron_right"), rtl ? Qt::RightToLeft : Qt::LeftToRight);
     painter.drawPixmap(place(chevron), MaterialIcon::pixmap(chevronName, 20, QColor(0xFF94A3B8u),
                                                             painter.device()->devicePixelRatioF()));
 }

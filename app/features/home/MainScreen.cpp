@@ -6,11 +6,14 @@
 #include "ui/AppTheme.h"
 #include "ui/SnackBarHost.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -113,6 +116,15 @@ void MainScreen::selectTab(int index)
     buildTab(index);
     m_stack->setCurrentIndex(index);
     refreshBar();
+    // Hiding the page that held the focus hands it along the tab chain, often to another tab's
+    // item, whose ring would then mark a tab that is not shown; an item's own ring stays where
+    // the user took it with the keyboard.
+    QWidget *focus = QApplication::focusWidget();
+    const bool onOtherItem = std::any_of(std::begin(m_items), std::end(m_items),
+                                         [&](NavItem *item) { return item == focus && item != m_items[index]; });
+    QWidget *page = m_stack->currentWidget();
+    if ((onOtherItem || !focus) && page && isVisible())
+        page->setFocus(Qt::OtherFocusReason);
 }
 
 void MainScreen::refreshBar()

@@ -11,6 +11,7 @@
 #include "ui/LanguageButton.h"
 #include "ui/LottieView.h"
 #include "ui/MaterialIcon.h"
+#include "ui/MirroredIcon.h"
 #include "ui/PageBackground.h"
 #include "ui/SnackBarHost.h"
 
@@ -213,8 +214,7 @@ void OnboardingScreen::retranslate()
     m_skip->setText(loc->skip());
     m_create->setText(loc->createMyVault());
     m_next->setText(loc->next());
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    m_next->setIconName(rtl ? QStringLiteral("arrow_back") : QStringLiteral("arrow_forward"));
+    m_next->setIconName(MirroredIcon::name(QStringLiteral("arrow_forward"), this));
 }
 
 void OnboardingScreen::onPageChanged(int page)

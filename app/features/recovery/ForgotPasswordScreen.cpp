@@ -15,13 +15,16 @@
 #include "ui/FormPage.h"
 #include "ui/GlowContainer.h"
 #include "ui/MaterialIcon.h"
+#include "ui/MirroredIcon.h"
 #include "ui/Navigator.h"
 #include "ui/OverlayHost.h"
+#include "ui/ParagraphDirection.h"
 #include "ui/PasswordFieldBox.h"
 #include "ui/SnackBarHost.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -125,10 +128,7 @@ QHBoxLayout *ForgotPasswordScreen::buildBackBar(QWidget *background)
     m_back->setFlat(true);
     m_back->setIconSize(QSize(24, 24));
     m_back->setCursor(Qt::PointingHandCursor);
-    connect(m_back, &QPushButton::clicked, this, [this] {
-        if (Navigator *navigator = Navigator::of(this))
-            navigator->pop();
-    });
+    connect(m_back, &QPushButton::clicked, this, &ForgotPasswordScreen::goBack);
     bar->addWidget(m_back);
     bar->addStretch();
     return bar;
@@ -204,6 +204,23 @@ QString ForgotPasswordScreen::errorText() const
     return m_error->message();
 }
 
+void ForgotPasswordScreen::goBack()
+{
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->pop();
+}
+
+// Escape is the back action, as on the editor and the password pages; the store sheet, in
+// front of the page, takes its own Escape first.
+void ForgotPasswordScreen::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        goBack();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void ForgotPasswordScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
@@ -242,7 +259,8 @@ void ForgotPasswordScreen::refresh()
     const bool loading = m_model->isLoading();
     m_reset->setEnabled(!loading);
     m_cloud->setEnabled(!loading);
-    m_back->setIcon(MaterialIcon::icon(QStringLiteral("arrow_back"), AppTheme::current().textMain));
+    m_back->setIcon(
+        MaterialIcon::icon(MirroredIcon::name(QStringLiteral("arrow_back"), this), AppTheme::current().textMain));
     m_reset->setIcon(
         MaterialIcon::icon(loading ? QStringLiteral("hourglass_empty") : QStringLiteral("restore"), Qt::white));
     m_cloud->setIcon(MaterialIcon::icon(QStringLiteral("cloud_download"), AppTheme::primary));
@@ -347,16 +365,20 @@ void ForgotPasswordScreen::showCloudRestoreModal()
         texts->setSpacing(0);
         auto *label = new QLabel(CloudProviders::displayName(tile.provider), button);
         label->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600; background: transparent;"));
+        // The store's Latin name stands beside its icon in a right-to-left sheet too.
+        label->setAlignment(ParagraphDirection::leadingEdge(button->layoutDirection()) | Qt::AlignVCenter);
         texts->addWidget(label);
         if (stores && !stores->isConfigured(tile.provider) && loc) {
             auto *note = new QLabel(loc->cloudStoreNotConfigured(CloudProviders::displayName(tile.provider)), button);
             note->setProperty("role", QStringLiteral("secondary"));
             note->setStyleSheet(QStringLiteral("font-size: 12px; background: transparent;"));
+            note->setAlignment(label->alignment());
             texts->addWidget(note);
         }
         row->addLayout(texts, 1);
         auto *chevron = new QLabel(button);
-        chevron->setPixmap(MaterialIcon::pixmap(QStringLiteral("chevron_right"), 22, AppTheme::current().textMain));
+        chevron->setPixmap(MaterialIcon::pixmap(MirroredIcon::name(QStringLiteral("chevron_right"), button), 22,
+                                                AppTheme::current().textMain));
         row->addWidget(chevron);
         const CloudProvider provider = tile.provider;
         connect(button, &QPushButton::clicked, this, [this, provider] { chooseStore(provider); });

@@ -40,6 +40,7 @@ public:
     PasswordFieldBox *confirmField() const { return m_confirm; }
     QPushButton *resetButton() const { return m_reset; }
     QPushButton *cloudButton() const { return m_cloud; }
+    QPushButton *backButton() const { return m_back; }
     QString errorText() const;
     // The store sheet's content, while it is open (screenshots and tests).
     QWidget *storeSheet() const { return m_sheet; }
@@ -47,6 +48,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -59,6 +61,7 @@ private:
     void addButtons(QVBoxLayout *form);
     void refresh();
     void retranslate();
+    void goBack();
     void submit();
     void showCloudRestoreModal();
     QCoro::Task<void> runSubmit();

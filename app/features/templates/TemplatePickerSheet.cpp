@@ -4,13 +4,17 @@
 #include "features/templates/TemplateLogo.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LabelLookups.h"
+#include "l10n/ToolkitLabels.h"
 #include "models/TemplateCategoryStyle.h"
 #include "state/TemplateCatalogueProviders.h"
 #include "ui/AppTheme.h"
 #include "ui/BusyIndicator.h"
 #include "ui/MaterialIcon.h"
+#include "ui/MirroredIcon.h"
 #include "ui/OverlayHost.h"
+#include "ui/ParagraphDirection.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,8 +120,12 @@ TemplatePickerSheet::TemplatePickerSheet(TemplateCatalogueProviders &catalogue, 
 
     m_search = new QLineEdit(this);
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(MaterialIcon::icon(QStringLiteral("search"), QColor(0xFF94A3B8u), 20),
-                        QLineEdit::LeadingPosition);
+    QAction *searchMark = m_search->addAction(MaterialIcon::icon(QStringLiteral("search"), QColor(0xFF94A3B8u), 20),
+                                              QLineEdit::LeadingPosition);
+    // The field's two icon buttons carry their names as tooltips, as every icon-only button does.
+    searchMark->setToolTip(ToolkitLabels::searchFieldLabel(parent));
+    if (auto *clear = m_search->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setToolTip(ToolkitLabels::clearButtonTooltip(parent));
     m_search->setMinimumHeight(44);
     const AppTheme::Colors &colors = AppTheme::current();
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px; "
@@ -267,6 +275,8 @@ QWidget *TemplatePickerSheet::makeRow(const QString &title, const QString &subti
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *name = new QLabel(title, card);
+    // A Latin service name stands beside its logo in a right-to-left list too.
+    name->setAlignment(ParagraphDirection::leadingEdge(card->layoutDirection()) | Qt::AlignVCenter);
     QFont font = name->font();
     font.setBold(true);
     font.setPixelSize(16);
@@ -279,7 +289,7 @@ QWidget *TemplatePickerSheet::makeRow(const QString &title, const QString &subti
         texts->addWidget(labels);
     }
     row->addLayout(texts, 1);
-    row->addWidget(iconLabel(QStringLiteral("chevron_right"), 22, QColor(0xFF94A3B8u), card));
+    row->addWidget(iconLabel(MirroredIcon::name(QStringLiteral("chevron_right"), card), 22, QColor(0xFF94A3B8u), card));
     m_taps << onTap;
     m_titles << title;
     return card;

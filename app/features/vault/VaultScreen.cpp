@@ -108,6 +108,9 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     outer->addWidget(buildTitleBar());
     buildBody(outer);
     buildAddButton();
+    // The scroll bar comes and goes with the number of cards; the add button keeps clear of it.
+    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &VaultScreen::placeAddButton,
+            Qt::QueuedConnection);
     buildLongPress();
     connectControls();
     installShortcuts();
@@ -357,6 +360,7 @@ void VaultScreen::refresh()
         m_search->setPlaceholderText(l->searchVault());
         m_healthButton->setToolTip(l->vaultHealthTooltip());
         m_filterButton->setToolTip(l->uiFilterAndSort());
+        static_cast<GlowContainer *>(m_addButton)->child()->setToolTip(l->addItem());
         m_searchToggle->setToolTip(m_model->isSearching() ? ToolkitLabels::closeButtonTooltip(this)
                                                           : ToolkitLabels::searchFieldLabel(this));
         findChild<QLabel *>(QStringLiteral("LoadErrorText"))->setText(l->uiVaultLoadError());
@@ -630,7 +634,15 @@ void VaultScreen::placeAddButton()
 {
     // The lower trailing corner: lower left in a right-to-left language.
     const QSize hint = m_addButton->sizeHint();
-    const int x = isRightToLeft() ? 16 : width() - hint.width() - 16;
+    int x = isRightToLeft() ? 16 : width() - hint.width() - 16;
+    // Where the list's scroll bar runs under that corner (a narrow window), the button moves
+    // inwards past it, so that the bar stays in view and in reach.
+    if (const QScrollBar *bar = m_list->verticalScrollBar(); bar && bar->maximum() > bar->minimum()) {
+        const QRect track(bar->mapTo(this, QPoint(0, 0)), bar->size());
+        constexpr int gap = 8;
+        if (x < track.right() + 1 && x + hint.width() > track.left())
+            x = isRightToLeft() ? track.right() + 1 + gap : track.left() - gap - hint.width();
+    }
     m_addButton->setGeometry(x, height() - hint.height() - 16 - 5, hint.width(), hint.height());
     m_addButton->raise();
 }

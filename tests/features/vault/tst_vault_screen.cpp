@@ -141,6 +141,16 @@ void VaultScreenTest::theLastCardsMenuIsClearOfTheAddButton()
     const QRect add = f.vault->addButton()->geometry();
     QVERIFY(add.bottom() > f.vault->height() - 100);
     QVERIFY(rtl ? add.right() < f.vault->width() / 2 : add.left() > f.vault->width() / 2);
+    // It keeps clear of the list's scroll bar, which runs beside the centred cards.
+    const QScrollBar *bar = list->verticalScrollBar();
+    QVERIFY(bar->maximum() > bar->minimum());
+    const QRect track(bar->mapTo(f.vault, QPoint(0, 0)), bar->size());
+    QVERIFY2(track.right() < add.left() || track.left() > add.right(),
+             qPrintable(QStringLiteral("scroll bar %1..%2, add %3..%4")
+                            .arg(track.left())
+                            .arg(track.right())
+                            .arg(add.left())
+                            .arg(add.right())));
 
     list->scrollToBottom();
     QCoreApplication::processEvents();

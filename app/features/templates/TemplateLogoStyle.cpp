@@ -11,6 +11,15 @@ double channel(double value)
     return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
 }
 
+// `over` laid over `base` at its alpha.
+QColor blend(const QColor &base, const QColor &over)
+{
+    const double a = over.alphaF();
+    return QColor::fromRgbF(float(over.redF() * a + base.redF() * (1 - a)),
+                            float(over.greenF() * a + base.greenF() * (1 - a)),
+                            float(over.blueF() * a + base.blueF() * (1 - a)), base.alphaF());
+}
+
 } // namespace
 
 double TemplateLogoStyle::relativeLuminance(const QColor &color)
@@ -37,10 +46,8 @@ TemplateLogoStyle TemplateLogoStyle::of(const QString &assetPath, const QColor &
     const bool veryDark = luminance < 0.08;
 
     style.badge = color;
-    // A near-black badge all but vanishes on the dark theme's cards: every such logo, picture or
-    // image, gets a white backing, and its picture is then drawn dark (step below).
     if (dark && veryDark)
-        style.badge = QColor(Qt::white);
+        style.badge = png ? QColor(Qt::white) : blend(color, QColor::fromRgbF(1, 1, 1, 0.08f));
     if (dark && (veryDark || png))
         style.border = QColor::fromRgbF(1, 1, 1, 0.24f);
     else if (!dark && luminance > 0.85)

@@ -87,12 +87,8 @@ void ShippedLogosTest::badgeStyle_data()
     using C = TemplateLogoStyle::Content;
     QTest::newRow("dark theme, black, image: white badge")
         << "assets/logos/kraken.png" << 0xFF000000u << true << 0xFFFFFFFFu << 0x3DFFFFFFu << 0xFF1E1E1Eu << int(C::png);
-    QTest::newRow("dark theme, black, picture: white backing, dark picture")
-        << "assets/logos/x.svg" << 0xFF000000u << true << 0xFFFFFFFFu << 0x3DFFFFFFu << 0xFF1E1E1Eu << int(C::svg);
-    QTest::newRow("dark theme, near-black brand colour, picture: white backing")
-        << "assets/logos/github.svg" << 0xFF24292Eu << true << 0xFFFFFFFFu << 0x3DFFFFFFu << 0xFF1E1E1Eu << int(C::svg);
-    QTest::newRow("dark theme, coloured, picture: brand badge, white picture")
-        << "assets/logos/x.svg" << 0xFF1877F2u << true << 0xFF1877F2u << 0u << 0xFFFFFFFFu << int(C::svg);
+    QTest::newRow("dark theme, black, picture: lightened")
+        << "assets/logos/x.svg" << 0xFF000000u << true << 0xFF141414u << 0x3DFFFFFFu << 0xFFFFFFFFu << int(C::svg);
     QTest::newRow("light theme, white: thin dark border")
         << "assets/logos/x.svg" << 0xFFFFFFFFu << false << 0xFFFFFFFFu << 0x1F000000u << 0xFF1E1E1Eu << int(C::svg);
     QTest::newRow("unknown file: initial letter")

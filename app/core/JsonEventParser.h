@@ -121,6 +121,9 @@ public:
     {
     }
 
+    // Where the parse stands: just past the text of the last event it gave.
+    const unsigned char *const &cursor() const { return m_p; }
+
     bool run()
     {
         if (!skipByteOrderMark())
@@ -547,6 +550,18 @@ template <class Sax> bool saxParse(QByteArrayView text, Sax &sax)
 {
     DepthGuard<Sax> guard(sax);
     detail::EventParser<DepthGuard<Sax>> parser(text.data(), text.data() + text.size(), guard);
+    return parser.run() && !guard.tooDeep();
+}
+
+// saxParse for a reader that also reads the bytes its events came from: before the parse,
+// `sax.follow(begin, cursor)` is given the text's first byte and where the parser stands, which
+// after each event is just past the text of that event (a container's opening or closing
+// bracket, a key's closing quote, a value's last byte).
+template <class Sax> bool saxParseFollowing(QByteArrayView text, Sax &sax)
+{
+    DepthGuard<Sax> guard(sax);
+    detail::EventParser<DepthGuard<Sax>> parser(text.data(), text.data() + text.size(), guard);
+    sax.follow(text.data(), parser.cursor());
     return parser.run() && !guard.tooDeep();
 }
 

@@ -95,9 +95,9 @@ std::string widePayload()
 
 QString backupFile(const std::string &payload)
 {
-    const json item = {{"id", "wide"},      {"title", "Wide"},   {"category_type", "secureNote"},
-                       {"color", 1},        {"created_at", 1},   {"updated_at", 2},
-                       {"deleted", 0},      {"payload", payload}};
+    const json item = {{"id", "wide"}, {"title", "Wide"},   {"category_type", "secureNote"},
+                       {"color", 1},   {"created_at", 1},   {"updated_at", 2},
+                       {"deleted", 0}, {"payload", payload}};
     const QByteArray inner = QByteArray::fromStdString(json{{"version", 3}, {"items", json::array({item})}}.dump());
     const QByteArray salt = SecureRandom::bytes(32).toByteArray();
     const SecureBytes key = Digest::pbkdf2Sha256(kFilePassword.toUtf8(), salt, 100000);

@@ -25,9 +25,10 @@
 #include <nlohmann/json.hpp>
 
 // One item whose payload is a single object of half a million members (10 MB): through the
-// backup import, the vault list's full listing and the item editor's load, each held to the
-// promise that no input costs more than its size (one second per 10 MB, eight times its size in
-// memory). Objects of this width once cost the square of their member count.
+// backup import, the vault list's full listing, the copy action's read and the item editor's
+// load, each held to the promise that no input costs more than its size (one second per 10 MB,
+// eight times its size in memory). Objects of this width once cost the square of their member
+// count.
 namespace {
 
 constexpr int kMembers = 500'000;
@@ -119,6 +120,19 @@ void registerCases()
                                            StoreVaultItemSource source(store);
                                            if (BenchTask::run(source.loadEntries()).size() != 1)
                                                qFatal("The wide item is missing from the listing");
+                                       }};
+        },
+        true, InputCost::Baseline::decryption);
+    InputCost::addCase(
+        "wide_payload_copy_secret_10mb",
+        [] {
+            const QByteArray payload = widePayload();
+            SqlCipherDatabaseService &store = unlockedBenchStore(QStringLiteral("copy"));
+            auto item = std::make_shared<const VaultItem>(wideItem(payload));
+            return InputCost::Prepared{double(payload.size()), [&store, item] {
+                                           StoreVaultItemSource source(store);
+                                           if (!BenchTask::run(source.secretToCopy(*item)).isEmpty())
+                                               qFatal("The wide payload holds no secret to copy");
                                        }};
         },
         true, InputCost::Baseline::decryption);

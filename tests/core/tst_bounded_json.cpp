@@ -31,6 +31,8 @@ private slots:
     void records();
     void listRecords_data();
     void listRecords();
+    void listTrees_data();
+    void listTrees();
     void visitorStopsTheRead();
     void everyMember_data();
     void everyMember();
@@ -320,6 +322,41 @@ void BoundedJsonTest::listRecords()
     QCOMPARE(members.has_value() &&
                  BoundedJson::forEachListElement(text, "items", occurrences, kRecordKeys, visitElement),
              read);
+    QCOMPARE(seen.join('\n'), visited);
+}
+
+void BoundedJsonTest::listTrees_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QByteArray>("visited"); // the elements' compact JSON, one a line
+    // An object element is its whole tree, as the tree builder makes it (a repeated key keeps
+    // its first place and takes the last value); a list element by kind, as in a record read.
+    QTest::newRow("elements of every kind")
+        << QByteArray(R"({"x":1,"items":[{"k":"a","o":{"p":[1,{"q":null}],"r":1.5},"k":"b"},[1,[2]],"t",4,true],)"
+                      R"("y":[5]})")
+        << true << QByteArray("{\"k\":\"b\",\"o\":{\"p\":[1,{\"q\":null}],\"r\":1.5}}\n[]\n\"t\"\n4\ntrue");
+    QTest::newRow("the last of duplicate lists")
+        << QByteArray(R"({"items":[{"n":1}],"items":"no","items":[{"n":{"m":[3]}}]})") << true
+        << QByteArray(R"({"n":{"m":[3]}})");
+    QTest::newRow("no such member") << QByteArray(R"({"x":[{"a":1}]})") << true << QByteArray();
+    QTest::newRow("the member is not a list") << QByteArray(R"({"items":{"k":1}})") << true << QByteArray();
+    QTest::newRow("malformed after the list") << QByteArray(R"({"items":[{"a":1}],"x":})") << false << QByteArray();
+    QTest::newRow("too deep inside an element")
+        << "{\"items\":[{\"a\":1},{\"skip\":" + DeepJson::lists(100) + "}]}" << false << QByteArray();
+}
+
+void BoundedJsonTest::listTrees()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, read);
+    QFETCH(QByteArray, visited);
+    QByteArrayList seen;
+    const std::function<bool(json &&)> visit = [&](json &&element) {
+        seen.append(QByteArray::fromStdString(element.dump()));
+        return true;
+    };
+    QCOMPARE(BoundedJson::forEachListTree(text, "items", visit), read);
     QCOMPARE(seen.join('\n'), visited);
 }
 

@@ -40,16 +40,18 @@ public:
     qint64 monotonicMs() const override { return 0; }
 } kClock;
 
-// {"category":"General","f000000":"v00000",...} with the metadata of a secure note at the end.
-QByteArray widePayload()
+// {"category":"General","f000000":"v00000",...} with the metadata of a secure note at the end,
+// or without it (which the import then folds in).
+QByteArray widePayload(bool withMetadata = true)
 {
     QByteArray text = R"({"category":"General")";
     text.reserve(kMembers * 20 + 200);
     for (int i = 0; i < kMembers; ++i)
         text += ",\"f" + QByteArray::number(i).rightJustified(6, '0') + "\":\"v" +
                 QByteArray::number(i % 100000).rightJustified(5, '0') + "\"";
-    text += R"(,"title":"Wide","category_type":"secureNote","color":1,"created_at":1,"updated_at":2,"deleted":0})";
-    return text;
+    if (withMetadata)
+        text += R"(,"title":"Wide","category_type":"secureNote","color":1,"created_at":1,"updated_at":2,"deleted":0)";
+    return text + "}";
 }
 
 // The wide item's record, without a payload.
@@ -107,6 +109,20 @@ void registerCases()
                                            if (BenchTask::run(service.importVaultWithOutcome(*file, kFilePassword)) !=
                                                BackupImportOutcome::imported)
                                                qFatal("The import of the wide payload failed");
+                                       }};
+        },
+        true, InputCost::Baseline::decryption);
+    InputCost::addCase(
+        "wide_payload_without_metadata_backup_import_10mb",
+        [] {
+            const QByteArray payload = widePayload(false);
+            auto file = std::make_shared<const QString>(backupFile(payload));
+            SqlCipherDatabaseService &store = unlockedBenchStore(QStringLiteral("import-without-metadata"));
+            return InputCost::Prepared{double(payload.size()), [file, &store] {
+                                           BackupService service(store);
+                                           if (BenchTask::run(service.importVaultWithOutcome(*file, kFilePassword)) !=
+                                               BackupImportOutcome::imported)
+                                               qFatal("The import of the wide payload without metadata failed");
                                        }};
         },
         true, InputCost::Baseline::decryption);

@@ -27,6 +27,8 @@ public:
     // Only a named member's text is kept; the others are not even copied.
     bool string(string_t &text) { return scalar(wanted() ? Json(std::move(text)) : Json()); }
     bool binary(binary_t &) { return false; }
+    // Only a named member's text is decoded.
+    bool wantsText() const { return wanted(); }
 
     bool key(string_t &name)
     {

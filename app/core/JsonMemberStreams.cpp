@@ -98,6 +98,8 @@ public:
         return kept ? scalar(Json(std::move(text))) : scalar(Json());
     }
     bool binary(binary_t &bytes) { return m_builder ? m_builder->binary(bytes) : scalar(Json()); }
+    // Only a wanted member's text is decoded: string() keeps no other.
+    bool wantsText() const { return m_builder || (m_inRecord ? m_record.wantsValue() : wantedHere()); }
 
     bool key(string_t &name)
     {
@@ -417,6 +419,8 @@ public:
         return kept ? scalar(Json(std::move(text))) : scalar(Json());
     }
     bool binary(binary_t &) { return scalar(Json()); }
+    // Only a kept text is decoded: string() keeps no other.
+    bool wantsText() { return m_inRecord ? m_elements.record().wantsValue() : atElement(); }
 
     bool key(string_t &name)
     {

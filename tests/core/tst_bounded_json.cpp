@@ -31,6 +31,8 @@ private slots:
     void records();
     void listRecords_data();
     void listRecords();
+    void textsPassedOverAreCheckedAlike_data();
+    void textsPassedOverAreCheckedAlike();
     void listTrees_data();
     void listTrees();
     void visitorStopsTheRead();
@@ -323,6 +325,36 @@ void BoundedJsonTest::listRecords()
                  BoundedJson::forEachListElement(text, "items", occurrences, kRecordKeys, visitElement),
              read);
     QCOMPARE(seen.join('\n'), visited);
+}
+
+void BoundedJsonTest::textsPassedOverAreCheckedAlike_data()
+{
+    // A text that no reader keeps is not decoded, but checked as strictly as one that is.
+    QTest::addColumn<QByteArray>("text"); // the value of a member no reader keeps
+    QTest::addColumn<bool>("wellFormed");
+    QTest::newRow("escapes") << QByteArray(R"("a\"b\\c\/\b\f\n\r\t\u00e9\ud83d\ude00")") << true;
+    QTest::newRow("UTF-8") << QByteArray("\"\xc3\xa9\xe2\x9c\x93\xf0\x9f\x98\x80\"") << true;
+    QTest::newRow("unknown escape") << QByteArray(R"("a\qb")") << false;
+    QTest::newRow("lone low surrogate") << QByteArray(R"("\udc00")") << false;
+    QTest::newRow("high surrogate alone") << QByteArray(R"("\ud83dx")") << false;
+    QTest::newRow("short unicode escape") << QByteArray(R"("\u12")") << false;
+    QTest::newRow("control character") << QByteArray("\"a\tb\"") << false;
+    QTest::newRow("overlong UTF-8") << QByteArray("\"\xc0\xaf\"") << false;
+    QTest::newRow("truncated UTF-8") << QByteArray("\"\xe2\x9c\"") << false;
+    QTest::newRow("surrogate in UTF-8") << QByteArray("\"\xed\xa0\x80\"") << false;
+}
+
+void BoundedJsonTest::textsPassedOverAreCheckedAlike()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, wellFormed);
+    const QByteArray document = R"({"skip":)" + text + R"(,"deep":{"skip":[)" + text + R"(]},"keep":1})";
+    QCOMPARE(BoundedJson::accept(document), wellFormed);
+    QCOMPARE(BoundedJson::parse(document).has_value(), wellFormed);
+    QCOMPARE(BoundedJson::parseObjectMembers(document, {"keep"}, Containers::Empty).has_value(), wellFormed);
+    const QByteArray list = R"({"items":[{"skip":)" + text + "}," + text + R"(],"other":)" + text + "}";
+    const std::function<bool(json &&)> visit = [](json &&) { return true; };
+    QCOMPARE(BoundedJson::forEachListRecord(list, "items", kRecordKeys, visit), wellFormed);
 }
 
 void BoundedJsonTest::listTrees_data()

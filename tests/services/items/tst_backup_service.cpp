@@ -113,6 +113,7 @@ private slots:
     void payloadsGetTheItemsMetadata();
     void foldingKeepsEveryValuesBytes_data();
     void foldingKeepsEveryValuesBytes();
+    void aNumberPastADoublesRangeIsUnreadable();
     void versionTwoFiles();
     void errorsNeverQuoteDecryptedText();
     void readImportFile();
@@ -693,6 +694,20 @@ void BackupServiceTest::foldingKeepsEveryValuesBytes()
     for (auto it = expected.begin(); it != expected.end(); ++it)
         QVERIFY2(object.at(it.key()) == it.value(), it.key().c_str()); // 1.0 is 1
     QCOMPARE(item.title, QStringLiteral("T p"));
+}
+
+void BackupServiceTest::aNumberPastADoublesRangeIsUnreadable()
+{
+    // 1e400 is no number the store's reader takes: such a payload would be kept but never listed,
+    // so it counts as unreadable, folded or not.
+    BackupService service(*m_database);
+    LogRecorder log;
+    const json items = json::array({fileItem("big", 5, R"({"e":1e400})"), fileItem("ok", 5, R"({"e":1e300})")});
+    QVERIFY(imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}, {"items", items}}, kFilePassword),
+                                                    kFilePassword)));
+    QVERIFY(log.contains(QStringLiteral("Import: 1 imported, 0 kept (newer locally), 1 unreadable of 2")));
+    QCOMPARE(allItems().size(), 1);
+    QCOMPARE(allItems().first().id, QStringLiteral("ok"));
 }
 
 void BackupServiceTest::versionTwoFiles()

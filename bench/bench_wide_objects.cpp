@@ -25,9 +25,10 @@
 #include <nlohmann/json.hpp>
 
 // One item whose payload is a single object of half a million members (10 MB): through the
-// backup import, the vault list's full listing and the item editor's load, each held to the
-// promise that no input costs more than its size (one second per 10 MB, eight times its size in
-// memory). Objects of this width once cost the square of their member count.
+// backup import, the vault list's full listing, the copy action's read and the item editor's
+// load, each held to the promise that no input costs more than its size (one second per 10 MB,
+// eight times its size in memory). Objects of this width once cost the square of their member
+// count.
 namespace {
 
 constexpr int kMembers = 500'000;
@@ -39,16 +40,18 @@ public:
     qint64 monotonicMs() const override { return 0; }
 } kClock;
 
-// {"category":"General","f000000":"v00000",...} with the metadata of a secure note at the end.
-QByteArray widePayload()
+// {"category":"General","f000000":"v00000",...} with the metadata of a secure note at the end,
+// or without it (which the import then folds in).
+QByteArray widePayload(bool withMetadata = true)
 {
     QByteArray text = R"({"category":"General")";
     text.reserve(kMembers * 20 + 200);
     for (int i = 0; i < kMembers; ++i)
         text += ",\"f" + QByteArray::number(i).rightJustified(6, '0') + "\":\"v" +
                 QByteArray::number(i % 100000).rightJustified(5, '0') + "\"";
-    text += R"(,"title":"Wide","category_type":"secureNote","color":1,"created_at":1,"updated_at":2,"deleted":0})";
-    return text;
+    if (withMetadata)
+        text += R"(,"title":"Wide","category_type":"secureNote","color":1,"created_at":1,"updated_at":2,"deleted":0)";
+    return text + "}";
 }
 
 // The wide item's record, without a payload.
@@ -110,6 +113,20 @@ void registerCases()
         },
         true, InputCost::Baseline::decryption);
     InputCost::addCase(
+        "wide_payload_without_metadata_backup_import_10mb",
+        [] {
+            const QByteArray payload = widePayload(false);
+            auto file = std::make_shared<const QString>(backupFile(payload));
+            SqlCipherDatabaseService &store = unlockedBenchStore(QStringLiteral("import-without-metadata"));
+            return InputCost::Prepared{double(payload.size()), [file, &store] {
+                                           BackupService service(store);
+                                           if (BenchTask::run(service.importVaultWithOutcome(*file, kFilePassword)) !=
+                                               BackupImportOutcome::imported)
+                                               qFatal("The import of the wide payload without metadata failed");
+                                       }};
+        },
+        true, InputCost::Baseline::decryption);
+    InputCost::addCase(
         "wide_payload_listing_10mb",
         [] {
             const QByteArray payload = widePayload();
@@ -119,6 +136,19 @@ void registerCases()
                                            StoreVaultItemSource source(store);
                                            if (BenchTask::run(source.loadEntries()).size() != 1)
                                                qFatal("The wide item is missing from the listing");
+                                       }};
+        },
+        true, InputCost::Baseline::decryption);
+    InputCost::addCase(
+        "wide_payload_copy_secret_10mb",
+        [] {
+            const QByteArray payload = widePayload();
+            SqlCipherDatabaseService &store = unlockedBenchStore(QStringLiteral("copy"));
+            auto item = std::make_shared<const VaultItem>(wideItem(payload));
+            return InputCost::Prepared{double(payload.size()), [&store, item] {
+                                           StoreVaultItemSource source(store);
+                                           if (!BenchTask::run(source.secretToCopy(*item)).isEmpty())
+                                               qFatal("The wide payload holds no secret to copy");
                                        }};
         },
         true, InputCost::Baseline::decryption);

@@ -70,6 +70,16 @@ public:
 
     bool tooDeep() const { return m_tooDeep; }
 
+    // Whether the reader wants the next text value decoded: a reader that passes a text over
+    // may say no (with a wantsText() of its own), and is then given an empty text for it.
+    bool wantsText()
+    {
+        if constexpr (requires(Sax & sax) { sax.wantsText(); })
+            return m_inner.wantsText();
+        else
+            return true;
+    }
+
 private:
     bool enter()
     {
@@ -120,6 +130,9 @@ public:
           m_end(reinterpret_cast<const unsigned char *>(end)), m_sax(sax)
     {
     }
+
+    // Where the parse stands: just past the text of the last event it gave.
+    const unsigned char *const &cursor() const { return m_p; }
 
     bool run()
     {
@@ -197,7 +210,8 @@ private:
             open.push_back(true);
             return Step::nextValue;
         case '"':
-            if (!text())
+            // A text no one wants is checked as strictly, but not copied.
+            if (!(m_sax.wantsText() ? text<true>() : text<false>()))
                 return Step::faulted;
             return m_sax.string(m_text) ? Step::afterValue : Step::stopped;
         case 't':
@@ -267,7 +281,7 @@ private:
     // A member's key and its colon, at the key's opening quote.
     bool member()
     {
-        if (m_p >= m_end || *m_p != '"' || !text())
+        if (m_p >= m_end || *m_p != '"' || !text<true>())
             return fault();
         if (!m_sax.key(m_text))
             return false;
@@ -345,15 +359,16 @@ private:
         }
     }
 
-    // A text at its opening quote, decoded into m_text.
-    bool text()
+    // A text at its opening quote, decoded into m_text (with `keep`; else only checked, and
+    // m_text left empty).
+    template <bool keep> bool text()
     {
         ++m_p;
         // A large buffer left by a text no one took goes back, rather than staying to the end.
         if (m_text.capacity() > kKeptTextCapacity)
             string_t().swap(m_text);
         m_text.clear();
-        bool sized = false;
+        bool sized = !keep;
         for (;;) {
             const unsigned char *run = m_p;
             while (m_p < m_end && *m_p >= 0x20 && *m_p < 0x80 && *m_p != '"' && *m_p != '\\')
@@ -365,7 +380,8 @@ private:
                 m_text.reserve(std::size_t(closingQuote(m_p) - run));
                 sized = true;
             }
-            m_text.append(reinterpret_cast<const char *>(run), std::size_t(m_p - run));
+            if constexpr (keep)
+                m_text.append(reinterpret_cast<const char *>(run), std::size_t(m_p - run));
             if (m_p >= m_end)
                 return false;
             const unsigned char c = *m_p;
@@ -375,13 +391,19 @@ private:
             }
             if (c < 0x20)
                 return false;
-            if (!(c == '\\' ? escape() : multiByteCharacter(c)))
+            if (!(c == '\\' ? escape<keep>() : multiByteCharacter<keep>(c)))
                 return false;
         }
     }
 
-    // An escape at its backslash, decoded onto m_text.
-    bool escape()
+    template <bool keep> void put(char c)
+    {
+        if constexpr (keep)
+            m_text += c;
+    }
+
+    // An escape at its backslash, decoded onto m_text (with `keep`).
+    template <bool keep> bool escape()
     {
         if (++m_p >= m_end)
             return false;
@@ -390,32 +412,32 @@ private:
         case '"':
         case '\\':
         case '/':
-            m_text += char(escaped);
+            put<keep>(char(escaped));
             return true;
         case 'b':
-            m_text += '\b';
+            put<keep>('\b');
             return true;
         case 'f':
-            m_text += '\f';
+            put<keep>('\f');
             return true;
         case 'n':
-            m_text += '\n';
+            put<keep>('\n');
             return true;
         case 'r':
-            m_text += '\r';
+            put<keep>('\r');
             return true;
         case 't':
-            m_text += '\t';
+            put<keep>('\t');
             return true;
         case 'u':
-            return unicodeEscape();
+            return unicodeEscape<keep>();
         default:
             return false;
         }
     }
 
     // The code point of a "\u" escape (a surrogate pair's two escapes as one), past its "u".
-    bool unicodeEscape()
+    template <bool keep> bool unicodeEscape()
     {
         long point = hex4();
         if (point < 0 || (point >= 0xDC00 && point <= 0xDFFF))
@@ -429,12 +451,13 @@ private:
                 return false;
             point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
         }
-        appendUtf8(m_text, char32_t(point));
+        if constexpr (keep)
+            appendUtf8(m_text, char32_t(point));
         return true;
     }
 
     // UTF-8 of more than one byte at its lead byte `c`, as RFC 3629 has it, copied onto m_text.
-    bool multiByteCharacter(unsigned char c)
+    template <bool keep> bool multiByteCharacter(unsigned char c)
     {
         std::size_t count = 0;
         bool valid = false;
@@ -462,7 +485,8 @@ private:
         }
         if (!valid)
             return false;
-        m_text.append(reinterpret_cast<const char *>(m_p), count + 1);
+        if constexpr (keep)
+            m_text.append(reinterpret_cast<const char *>(m_p), count + 1);
         m_p += count + 1;
         return true;
     }
@@ -547,6 +571,18 @@ template <class Sax> bool saxParse(QByteArrayView text, Sax &sax)
 {
     DepthGuard<Sax> guard(sax);
     detail::EventParser<DepthGuard<Sax>> parser(text.data(), text.data() + text.size(), guard);
+    return parser.run() && !guard.tooDeep();
+}
+
+// saxParse for a reader that also reads the bytes its events came from: before the parse,
+// `sax.follow(begin, cursor)` is given the text's first byte and where the parser stands, which
+// after each event is just past the text of that event (a container's opening or closing
+// bracket, a key's closing quote, a value's last byte).
+template <class Sax> bool saxParseFollowing(QByteArrayView text, Sax &sax)
+{
+    DepthGuard<Sax> guard(sax);
+    detail::EventParser<DepthGuard<Sax>> parser(text.data(), text.data() + text.size(), guard);
+    sax.follow(text.data(), parser.cursor());
     return parser.run() && !guard.tooDeep();
 }
 

@@ -98,6 +98,8 @@ public:
         return kept ? scalar(Json(std::move(text))) : scalar(Json());
     }
     bool binary(binary_t &bytes) { return m_builder ? m_builder->binary(bytes) : scalar(Json()); }
+    // Only a wanted member's text is decoded: string() keeps no other.
+    bool wantsText() const { return m_builder || (m_inRecord ? m_record.wantsValue() : wantedHere()); }
 
     bool key(string_t &name)
     {
@@ -226,6 +228,90 @@ private:
     const std::function<bool(Json &&)> &m_visit;
 };
 
+// Builds an object element as its whole tree, with a tree builder that lives for that element.
+class WholeRecordBuilder {
+public:
+    explicit WholeRecordBuilder(RecordKeys) {}
+
+    void begin()
+    {
+        m_tree = Json();
+        m_builder.emplace(m_tree);
+        m_builder->start_object(std::size_t(-1));
+        m_depth = 0;
+    }
+    bool wantsValue() const { return true; }
+    void key(const std::string &name)
+    {
+        std::string copy = name;
+        m_builder->key(copy);
+    }
+    void value(Json value)
+    {
+        switch (value.type()) {
+        case Json::value_t::boolean:
+            m_builder->boolean(value.get<bool>());
+            break;
+        case Json::value_t::number_integer:
+            m_builder->number_integer(value.get<Json::number_integer_t>());
+            break;
+        case Json::value_t::number_unsigned:
+            m_builder->number_unsigned(value.get<Json::number_unsigned_t>());
+            break;
+        case Json::value_t::number_float:
+            m_builder->number_float(value.get<Json::number_float_t>(), {});
+            break;
+        case Json::value_t::string:
+            m_builder->string(value.get_ref<std::string &>());
+            break;
+        default:
+            m_builder->null();
+            break;
+        }
+    }
+    void open(bool object)
+    {
+        if (object)
+            m_builder->start_object(std::size_t(-1));
+        else
+            m_builder->start_array(std::size_t(-1));
+        ++m_depth;
+    }
+    // True when this closes the record itself.
+    bool close()
+    {
+        m_builder->end_object(); // the builder closes a list alike
+        if (m_depth == 0)
+            return true;
+        --m_depth;
+        return false;
+    }
+    Json take()
+    {
+        m_builder.reset();
+        return std::move(m_tree);
+    }
+
+private:
+    Json m_tree;
+    std::optional<TreeBuilder> m_builder;
+    std::size_t m_depth = 0;
+};
+
+// Where ListReader's elements go: each object as its whole tree.
+class WholeTreeElements {
+public:
+    WholeTreeElements(RecordKeys keys, const std::function<bool(Json &&)> &visit) : m_record(keys), m_visit(visit) {}
+
+    WholeRecordBuilder &record() { return m_record; }
+    bool visitRecord() { return m_visit(m_record.take()); }
+    bool visitValue(Json value) { return m_visit(std::move(value)); }
+
+private:
+    WholeRecordBuilder m_record;
+    const std::function<bool(Json &&)> &m_visit;
+};
+
 // Builds an object element into the places of its record keys, the same element each time.
 class SlotRecordBuilder {
 public:
@@ -333,6 +419,8 @@ public:
         return kept ? scalar(Json(std::move(text))) : scalar(Json());
     }
     bool binary(binary_t &) { return scalar(Json()); }
+    // Only a kept text is decoded: string() keeps no other.
+    bool wantsText() { return m_inRecord ? m_elements.record().wantsValue() : atElement(); }
 
     bool key(string_t &name)
     {
@@ -547,6 +635,18 @@ bool forEachListRecord(QByteArrayView text, std::string_view listKey, std::size_
     if (occurrences == 0)
         return true;
     ListReader<TreeElements> reader(listKey, occurrences, recordKeys, visit);
+    return saxParse(text, reader);
+}
+
+bool forEachListTree(QByteArrayView text, std::string_view listKey, const std::function<bool(Json &&element)> &visit)
+{
+    // As forEachListRecord: a first pass finds which occurrence is the last.
+    ListReader<WholeTreeElements> counter(listKey, 0, {}, visit);
+    if (!saxParse(text, counter))
+        return false;
+    if (counter.seen() == 0)
+        return true;
+    ListReader<WholeTreeElements> reader(listKey, counter.seen(), {}, visit);
     return saxParse(text, reader);
 }
 

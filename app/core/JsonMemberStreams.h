@@ -63,6 +63,12 @@ std::optional<Json> parseObjectMembers(QByteArrayView text, std::initializer_lis
 bool forEachListRecord(QByteArrayView text, std::string_view listKey, std::size_t occurrences, RecordKeys recordKeys,
                        const std::function<bool(Json &&element)> &visit);
 
+// forEachListRecord (the last occurrence of `listKey`, one element at a time), but an element
+// that is an object comes as its whole tree, its own objects and lists built as parse builds
+// them: for lists of small records that nest, so that only one record's tree is held at a time.
+// An element that is itself a list comes as an empty list, as forEachListRecord gives it.
+bool forEachListTree(QByteArrayView text, std::string_view listKey, const std::function<bool(Json &&element)> &visit);
+
 // One element of a list as forEachListElement hands it over: an object as the values of its
 // members named in the record keys, each at its key's place (the last of duplicates wins; their
 // objects and lists by kind only), any other element as forEachListRecord gives it. The reader

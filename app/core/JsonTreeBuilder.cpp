@@ -17,6 +17,8 @@ public:
     bool number_unsigned(number_unsigned_t) { return true; }
     bool number_float(number_float_t, const string_t &) { return true; }
     bool string(string_t &) { return true; }
+    // Texts are only counted, never read.
+    bool wantsText() const { return false; }
     bool binary(binary_t &) { return true; }
     bool key(string_t &)
     {

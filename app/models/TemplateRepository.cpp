@@ -1,10 +1,11 @@
 #include "models/TemplateRepository.h"
 
-#include "core/JsonTreeBuilder.h"
+#include "core/JsonMemberStreams.h"
 #include "models/TemplateFormatError.h"
 
 #include <QFile>
 #include <QHash>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -34,27 +35,38 @@ Cache &cache()
     return instance;
 }
 
-nlohmann::ordered_json readCatalogue(const QString &path)
+QByteArray readCatalogue(const QString &path)
 {
     registerCatalogueResource();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Template catalogue could not be read: " + file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    std::optional<nlohmann::ordered_json> root = BoundedJson::parse(bytes);
-    if (!root)
-        throw TemplateFormatError("Template catalogue is not valid JSON");
-    if (!root->is_object())
-        throw TemplateFormatError("Template catalogue must be an object");
-    return std::move(*root);
+    return file.readAll();
 }
 
-const nlohmann::ordered_json &listOf(const nlohmann::ordered_json &root, const char *key)
+// Each entry of the catalogue's list under `key`, read one at a time as its own tree: no tree of
+// the whole catalogue is built. Throws as the entries' readers do, and TemplateFormatError when
+// the text is not JSON of an object or the list is missing or not a list.
+template <class Entry> std::shared_ptr<QList<Entry>> readEntries(const QByteArray &bytes, const char *key)
 {
-    const auto it = root.find(key);
-    if (it == root.end() || !it->is_array())
+    const std::optional<nlohmann::ordered_json> root =
+        BoundedJson::parseObjectMembers(bytes, {key}, BoundedJson::Containers::Empty);
+    if (!root) {
+        if (!BoundedJson::accept(bytes))
+            throw TemplateFormatError("Template catalogue is not valid JSON");
+        throw TemplateFormatError("Template catalogue must be an object");
+    }
+    const auto it = root->find(key);
+    if (it == root->end() || !it->is_array())
         throw TemplateFormatError(std::string("Template catalogue \"") + key + "\" must be a list");
-    return *it;
+    auto list = std::make_shared<QList<Entry>>();
+    const std::function<bool(nlohmann::ordered_json &&)> read = [&list](nlohmann::ordered_json &&entry) {
+        list->append(Entry::fromJson(entry));
+        return true;
+    };
+    if (!BoundedJson::forEachListTree(bytes, key, read))
+        throw TemplateFormatError("Template catalogue is not valid JSON");
+    return list;
 }
 
 } // namespace
@@ -74,10 +86,7 @@ QCoro::Task<TemplateRepository::TemplateList> TemplateRepository::loadTemplates(
     // cache is always handed out through a local copy.
     if (TemplateList cached = cache().templates)
         co_return cached;
-    const nlohmann::ordered_json root = readCatalogue(m_assetPath);
-    auto list = std::make_shared<QList<PasswordTemplate>>();
-    for (const auto &entry : listOf(root, "templates"))
-        list->append(PasswordTemplate::fromJson(entry));
+    const auto list = readEntries<PasswordTemplate>(readCatalogue(m_assetPath), "templates");
     auto byId = std::make_shared<QHash<QString, PasswordTemplate>>();
     for (const PasswordTemplate &entry : *list)
         byId->insert(entry.id, entry); // a later duplicate replaces an earlier one
@@ -91,10 +100,7 @@ QCoro::Task<TemplateRepository::CategoryList> TemplateRepository::loadCategories
 {
     if (CategoryList cached = cache().categories)
         co_return cached;
-    const nlohmann::ordered_json root = readCatalogue(m_assetPath);
-    auto list = std::make_shared<QList<TemplateCategory>>();
-    for (const auto &entry : listOf(root, "categories"))
-        list->append(TemplateCategory::fromJson(entry));
+    const auto list = readEntries<TemplateCategory>(readCatalogue(m_assetPath), "categories");
     CategoryList result = list;
     cache().categories = result;
     co_return result;

@@ -31,6 +31,10 @@ private slots:
     void records();
     void listRecords_data();
     void listRecords();
+    void textsPassedOverAreCheckedAlike_data();
+    void textsPassedOverAreCheckedAlike();
+    void listTrees_data();
+    void listTrees();
     void visitorStopsTheRead();
     void everyMember_data();
     void everyMember();
@@ -320,6 +324,71 @@ void BoundedJsonTest::listRecords()
     QCOMPARE(members.has_value() &&
                  BoundedJson::forEachListElement(text, "items", occurrences, kRecordKeys, visitElement),
              read);
+    QCOMPARE(seen.join('\n'), visited);
+}
+
+void BoundedJsonTest::textsPassedOverAreCheckedAlike_data()
+{
+    // A text that no reader keeps is not decoded, but checked as strictly as one that is.
+    QTest::addColumn<QByteArray>("text"); // the value of a member no reader keeps
+    QTest::addColumn<bool>("wellFormed");
+    QTest::newRow("escapes") << QByteArray(R"("a\"b\\c\/\b\f\n\r\t\u00e9\ud83d\ude00")") << true;
+    QTest::newRow("UTF-8") << QByteArray("\"\xc3\xa9\xe2\x9c\x93\xf0\x9f\x98\x80\"") << true;
+    QTest::newRow("unknown escape") << QByteArray(R"("a\qb")") << false;
+    QTest::newRow("lone low surrogate") << QByteArray(R"("\udc00")") << false;
+    QTest::newRow("high surrogate alone") << QByteArray(R"("\ud83dx")") << false;
+    QTest::newRow("short unicode escape") << QByteArray(R"("\u12")") << false;
+    QTest::newRow("control character") << QByteArray("\"a\tb\"") << false;
+    QTest::newRow("overlong UTF-8") << QByteArray("\"\xc0\xaf\"") << false;
+    QTest::newRow("truncated UTF-8") << QByteArray("\"\xe2\x9c\"") << false;
+    QTest::newRow("surrogate in UTF-8") << QByteArray("\"\xed\xa0\x80\"") << false;
+}
+
+void BoundedJsonTest::textsPassedOverAreCheckedAlike()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, wellFormed);
+    const QByteArray document = R"({"skip":)" + text + R"(,"deep":{"skip":[)" + text + R"(]},"keep":1})";
+    QCOMPARE(BoundedJson::accept(document), wellFormed);
+    QCOMPARE(BoundedJson::parse(document).has_value(), wellFormed);
+    QCOMPARE(BoundedJson::parseObjectMembers(document, {"keep"}, Containers::Empty).has_value(), wellFormed);
+    const QByteArray list = R"({"items":[{"skip":)" + text + "}," + text + R"(],"other":)" + text + "}";
+    const std::function<bool(json &&)> visit = [](json &&) { return true; };
+    QCOMPARE(BoundedJson::forEachListRecord(list, "items", kRecordKeys, visit), wellFormed);
+}
+
+void BoundedJsonTest::listTrees_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QByteArray>("visited"); // the elements' compact JSON, one a line
+    // An object element is its whole tree, as the tree builder makes it (a repeated key keeps
+    // its first place and takes the last value); a list element by kind, as in a record read.
+    QTest::newRow("elements of every kind")
+        << QByteArray(R"({"x":1,"items":[{"k":"a","o":{"p":[1,{"q":null}],"r":1.5},"k":"b"},[1,[2]],"t",4,true],)"
+                      R"("y":[5]})")
+        << true << QByteArray("{\"k\":\"b\",\"o\":{\"p\":[1,{\"q\":null}],\"r\":1.5}}\n[]\n\"t\"\n4\ntrue");
+    QTest::newRow("the last of duplicate lists")
+        << QByteArray(R"({"items":[{"n":1}],"items":"no","items":[{"n":{"m":[3]}}]})") << true
+        << QByteArray(R"({"n":{"m":[3]}})");
+    QTest::newRow("no such member") << QByteArray(R"({"x":[{"a":1}]})") << true << QByteArray();
+    QTest::newRow("the member is not a list") << QByteArray(R"({"items":{"k":1}})") << true << QByteArray();
+    QTest::newRow("malformed after the list") << QByteArray(R"({"items":[{"a":1}],"x":})") << false << QByteArray();
+    QTest::newRow("too deep inside an element")
+        << "{\"items\":[{\"a\":1},{\"skip\":" + DeepJson::lists(100) + "}]}" << false << QByteArray();
+}
+
+void BoundedJsonTest::listTrees()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, read);
+    QFETCH(QByteArray, visited);
+    QByteArrayList seen;
+    const std::function<bool(json &&)> visit = [&](json &&element) {
+        seen.append(QByteArray::fromStdString(element.dump()));
+        return true;
+    };
+    QCOMPARE(BoundedJson::forEachListTree(text, "items", visit), read);
     QCOMPARE(seen.join('\n'), visited);
 }
 

@@ -3,6 +3,7 @@
 #include "core/crypto/CryptoError.h"
 #include "core/crypto/SecureRandom.h"
 
+#include <cstring>
 #include <memory>
 #include <openssl/evp.h>
 
@@ -43,27 +44,38 @@ void checkKeyAndNonce(const SecureBytes &key, const QByteArray &nonce)
 
 } // namespace
 
-QByteArray Aes256Gcm::encrypt(const SecureBytes &key, const QByteArray &nonce, const QByteArray &plaintext,
-                              QByteArray *tagOut)
+namespace {
+
+// Encrypts `size` bytes at `plaintext` into as many at `out` and writes the tag's 16 bytes at
+// `tag`: the callers choose where the cipher text lives, so that none is copied afterwards.
+void encryptInto(const SecureBytes &key, const QByteArray &nonce, const char *plaintext, qsizetype size,
+                 unsigned char *out, unsigned char *tag)
 {
     checkKeyAndNonce(key, nonce);
     auto context = newContext();
-    QByteArray ciphertext(plaintext.size(), '\0');
     int length = 0;
-    QByteArray tag(kTagSize, '\0');
-    const bool ok = EVP_EncryptInit_ex(context.get(), aes256Gcm(), nullptr, nullptr, nullptr) == 1 &&
-                    EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-                    EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.bytes(),
-                                       reinterpret_cast<const unsigned char *>(nonce.constData())) == 1 &&
-                    (plaintext.isEmpty() ||
-                     EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char *>(ciphertext.data()), &length,
-                                       reinterpret_cast<const unsigned char *>(plaintext.constData()),
-                                       int(plaintext.size())) == 1) &&
-                    EVP_EncryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(ciphertext.data()) + length,
-                                        &length) == 1 &&
-                    EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag.data()) == 1;
+    const bool ok =
+        EVP_EncryptInit_ex(context.get(), aes256Gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, Aes256Gcm::kNonceSize, nullptr) == 1 &&
+        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.bytes(),
+                           reinterpret_cast<const unsigned char *>(nonce.constData())) == 1 &&
+        (size == 0 || EVP_EncryptUpdate(context.get(), out, &length, reinterpret_cast<const unsigned char *>(plaintext),
+                                        int(size)) == 1) &&
+        EVP_EncryptFinal_ex(context.get(), out + length, &length) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, Aes256Gcm::kTagSize, tag) == 1;
     if (!ok)
         throw CryptoError("Encryption failed");
+}
+
+} // namespace
+
+QByteArray Aes256Gcm::encrypt(const SecureBytes &key, const QByteArray &nonce, const QByteArray &plaintext,
+                              QByteArray *tagOut)
+{
+    QByteArray ciphertext(plaintext.size(), '\0');
+    QByteArray tag(kTagSize, '\0');
+    encryptInto(key, nonce, plaintext.constData(), plaintext.size(),
+                reinterpret_cast<unsigned char *>(ciphertext.data()), reinterpret_cast<unsigned char *>(tag.data()));
     if (tagOut)
         *tagOut = tag;
     return ciphertext;
@@ -97,11 +109,12 @@ SecureBytes Aes256Gcm::decrypt(const SecureBytes &key, const QByteArray &nonce, 
 QByteArray Aes256Gcm::seal(const SecureBytes &key, const QByteArray &plaintext)
 {
     const QByteArray nonce = SecureRandom::bytes(kNonceSize).toByteArray();
-    QByteArray tag;
-    const QByteArray ciphertext = encrypt(key, nonce, plaintext, &tag);
-    QByteArray sealed;
-    sealed.reserve(kOverhead + ciphertext.size());
-    sealed.append(nonce).append(ciphertext).append(tag);
+    // Encrypted straight into the sealed form: a payload of megabytes is not held twice.
+    QByteArray sealed(kOverhead + plaintext.size(), Qt::Uninitialized);
+    auto *out = reinterpret_cast<unsigned char *>(sealed.data());
+    std::memcpy(out, nonce.constData(), std::size_t(kNonceSize));
+    encryptInto(key, nonce, plaintext.constData(), plaintext.size(), out + kNonceSize,
+                out + kNonceSize + plaintext.size());
     return sealed;
 }
 

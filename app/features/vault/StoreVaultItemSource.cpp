@@ -8,6 +8,7 @@
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseService.h"
+#include "services/vault/VaultLockedError.h"
 
 #include <QHash>
 #include <QThreadPool>
@@ -103,6 +104,34 @@ QCoro::Task<nlohmann::ordered_json> StoreVaultItemSource::decryptPayload(VaultIt
     if (!value || !value->is_object())
         co_return nlohmann::ordered_json::object();
     co_return std::move(*value);
+}
+
+QCoro::Task<QString> StoreVaultItemSource::secretToCopy(VaultItem item)
+{
+    if (item.encryptedPayload.isEmpty())
+        co_return QString();
+    const auto key = CryptoService::loadedKey();
+    if (!key)
+        throw VaultLockedError("Vault is locked");
+    // The worker touches only its own copy of the item and the shared, read-only key.
+    ThreadJob<QString> job([](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); },
+                           [item = std::move(item), key]() {
+                               const SecureBytes plain = CipherText::openBytes(item.encryptedPayload, *key);
+                               nlohmann::ordered_json members = nlohmann::ordered_json::object();
+                               // A repeated key keeps its first place and takes the last value, as
+                               // the whole payload's tree has it.
+                               const bool read = BoundedJson::forEachMember(
+                                   QByteArrayView(plain.constData(), plain.size()),
+                                   [&members](std::string &&name, nlohmann::ordered_json &&value) {
+                                       if (VaultPayloadFacts::readsSecretMember(name))
+                                           members[name] = std::move(value);
+                                       return true;
+                                   });
+                               // Not an object (or no JSON at all) reads as an empty payload, as
+                               // decryptPayload has it.
+                               return read ? VaultPayloadFacts::extractPasswordOrSecret(members) : QString();
+                           });
+    co_return co_await job;
 }
 
 QCoro::Task<QList<std::optional<VaultPayloadFacts::Credentials>>>

@@ -11,6 +11,9 @@ public:
 
     QCoro::Task<QList<VaultListEntry>> loadEntries() override;
     QCoro::Task<nlohmann::ordered_json> decryptPayload(VaultItem item) override;
+    // Decrypts and reads only the members the secret is taken from, member by member on a
+    // worker thread: no tree of the payload is built.
+    QCoro::Task<QString> secretToCopy(VaultItem item) override;
     // Decrypts and reads only the credential members, on a worker thread.
     QCoro::Task<QList<std::optional<VaultPayloadFacts::Credentials>>> readCredentials(QList<VaultItem> items) override;
     QCoro::Task<void> deleteItem(QString id) override;

@@ -43,8 +43,7 @@ QCoro::Task<void> VaultItemActions::copy(VaultItem item)
     QPointer<VaultItemActions> self(this);
     QString secret;
     try {
-        const nlohmann::ordered_json payload = co_await m_source.decryptPayload(item);
-        secret = VaultPayloadFacts::extractPasswordOrSecret(payload);
+        secret = co_await m_source.secretToCopy(item);
     } catch (const std::exception &) {
         co_return; // nothing copied, nothing said
     }

@@ -17,3 +17,9 @@ VaultItemSource::readCredentials(QList<VaultItem> items)
     }
     co_return credentials;
 }
+
+QCoro::Task<QString> VaultItemSource::secretToCopy(VaultItem item)
+{
+    const nlohmann::ordered_json payload = co_await decryptPayload(std::move(item));
+    co_return VaultPayloadFacts::extractPasswordOrSecret(payload);
+}

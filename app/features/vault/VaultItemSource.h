@@ -18,6 +18,10 @@ public:
     // The decrypted payload as an object: empty for an empty or non-object payload. Throws when
     // it cannot be decrypted.
     virtual QCoro::Task<nlohmann::ordered_json> decryptPayload(VaultItem item) = 0;
+    // The secret the copy action puts on the clipboard (VaultPayloadFacts::extractPasswordOrSecret
+    // of the payload). Throws when the payload cannot be decrypted. This form reads the whole
+    // payload; a store may read only the members the secret is taken from.
+    virtual QCoro::Task<QString> secretToCopy(VaultItem item);
     // Per item, in order, the username and password the health report judges; none for an
     // item whose payload cannot be read or whose credentials are not texts. This form decrypts
     // item by item; a store may read them all at once, away from the window's thread.

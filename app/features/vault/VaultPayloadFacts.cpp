@@ -26,6 +26,34 @@ const Json *firstPresent(const Json &payload, std::initializer_list<const char *
     return nullptr;
 }
 
+// The well-known keys of a secret, in the order the copy action consults them.
+constexpr std::array kSecretKeys{"password",
+                                 "field_password",
+                                 "accountPassword",
+                                 "loginPassword",
+                                 "wifiPassword",
+                                 "field_trading_password",
+                                 "field_licenseKey",
+                                 "field_api_token",
+                                 "field_secret_access_key",
+                                 "field_security_token",
+                                 "pin",
+                                 "field_pin",
+                                 "field_customer_pin",
+                                 "field_support_pin",
+                                 "field_parental_pin",
+                                 "cvv",
+                                 "field_cvv",
+                                 "field_card_cvc"};
+
+// Whether a payload's key names a password or a PIN.
+bool keyNamesASecret(const QString &key)
+{
+    const QString lower = key.toLower();
+    return lower.contains(QLatin1String("password")) || lower.contains(QLatin1String("pin")) ||
+           lower.contains(QLatin1String("pass"));
+}
+
 } // namespace
 
 const std::initializer_list<std::string_view> VaultPayloadFacts::kCredentialMembers = {
@@ -53,24 +81,6 @@ QString VaultPayloadFacts::extractPasswordOrSecret(const Json &payload)
 {
     if (!payload.is_object())
         return {};
-    static constexpr std::array kSecretKeys{"password",
-                                            "field_password",
-                                            "accountPassword",
-                                            "loginPassword",
-                                            "wifiPassword",
-                                            "field_trading_password",
-                                            "field_licenseKey",
-                                            "field_api_token",
-                                            "field_secret_access_key",
-                                            "field_security_token",
-                                            "pin",
-                                            "field_pin",
-                                            "field_customer_pin",
-                                            "field_support_pin",
-                                            "field_parental_pin",
-                                            "cvv",
-                                            "field_cvv",
-                                            "field_card_cvc"};
     for (const char *key : kSecretKeys) {
         const auto it = payload.find(key);
         if (it == payload.end() || it->is_null())
@@ -82,9 +92,7 @@ QString VaultPayloadFacts::extractPasswordOrSecret(const Json &payload)
     for (auto it = payload.begin(); it != payload.end(); ++it) {
         if (!it->is_string())
             continue;
-        const QString key = QString::fromStdString(it.key()).toLower();
-        if (!key.contains(QLatin1String("password")) && !key.contains(QLatin1String("pin")) &&
-            !key.contains(QLatin1String("pass")))
+        if (!keyNamesASecret(QString::fromStdString(it.key())))
             continue;
         const QString candidate = textOf(*it).trimmed();
         if (!candidate.isEmpty())
@@ -113,6 +121,17 @@ QString VaultPayloadFacts::extractPasswordOrSecret(const Json &payload)
             return candidate;
     }
     return {};
+}
+
+bool VaultPayloadFacts::readsSecretMember(std::string_view key)
+{
+    if (key == "customFields")
+        return true;
+    for (const char *secretKey : kSecretKeys) {
+        if (key == secretKey)
+            return true;
+    }
+    return keyNamesASecret(QString::fromUtf8(key.data(), qsizetype(key.size())));
 }
 
 std::optional<VaultPayloadFacts::Credentials> VaultPayloadFacts::extractCredentials(const Json &payload)

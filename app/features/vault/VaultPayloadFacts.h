@@ -20,6 +20,9 @@ bool hasPasskey(const nlohmann::ordered_json &payload);
 // secret keys, then of the text entries whose key names a password or PIN, then of the
 // custom fields that are obscured or labelled as a password; trimmed. Empty when none.
 QString extractPasswordOrSecret(const nlohmann::ordered_json &payload);
+// Whether extractPasswordOrSecret reads the member under `key`: a reader may keep these and pass
+// over the rest.
+bool readsSecretMember(std::string_view key);
 
 struct Credentials {
     QString username;

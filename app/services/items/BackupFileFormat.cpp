@@ -63,7 +63,9 @@ qint64 utf8SizeOfFile(QStringView text)
 
 std::optional<Outer> readOuter(const QString &content)
 {
-    if (utf8SizeOfFile(content) > kMaxFileBytes)
+    // No unit of UTF-16 takes more than three bytes of UTF-8: a file of up to a third of the
+    // limit in units need not be counted.
+    if (content.size() > kMaxFileBytes / 3 && utf8SizeOfFile(content) > kMaxFileBytes)
         throw FormatError("The backup file is larger than 64 MiB");
     std::optional<json> outer;
     {

@@ -13,6 +13,7 @@
 #include "services/vault/CryptoService.h"
 #include "services/vault/DatabaseService.h"
 #include "services/vault/KdfService.h"
+#include "services/vault/PayloadMetadataFolding.h"
 
 #include <QHash>
 #include <array>
@@ -79,7 +80,7 @@ private:
             map[i] = element.member(i);
         VaultItem item = VaultItem::fromMembers(map);
         std::string payload;
-        std::optional<json> metadata; // the payload's members that hold the metadata
+        std::optional<BoundedJson::MemberPlaces> metadata; // where the payload's metadata members stand
         // The payload leaves no copy behind, whatever way this ends.
         const BackupFileFormat::WipeOnExit wipePayload{payload};
         const bool readable =
@@ -97,9 +98,10 @@ private:
         }
     }
 
-    // A version 3 item's payload in the clear, moved out of the element, and the members of it
-    // that hold the item's metadata. False when the payload is unreadable.
-    static bool takePlainPayload(BoundedJson::ListElement &element, std::string &payload, std::optional<json> &metadata)
+    // A version 3 item's payload in the clear, moved out of the element, and where the members
+    // of it that hold the item's metadata stand. False when the payload is unreadable.
+    static bool takePlainPayload(BoundedJson::ListElement &element, std::string &payload,
+                                 std::optional<BoundedJson::MemberPlaces> &metadata)
     {
         if (json *const it = element.member(BackupFileFormat::kPayloadMember)) {
             if (!it->is_string())
@@ -108,12 +110,11 @@ private:
             // A payload that is not a JSON object (nested too deep included) would
             // be stored but never read back: it is unreadable, like an item that
             // does not decrypt.
-            // Only the members the store folds are built, to see whether the
-            // payload already holds the item's metadata as it should.
+            // Only the members the store folds are read, with their places, to see
+            // whether the payload already holds the item's metadata as it should and
+            // to fold it in without building the payload.
             if (!text.empty()) {
-                metadata =
-                    BoundedJson::parseObjectMembers(QByteArrayView(text.data(), qsizetype(text.size())),
-                                                    DatabaseService::kFoldedKeys, BoundedJson::Containers::Empty);
+                metadata = PayloadMetadataFolding::findFolded(QByteArrayView(text.data(), qsizetype(text.size())));
                 if (!metadata)
                     return false;
             }
@@ -123,9 +124,7 @@ private:
         // would vanish); an empty object keeps it, with its metadata folded in.
         if (payload.empty()) {
             payload = "{}";
-            // Its members: none; a null until the entry is sealed, which costs
-            // nothing for the many that a later item under the same id replaces.
-            metadata.emplace();
+            metadata = PayloadMetadataFolding::findFolded(QByteArrayView(payload.data(), qsizetype(payload.size())));
         }
         return true;
     }

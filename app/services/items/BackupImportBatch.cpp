@@ -1,14 +1,12 @@
 #include "services/items/BackupImportBatch.h"
 
-#include "core/JsonTreeBuilder.h"
 #include "core/crypto/SecureBytes.h"
 #include "services/items/BackupFileFormat.h"
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
+#include "services/vault/PayloadMetadataFolding.h"
 
 #include <QList>
-
-using json = nlohmann::ordered_json;
 
 BackupImportBatch::~BackupImportBatch()
 {
@@ -16,7 +14,8 @@ BackupImportBatch::~BackupImportBatch()
         BackupFileFormat::wipe(entry.plain);
 }
 
-void BackupImportBatch::add(VaultItem item, std::string &&plainPayload, std::optional<json> &&metadata)
+void BackupImportBatch::add(VaultItem item, std::string &&plainPayload,
+                            std::optional<BoundedJson::MemberPlaces> &&metadata)
 {
     const bool encrypt = metadata.has_value();
     Entry entry{std::move(item), encrypt ? std::move(plainPayload) : std::string(), std::move(metadata)};
@@ -65,22 +64,11 @@ void BackupImportBatch::flush()
 
 QByteArray BackupImportBatch::seal(Entry &entry) const
 {
-    std::string folded;
-    const BackupFileFormat::WipeOnExit wipeFolded{folded}, wipePlain{entry.plain};
+    const BackupFileFormat::WipeOnExit wipePlain{entry.plain};
+    const QByteArrayView plain(entry.plain.data(), qsizetype(entry.plain.size()));
     // Only the items that are written are weighed: a file that repeats one id costs one.
-    if (entry.metadata->is_null())
-        *entry.metadata = json::object(); // an empty payload's
-    const bool fold = DatabaseService::foldMetadataInto(entry.item, *entry.metadata);
-    if (fold) {
-        std::optional<json> object =
-            BoundedJson::parse(QByteArrayView(entry.plain.data(), qsizetype(entry.plain.size())));
-        if (!object || !object->is_object())
-            throw BackupFileFormat::FormatError("A backup item's payload is not a JSON object");
-        DatabaseService::foldMetadataInto(entry.item, *object);
-        folded = object->dump(-1, ' ', false, json::error_handler_t::replace);
-    }
-    const std::string &text = fold ? folded : entry.plain;
-    QByteArray cipherText =
-        CipherText::sealBytesToBase64(QByteArray::fromRawData(text.data(), qsizetype(text.size())), m_key);
-    return cipherText;
+    const std::optional<SecureBytes> folded = PayloadMetadataFolding::foldedText(entry.item, plain, *entry.metadata);
+    const QByteArray text = folded ? QByteArray::fromRawData(folded->constData(), folded->size())
+                                   : QByteArray::fromRawData(plain.data(), plain.size());
+    return CipherText::sealBytesToBase64(text, m_key);
 }

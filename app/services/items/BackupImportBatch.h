@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/JsonMemberSplice.h"
 #include "models/VaultItem.h"
 #include "services/vault/DatabaseService.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,21 +27,22 @@ public:
     ~BackupImportBatch();
 
     // `plainPayload` (a JSON object) is the payload to encrypt when the file holds payloads in
-    // the clear, `metadata` its members that hold the item's metadata (a null for an empty
-    // payload's, which has none); otherwise (no `metadata`) the item keeps its own.
-    void add(VaultItem item, std::string &&plainPayload, std::optional<nlohmann::ordered_json> &&metadata);
+    // the clear, `metadata` where its members that hold the item's metadata stand; otherwise
+    // (no `metadata`) the item keeps its own.
+    void add(VaultItem item, std::string &&plainPayload, std::optional<BoundedJson::MemberPlaces> &&metadata);
     void flush();
 
 private:
     struct Entry {
         VaultItem item;
         std::string plain;
-        std::optional<nlohmann::ordered_json> metadata;
+        std::optional<BoundedJson::MemberPlaces> metadata;
     };
 
     // The payload as the store keeps it, encrypted with the data key: the text as it came when
-    // it already holds the item's metadata, else the object with the metadata folded in. The
-    // clear text is wiped and freed before its cipher text is encoded.
+    // it already holds the item's metadata, else that text with the metadata spliced in (every
+    // other value keeps its bytes). The clear texts are wiped and freed before the cipher text
+    // is encoded.
     QByteArray seal(Entry &entry) const;
 
     const SecureBytes &m_key;

@@ -2,19 +2,29 @@
 
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
+#include "core/JsonInteger.h"
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/ItemPayloadFormatError.h"
-#include "services/vault/StoredPayload.h"
 
 #include <nlohmann/json.hpp>
+
+namespace {
+
+std::span<const std::string_view> foldedKeys()
+{
+    return {PayloadMetadataFolding::kFoldedKeys.begin(), PayloadMetadataFolding::kFoldedKeys.size()};
+}
+
+} // namespace
 
 bool PayloadMetadataFolding::foldInto(const VaultItem &item, nlohmann::ordered_json &payload)
 {
     bool changed = false;
     auto setIfDifferent = [&](const char *name, const nlohmann::ordered_json &value) {
         const auto it = payload.find(name);
-        if (it == payload.end() || *it != value) {
+        // 1.0 equals 1, but the store reads its times and colour as integers only.
+        if (it == payload.end() || *it != value || (value.is_number_integer() && !JsonInteger::of(*it))) {
             payload[name] = value;
             changed = true;
         }
@@ -33,14 +43,44 @@ bool PayloadMetadataFolding::foldInto(const VaultItem &item, nlohmann::ordered_j
     return changed;
 }
 
+std::optional<BoundedJson::MemberPlaces> PayloadMetadataFolding::findFolded(QByteArrayView plain)
+{
+    return BoundedJson::findMembers(plain, foldedKeys());
+}
+
+std::optional<SecureBytes> PayloadMetadataFolding::foldedText(const VaultItem &item, QByteArrayView plain,
+                                                              const BoundedJson::MemberPlaces &places)
+{
+    nlohmann::ordered_json folded = places.members;
+    if (!foldInto(item, folded))
+        return std::nullopt;
+    // Only the members foldInto changed get new text; the others keep theirs.
+    const std::span<const std::string_view> keys = foldedKeys();
+    BoundedJson::MemberTexts values(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string key(keys[i]);
+        const auto now = folded.find(key);
+        const auto before = places.members.find(key);
+        if (now != folded.end() &&
+            (before == places.members.end() || *before != *now || before->is_number_float() != now->is_number_float()))
+            values[i] = now->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    }
+    SecureBytes text(qsizetype(BoundedJson::splicedSize(plain, places, keys, values)));
+    BoundedJson::spliceMembers(plain, places, keys, values, std::span<char>(text.data(), std::size_t(text.size())));
+    return text;
+}
+
 QString PayloadMetadataFolding::fold(const VaultItem &item, const SecureBytes &key)
 {
-    auto object = StoredPayload::parseObject(CipherText::openText(item.encryptedPayload, key));
-    if (!object)
+    const SecureBytes plain = CipherText::openBytes(item.encryptedPayload, key);
+    const QByteArrayView text(plain.constData(), plain.size());
+    const std::optional<BoundedJson::MemberPlaces> places = findFolded(text);
+    if (!places)
         throw ItemPayloadFormatError();
-    if (!foldInto(item, *object))
+    const std::optional<SecureBytes> folded = foldedText(item, text, *places);
+    if (!folded)
         return item.encryptedPayload;
-    return CipherText::sealText(StoredPayload::dump(*object), key);
+    return CipherText::sealBytes(QByteArray::fromRawData(folded->constData(), folded->size()), key);
 }
 
 QString PayloadMetadataFolding::ensureInPayload(const VaultItem &item)

@@ -25,6 +25,8 @@ private slots:
     void listedEntriesReadTheirFactsFromThePayload_data();
     void listedEntriesReadTheirFactsFromThePayload();
     void aPayloadNestedTooDeepReadsAsEmpty();
+    void secretToCopyIsThatOfTheWholePayload_data();
+    void secretToCopyIsThatOfTheWholePayload();
 
 private:
     InMemorySecureStore m_store;
@@ -194,6 +196,44 @@ void StoreVaultItemSourceTest::aPayloadNestedTooDeepReadsAsEmpty()
     QCOMPARE(read.size(), 1);
     QVERIFY(read[0]);
     QCOMPARE(read[0]->password, QString());
+}
+
+void StoreVaultItemSourceTest::secretToCopyIsThatOfTheWholePayload_data()
+{
+    // The copy action reads only the members its secret can come from: what it copies must be
+    // what the whole payload gives.
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("secret");
+    QTest::newRow("well-known key") << QByteArray(R"({"a":[1,{"password":"no"}],"password":" pw "})") << "pw";
+    QTest::newRow("well-known keys in their order") << QByteArray(R"({"cvv":"123","pin":"9"})") << "9";
+    QTest::newRow("a key naming a pass, in the payload's order")
+        << QByteArray(R"({"zPass":"first","Ünïcode PIN":"second"})") << "first";
+    QTest::newRow("a key naming a pass, not a text") << QByteArray(R"({"xpass":{"v":"o"},"ypin":"two"})") << "two";
+    QTest::newRow("a repeated key keeps its place, takes its last value")
+        << QByteArray(R"({"bPass":"b1","aPass":"a","bPass":"b2"})") << "b2";
+    QTest::newRow("a repeated key's last value blank")
+        << QByteArray(R"({"bPass":"b1","aPass":"a","bPass":" "})") << "a";
+    QTest::newRow("obscured custom field")
+        << QByteArray(R"({"note":"n","customFields":[{"label":"Code","value":" 77 ","isObscured":true}]})") << "77";
+    QTest::newRow("nothing to copy") << QByteArray(R"({"note":"n","passkey":{"id":"x"}})") << "";
+    QTest::newRow("not an object") << QByteArray(R"(["password","pw"])") << "";
+    QTest::newRow("not JSON") << QByteArray(R"({"password":"pw",)") << "";
+    QTest::newRow("nested too deep") << (R"({"password":"pw","notes":)" + QByteArray(100000, '[') +
+                                         QByteArray(100000, ']') + "}")
+                                     << "";
+}
+
+void StoreVaultItemSourceTest::secretToCopyIsThatOfTheWholePayload()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, secret);
+    QTemporaryDir dir;
+    FakeClock clock;
+    SqlCipherDatabaseService database(dir.path(), clock, 30);
+    StoreVaultItemSource source(database);
+    const VaultItem item = itemWithPayload(QStringLiteral("s"), payload);
+    QCOMPARE(TaskRunner::run(source.secretToCopy(item)), secret);
+    QCOMPARE(VaultPayloadFacts::extractPasswordOrSecret(TaskRunner::run(source.decryptPayload(item))), secret);
 }
 
 QTEST_GUILESS_MAIN(StoreVaultItemSourceTest)

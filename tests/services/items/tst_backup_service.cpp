@@ -111,6 +111,9 @@ private slots:
     void itemWithoutPayload();
     void payloadsGetTheItemsMetadata_data();
     void payloadsGetTheItemsMetadata();
+    void foldingKeepsEveryValuesBytes_data();
+    void foldingKeepsEveryValuesBytes();
+    void aNumberPastADoublesRangeIsUnreadable();
     void versionTwoFiles();
     void errorsNeverQuoteDecryptedText();
     void readImportFile();
@@ -639,6 +642,72 @@ void BackupServiceTest::payloadsGetTheItemsMetadata()
     QCOMPARE(item.title, QStringLiteral("T p"));
     QCOMPARE(item.updatedAt, qint64(5));
     QVERIFY(!item.deleted);
+}
+
+void BackupServiceTest::foldingKeepsEveryValuesBytes_data()
+{
+    // A payload without the item's metadata gets it spliced in: every value it held keeps its
+    // bytes, numbers that a double cannot hold and escapes included.
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QByteArrayList>("kept"); // texts the stored payload holds byte for byte
+    QTest::addColumn<int>("members");         // how many members the stored payload has
+    QTest::newRow("big integer") << QByteArray(R"({"n":123456789012345678901234567890})")
+                                 << QByteArrayList{R"("n":123456789012345678901234567890)"} << 7;
+    QTest::newRow("negative zero") << QByteArray(R"({"z":-0,"y":-0.0})") << QByteArrayList{R"("z":-0,"y":-0.0)"} << 8;
+    QTest::newRow("trailing zero") << QByteArray(R"({"f":1.10})") << QByteArrayList{R"("f":1.10)"} << 7;
+    QTest::newRow("exponents") << QByteArray(R"({"e":1E+2,"g":1.5e300,"h":5e-324})")
+                               << QByteArrayList{R"("e":1E+2,"g":1.5e300,"h":5e-324)"} << 9;
+    QTest::newRow("unicode escapes") << QByteArray(R"({"u":"\u00e9\ud83d\ude00\n\/","v":"é"})")
+                                     << QByteArrayList{R"("u":"\u00e9\ud83d\ude00\n\/","v":"é")"} << 8;
+    QTest::newRow("nested objects") << QByteArray(R"({"o":{"a":[1.0,{"b":-0,"title":"inner"}],"t":1.10}})")
+                                    << QByteArrayList{R"("o":{"a":[1.0,{"b":-0,"title":"inner"}],"t":1.10})"} << 7;
+    QTest::newRow("blanks") << QByteArray("{ \"a\" : 1.10 ,\n\t\"b\":[ ] \n}")
+                            << QByteArrayList{"{ \"a\" : 1.10 ,\n\t\"b\":[ ] \n"} << 8;
+    QTest::newRow("empty object") << QByteArray("{ }") << QByteArrayList{"{ "} << 6;
+    QTest::newRow("stale metadata among the values")
+        << QByteArray(R"({"a":1.10, "title" : "Old" ,"color":[1.10],"b":-0,"deleted":true})")
+        << QByteArrayList{R"({"a":1.10, "title" : "T p" ,"color":4283215859,"b":-0,"deleted":0)"} << 8;
+    // 1.0 equals the item's 1, but the store reads its times as integers only.
+    QTest::newRow("a time as a real") << QByteArray(R"({"created_at":1.0,"n":1.10})")
+                                      << QByteArrayList{R"({"created_at":1,"n":1.10)"} << 7;
+}
+
+void BackupServiceTest::foldingKeepsEveryValuesBytes()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QByteArrayList, kept);
+    QFETCH(int, members);
+    BackupService service(*m_database);
+    QVERIFY(imported(service.importVaultWithOutcome(
+        makeFile(json{{"version", 3}, {"items", json::array({fileItem("p", 5, QString::fromUtf8(payload))})}},
+                 kFilePassword),
+        kFilePassword)));
+    const VaultItem item = run(m_database->getVaultItem(QStringLiteral("p"))).value();
+    const QByteArray stored = CipherText::openText(item.encryptedPayload, *CryptoService::loadedKey()).toUtf8();
+    for (const QByteArray &text : kept)
+        QVERIFY2(stored.contains(text), stored.constData());
+    const json object = json::parse(stored.toStdString());
+    QCOMPARE(int(object.size()), members);
+    const json expected = {{"title", "T p"},        {"category_type", "secureNote"},
+                           {"color", 4283215859LL}, {"created_at", 1},
+                           {"updated_at", 5},       {"deleted", 0}};
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QVERIFY2(object.at(it.key()) == it.value(), it.key().c_str()); // 1.0 is 1
+    QCOMPARE(item.title, QStringLiteral("T p"));
+}
+
+void BackupServiceTest::aNumberPastADoublesRangeIsUnreadable()
+{
+    // 1e400 is no number the store's reader takes: such a payload would be kept but never listed,
+    // so it counts as unreadable, folded or not.
+    BackupService service(*m_database);
+    LogRecorder log;
+    const json items = json::array({fileItem("big", 5, R"({"e":1e400})"), fileItem("ok", 5, R"({"e":1e300})")});
+    QVERIFY(imported(service.importVaultWithOutcome(makeFile(json{{"version", 3}, {"items", items}}, kFilePassword),
+                                                    kFilePassword)));
+    QVERIFY(log.contains(QStringLiteral("Import: 1 imported, 0 kept (newer locally), 1 unreadable of 2")));
+    QCOMPARE(allItems().size(), 1);
+    QCOMPARE(allItems().first().id, QStringLiteral("ok"));
 }
 
 void BackupServiceTest::versionTwoFiles()

@@ -19,6 +19,7 @@ public:
         pending << result.callback();
         co_return co_await result;
     }
+    QCoro::Task<std::optional<VaultItem>> readItem(QString) override { co_return std::nullopt; }
     QCoro::Task<nlohmann::ordered_json> decryptPayload(VaultItem) override
     {
         co_return nlohmann::ordered_json::object();

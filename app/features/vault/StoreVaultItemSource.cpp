@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace {
 
@@ -46,8 +47,9 @@ std::optional<VaultPayloadFacts::Credentials> credentialsOf(const VaultItem &ite
 
 QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
 {
-    // Filled by the listing's worker alone, read here only after the listing has completed.
-    auto facts = std::make_shared<QHash<QString, Facts>>();
+    // Filled by the listing's worker alone, item by item in the listing's order, and read here
+    // only after the listing has completed.
+    auto facts = std::make_shared<std::vector<Facts>>();
     auto failures = std::make_shared<QStringList>();
     // Named before the await: GCC 12 destroys a lambda temporary of an awaited call twice, which
     // here freed the shared lists under the listing.
@@ -63,7 +65,7 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
                              QString::fromUtf8(error.what());
         }
         entry.foldedTitle = foldedTitle;
-        facts->insert(item.id, entry);
+        facts->push_back(std::move(entry));
     };
     // A card shows the item's metadata, its tag and whether it holds a passkey: only those
     // members are read, a passkey by its kind alone.
@@ -72,21 +74,23 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
             plain, {"title", "category_type", "color", "created_at", "updated_at", "deleted", "category", "passkey"},
             BoundedJson::Containers::Empty);
     };
-    const QList<VaultItem> items = co_await m_store.getAllVaultItemsReading(std::move(read), std::move(collect));
+    QList<VaultItem> items = co_await m_store.getAllVaultItemsReading(std::move(read), std::move(collect));
     for (const QString &line : std::as_const(*failures))
         DebugLog::write(line);
+    // One visit per listed item, in the list's order.
+    const bool visited = facts->size() == std::size_t(items.size());
     QList<VaultListEntry> entries;
     entries.reserve(items.size());
-    for (const VaultItem &item : items) {
+    for (qsizetype i = 0; i < items.size(); ++i) {
         VaultListEntry entry;
-        entry.item = item;
-        const auto it = facts->constFind(item.id);
-        if (it != facts->constEnd()) {
-            entry.tag = it->tag;
-            entry.hasPasskey = it->hasPasskey;
-            entry.sortKey = it->foldedTitle;
+        entry.item = std::move(items[i]);
+        if (visited) {
+            Facts &found = (*facts)[std::size_t(i)];
+            entry.tag = std::move(found.tag);
+            entry.hasPasskey = found.hasPasskey;
+            entry.sortKey = std::move(found.foldedTitle);
         } else {
-            entry.sortKey = item.title.toLower();
+            entry.sortKey = entry.item.title.toLower();
         }
         entries << std::move(entry);
     }

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <vector>
 
 namespace {
 
@@ -47,9 +46,8 @@ std::optional<VaultPayloadFacts::Credentials> credentialsOf(const VaultItem &ite
 
 QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
 {
-    // Filled by the listing's worker alone, item by item in the listing's order, and read here
-    // only after the listing has completed.
-    auto facts = std::make_shared<std::vector<Facts>>();
+    // Filled by the listing's worker alone, read here only after the listing has completed.
+    auto facts = std::make_shared<QHash<QString, Facts>>();
     auto failures = std::make_shared<QStringList>();
     // Named before the await: GCC 12 destroys a lambda temporary of an awaited call twice, which
     // here freed the shared lists under the listing.
@@ -65,7 +63,7 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
                              QString::fromUtf8(error.what());
         }
         entry.foldedTitle = foldedTitle;
-        facts->push_back(std::move(entry));
+        facts->insert(item.id, entry);
     };
     // A card shows the item's metadata, its tag and whether it holds a passkey: only those
     // members are read, a passkey by its kind alone.
@@ -74,23 +72,21 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
             plain, {"title", "category_type", "color", "created_at", "updated_at", "deleted", "category", "passkey"},
             BoundedJson::Containers::Empty);
     };
-    QList<VaultItem> items = co_await m_store.getAllVaultItemsReading(std::move(read), std::move(collect));
+    const QList<VaultItem> items = co_await m_store.getAllVaultItemsReading(std::move(read), std::move(collect));
     for (const QString &line : std::as_const(*failures))
         DebugLog::write(line);
-    // One visit per listed item, in the list's order.
-    const bool visited = facts->size() == std::size_t(items.size());
     QList<VaultListEntry> entries;
     entries.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    for (const VaultItem &item : items) {
         VaultListEntry entry;
-        entry.item = std::move(items[i]);
-        if (visited) {
-            Facts &found = (*facts)[std::size_t(i)];
-            entry.tag = std::move(found.tag);
-            entry.hasPasskey = found.hasPasskey;
-            entry.sortKey = std::move(found.foldedTitle);
+        entry.item = item;
+        const auto it = facts->constFind(item.id);
+        if (it != facts->constEnd()) {
+            entry.tag = it->tag;
+            entry.hasPasskey = it->hasPasskey;
+            entry.sortKey = it->foldedTitle;
         } else {
-            entry.sortKey = entry.item.title.toLower();
+            entry.sortKey = item.title.toLower();
         }
         entries << std::move(entry);
     }

@@ -46,11 +46,8 @@ public:
             return order != 0 ? order < 0 : a.index < b.index;
         });
         m_listing.items.reserve(qsizetype(m_items.size()));
-        for (auto &keyed : m_items) {
-            if (m_request.visitMembers)
-                m_request.visitMembers(keyed.item, keyed.sortKey, keyed.members);
+        for (auto &keyed : m_items)
             m_listing.items << std::move(keyed.item);
-        }
         return std::move(m_listing);
     }
 
@@ -59,8 +56,6 @@ private:
         QString sortKey;
         qsizetype index;
         VaultItem item;
-        // What the reader kept, for the member visitor.
-        nlohmann::ordered_json members;
     };
 
     void read(const StoredRow &row, std::optional<CipherText::BatchOpener> &opener)
@@ -72,7 +67,7 @@ private:
             if (!m_key)
                 throw VaultLockedError("Vault is locked");
             QString plain;
-            auto object = decode(row, opener, plain);
+            const auto object = decode(row, opener, plain);
             if (!object)
                 throw VaultStateError("the payload is not a JSON object");
             const bool deleted = StoredPayload::isDeleted(*object);
@@ -81,8 +76,7 @@ private:
             // The items of a reader's listing carry no payload. The others keep the stored text,
             // which is base64 (ASCII) once it has been decrypted.
             QString encrypted = m_request.read ? QString() : QString::fromLatin1(row.payload);
-            VaultItem item = StoredPayload::itemOf(id, *object, std::move(encrypted), deleted);
-            keep(std::move(item), std::move(*object), plain, row.index);
+            keep(StoredPayload::itemOf(id, *object, std::move(encrypted), deleted), *object, plain, row.index);
         } catch (const std::exception &error) {
             fail(QStringLiteral("DatabaseService: Failed to decrypt item ") + id +
                  QStringLiteral(" in getAllVaultItems: ") + describe(error));
@@ -118,16 +112,15 @@ private:
         return object;
     }
 
-    void keep(VaultItem item, nlohmann::ordered_json &&object, const QString &plain, qsizetype index)
+    void keep(VaultItem item, const nlohmann::ordered_json &object, const QString &plain, qsizetype index)
     {
         QString sortKey = item.title.toLower();
-        nlohmann::ordered_json members;
-        if (m_request.visitMembers)
-            members = m_request.visit ? nlohmann::ordered_json(object) : std::move(object);
         const std::lock_guard lock(m_collected);
         if (m_request.visit)
             m_request.visit(item, object, plain);
-        m_items.push_back({std::move(sortKey), index, std::move(item), std::move(members)});
+        if (m_request.visitMembers)
+            m_request.visitMembers(item, sortKey, object);
+        m_items.push_back({std::move(sortKey), index, std::move(item)});
     }
 
     void fail(QString line)

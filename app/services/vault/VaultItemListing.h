@@ -29,8 +29,7 @@ public:
     // the listing reads; none when it is not a well-formed object.
     using PayloadReader = std::function<std::optional<nlohmann::ordered_json>(QByteArrayView plain)>;
     // Gets the item's title folded for sorting and search (lower case) beside what the reader kept:
-    // the title is folded once. Called once every row is read, for each item in the listing's
-    // order, on the listing's worker thread.
+    // the title is folded once.
     using MemberVisitor =
         std::function<void(const VaultItem &item, const QString &foldedTitle, const nlohmann::ordered_json &members)>;
 

@@ -151,6 +151,14 @@ void CryptoPrimitivesTest::base64IsStrict_data()
     QTest::newRow("two paddings, spare bits clear") << QStringLiteral("AQ==") << true;
     QTest::newRow("one padding, spare bits set") << QStringLiteral("AAF=") << false;
     QTest::newRow("one padding, highest spare bit set") << QStringLiteral("AAG=") << false;
+    // A character outside the alphabet at each place of a whole group.
+    QTest::newRow("outside at 1 of 4") << QStringLiteral("AAEC*Q==") << false;
+    QTest::newRow("outside at 2 of 4") << QStringLiteral("AAECA-==") << false;
+    QTest::newRow("outside at 3 of 4") << QStringLiteral("QUJD.AAA") << false;
+    QTest::newRow("outside at 4 of 4") << QStringLiteral("QUJDAAAÿ") << false;
+    QTest::newRow("padding at 4 of a whole group") << QStringLiteral("QUJ=QUJD") << false;
+    QTest::newRow("every character of the alphabet")
+        << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") << true;
 }
 
 void CryptoPrimitivesTest::base64IsStrict()
@@ -176,6 +184,7 @@ void CryptoPrimitivesTest::base64IsStrict()
         for (int i = 0; i < size; ++i)
             bytes[i] = char(SecureRandom::uniform(256));
         QCOMPARE(*StrictText::fromBase64(StrictText::toBase64(bytes)), bytes);
+        QCOMPARE(*StrictText::fromBase64(StrictText::toBase64(bytes).toLatin1()), bytes);
     }
 }
 

@@ -39,15 +39,37 @@ template <typename Char> qsizetype decodeBase64(const Char *text, qsizetype leng
             return c < 256 ? table[c] : -1;
     };
     const qsizetype fullQuads = length / 4 - (padding ? 1 : 0);
-    for (qsizetype quad = 0; quad < fullQuads; ++quad) {
-        const qsizetype at = quad * 4;
-        const int a = value(at), b = value(at + 1), c = value(at + 2), d = value(at + 3);
-        if ((a | b | c | d) < 0)
-            return -1;
-        const uint32_t bits = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
-        *target++ = char(bits >> 16);
-        *target++ = char(bits >> 8);
-        *target++ = char(bits);
+    if constexpr (sizeof(Char) == 1) {
+        // Bytes: each character's value looked up already shifted to its place in the quad's 24
+        // bits, with a bit above them for a character outside the alphabet; one test per quad.
+        static constexpr uint32_t kOutside = 1u << 24;
+        static const auto placed = [] {
+            std::array<std::array<uint32_t, 256>, 4> values{};
+            for (int place = 0; place < 4; ++place)
+                for (int c = 0; c < 256; ++c)
+                    values[place][c] = table[c] < 0 ? kOutside : uint32_t(table[c]) << (18 - 6 * place);
+            return values;
+        }();
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+        for (qsizetype quad = 0; quad < fullQuads; ++quad, bytes += 4) {
+            const uint32_t bits = placed[0][bytes[0]] | placed[1][bytes[1]] | placed[2][bytes[2]] | placed[3][bytes[3]];
+            if (bits & kOutside)
+                return -1;
+            *target++ = char(bits >> 16);
+            *target++ = char(bits >> 8);
+            *target++ = char(bits);
+        }
+    } else {
+        for (qsizetype quad = 0; quad < fullQuads; ++quad) {
+            const qsizetype at = quad * 4;
+            const int a = value(at), b = value(at + 1), c = value(at + 2), d = value(at + 3);
+            if ((a | b | c | d) < 0)
+                return -1;
+            const uint32_t bits = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+            *target++ = char(bits >> 16);
+            *target++ = char(bits >> 8);
+            *target++ = char(bits);
+        }
     }
     if (padding) {
         const qsizetype at = length - 4;

@@ -121,7 +121,8 @@ QCoro::Task<QHash<QString, StoreVaultItemSource::Credentials>> StoreVaultItemSou
                                                     const nlohmann::ordered_json &payload) {
         byId->insert(item.id, VaultPayloadFacts::extractCredentials(payload));
     };
-    // The members the listing reads of every item, and those of its credentials.
+    // The members the listing reads of every item (DatabaseService::kFoldedKeys) and those the
+    // credentials are read from (VaultPayloadFacts::kCredentialMembers).
     DatabaseService::PayloadReader read = [](QByteArrayView plain) {
         return BoundedJson::parseObjectMembers(
             plain,

@@ -15,6 +15,7 @@ private slots:
     void gcmRejectsTamperingShortInputAndBadKey_data();
     void gcmRejectsTamperingShortInputAndBadKey();
     void gcmKnownVector();
+    void gcmOpenerOpensEachMessageInPlace();
     void digestVectors();
     void pbkdf2Vector();
     void base64IsStrict_data();
@@ -88,6 +89,27 @@ void CryptoPrimitivesTest::gcmKnownVector()
     QCOMPARE(tag.toHex(), QByteArrayLiteral("d0d1c8a799996bf0265b98b5d48ab919"));
 }
 
+void CryptoPrimitivesTest::gcmOpenerOpensEachMessageInPlace()
+{
+    Aes256Gcm::Opener opener(testKey());
+    for (const int size : {0, 1, 15, 16, 17, 1000, 3}) {
+        QByteArray plain(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            plain[i] = char(SecureRandom::uniform(256));
+        QByteArray sealed = Aes256Gcm::seal(testKey(), plain);
+        QCOMPARE(opener.openInPlace(sealed.data(), sealed.size()).toByteArray(), plain);
+        // A damaged message fails alone: the keyed state serves the next one as before.
+        QByteArray damaged = Aes256Gcm::seal(testKey(), plain);
+        damaged[damaged.size() - 1] = char(damaged[damaged.size() - 1] ^ 0x01);
+        QVERIFY_THROWS_EXCEPTION(CryptoError, opener.openInPlace(damaged.data(), damaged.size()));
+    }
+    QByteArray underOtherKey = Aes256Gcm::seal(SecureBytes(QByteArray(32, 'k')), QByteArrayLiteral("other"));
+    QVERIFY_THROWS_EXCEPTION(CryptoError, opener.openInPlace(underOtherKey.data(), underOtherKey.size()));
+    QByteArray shortInput(27, 'x');
+    QVERIFY_THROWS_EXCEPTION(CryptoError, opener.openInPlace(shortInput.data(), shortInput.size()));
+    QVERIFY_THROWS_EXCEPTION(CryptoError, Aes256Gcm::Opener(SecureBytes(QByteArray(16, 'k'))));
+}
+
 void CryptoPrimitivesTest::digestVectors()
 {
     QCOMPARE(Digest::sha1("abc").toHex(), QByteArrayLiteral("a9993e364706816aba3e25717850c26c9cd0d89d"));
@@ -129,6 +151,14 @@ void CryptoPrimitivesTest::base64IsStrict_data()
     QTest::newRow("two paddings, spare bits clear") << QStringLiteral("AQ==") << true;
     QTest::newRow("one padding, spare bits set") << QStringLiteral("AAF=") << false;
     QTest::newRow("one padding, highest spare bit set") << QStringLiteral("AAG=") << false;
+    // A character outside the alphabet at each place of a whole group.
+    QTest::newRow("outside at 1 of 4") << QStringLiteral("AAEC*Q==") << false;
+    QTest::newRow("outside at 2 of 4") << QStringLiteral("AAECA-==") << false;
+    QTest::newRow("outside at 3 of 4") << QStringLiteral("QUJD.AAA") << false;
+    QTest::newRow("outside at 4 of 4") << QStringLiteral("QUJDAAAÿ") << false;
+    QTest::newRow("padding at 4 of a whole group") << QStringLiteral("QUJ=QUJD") << false;
+    QTest::newRow("every character of the alphabet")
+        << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") << true;
 }
 
 void CryptoPrimitivesTest::base64IsStrict()
@@ -139,12 +169,22 @@ void CryptoPrimitivesTest::base64IsStrict()
     QCOMPARE(StrictText::fromBase64(text.toLatin1()).has_value(), accepted);
     if (accepted)
         QCOMPARE(*StrictText::fromBase64(text), QByteArray::fromBase64(text.toLatin1()));
+    // Decoding into a buffer of one's own agrees, and writes no further than it says.
+    const QByteArray latin = text.toLatin1();
+    QByteArray target(latin.size() / 4 * 3 + 4, '#');
+    const qsizetype decoded = StrictText::fromBase64Into(latin, target.data());
+    QCOMPARE(decoded >= 0, accepted);
+    if (accepted) {
+        QCOMPARE(target.left(decoded), *StrictText::fromBase64(latin));
+        QCOMPARE(target.mid(latin.size() / 4 * 3), QByteArray(4, '#'));
+    }
     // Every length of random bytes comes back as it went.
     for (int size = 0; size < 70; ++size) {
         QByteArray bytes(size, Qt::Uninitialized);
         for (int i = 0; i < size; ++i)
             bytes[i] = char(SecureRandom::uniform(256));
         QCOMPARE(*StrictText::fromBase64(StrictText::toBase64(bytes)), bytes);
+        QCOMPARE(*StrictText::fromBase64(StrictText::toBase64(bytes).toLatin1()), bytes);
     }
 }
 

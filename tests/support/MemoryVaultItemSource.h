@@ -20,6 +20,7 @@ public:
     bool storeDamaged = false;
     int newStoresAllowed = 0;
     int loads = 0;
+    int itemReads = 0;
     QStringList deleted;
 
     // Adds an item with a login payload.
@@ -62,6 +63,15 @@ public:
         if (storeMissing)
             entries.clear();
         storeMissing = storeDamaged = false;
+    }
+    // The entry's item: the payloads are kept by id beside it.
+    QCoro::Task<std::optional<VaultItem>> readItem(QString id) override
+    {
+        ++itemReads;
+        for (const VaultListEntry &entry : entries)
+            if (entry.item.id == id)
+                co_return entry.item;
+        co_return std::nullopt;
     }
     QCoro::Task<nlohmann::ordered_json> decryptPayload(VaultItem item) override
     {

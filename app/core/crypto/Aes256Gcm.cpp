@@ -125,3 +125,42 @@ SecureBytes Aes256Gcm::open(const SecureBytes &key, const QByteArray &sealed)
     return decrypt(key, sealed.left(kNonceSize), sealed.mid(kNonceSize, sealed.size() - kOverhead),
                    sealed.right(kTagSize));
 }
+
+void Aes256Gcm::Opener::ContextFree::operator()(evp_cipher_ctx_st *context) const
+{
+    EVP_CIPHER_CTX_free(context);
+}
+
+Aes256Gcm::Opener::Opener(const SecureBytes &key) : m_context(EVP_CIPHER_CTX_new())
+{
+    if (key.size() != kKeySize)
+        throw CryptoError("Key must be 32 bytes");
+    if (!m_context)
+        throw CryptoError("Cipher context could not be created");
+    if (EVP_DecryptInit_ex(m_context.get(), aes256Gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(m_context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
+        EVP_DecryptInit_ex(m_context.get(), nullptr, nullptr, key.bytes(), nullptr) != 1)
+        throw CryptoError("Cipher context could not be keyed");
+}
+
+Aes256Gcm::Opener::~Opener() = default;
+
+QByteArrayView Aes256Gcm::Opener::openInPlace(char *sealed, qsizetype size)
+{
+    if (size < kOverhead)
+        throw CryptoError("Cipher text is too short");
+    auto *nonce = reinterpret_cast<unsigned char *>(sealed);
+    unsigned char *text = nonce + kNonceSize;
+    const int length = int(size - kOverhead);
+    unsigned char *tag = text + length;
+    int written = 0;
+    int last = 0;
+    // The same key, a new nonce: the init with the nonce alone keeps the keyed state.
+    const bool ok = EVP_DecryptInit_ex(m_context.get(), nullptr, nullptr, nullptr, nonce) == 1 &&
+                    (length == 0 || EVP_DecryptUpdate(m_context.get(), text, &written, text, length) == 1) &&
+                    EVP_CIPHER_CTX_ctrl(m_context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1 &&
+                    EVP_DecryptFinal_ex(m_context.get(), text + written, &last) == 1;
+    if (!ok)
+        throw CryptoError("Decryption failed: authentication tag mismatch");
+    return QByteArrayView(reinterpret_cast<const char *>(text), length);
+}

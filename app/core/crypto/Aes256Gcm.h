@@ -3,6 +3,10 @@
 #include "core/crypto/SecureBytes.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <memory>
+
+struct evp_cipher_ctx_st;
 
 // AES-256-GCM with a fresh 12-byte nonce per message and no associated data.
 // Sealed form: nonce (12) | ciphertext (as long as the plaintext) | tag (16).
@@ -23,4 +27,26 @@ public:
                               QByteArray *tagOut);
     static SecureBytes decrypt(const SecureBytes &key, const QByteArray &nonce, const QByteArray &ciphertext,
                                const QByteArray &tag);
+
+    // Opens many sealed messages under one key: the context is keyed once (its key schedule and
+    // hash key made once, not per message), and each message is decrypted where it lies.
+    class Opener {
+    public:
+        // Throws CryptoError when the key is not 32 bytes or the context cannot be made.
+        explicit Opener(const SecureBytes &key);
+        ~Opener();
+        Opener(const Opener &) = delete;
+        Opener &operator=(const Opener &) = delete;
+
+        // Decrypts the sealed form in `sealed` (size bytes) in place: the plaintext then stands in
+        // the bytes after the nonce, and the view shows it. Throws CryptoError as open does; the
+        // buffer's bytes are then undefined.
+        QByteArrayView openInPlace(char *sealed, qsizetype size);
+
+    private:
+        struct ContextFree {
+            void operator()(evp_cipher_ctx_st *context) const;
+        };
+        std::unique_ptr<evp_cipher_ctx_st, ContextFree> m_context;
+    };
 };

@@ -10,8 +10,10 @@ namespace StrictText {
 namespace {
 
 // Standard alphabet, padding required; a table lookup per character instead of Qt's decoder,
-// which is several times slower on the multi-megabyte texts of a whole vault.
-template <typename Char> std::optional<QByteArray> decodeBase64(const Char *text, qsizetype length)
+// which is several times slower on the multi-megabyte texts of a whole vault. Writes into
+// `target`, which holds at least length / 4 * 3 bytes; the decoded length, or -1 when the text is
+// not base64 in its canonical form.
+template <typename Char> qsizetype decodeBase64(const Char *text, qsizetype length, char *target)
 {
     static const auto table = [] {
         std::array<signed char, 256> values{};
@@ -22,14 +24,13 @@ template <typename Char> std::optional<QByteArray> decodeBase64(const Char *text
         return values;
     }();
     if (length % 4 != 0)
-        return std::nullopt;
+        return -1;
     if (length == 0)
-        return QByteArray();
+        return 0;
     qsizetype padding = 0;
     if (text[length - 1] == '=')
         padding = text[length - 2] == '=' ? 2 : 1;
-    QByteArray out(length / 4 * 3 - padding, Qt::Uninitialized);
-    char *target = out.data();
+    char *const start = target;
     const auto value = [&](qsizetype at) -> int {
         const auto c = static_cast<std::make_unsigned_t<Char>>(text[at]);
         if constexpr (sizeof(Char) == 1)
@@ -38,30 +39,62 @@ template <typename Char> std::optional<QByteArray> decodeBase64(const Char *text
             return c < 256 ? table[c] : -1;
     };
     const qsizetype fullQuads = length / 4 - (padding ? 1 : 0);
-    for (qsizetype quad = 0; quad < fullQuads; ++quad) {
-        const qsizetype at = quad * 4;
-        const int a = value(at), b = value(at + 1), c = value(at + 2), d = value(at + 3);
-        if ((a | b | c | d) < 0)
-            return std::nullopt;
-        const uint32_t bits = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
-        *target++ = char(bits >> 16);
-        *target++ = char(bits >> 8);
-        *target++ = char(bits);
+    if constexpr (sizeof(Char) == 1) {
+        // Bytes: each character's value looked up already shifted to its place in the quad's 24
+        // bits, with a bit above them for a character outside the alphabet; one test per quad.
+        static constexpr uint32_t kOutside = 1u << 24;
+        static const auto placed = [] {
+            std::array<std::array<uint32_t, 256>, 4> values{};
+            for (int place = 0; place < 4; ++place)
+                for (int c = 0; c < 256; ++c)
+                    values[place][c] = table[c] < 0 ? kOutside : uint32_t(table[c]) << (18 - 6 * place);
+            return values;
+        }();
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+        for (qsizetype quad = 0; quad < fullQuads; ++quad, bytes += 4) {
+            const uint32_t bits = placed[0][bytes[0]] | placed[1][bytes[1]] | placed[2][bytes[2]] | placed[3][bytes[3]];
+            if (bits & kOutside)
+                return -1;
+            *target++ = char(bits >> 16);
+            *target++ = char(bits >> 8);
+            *target++ = char(bits);
+        }
+    } else {
+        for (qsizetype quad = 0; quad < fullQuads; ++quad) {
+            const qsizetype at = quad * 4;
+            const int a = value(at), b = value(at + 1), c = value(at + 2), d = value(at + 3);
+            if ((a | b | c | d) < 0)
+                return -1;
+            const uint32_t bits = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+            *target++ = char(bits >> 16);
+            *target++ = char(bits >> 8);
+            *target++ = char(bits);
+        }
     }
     if (padding) {
         const qsizetype at = length - 4;
         const int a = value(at), b = value(at + 1), c = padding == 1 ? value(at + 2) : 0;
         if ((a | b | c) < 0)
-            return std::nullopt;
+            return -1;
         // The bits past the last whole byte must be zero: otherwise several texts would stand
         // for the same bytes, and a changed text would pass here to fail later as a bad tag.
         if (padding == 2 ? (b & 0x0f) != 0 : (c & 0x03) != 0)
-            return std::nullopt;
+            return -1;
         const uint32_t bits = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6;
         *target++ = char(bits >> 16);
         if (padding == 1)
             *target++ = char(bits >> 8);
     }
+    return target - start;
+}
+
+template <typename Char> std::optional<QByteArray> decodeBase64(const Char *text, qsizetype length)
+{
+    QByteArray out(length / 4 * 3, Qt::Uninitialized);
+    const qsizetype decoded = decodeBase64(text, length, out.data());
+    if (decoded < 0)
+        return std::nullopt;
+    out.truncate(decoded);
     return out;
 }
 
@@ -75,6 +108,11 @@ std::optional<QByteArray> fromBase64(const QByteArray &text)
 std::optional<QByteArray> fromBase64(const QString &text)
 {
     return decodeBase64(text.utf16(), text.size());
+}
+
+qsizetype fromBase64Into(QByteArrayView text, char *target)
+{
+    return decodeBase64(text.data(), text.size(), target);
 }
 
 QString toBase64(const QByteArray &bytes)

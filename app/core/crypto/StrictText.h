@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <optional>
 
@@ -12,6 +13,9 @@ namespace StrictText {
 std::optional<QByteArray> fromBase64(const QByteArray &text);
 std::optional<QByteArray> fromBase64(const QString &text);
 QString toBase64(const QByteArray &bytes);
+// The same decoding into `target`, which holds at least text.size() / 4 * 3 bytes, for readers
+// that decode many texts into one buffer: the decoded length, or -1 where fromBase64 gives nothing.
+qsizetype fromBase64Into(QByteArrayView text, char *target);
 
 // base64url without padding (accepts missing padding only).
 std::optional<QByteArray> fromBase64Url(const QString &text);

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QThreadPool>
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -24,11 +25,9 @@ struct Facts {
 };
 
 // The credentials of one item, reading only their members of its decrypted payload; none when
-// it cannot be read. An empty payload holds none.
+// it cannot be read.
 std::optional<VaultPayloadFacts::Credentials> credentialsOf(const VaultItem &item, const SecureBytes *key)
 {
-    if (item.encryptedPayload.isEmpty())
-        return VaultPayloadFacts::Credentials{};
     if (!key)
         return std::nullopt;
     try {
@@ -95,6 +94,14 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
     co_return entries;
 }
 
+QCoro::Task<std::optional<VaultItem>> StoreVaultItemSource::readItem(QString id)
+{
+    std::optional<VaultItem> item = co_await m_store.getVaultItem(id);
+    if (item && item->deleted)
+        item.reset();
+    co_return item;
+}
+
 QCoro::Task<nlohmann::ordered_json> StoreVaultItemSource::decryptPayload(VaultItem item)
 {
     if (item.encryptedPayload.isEmpty())
@@ -134,19 +141,49 @@ QCoro::Task<QString> StoreVaultItemSource::secretToCopy(VaultItem item)
     co_return co_await job;
 }
 
+QCoro::Task<QHash<QString, StoreVaultItemSource::Credentials>> StoreVaultItemSource::readStoredCredentials()
+{
+    // Filled by the listing's worker alone, read here only after the listing has completed.
+    auto byId = std::make_shared<QHash<QString, Credentials>>();
+    // Named before the await: GCC 12 destroys a lambda temporary of an awaited call twice.
+    DatabaseService::MemberVisitor collect = [byId](const VaultItem &item, const QString &,
+                                                    const nlohmann::ordered_json &payload) {
+        byId->insert(item.id, VaultPayloadFacts::extractCredentials(payload));
+    };
+    // The members the listing reads of every item (DatabaseService::kFoldedKeys) and those the
+    // credentials are read from (VaultPayloadFacts::kCredentialMembers).
+    DatabaseService::PayloadReader read = [](QByteArrayView plain) {
+        return BoundedJson::parseObjectMembers(
+            plain,
+            {"title",     "category_type",  "color",           "created_at",    "updated_at",           "deleted",
+             "username",  "field_username", "email",           "field_email",   "field_email_or_phone", "emailAddress",
+             "password",  "field_password", "accountPassword", "loginPassword", "wifiPassword",         "pin",
+             "field_pin", "customFields"});
+    };
+    (void)co_await m_store.getAllVaultItemsReading(std::move(read), std::move(collect));
+    co_return std::move(*byId);
+}
+
 QCoro::Task<QList<std::optional<VaultPayloadFacts::Credentials>>>
 StoreVaultItemSource::readCredentials(QList<VaultItem> items)
 {
+    // The list's items carry no payload: theirs are read from the store, in one listing.
+    QHash<QString, Credentials> stored;
+    const bool anyStored = std::any_of(items.cbegin(), items.cend(),
+                                       [](const VaultItem &item) { return item.encryptedPayload.isEmpty(); });
+    if (anyStored)
+        stored = co_await readStoredCredentials();
     const auto key = CryptoService::loadedKey();
-    using Read = QList<std::optional<VaultPayloadFacts::Credentials>>;
+    using Read = QList<Credentials>;
     // Decrypting every payload is most of it: on the pool, so that the window stays live. The
     // worker touches only its own copies and the shared, read-only key.
     ThreadJob<Read> job([](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); },
-                        [items, key]() {
+                        [items, key, stored = std::move(stored)]() {
                             Read read;
                             read.reserve(items.size());
                             for (const VaultItem &item : items)
-                                read << credentialsOf(item, key.get());
+                                read << (item.encryptedPayload.isEmpty() ? stored.value(item.id, std::nullopt)
+                                                                         : credentialsOf(item, key.get()));
                             return read;
                         });
     co_return co_await job;

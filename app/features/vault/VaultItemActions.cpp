@@ -43,7 +43,11 @@ QCoro::Task<void> VaultItemActions::copy(VaultItem item)
     QPointer<VaultItemActions> self(this);
     QString secret;
     try {
-        secret = co_await m_source.secretToCopy(item);
+        // The card holds only what it shows: the secret is read from the stored item.
+        const std::optional<VaultItem> stored = co_await m_source.readItem(item.id);
+        if (!stored)
+            co_return;
+        secret = co_await m_source.secretToCopy(*stored);
     } catch (const std::exception &) {
         co_return; // nothing copied, nothing said
     }
@@ -104,6 +108,15 @@ QCoro::Task<void> VaultItemActions::share(VaultItem item)
     const bool proven = co_await proveOwnership();
     if (!proven || !self || !m_screen || !m_shareService)
         co_return;
+    // The card holds only what it shows: what is shared is read from the stored item.
+    std::optional<VaultItem> stored;
+    try {
+        stored = co_await m_source.readItem(item.id);
+    } catch (const std::exception &) {
+        // as an item the store cannot read: nothing is shared
+    }
+    if (!stored || !self || !m_screen || !m_shareService)
+        co_return;
     QWidget *window = m_screen->window();
     QRect anchor(m_screen->mapTo(window, QPoint(0, 0)), m_screen->size());
     if (m_screen->size().isEmpty())
@@ -122,7 +135,7 @@ QCoro::Task<void> VaultItemActions::share(VaultItem item)
         if (authGuard)
             authGuard->ignoreLifecycle = true;
     };
-    co_await m_shareService->shareVaultItem(item, *l, std::move(onShareSheetClosed), std::move(onShareSheetOpened),
+    co_await m_shareService->shareVaultItem(*stored, *l, std::move(onShareSheetClosed), std::move(onShareSheetOpened),
                                             anchor);
 }
 

@@ -9,7 +9,14 @@ VaultItemSource::readCredentials(QList<VaultItem> items)
     credentials.reserve(items.size());
     for (const VaultItem &item : items) {
         try {
-            const nlohmann::ordered_json payload = co_await decryptPayload(item);
+            std::optional<VaultItem> stored = item;
+            if (item.encryptedPayload.isEmpty())
+                stored = co_await readItem(item.id);
+            if (!stored) {
+                credentials << std::nullopt;
+                continue;
+            }
+            const nlohmann::ordered_json payload = co_await decryptPayload(*stored);
             credentials << VaultPayloadFacts::extractCredentials(payload);
         } catch (const std::exception &) {
             credentials << std::nullopt;

@@ -1,5 +1,7 @@
 #include "features/vault/VaultScreen.h"
 
+#include "core/DebugLog.h"
+#include "core/ExceptionText.h"
 #include "core/PasswordStrengthEstimator.h"
 #include "features/health/VaultHealthSheet.h"
 #include "features/templates/TemplatePickerSheet.h"
@@ -480,7 +482,37 @@ void VaultScreen::pushEditor(const std::optional<VaultItem> &item, const QString
 
 void VaultScreen::openEditor(const VaultItem &item)
 {
-    pushEditor(item, QStringLiteral("credential"), std::nullopt);
+    openStoredItem(item.id);
+}
+
+QCoro::Task<void> VaultScreen::openStoredItem(QString id, int fromRow)
+{
+    if (m_openingItem)
+        co_return;
+    m_openingItem = true;
+    QPointer<VaultScreen> self(this);
+    std::optional<VaultItem> item;
+    bool read = true;
+    try {
+        item = co_await m_source->readItem(id);
+    } catch (const std::exception &error) {
+        read = false;
+        DebugLog::write(QStringLiteral("VaultScreen: could not read item ") + id + QStringLiteral(": ") +
+                        describe(error));
+    }
+    if (!self)
+        co_return;
+    m_openingItem = false;
+    if (!item) {
+        if (read)
+            m_model->load();
+        co_return;
+    }
+    // The list may have changed while the item was read: the avatar moves only from its own card.
+    const QVector<int> &rows = m_model->visibleRows();
+    if (fromRow >= rows.size() || (fromRow >= 0 && m_model->entries()[rows[fromRow]].item.id != id))
+        fromRow = -1;
+    pushEditor(item, QStringLiteral("credential"), std::nullopt, fromRow);
 }
 
 void VaultScreen::startAddFlow()
@@ -606,8 +638,7 @@ bool VaultScreen::eventFilter(QObject *watched, QEvent *event)
             openMenu(index.row(), pos);
             return true;
         }
-        pushEditor(m_model->entries()[m_model->visibleRows()[index.row()]].item, QStringLiteral("credential"),
-                   std::nullopt, index.row());
+        openStoredItem(m_model->entries()[m_model->visibleRows()[index.row()]].item.id, index.row());
         return true;
     }
     return false;

@@ -3,6 +3,7 @@
 #include "models/PasswordTemplate.h"
 #include "models/VaultItem.h"
 
+#include <QCoroTask>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -41,7 +42,7 @@ public:
     void startAddFlow();
     void openHealthReport();
     void openFilterSheet();
-    // Opens the editor for an item and reloads when it returns true.
+    // Opens the editor for an item, as the store holds it, and reloads when it returns true.
     void openEditor(const VaultItem &item);
     // The card menu of the row at a position of the list's viewport.
     void openMenu(int row, const QPoint &viewportPos);
@@ -75,6 +76,10 @@ private:
     void placeAddButton();
     void pushEditor(const std::optional<VaultItem> &item, const QString &categoryType,
                     const std::optional<PasswordTemplate> &templateEntry, int fromRow = -1);
+    // The editor for the stored item with this id (a card holds only what it shows), its avatar
+    // moving from the card of the row when one is given. An item the store no longer holds is
+    // not opened: the list is read again instead.
+    QCoro::Task<void> openStoredItem(QString id, int fromRow = -1);
 
     AppProviders &m_providers;
     std::unique_ptr<VaultItemSource> m_source;
@@ -95,4 +100,6 @@ private:
     QTimer *m_longPress;
     int m_pressedRow = -1;
     bool m_longPressFired = false;
+    // An item is being read for the editor: a second press opens no second editor.
+    bool m_openingItem = false;
 };

@@ -16,8 +16,8 @@ namespace {
 const QString kAllItems = QStringLiteral("All Items");
 
 // The catalogue template whose logo an item shows: its own for a template item, else the one
-// whose id is the title without blanks, in lower case.
-QString findTemplateId(const VaultItem &item)
+// whose id is the title without blanks, in lower case (foldedTitle: the title in lower case).
+QString findTemplateId(const VaultItem &item, const QString &foldedTitle)
 {
     static const QString prefix = QStringLiteral("template_");
     if (item.categoryType.startsWith(prefix)) {
@@ -25,7 +25,7 @@ QString findTemplateId(const VaultItem &item)
         if (TemplateRepository::getTemplateByIdSync(id))
             return id;
     }
-    QString byTitle = item.title.trimmed().toLower();
+    QString byTitle = foldedTitle.trimmed();
     byTitle.remove(QLatin1Char(' '));
     if (!byTitle.isEmpty() && TemplateRepository::getTemplateByIdSync(byTitle))
         return byTitle;
@@ -91,10 +91,12 @@ QCoro::Task<void> VaultScreenModel::load()
         m_loadFailed = true;
     } else {
         for (VaultListEntry &entry : entries)
-            entry.templateId = findTemplateId(entry.item);
-        // Stable, so items of equal keys keep the store's order.
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const VaultListEntry &a, const VaultListEntry &b) { return a.sortKey < b.sortKey; });
+            entry.templateId = findTemplateId(entry.item, entry.sortKey);
+        // Stable, so items of equal keys keep the store's order. The store lists them in this
+        // order already: then they are left as they are.
+        const auto byKey = [](const VaultListEntry &a, const VaultListEntry &b) { return a.sortKey < b.sortKey; };
+        if (!std::is_sorted(entries.begin(), entries.end(), byKey))
+            std::stable_sort(entries.begin(), entries.end(), byKey);
         m_entries = std::move(entries);
         m_sortKeys.clear();
         m_sortKeys.reserve(m_entries.size());

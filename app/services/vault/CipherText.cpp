@@ -5,6 +5,8 @@
 #include "core/crypto/StrictText.h"
 #include "services/vault/VaultLockedError.h"
 
+#include <algorithm>
+
 namespace {
 
 // A data key zeroed in place by a lock: an operation still holding it must stop rather than
@@ -78,4 +80,21 @@ SecureBytes CipherText::secretBytes(const QString &secret)
     SecureBytes out(*bytes);
     SecureBytes::wipe(*bytes);
     return out;
+}
+
+CipherText::BatchOpener::BatchOpener(const SecureBytes &key) : m_key((requireLiveCipherKey(key), key)), m_cipher(key)
+{
+}
+
+QByteArrayView CipherText::BatchOpener::open(QByteArrayView cipherText)
+{
+    // A lock zeroes the key in place: the keyed context would go on without it.
+    requireLiveCipherKey(m_key);
+    const qsizetype needed = cipherText.size() / 4 * 3;
+    if (needed > m_buffer.size())
+        m_buffer = SecureBytes(std::max(needed, 2 * m_buffer.size())); // the old one is wiped
+    const qsizetype sealed = StrictText::fromBase64Into(cipherText, m_buffer.data());
+    if (sealed < 0)
+        throw CryptoError("Cipher text is not base64");
+    return m_cipher.openInPlace(m_buffer.data(), sealed);
 }

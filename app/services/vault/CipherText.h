@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/SecureBytes.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // The cipher text form of every encrypted text: base64 of nonce (12) | ciphertext | tag (16),
@@ -23,4 +25,22 @@ public:
     // The UTF-8 bytes of a secret in a wiped buffer; a text that is not valid Unicode is refused
     // (CryptoError) rather than silently altered.
     static SecureBytes secretBytes(const QString &secret);
+
+    // Opens many cipher texts under one key, one after another, as a listing's reader does: each
+    // is decoded and decrypted in one buffer of the opener's own, reused from one text to the
+    // next and wiped when the opener goes (or grows it), instead of a wiped buffer per text. For
+    // one thread; the key must outlive the opener.
+    class BatchOpener {
+    public:
+        // Throws VaultLockedError for a key a lock has zeroed.
+        explicit BatchOpener(const SecureBytes &key);
+        // The plaintext of the cipher text (its base64 bytes), valid until the next open; throws
+        // as openBytes does.
+        QByteArrayView open(QByteArrayView cipherText);
+
+    private:
+        const SecureBytes &m_key;
+        Aes256Gcm::Opener m_cipher;
+        SecureBytes m_buffer;
+    };
 };

@@ -81,7 +81,8 @@ public:
     using MemberVisitor = VaultItemListing::MemberVisitor;
     // The same listing with each payload read by `read` alone, never as a whole tree nor as a
     // text: what a list needs of ten thousand items costs about what their bytes do. The
-    // visitor, on the worker as above, gets what the reader kept.
+    // visitor, on the worker as above, gets what the reader kept. The items carry no payload
+    // (getVaultItem reads one item as stored).
     QCoro::Task<QList<VaultItem>> getAllVaultItemsReading(PayloadReader read, MemberVisitor visit);
     QCoro::Task<QStringList> getAllVaultItemIds();
     // Every readable item's last change time by id, tombstones included: what an import weighs

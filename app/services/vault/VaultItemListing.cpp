@@ -3,7 +3,10 @@
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
 #include "core/JsonMemberStreams.h"
+#include "core/JsonTreeBuilder.h"
 #include "core/async/ChunkPipeline.h"
+#include "core/crypto/CryptoError.h"
+#include "core/crypto/StrictText.h"
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/StoredPayload.h"
@@ -26,29 +29,12 @@ public:
     {
     }
 
-    void read(const StoredRow &row)
+    // One chunk's rows, decrypted one after another in the opener's one buffer.
+    void read(std::span<const StoredRow> rows)
     {
-        const QString id = QString::fromUtf8(row.id);
-        if (row.payload.isEmpty())
-            return;
-        try {
-            if (!m_key)
-                throw VaultLockedError("Vault is locked");
-            QString encrypted;
-            QString plain;
-            const auto object = decode(row, encrypted, plain);
-            if (!object)
-                throw VaultStateError("the payload is not a JSON object");
-            const bool deleted = StoredPayload::isDeleted(*object);
-            if (deleted && !m_request.includeDeleted)
-                return;
-            keep(StoredPayload::itemOf(id, *object, m_request.read ? QString::fromUtf8(row.payload) : encrypted,
-                                       deleted),
-                 *object, plain, row.index);
-        } catch (const std::exception &error) {
-            fail(QStringLiteral("DatabaseService: Failed to decrypt item ") + id +
-                 QStringLiteral(" in getAllVaultItems: ") + describe(error));
-        }
+        std::optional<CipherText::BatchOpener> opener;
+        for (const StoredRow &row : rows)
+            read(row, opener);
     }
 
     // The items sorted by lower-cased title, equal titles in the table's order however the
@@ -72,29 +58,56 @@ private:
         VaultItem item;
     };
 
-    // The row's payload decrypted and decoded as an object; nothing when it is not one. Without a
-    // reader it is decrypted as a text, which stays in `plain` (and the stored text in
-    // `encrypted`) for the visitor.
-    std::optional<nlohmann::ordered_json> decode(const StoredRow &row, QString &encrypted, QString &plain)
+    void read(const StoredRow &row, std::optional<CipherText::BatchOpener> &opener)
     {
-        std::optional<nlohmann::ordered_json> object;
+        if (row.payload.isEmpty())
+            return;
+        const QString id = QString::fromUtf8(row.id);
         try {
-            if (m_request.read) {
-                // The bytes go to the reader as they are: the JSON reader checks their UTF-8
-                // itself, so no text of them is ever made.
-                const SecureBytes bytes = CipherText::openBytes(row.payload, *m_key);
-                object = m_request.read(QByteArrayView(bytes.constData(), bytes.size()));
-            } else {
-                encrypted = QString::fromUtf8(row.payload);
-                plain = CipherText::openText(encrypted, *m_key);
+            if (!m_key)
+                throw VaultLockedError("Vault is locked");
+            QString plain;
+            const auto object = decode(row, opener, plain);
+            if (!object)
+                throw VaultStateError("the payload is not a JSON object");
+            const bool deleted = StoredPayload::isDeleted(*object);
+            if (deleted && !m_request.includeDeleted)
+                return;
+            // The items of a reader's listing carry no payload. The others keep the stored text,
+            // which is base64 (ASCII) once it has been decrypted.
+            QString encrypted = m_request.read ? QString() : QString::fromLatin1(row.payload);
+            keep(StoredPayload::itemOf(id, *object, std::move(encrypted), deleted), *object, plain, row.index);
+        } catch (const std::exception &error) {
+            fail(QStringLiteral("DatabaseService: Failed to decrypt item ") + id +
+                 QStringLiteral(" in getAllVaultItems: ") + describe(error));
+        }
+    }
+
+    // The row's payload decrypted from its stored bytes and decoded as an object; nothing when it
+    // is not one. With a reader the plaintext goes to it as bytes, and no text of it is made;
+    // without one it is also decoded as a text, which stays in `plain` for the visitor.
+    std::optional<nlohmann::ordered_json> decode(const StoredRow &row, std::optional<CipherText::BatchOpener> &opener,
+                                                 QString &plain)
+    {
+        QByteArrayView bytes;
+        try {
+            if (!opener)
+                opener.emplace(*m_key);
+            bytes = opener->open(row.payload);
+            if (!m_request.read) {
+                auto text = StrictText::fromUtf8(QByteArray::fromRawData(bytes.data(), bytes.size()));
+                if (!text)
+                    throw CryptoError("Decrypted text is not valid UTF-8");
+                plain = std::move(*text);
             }
         } catch (const std::exception &error) {
             fail(QStringLiteral("CryptoService: Decryption error: ") + describe(error));
             throw;
         }
-        if (!m_request.read)
-            object = StoredPayload::parseObject(plain);
-        else if (object && !object->is_object())
+        // The JSON reader checks the bytes' UTF-8 itself.
+        std::optional<nlohmann::ordered_json> object =
+            m_request.read ? m_request.read(bytes) : BoundedJson::parse(bytes);
+        if (object && !object->is_object())
             object.reset();
         return object;
     }
@@ -123,27 +136,68 @@ private:
     Listing m_listing;
 };
 
-void VaultItemListing::readAllRows(SqlConnection &connection, const std::function<void(const StoredRow &)> &read)
+// Rows as SQLCipher steps them, their texts copied one after another into one buffer: a chunk
+// costs one allocation or two, not two per row.
+class VaultItemListing::RowChunk {
+public:
+    explicit RowChunk(qsizetype rows = 0)
+    {
+        m_spans.reserve(std::size_t(rows));
+        m_bytes.reserve(rows * kBytesPerRow);
+    }
+
+    void add(QByteArrayView id, QByteArrayView payload, qsizetype index)
+    {
+        const qsizetype at = m_bytes.size();
+        m_bytes.append(id.data(), id.size()).append(payload.data(), payload.size());
+        m_spans.push_back({at, id.size(), payload.size(), index});
+    }
+    std::size_t size() const { return m_spans.size(); }
+
+    // The rows, as views into the chunk's bytes.
+    std::vector<StoredRow> rows() const
+    {
+        std::vector<StoredRow> rows;
+        rows.reserve(m_spans.size());
+        for (const Span &span : m_spans)
+            rows.push_back({QByteArrayView(m_bytes.constData() + span.at, span.idSize),
+                            QByteArrayView(m_bytes.constData() + span.at + span.idSize, span.payloadSize), span.index});
+        return rows;
+    }
+
+private:
+    // About what an item of a kilobyte or two takes with its id: the buffer rarely grows.
+    static constexpr qsizetype kBytesPerRow = 2048;
+    struct Span {
+        qsizetype at;
+        qsizetype idSize;
+        qsizetype payloadSize;
+        qsizetype index;
+    };
+    QByteArray m_bytes;
+    std::vector<Span> m_spans;
+};
+
+void VaultItemListing::readAllRows(SqlConnection &connection,
+                                   const std::function<void(std::span<const StoredRow>)> &read)
 {
-    constexpr std::size_t kRowsPerChunk = 256;
+    constexpr qsizetype kRowsPerChunk = 256;
     // At least two readers, also on two cores: one reader alone was slower than SQLCipher's
     // stepping, which waits for no one; more than three only share its wait.
     const int readers = std::clamp(QThread::idealThreadCount(), 2, 3);
-    ChunkPipeline<std::vector<StoredRow>> rows(
-        [&read](std::vector<StoredRow> &&chunk) {
-            for (const StoredRow &row : chunk)
-                read(row);
+    ChunkPipeline<RowChunk> rows(
+        [&read](RowChunk &&chunk) {
+            const std::vector<StoredRow> stored = chunk.rows();
+            read(stored);
         },
         readers);
-    std::vector<StoredRow> chunk;
-    chunk.reserve(kRowsPerChunk);
+    RowChunk chunk(kRowsPerChunk);
     qsizetype index = 0;
     connection.forEachRow(VaultItemTable::kSelectAllRows, {}, [&](const SqlRowView &row) {
-        chunk.push_back({row.text(0).toByteArray(), row.text(1).toByteArray(), index++});
-        if (chunk.size() == kRowsPerChunk) {
+        chunk.add(row.text(0), row.text(1), index++);
+        if (qsizetype(chunk.size()) == kRowsPerChunk) {
             rows.push(std::move(chunk));
-            chunk = {};
-            chunk.reserve(kRowsPerChunk);
+            chunk = RowChunk(kRowsPerChunk);
         }
     });
     rows.push(std::move(chunk));
@@ -157,7 +211,7 @@ QCoro::Task<QList<VaultItem>> VaultItemListing::list(std::shared_ptr<VaultDataba
     // Off the window's thread: the SQL worker steps the rows, reader threads decrypt them.
     auto listing = db->run([key, request](SqlConnection &connection) {
         Collector collector(key, request);
-        readAllRows(connection, [&collector](const StoredRow &row) { collector.read(row); });
+        readAllRows(connection, [&collector](std::span<const StoredRow> rows) { collector.read(rows); });
         return collector.finish();
     });
     Listing listed = co_await listing;
@@ -179,21 +233,25 @@ QCoro::Task<QHash<QString, qint64>> VaultItemListing::updatedTimes(std::shared_p
     auto read = db->run([key](SqlConnection &connection) {
         Times times;
         std::mutex collected;
-        readAllRows(connection, [&](const StoredRow &row) {
-            if (row.payload.isEmpty())
-                return;
-            try {
-                const SecureBytes plain = CipherText::openBytes(row.payload, *key);
-                const auto object = BoundedJson::parseObjectMembers(QByteArrayView(plain.constData(), plain.size()),
-                                                                    {"updated_at"}, BoundedJson::Containers::Empty);
-                if (!object)
-                    throw VaultStateError("the payload is not a JSON object");
-                const qint64 updatedAt = StoredPayload::integerField(*object, "updated_at");
-                const std::lock_guard lock(collected);
-                times.byId.insert(QString::fromUtf8(row.id), updatedAt);
-            } catch (const std::exception &) {
-                const std::lock_guard lock(collected);
-                ++times.unreadable;
+        readAllRows(connection, [&](std::span<const StoredRow> rows) {
+            std::optional<CipherText::BatchOpener> opener;
+            for (const StoredRow &row : rows) {
+                if (row.payload.isEmpty())
+                    continue;
+                try {
+                    if (!opener)
+                        opener.emplace(*key);
+                    const auto object = BoundedJson::parseObjectMembers(opener->open(row.payload), {"updated_at"},
+                                                                        BoundedJson::Containers::Empty);
+                    if (!object)
+                        throw VaultStateError("the payload is not a JSON object");
+                    const qint64 updatedAt = StoredPayload::integerField(*object, "updated_at");
+                    const std::lock_guard lock(collected);
+                    times.byId.insert(QString::fromUtf8(row.id), updatedAt);
+                } catch (const std::exception &) {
+                    const std::lock_guard lock(collected);
+                    ++times.unreadable;
+                }
             }
         });
         return times;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
 
 // The store's listings: every row of the table read off the window's thread, the SQL worker
 // stepping the rows while reader threads of their own decrypt and parse them in chunks.
@@ -33,7 +34,9 @@ public:
         std::function<void(const VaultItem &item, const QString &foldedTitle, const nlohmann::ordered_json &members)>;
 
     // What one listing keeps and hands on. With `read`, each payload is read by it alone (never
-    // as a text), and `visitMembers` gets what it kept; otherwise `visit` gets the whole payload.
+    // as a text), `visitMembers` gets what it kept, and the items carry no payload (a list shows
+    // what was read; whoever needs more reads the item from the store); otherwise `visit` gets
+    // the whole payload and the items carry theirs.
     struct Request {
         bool includeDeleted = false;
         PayloadVisitor visit;
@@ -49,19 +52,23 @@ public:
     static QCoro::Task<QHash<QString, qint64>> updatedTimes(std::shared_ptr<VaultDatabase> db);
 
 private:
-    // A row of the table as stepped, and its place in the table's order.
+    // A row of the table as stepped, and its place in the table's order; its texts stand in the
+    // bytes of the chunk it came in.
     struct StoredRow {
-        QByteArray id;
-        QByteArray payload;
+        QByteArrayView id;
+        QByteArrayView payload;
         qsizetype index;
     };
+    class RowChunk;
     struct Listing {
         QList<VaultItem> items;
         QStringList failures;
     };
     class Collector;
 
-    // Every row of the table handed to read on reader threads, in chunks, while SQLCipher steps
-    // the next ones. read runs on several threads at once and guards what it shares.
-    static void readAllRows(SqlConnection &connection, const std::function<void(const StoredRow &)> &read);
+    // Every row of the table handed to read on reader threads, a chunk of rows at a time, while
+    // SQLCipher steps the next ones. read runs on several threads at once and guards what it
+    // shares; what it keeps of one chunk (a decryption buffer) it may reuse for every row of it.
+    static void readAllRows(SqlConnection &connection,
+                            const std::function<void(std::span<const StoredRow> rows)> &read);
 };

@@ -158,9 +158,14 @@ void StoreVaultItemSourceTest::listedEntriesReadTheirFactsFromThePayload()
     QCOMPARE(entries[0].item.title, title);
     QCOMPARE(entries[0].item.categoryType, categoryType);
     QCOMPARE(entries[0].item.updatedAt, updatedAt);
-    QCOMPARE(entries[0].item.encryptedPayload, item.encryptedPayload);
+    // A card holds what it shows, no copy of the payload: that is read from the store.
+    QVERIFY(entries[0].item.encryptedPayload.isEmpty());
     QCOMPARE(entries[0].tag, tag);
     QCOMPARE(entries[0].hasPasskey, passkey);
+    const std::optional<VaultItem> stored = TaskRunner::run(source.readItem(item.id));
+    QVERIFY(stored);
+    QCOMPARE(stored->encryptedPayload, item.encryptedPayload);
+    QCOMPARE(stored->title, title);
 }
 
 void StoreVaultItemSourceTest::unreadablePayloadsGiveNoCredentials()

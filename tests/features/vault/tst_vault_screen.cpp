@@ -462,9 +462,11 @@ void VaultScreenTest::shareChecksThePasswordWithoutUnlocking()
     TaskRunner::run(CryptoService::setupMasterPassword(QStringLiteral("correct horse")));
     VaultFixture f;
     QVERIFY(f.vault);
-    VaultItem item = f.source->entries[0].item;
-    item.encryptedPayload =
+    // The payload is the store's: the card's item holds none, and what is shared is read from the store.
+    f.source->entries[0].item.encryptedPayload =
         TaskRunner::run(CryptoService::encrypt(QStringLiteral(R"({"username":"ann","password":"first secret"})")));
+    VaultItem item = f.source->entries[0].item;
+    item.encryptedPayload.clear();
     const int unlocks = f.shell.vault.unlockCalls;
     const int writes = keychain.writeCount();
     const QMap<QString, QString> before = keychain.entries();

@@ -27,6 +27,7 @@ public:
             throw std::runtime_error("the database is busy");
         co_return entries;
     }
+    QCoro::Task<std::optional<VaultItem>> readItem(QString) override { co_return std::nullopt; }
     QCoro::Task<nlohmann::ordered_json> decryptPayload(VaultItem) override
     {
         co_return nlohmann::ordered_json::object();

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
 
 using TaskRunner::run;
 
@@ -85,6 +86,31 @@ private:
 
 private slots:
     void initTestCase() { DebugLog::silence(); }
+
+    // One opener for many texts, as a listing's reader uses it: each reads as openBytes reads it,
+    // whatever came before (a longer text, a damaged one), and a key a lock zeroed is refused.
+    void batchOpenerReadsEachTextAsOpenBytesDoes()
+    {
+        SecureBytes key(SecureRandom::bytes(32));
+        CipherText::BatchOpener opener(key);
+        for (const int size : {10, 3000, 5, 0, 40}) {
+            QByteArray plain(size, Qt::Uninitialized);
+            for (int i = 0; i < size; ++i)
+                plain[i] = char(SecureRandom::uniform(256));
+            const QByteArray text = CipherText::sealBytes(plain, key).toLatin1();
+            QCOMPARE(opener.open(text).toByteArray(), CipherText::openBytes(text, key).toByteArray());
+            QCOMPARE(opener.open(text).toByteArray(), plain);
+            QByteArray damaged = text;
+            damaged[4] = damaged[4] == 'A' ? 'B' : 'A';
+            QVERIFY_THROWS_EXCEPTION(CryptoError, opener.open(damaged));
+            QVERIFY_THROWS_EXCEPTION(CryptoError, opener.open(text.left(text.size() - 1)));
+            QVERIFY_THROWS_EXCEPTION(CryptoError, opener.open(text.left(text.size() - 4) + "!!!="));
+        }
+        const QByteArray text = CipherText::sealBytes(QByteArrayLiteral("x"), key).toLatin1();
+        OPENSSL_cleanse(key.data(), size_t(key.size()));
+        QVERIFY_THROWS_EXCEPTION(VaultLockedError, opener.open(text));
+        QVERIFY_THROWS_EXCEPTION(VaultLockedError, CipherText::BatchOpener{key});
+    }
 
     void init()
     {

@@ -144,9 +144,7 @@ void EditorWithoutCatalogueTest::storedItemOpens_data()
         << "__title"
         << "GitHub";
     QTest::newRow("preset item") << "wifiPassword"
-                                 << "Home"
-                                 << QByteArray(R"({"ssid":"home-net","password":"pw 1"})")
-                                 << "ssid"
+                                 << "Home" << QByteArray(R"({"ssid":"home-net","password":"pw 1"})") << "ssid"
                                  << "home-net";
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/DebugLog.h"
 #include "core/crypto/Digest.h"
+#include "core/sql/SqlCipherFormat.h"
 #include "platform/KeychainSecureStore.h"
 #include "platform/SettingsPreferencesStore.h"
 #include "platform/SystemClock.h"
@@ -15,9 +16,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sqlite3.h>
+#include <thread>
 #include <vector>
 
 // From the program's start to the first painted card of the vault list: the host started as
@@ -37,6 +41,8 @@ KeychainSecureStore keychain;
 SettingsPreferencesStore preferences;
 QString dbKey;
 KeyDerivation::DecodedSalt masterSalt;
+// The keychain's entries the floor unwraps, as the program finds them.
+QString wrappedMasterText, wrappedDbKeyText;
 
 double nowMs(clockid_t clock)
 {
@@ -79,6 +85,8 @@ void setUpVault()
     }
     dbKey = CipherText::openText(*BenchTask::run(keychain.read(QStringLiteral("db_key_wrapped"))), *key);
     masterSalt = KeyDerivation::decodeSalt(*BenchTask::run(keychain.read(QStringLiteral("master_salt"))));
+    wrappedMasterText = *BenchTask::run(keychain.read(QStringLiteral("wrapped_dek_master")));
+    wrappedDbKeyText = *BenchTask::run(keychain.read(QStringLiteral("db_key_wrapped")));
 }
 
 struct Run {
@@ -129,6 +137,103 @@ double derivationWallMs()
     const SecureBytes kek = Digest::pbkdf2Sha256(kPassword.toUtf8(), masterSalt.salt, masterSalt.iterations);
     benchmark::DoNotOptimize(kek.constData());
     return nowMs(CLOCK_MONOTONIC) - wall;
+}
+
+// The floor of Return → first card: what no unlock of this vault can avoid, with no widgets and
+// no event loop. One derivation, the data key unwrapped under it and the database key under
+// that, then the store's rows read on two threads (each its own connection to the file, half
+// of the rows by rowid), every payload decoded from base64 and opened, with one cipher context
+// and one buffer per thread. Wall clock, milliseconds.
+void readRowsOfRange(const QByteArray &path, const QString &key, const SecureBytes &dataKey, sqlite3_int64 from,
+                     sqlite3_int64 to)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    SqlCipherKeying::key(db, key, SqlCipherFormat::kCurrent);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id, encrypted_payload FROM VaultItems WHERE rowid BETWEEN ? AND ?", -1, &statement,
+                       nullptr);
+    sqlite3_bind_int64(statement, 1, from);
+    sqlite3_bind_int64(statement, 2, to);
+    // One opener for the thread's rows: one cipher context and one buffer, as the listing keeps.
+    CipherText::BatchOpener opener(dataKey);
+    int rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const QByteArrayView plain = opener.open(QByteArrayView(
+            reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)), sqlite3_column_bytes(statement, 1)));
+        benchmark::DoNotOptimize(plain.data());
+        ++rows;
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    benchmark::DoNotOptimize(rows);
+}
+
+sqlite3_int64 largestRowid(const QByteArray &path, const QString &key)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    SqlCipherKeying::key(db, key, SqlCipherFormat::kCurrent);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT max(rowid) FROM VaultItems", -1, &statement, nullptr);
+    const sqlite3_int64 largest = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return largest;
+}
+
+struct Floor {
+    double wallMs = 0;
+    // Of it, the derivation and the two unwraps.
+    double keysMs = 0;
+};
+
+Floor floorWallMs()
+{
+    static const QByteArray path =
+        QDir(SqlCipherDatabaseService::defaultFolder()).filePath(QStringLiteral("drennvale.db")).toUtf8();
+    static const sqlite3_int64 largest = largestRowid(path, dbKey);
+    const double wall = nowMs(CLOCK_MONOTONIC);
+    const SecureBytes kek = Digest::pbkdf2Sha256(kPassword.toUtf8(), masterSalt.salt, masterSalt.iterations);
+    const SecureBytes dataKey = CipherText::openBytes(wrappedMasterText, kek);
+    const QString key = CipherText::openText(wrappedDbKeyText, dataKey);
+    const double keys = nowMs(CLOCK_MONOTONIC) - wall;
+    const sqlite3_int64 half = largest / 2;
+    std::thread second([&] { readRowsOfRange(path, key, dataKey, half + 1, largest); });
+    readRowsOfRange(path, key, dataKey, 1, half);
+    second.join();
+    return {nowMs(CLOCK_MONOTONIC) - wall, keys};
+}
+
+// The floor against one derivation alone, in alternated pairs; the first pair is dropped.
+const std::vector<double> &floorRatios()
+{
+    static const std::vector<double> ratios = [] {
+        std::vector<double> result, floors, keys, derivations;
+        for (int round = 0; round < 16; ++round) {
+            Floor floor;
+            double derivation = 0;
+            if (round % 2 == 0) {
+                floor = floorWallMs();
+                derivation = derivationWallMs();
+            } else {
+                derivation = derivationWallMs();
+                floor = floorWallMs();
+            }
+            if (round == 0)
+                continue;
+            result.push_back(floor.wallMs / derivation);
+            floors.push_back(floor.wallMs);
+            keys.push_back(floor.keysMs);
+            derivations.push_back(derivation);
+        }
+        std::printf("bench: return_to_first_card_floor floor_ms=%.1f keys_ms=%.1f pbkdf2_600k_ms=%.1f "
+                    "(medians of %zu pairs)\n",
+                    RatioBenchmark::median(floors), RatioBenchmark::median(keys), RatioBenchmark::median(derivations),
+                    floors.size());
+        return result;
+    }();
+    return ratios;
 }
 
 struct Samples {
@@ -199,6 +304,9 @@ int main(int argc, char **argv)
     // derivation of the master password alone, measured beside each start.
     RatioBenchmark::addSampledFigure("return_to_first_card_10k_per_pbkdf2_600k", 1.5,
                                      [] { return measure().returnToCardRatios; });
+    // What no program can go below on this machine: the floor of the figure above.
+    RatioBenchmark::addReading("return_to_first_card_floor_per_pbkdf2_600k",
+                               [] { return RatioBenchmark::median(floorRatios()); });
     // The wall clock depends on the machine and its load: a reading, with 500 ms as the aim.
     RatioBenchmark::addReading("start_to_list_10k_wall_ms",
                                [] { return RatioBenchmark::median(measure().startWallMs); });

@@ -93,6 +93,12 @@ QCoro::Task<void> KeychainSecureStore::remove(QString key)
     // A locked collection reports a removal as done and keeps the entry: it is opened first.
     // Writes need no such step: libsecret refuses them with an error.
     (void)co_await ensureOpen();
+    // An entry that the direct road finds in no collection, open or locked, is gone already:
+    // the removals that every unlock makes of entries this vault never had end here, without
+    // QtKeychain's job (several milliseconds each, one after another on its thread).
+    const SecretServiceReader::Answer quick = co_await m_reader.read(m_service, key);
+    if (quick.kind == SecretServiceReader::Answer::Kind::absent)
+        co_return;
     const Outcome outcome = co_await runJobRetryingOnce(Operation::remove, m_service, std::move(key));
     if (!outcome.finished || (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound))
         throw failure("The keychain entry could not be removed", outcome);

@@ -27,6 +27,11 @@ struct Timeline {
             throw std::runtime_error(("failed " + name).toStdString());
         co_return name;
     }
+
+    QCoro::Task<void> stepWithoutResult(QString name, int delayMs, bool fails)
+    {
+        (void)co_await step(std::move(name), delayMs, fails);
+    }
 };
 
 } // namespace
@@ -62,6 +67,33 @@ private slots:
         try {
             const std::vector<QString> results = run(awaitAll(std::move(tasks)));
             outcome = QStringList(results.begin(), results.end()).join(QLatin1Char(' '));
+        } catch (const std::runtime_error &error) {
+            outcome = QString::fromStdString(error.what());
+        }
+        QCOMPARE(outcome, expected);
+        QCOMPARE(timeline.peak, 3);
+        QCOMPARE(timeline.running, 0);
+        QCOMPARE(timeline.ended, (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+    }
+
+    // Tasks without a result alike: all in flight together, each awaited to its end, the first
+    // failure in the order given raised.
+    void waitsForEveryTaskWithoutResult_data() { waitsForEveryTask_data(); }
+
+    void waitsForEveryTaskWithoutResult()
+    {
+        QFETCH(QList<int>, failing);
+        QFETCH(QString, expected);
+        Timeline timeline;
+        const QStringList names{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        const QList<int> delays{30, 15, 0};
+        std::vector<QCoro::Task<void>> tasks;
+        for (int i = 0; i < 3; ++i)
+            tasks.push_back(timeline.stepWithoutResult(names[i], delays[i], failing.contains(i)));
+        QString outcome;
+        try {
+            run(awaitAll(std::move(tasks)));
+            outcome = names.join(QLatin1Char(' '));
         } catch (const std::runtime_error &error) {
             outcome = QString::fromStdString(error.what());
         }

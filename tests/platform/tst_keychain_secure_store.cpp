@@ -52,6 +52,32 @@ private slots:
         run(store.remove(keys[0]));
         run(store.remove(keys[1]));
     }
+
+    // Removals asked for at once, of entries there and not there: each is gone afterwards, and
+    // the entry of the same name under another service stays.
+    void removalsInFlightTogether()
+    {
+        KeychainSecureStore store(QStringLiteral("com.drennvale.app.test-") +
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces));
+        KeychainSecureStore other(QStringLiteral("com.drennvale.app.test-other-") +
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces));
+        const QStringList keys{QStringLiteral("dek_salt"), QStringLiteral("cached_password"),
+                               QStringLiteral("master_hash")};
+        run(store.write(keys[0], QStringLiteral("salt")));
+        run(store.write(keys[2], QStringLiteral("hash")));
+        run(other.write(keys[1], QStringLiteral("kept")));
+        auto first = store.remove(keys[0]);
+        auto second = store.remove(keys[1]);
+        auto third = store.remove(keys[2]);
+        run(std::move(third));
+        run(std::move(second));
+        run(std::move(first));
+        for (const QString &key : keys)
+            QCOMPARE(run(store.read(key)), std::nullopt);
+        QCOMPARE(run(other.read(keys[1])), std::optional<QString>(QStringLiteral("kept")));
+        run(other.remove(keys[1]));
+        QCOMPARE(run(other.read(keys[1])), std::nullopt);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKeychainSecureStore)

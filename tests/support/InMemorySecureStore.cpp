@@ -12,17 +12,20 @@ QCoro::Task<void> nextTurnIf(bool later)
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
+// Counts an operation as running from its call to its answer, and the most at once.
+struct InFlight {
+    int &count;
+    explicit InFlight(int &counter, int &peak) : count(counter) { peak = std::max(peak, ++count); }
+    ~InFlight() { --count; }
+    InFlight(const InFlight &) = delete;
+    InFlight &operator=(const InFlight &) = delete;
+};
+
 } // namespace
 
 QCoro::Task<std::optional<QString>> InMemorySecureStore::read(QString key)
 {
-    struct InFlight {
-        int &count;
-        explicit InFlight(int &counter, int &peak) : count(counter) { peak = std::max(peak, ++count); }
-        ~InFlight() { --count; }
-        InFlight(const InFlight &) = delete;
-        InFlight &operator=(const InFlight &) = delete;
-    } inFlight(m_readsInFlight, m_peakReadsInFlight);
+    InFlight inFlight(m_readsInFlight, m_peakReadsInFlight);
     co_await nextTurnIf(m_answerLater);
     ++m_reads;
     if (m_unavailable || m_failReads || m_failingReads.contains(key))
@@ -51,6 +54,7 @@ QCoro::Task<void> InMemorySecureStore::write(QString key, QString value)
 
 QCoro::Task<void> InMemorySecureStore::remove(QString key)
 {
+    InFlight inFlight(m_removalsInFlight, m_peakRemovalsInFlight);
     co_await nextTurnIf(m_answerLater);
     if (m_unavailable)
         throw SecureStoreError("The keychain entry could not be removed");

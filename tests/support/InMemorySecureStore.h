@@ -36,6 +36,10 @@ public:
     int readsInFlight() const { return m_readsInFlight; }
     int peakReadsInFlight() const { return m_peakReadsInFlight; }
     void resetPeakReadsInFlight() { m_peakReadsInFlight = m_readsInFlight; }
+    // The same for removals.
+    int removalsInFlight() const { return m_removalsInFlight; }
+    int peakRemovalsInFlight() const { return m_peakRemovalsInFlight; }
+    void resetPeakRemovalsInFlight() { m_peakRemovalsInFlight = m_removalsInFlight; }
 
 private:
     QMap<QString, QString> m_entries;
@@ -43,6 +47,8 @@ private:
     int m_reads = 0;
     int m_readsInFlight = 0;
     int m_peakReadsInFlight = 0;
+    int m_removalsInFlight = 0;
+    int m_peakRemovalsInFlight = 0;
     int m_writesUntilFailure = 0;
     int m_removesUntilFailure = 0;
     std::function<void(const QString &key)> m_afterWrite;

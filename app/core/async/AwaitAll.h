@@ -28,3 +28,19 @@ template <typename Result> QCoro::Task<std::vector<Result>> awaitAll(std::vector
         std::rethrow_exception(firstError);
     co_return results;
 }
+
+// The same for tasks without a result.
+inline QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks)
+{
+    std::exception_ptr firstError;
+    for (QCoro::Task<void> &task : tasks) {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            if (!firstError)
+                firstError = std::current_exception();
+        }
+    }
+    if (firstError)
+        std::rethrow_exception(firstError);
+}

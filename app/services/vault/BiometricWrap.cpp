@@ -2,6 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
+#include "core/async/AwaitAll.h"
 #include "core/crypto/SecureRandom.h"
 #include "platform/BiometricPrompt.h"
 #include "platform/PreferencesStore.h"
@@ -15,6 +16,7 @@
 #include "services/vault/VerificationToken.h"
 
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -83,9 +85,13 @@ QCoro::Task<void> BiometricWrap::storeWrap(SecureBytes dek)
 QCoro::Task<void> BiometricWrap::remove()
 {
     biometricState().kek.reset();
-    co_await VaultKeychain::store().remove(KeyEntry::wrappedBiometric);
-    co_await VaultKeychain::store().remove(KeyEntry::wrappedBiometric + KeyEntry::misplaced);
-    co_await VaultKeychain::store().remove(KeyEntry::biometricKek);
+    // Asked for at once: each removal is a round trip to the keychain, and every unlock without
+    // biometric unlock makes all three.
+    std::vector<QCoro::Task<void>> removals;
+    removals.push_back(VaultKeychain::store().remove(KeyEntry::wrappedBiometric));
+    removals.push_back(VaultKeychain::store().remove(KeyEntry::wrappedBiometric + KeyEntry::misplaced));
+    removals.push_back(VaultKeychain::store().remove(KeyEntry::biometricKek));
+    co_await awaitAll(std::move(removals));
 }
 
 bool BiometricWrap::keyHeld()

@@ -2,6 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
+#include "core/async/AwaitAll.h"
 #include "core/crypto/CryptoError.h"
 #include "core/crypto/Digest.h"
 #include "core/crypto/SecureRandom.h"
@@ -20,6 +21,7 @@
 #include "services/vault/VerificationToken.h"
 
 #include <openssl/crypto.h>
+#include <vector>
 
 QCoro::Task<QList<QStringList>> MasterWrap::masterCandidates()
 {
@@ -133,9 +135,12 @@ QCoro::Task<void> MasterWrap::removeLegacyTraces()
     const auto wrappedMaster = co_await VaultKeychain::store().read(KeyEntry::wrappedMaster);
     if (!wrappedMaster)
         co_return;
-    co_await VaultKeychain::store().remove(KeyEntry::dekSalt);
-    co_await VaultKeychain::store().remove(KeyEntry::cachedPassword);
-    co_await VaultKeychain::store().remove(KeyEntry::masterHash);
+    // Asked for at once, as every unlock makes these round trips to the keychain.
+    std::vector<QCoro::Task<void>> removals;
+    removals.push_back(VaultKeychain::store().remove(KeyEntry::dekSalt));
+    removals.push_back(VaultKeychain::store().remove(KeyEntry::cachedPassword));
+    removals.push_back(VaultKeychain::store().remove(KeyEntry::masterHash));
+    co_await awaitAll(std::move(removals));
 }
 
 QCoro::Task<void> MasterWrap::upgradeIfLegacy(QString password, QString saltText, SecureBytes dek)

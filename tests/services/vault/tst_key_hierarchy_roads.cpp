@@ -207,6 +207,71 @@ private slots:
         CryptoService::lock();
     }
 
+    // After the key is loaded, an unlock without biometric unlock removes the biometric entries
+    // and the traces of the legacy scheme: each group's removals are asked for at once, as
+    // every unlock makes them, and all of them are gone when the unlock returns.
+    void unlockRemovesTogether()
+    {
+        InMemorySecureStore store;
+        store.setAnswerLater(true);
+        InMemoryPreferences preferences;
+        CryptoService::install(store, preferences);
+        CryptoService::lock();
+        (void)run(CryptoService::setupMasterPassword(kPassword));
+        run(CryptoService::completeSetup());
+        CryptoService::lock();
+        const QStringList leftOver{QStringLiteral("wrapped_dek_biometric"), QStringLiteral("biometric_kek"),
+                                   QStringLiteral("dek_salt"), QStringLiteral("master_hash"),
+                                   QStringLiteral("cached_password")};
+        for (const QString &key : leftOver)
+            store.entries().insert(key, QStringLiteral("left over"));
+
+        store.resetPeakRemovalsInFlight();
+        QVERIFY(run(CryptoService::unlockWithPassword(kPassword)));
+        QCOMPARE(store.peakRemovalsInFlight(), 3);
+        QCOMPARE(store.removalsInFlight(), 0);
+        for (const QString &key : leftOver)
+            QVERIFY2(!store.entries().contains(key), qPrintable(key));
+        CryptoService::lock();
+    }
+
+    // A removal that fails among them still leaves the vault open, and the other removals of
+    // its group done.
+    void aFailingRemovalKeepsTheUnlock_data()
+    {
+        QTest::addColumn<int>("failing"); // which removal of the unlock fails (1 = the first)
+        QTest::addColumn<QStringList>("gone");
+        QTest::newRow("biometric wrap") << 1 << QStringList{QStringLiteral("biometric_kek")};
+        QTest::newRow("legacy salt") << 4
+                                     << QStringList{QStringLiteral("master_hash"), QStringLiteral("cached_password")};
+    }
+
+    void aFailingRemovalKeepsTheUnlock()
+    {
+        QFETCH(int, failing);
+        QFETCH(QStringList, gone);
+        InMemorySecureStore store;
+        store.setAnswerLater(true);
+        InMemoryPreferences preferences;
+        CryptoService::install(store, preferences);
+        CryptoService::lock();
+        (void)run(CryptoService::setupMasterPassword(kPassword));
+        run(CryptoService::completeSetup());
+        CryptoService::lock();
+        for (const QString &key :
+             {QStringLiteral("wrapped_dek_biometric"), QStringLiteral("biometric_kek"), QStringLiteral("dek_salt"),
+              QStringLiteral("master_hash"), QStringLiteral("cached_password")})
+            store.entries().insert(key, QStringLiteral("left over"));
+
+        store.failNthRemove(failing);
+        QVERIFY(run(CryptoService::unlockWithPassword(kPassword)));
+        QVERIFY(CryptoService::isUnlocked());
+        QCOMPARE(store.removalsInFlight(), 0);
+        for (const QString &key : gone)
+            QVERIFY2(!store.entries().contains(key), qPrintable(key));
+        CryptoService::lock();
+    }
+
     // A read of those that fails fails the unlock as it did when they ran one after another:
     // the keychain's error reaches the caller, nothing is written or loaded, and no read of the
     // unlock is still running when the error arrives.

@@ -216,8 +216,9 @@ void rawImport(benchmark::State &state)
 {
     const QByteArray salt = SecureRandom::bytes(32).toByteArray();
     for (auto _ : state) {
-        // The derivation runs on a second thread, as the import derives beside its read of the
-        // stored items: two busy threads slow both sides alike.
+        // The derivation runs on a second thread but is awaited at once: one thread is busy at a
+        // time here, while the import reads the stored change times on its reader threads beside
+        // its derivation.
         auto derivation = std::async(std::launch::async, [&salt] {
             return Digest::pbkdf2Sha256(kPassword.toUtf8(), salt, BackupFileFormat::kExportIterations);
         });

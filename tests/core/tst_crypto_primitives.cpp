@@ -5,6 +5,7 @@
 #include "core/crypto/SecureRandom.h"
 #include "core/crypto/StrictText.h"
 
+#include <QSet>
 #include <QTest>
 
 class CryptoPrimitivesTest : public QObject {
@@ -16,6 +17,7 @@ private slots:
     void gcmRejectsTamperingShortInputAndBadKey();
     void gcmKnownVector();
     void gcmOpenerOpensEachMessageInPlace();
+    void gcmSealerSealsEachMessageWithItsOwnNonce();
     void digestVectors();
     void pbkdf2Vector();
     void base64IsStrict_data();
@@ -108,6 +110,24 @@ void CryptoPrimitivesTest::gcmOpenerOpensEachMessageInPlace()
     QByteArray shortInput(27, 'x');
     QVERIFY_THROWS_EXCEPTION(CryptoError, opener.openInPlace(shortInput.data(), shortInput.size()));
     QVERIFY_THROWS_EXCEPTION(CryptoError, Aes256Gcm::Opener(SecureBytes(QByteArray(16, 'k'))));
+}
+
+void CryptoPrimitivesTest::gcmSealerSealsEachMessageWithItsOwnNonce()
+{
+    Aes256Gcm::Sealer sealer(testKey());
+    QSet<QByteArray> nonces;
+    for (const int size : {0, 1, 15, 16, 17, 1000, 3, 16}) {
+        QByteArray plain(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            plain[i] = char(SecureRandom::uniform(256));
+        const QByteArray sealed = sealer.seal(plain);
+        QCOMPARE(sealed.size(), size + Aes256Gcm::kOverhead);
+        // Each message opens alone, as one sealed by itself does.
+        QCOMPARE(Aes256Gcm::open(testKey(), sealed).toByteArray(), plain);
+        nonces.insert(sealed.left(Aes256Gcm::kNonceSize));
+    }
+    QCOMPARE(nonces.size(), 8);
+    QVERIFY_THROWS_EXCEPTION(CryptoError, Aes256Gcm::Sealer(SecureBytes(QByteArray(16, 'k'))));
 }
 
 void CryptoPrimitivesTest::digestVectors()

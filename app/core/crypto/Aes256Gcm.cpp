@@ -164,3 +164,44 @@ QByteArrayView Aes256Gcm::Opener::openInPlace(char *sealed, qsizetype size)
         throw CryptoError("Decryption failed: authentication tag mismatch");
     return QByteArrayView(reinterpret_cast<const char *>(text), length);
 }
+
+void Aes256Gcm::Sealer::ContextFree::operator()(evp_cipher_ctx_st *context) const
+{
+    EVP_CIPHER_CTX_free(context);
+}
+
+Aes256Gcm::Sealer::Sealer(const SecureBytes &key) : m_context(EVP_CIPHER_CTX_new())
+{
+    if (key.size() != kKeySize)
+        throw CryptoError("Key must be 32 bytes");
+    if (!m_context)
+        throw CryptoError("Cipher context could not be created");
+    if (EVP_EncryptInit_ex(m_context.get(), aes256Gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(m_context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
+        EVP_EncryptInit_ex(m_context.get(), nullptr, nullptr, key.bytes(), nullptr) != 1)
+        throw CryptoError("Cipher context could not be keyed");
+}
+
+Aes256Gcm::Sealer::~Sealer() = default;
+
+QByteArray Aes256Gcm::Sealer::seal(QByteArrayView plaintext)
+{
+    QByteArray sealed(kOverhead + plaintext.size(), Qt::Uninitialized);
+    auto *nonce = reinterpret_cast<unsigned char *>(sealed.data());
+    const SecureBytes fresh = SecureRandom::bytes(kNonceSize);
+    std::memcpy(nonce, fresh.constData(), std::size_t(kNonceSize));
+    unsigned char *text = nonce + kNonceSize;
+    const int length = int(plaintext.size());
+    int written = 0;
+    int last = 0;
+    // The same key, a new nonce: the init with the nonce alone keeps the keyed state.
+    const bool ok =
+        EVP_EncryptInit_ex(m_context.get(), nullptr, nullptr, nullptr, nonce) == 1 &&
+        (length == 0 || EVP_EncryptUpdate(m_context.get(), text, &written,
+                                          reinterpret_cast<const unsigned char *>(plaintext.data()), length) == 1) &&
+        EVP_EncryptFinal_ex(m_context.get(), text + written, &last) == 1 &&
+        EVP_CIPHER_CTX_ctrl(m_context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, text + length) == 1;
+    if (!ok)
+        throw CryptoError("Encryption failed");
+    return sealed;
+}

@@ -49,4 +49,24 @@ public:
         };
         std::unique_ptr<evp_cipher_ctx_st, ContextFree> m_context;
     };
+
+    // Seals many messages under one key, as seal does, each with its own random nonce: the
+    // context is keyed once, not per message. For one thread.
+    class Sealer {
+    public:
+        // Throws CryptoError when the key is not 32 bytes or the context cannot be made.
+        explicit Sealer(const SecureBytes &key);
+        ~Sealer();
+        Sealer(const Sealer &) = delete;
+        Sealer &operator=(const Sealer &) = delete;
+
+        // The sealed form of the plaintext: nonce, cipher text, tag. Throws CryptoError.
+        QByteArray seal(QByteArrayView plaintext);
+
+    private:
+        struct ContextFree {
+            void operator()(evp_cipher_ctx_st *context) const;
+        };
+        std::unique_ptr<evp_cipher_ctx_st, ContextFree> m_context;
+    };
 };

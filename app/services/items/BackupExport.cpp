@@ -1,5 +1,6 @@
 #include "services/items/BackupExport.h"
 
+#include "core/JsonMemberStreams.h"
 #include "core/crypto/Aes256Gcm.h"
 #include "core/crypto/SecureBytes.h"
 #include "core/crypto/SecureRandom.h"
@@ -11,6 +12,7 @@
 #include <QHash>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 using BackupFileFormat::wipe;
@@ -46,17 +48,24 @@ QCoro::Task<std::string> BackupExport::innerText()
 {
     std::string inner;
     std::exception_ptr failure;
-    // Each item's entry is encoded on the listing's worker from the payload it has just
-    // decrypted, so that no payload is decrypted twice; the entries are joined in the listing's
-    // order. Held by the worker alone until the listing completes.
+    // Each item's entry is encoded on its reader thread from the bytes it has just decrypted, so
+    // that no payload is decrypted twice nor turned into a text or a whole tree; only the members
+    // an item's map takes are read. The entries are joined in the listing's order. Shared by the
+    // readers, under the lock, until the listing completes.
     auto entries = std::make_shared<QHash<QString, std::string>>();
+    auto guard = std::make_shared<std::mutex>();
     try {
         (void)BackupFileFormat::requireKey();
-        DatabaseService::PayloadVisitor encode = [entries](const VaultItem &item, const nlohmann::ordered_json &,
-                                                           const QString &plain) {
-            entries->insert(item.id, BackupFileFormat::itemEntry(item, plain));
+        DatabaseService::PayloadReader read = [](QByteArrayView plain) {
+            return BoundedJson::parseObjectMembers(plain, DatabaseService::kFoldedKeys, BoundedJson::Containers::Empty);
         };
-        const QList<VaultItem> items = co_await m_database.getAllVaultItemsWithPayloads(std::move(encode));
+        DatabaseService::PlainVisitor encode = [entries, guard](const VaultItem &item, QByteArrayView plain) {
+            std::string entry = BackupFileFormat::itemEntry(item, plain);
+            const std::lock_guard lock(*guard);
+            entries->insert(item.id, std::move(entry));
+        };
+        const QList<VaultItem> items =
+            co_await m_database.getAllVaultItemsWithPlainPayloads(std::move(read), std::move(encode));
         (void)BackupFileFormat::requireKey();
         inner = BackupFileFormat::innerText(items, *entries);
     } catch (...) {

@@ -115,21 +115,86 @@ QString outerText(const QByteArray &salt, const QByteArray &nonce, const QByteAr
     return QString::fromLatin1(out);
 }
 
-std::string itemEntry(const VaultItem &item, const QString &plainPayload)
+std::string itemEntry(const VaultItem &item, QByteArrayView plainPayload)
 {
-    // The cipher text is not copied into the map only to be left out.
-    VaultItem metadata = item;
-    metadata.encryptedPayload.clear();
-    json full = metadata.toMap();
-    json map = json::object();
-    for (const std::string_view key : VaultItem::kMapKeys) {
-        if (key != kCipherTextKey)
-            map[std::string(key)] = std::move(full.at(std::string(key)));
-    }
-    map["payload"] = plainPayload.toStdString();
-    std::string entry = map.dump();
-    wipe(map["payload"].get_ref<std::string &>());
+    // Written by hand, in the bytes an ordered compact encoder gives for the item's map without
+    // its cipher text and then "payload": no map is built, and the clear text is escaped straight
+    // from its bytes into the entry.
+    const std::string id = item.id.toStdString();
+    const std::string title = item.title.toStdString();
+    const std::string categoryType = item.categoryType.toStdString();
+    std::string entry;
+    const std::string_view payload(plainPayload.data(), size_t(plainPayload.size()));
+    // Reserved in full: a string that grows leaves the clear text it held behind.
+    entry.reserve(jsonTextSize(payload) + 2 * (id.size() + title.size() + categoryType.size()) + 160);
+    entry += "{\"id\":";
+    appendJsonText(entry, id);
+    entry += ",\"title\":";
+    appendJsonText(entry, title);
+    entry += ",\"category_type\":";
+    appendJsonText(entry, categoryType);
+    entry += ",\"color\":" + std::to_string(item.color) + ",\"created_at\":" + std::to_string(item.createdAt) +
+             ",\"updated_at\":" + std::to_string(item.updatedAt) + ",\"deleted\":" + (item.deleted ? "1" : "0") +
+             ",\"payload\":";
+    appendJsonText(entry, payload);
+    entry += '}';
     return entry;
+}
+
+size_t jsonTextSize(std::string_view utf8)
+{
+    size_t size = utf8.size() + 2;
+    for (const char character : utf8) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte == '"' || byte == '\\' || byte == '\b' || byte == '\f' || byte == '\n' || byte == '\r' || byte == '\t')
+            size += 1;
+        else if (byte < 0x20)
+            size += 5;
+    }
+    return size;
+}
+
+void appendJsonText(std::string &out, std::string_view utf8)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    size_t plainFrom = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue;
+        out.append(utf8.data() + plainFrom, i - plainFrom);
+        plainFrom = i + 1;
+        switch (byte) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+            out.append(escape, sizeof escape);
+        }
+        }
+    }
+    out.append(utf8.data() + plainFrom, utf8.size() - plainFrom);
+    out += '"';
 }
 
 std::string innerText(const QList<VaultItem> &items, const QHash<QString, std::string> &entries)

@@ -3,6 +3,7 @@
 #include "models/VaultItem.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -59,8 +60,13 @@ std::optional<Outer> readOuter(const QString &content);
 QString outerText(const QByteArray &salt, const QByteArray &nonce, const QByteArray &tag, const QByteArray &ciphertext);
 
 // One item's entry of the inner list: the members of its map in their order, the cipher text
-// left out, then the payload in the clear.
-std::string itemEntry(const VaultItem &item, const QString &plainPayload);
+// left out, then the payload in the clear (its bytes, valid UTF-8).
+std::string itemEntry(const VaultItem &item, QByteArrayView plainPayload);
+// Appends the JSON string of valid UTF-8 as a compact encoder writes it: quotes, backslashes
+// and control characters escaped, everything else as it stands.
+void appendJsonText(std::string &out, std::string_view utf8);
+// The size of what appendJsonText appends, quotes included.
+size_t jsonTextSize(std::string_view utf8);
 
 // The inner object of the entries in the order of `items` (an item without an entry is left
 // out), as a compact encoder writes it.

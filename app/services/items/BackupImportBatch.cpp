@@ -62,7 +62,7 @@ void BackupImportBatch::flush()
         m_write.writeSealed(std::move(sealed));
 }
 
-QByteArray BackupImportBatch::seal(Entry &entry) const
+QByteArray BackupImportBatch::seal(Entry &entry)
 {
     const BackupFileFormat::WipeOnExit wipePlain{entry.plain};
     const QByteArrayView plain(entry.plain.data(), qsizetype(entry.plain.size()));
@@ -70,5 +70,7 @@ QByteArray BackupImportBatch::seal(Entry &entry) const
     const std::optional<SecureBytes> folded = PayloadMetadataFolding::foldedText(entry.item, plain, *entry.metadata);
     const QByteArray text = folded ? QByteArray::fromRawData(folded->constData(), folded->size())
                                    : QByteArray::fromRawData(plain.data(), plain.size());
-    return CipherText::sealBytesToBase64(text, m_key);
+    if (!m_sealer)
+        m_sealer.emplace(m_key);
+    return m_sealer->sealToBase64(text);
 }

@@ -2,6 +2,7 @@
 
 #include "core/JsonMemberSplice.h"
 #include "models/VaultItem.h"
+#include "services/vault/CipherText.h"
 #include "services/vault/DatabaseService.h"
 
 #include <QByteArray>
@@ -43,9 +44,11 @@ private:
     // it already holds the item's metadata, else that text with the metadata spliced in (every
     // other value keeps its bytes). The clear texts are wiped and freed before the cipher text
     // is encoded.
-    QByteArray seal(Entry &entry) const;
+    QByteArray seal(Entry &entry);
 
     const SecureBytes &m_key;
+    // Keyed on the first payload sealed, then for every batch of the import.
+    std::optional<CipherText::BatchSealer> m_sealer;
     const DatabaseService::BatchWriter &m_write;
     std::vector<Entry> m_entries;
     QHash<QString, std::size_t> m_indexById;

@@ -86,6 +86,17 @@ CipherText::BatchOpener::BatchOpener(const SecureBytes &key) : m_key((requireLiv
 {
 }
 
+CipherText::BatchSealer::BatchSealer(const SecureBytes &key) : m_key((requireLiveCipherKey(key), key)), m_cipher(key)
+{
+}
+
+QByteArray CipherText::BatchSealer::sealToBase64(QByteArrayView bytes)
+{
+    // A lock zeroes the key in place: the keyed context would go on without it.
+    requireLiveCipherKey(m_key);
+    return m_cipher.seal(bytes).toBase64();
+}
+
 QByteArrayView CipherText::BatchOpener::open(QByteArrayView cipherText)
 {
     // A lock zeroes the key in place: the keyed context would go on without it.

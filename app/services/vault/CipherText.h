@@ -43,4 +43,18 @@ public:
         Aes256Gcm::Opener m_cipher;
         SecureBytes m_buffer;
     };
+
+    // Seals many payloads under one key, one after another, as sealBytesToBase64 does each: the
+    // cipher context is keyed once. For one thread; the key must outlive the sealer.
+    class BatchSealer {
+    public:
+        // Throws VaultLockedError for a key a lock has zeroed.
+        explicit BatchSealer(const SecureBytes &key);
+        // The cipher text (base64) of the bytes, as sealBytesToBase64 gives it.
+        QByteArray sealToBase64(QByteArrayView bytes);
+
+    private:
+        const SecureBytes &m_key;
+        Aes256Gcm::Sealer m_cipher;
+    };
 };

@@ -356,6 +356,17 @@ QCoro::Task<QList<VaultItem>> DatabaseService::getAllVaultItemsReading(PayloadRe
     co_return co_await onDatabase<QList<VaultItem>>(work);
 }
 
+QCoro::Task<QList<VaultItem>> DatabaseService::getAllVaultItemsWithPlainPayloads(PayloadReader read, PlainVisitor visit)
+{
+    const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<QList<VaultItem>> {
+        VaultItemListing::Request request;
+        request.read = std::move(read);
+        request.visitPlain = std::move(visit);
+        co_return co_await VaultItemListing::list(db, std::move(request));
+    };
+    co_return co_await onDatabase<QList<VaultItem>>(work);
+}
+
 QCoro::Task<QHash<QString, qint64>> DatabaseService::getUpdatedTimes()
 {
     const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<QHash<QString, qint64>> {

@@ -84,6 +84,11 @@ public:
     // visitor, on the worker as above, gets what the reader kept. The items carry no payload
     // (getVaultItem reads one item as stored).
     QCoro::Task<QList<VaultItem>> getAllVaultItemsReading(PayloadReader read, MemberVisitor visit);
+    using PlainVisitor = VaultItemListing::PlainVisitor;
+    // The listing of getAllVaultItemsReading (tombstones left out) that hands each item's
+    // decrypted bytes to the visitor, on reader threads at once: no payload is turned into a
+    // text or a whole tree, and none is decrypted twice.
+    QCoro::Task<QList<VaultItem>> getAllVaultItemsWithPlainPayloads(PayloadReader read, PlainVisitor visit);
     QCoro::Task<QStringList> getAllVaultItemIds();
     // Every readable item's last change time by id, tombstones included: what an import weighs
     // its items against, without building the items.

@@ -67,7 +67,8 @@ private:
             if (!m_key)
                 throw VaultLockedError("Vault is locked");
             QString plain;
-            const auto object = decode(row, opener, plain);
+            QByteArrayView bytes;
+            const auto object = decode(row, opener, plain, bytes);
             if (!object)
                 throw VaultStateError("the payload is not a JSON object");
             const bool deleted = StoredPayload::isDeleted(*object);
@@ -76,7 +77,10 @@ private:
             // The items of a reader's listing carry no payload. The others keep the stored text,
             // which is base64 (ASCII) once it has been decrypted.
             QString encrypted = m_request.read ? QString() : QString::fromLatin1(row.payload);
-            keep(StoredPayload::itemOf(id, *object, std::move(encrypted), deleted), *object, plain, row.index);
+            VaultItem item = StoredPayload::itemOf(id, *object, std::move(encrypted), deleted);
+            if (m_request.read && m_request.visitPlain)
+                m_request.visitPlain(item, bytes);
+            keep(std::move(item), *object, plain, row.index);
         } catch (const std::exception &error) {
             fail(QStringLiteral("DatabaseService: Failed to decrypt item ") + id +
                  QStringLiteral(" in getAllVaultItems: ") + describe(error));
@@ -85,11 +89,11 @@ private:
 
     // The row's payload decrypted from its stored bytes and decoded as an object; nothing when it
     // is not one. With a reader the plaintext goes to it as bytes, and no text of it is made;
-    // without one it is also decoded as a text, which stays in `plain` for the visitor.
+    // without one it is also decoded as a text, which stays in `plain` for the visitor. The bytes
+    // stay in the opener's buffer until its next row.
     std::optional<nlohmann::ordered_json> decode(const StoredRow &row, std::optional<CipherText::BatchOpener> &opener,
-                                                 QString &plain)
+                                                 QString &plain, QByteArrayView &bytes)
     {
-        QByteArrayView bytes;
         try {
             if (!opener)
                 opener.emplace(*m_key);

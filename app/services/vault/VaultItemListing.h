@@ -32,16 +32,22 @@ public:
     // the title is folded once.
     using MemberVisitor =
         std::function<void(const VaultItem &item, const QString &foldedTitle, const nlohmann::ordered_json &members)>;
+    // Gets each listed item with its decrypted payload as bytes (valid UTF-8 of one JSON object),
+    // on its reader thread while the other readers run: it guards what it shares, and the bytes
+    // live only for the call.
+    using PlainVisitor = std::function<void(const VaultItem &item, QByteArrayView plain)>;
 
     // What one listing keeps and hands on. With `read`, each payload is read by it alone (never
     // as a text), `visitMembers` gets what it kept, and the items carry no payload (a list shows
     // what was read; whoever needs more reads the item from the store); otherwise `visit` gets
-    // the whole payload and the items carry theirs.
+    // the whole payload and the items carry theirs. `visitPlain` (with `read`) also gets each
+    // payload's decrypted bytes.
     struct Request {
         bool includeDeleted = false;
         PayloadVisitor visit;
         PayloadReader read;
         MemberVisitor visitMembers;
+        PlainVisitor visitPlain;
     };
 
     // Decrypted items of the open database under the loaded data key, sorted by lower-cased

@@ -58,6 +58,7 @@ VaultHealthSheet::VaultHealthSheet(QList<VaultHealthEntry> entries, VaultHealthA
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -116,6 +117,12 @@ VaultHealthSheet *VaultHealthSheet::show(QWidget *context, QList<VaultHealthEntr
 void VaultHealthSheet::paintEvent(QPaintEvent *event)
 {
     QPainter(this).fillRect(event->rect(), AppTheme::current().sheet);
+}
+
+QSize VaultHealthSheet::minimumSizeHint() const
+{
+    // The scroll area's own smallest size, as the layout would say it: its bars, not its body.
+    return m_scroll ? m_scroll->minimumSizeHint() : QWidget::minimumSizeHint();
 }
 
 int VaultHealthSheet::securityScore() const

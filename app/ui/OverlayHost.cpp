@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -66,6 +67,9 @@ private:
     std::optional<qreal> m_pressY;
 };
 
+// The rounding of a sheet frame's top corners (QFrame#Sheet in the application's style sheet).
+constexpr int kSheetCornerRadius = 24;
+
 // A full-area dimmed layer; a click on it outside its content dismisses the modal.
 class Scrim : public QWidget {
 public:
@@ -102,10 +106,15 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
+        // A sheet's frame is opaque below its rounded top: the dim is blended only where it shows.
+        QRegion dimmed = event->region();
+        if (sheet && content)
+            dimmed -= content->geometry().adjusted(0, kSheetCornerRadius, 0, 0);
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, 138));
+        for (const QRect &part : dimmed)
+            painter.fillRect(part, QColor(0, 0, 0, 138));
     }
     void mousePressEvent(QMouseEvent *event) override
     {

@@ -7,8 +7,39 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStyle>
 #include <algorithm>
+
+namespace {
+
+// A row's rounded, bordered card, drawn once per size and colour: stroking an antialiased
+// rounded outline is the costliest part of painting a row.
+QPixmap rowCard(QSize size, const QColor &fill, const QColor &border, qreal dpr)
+{
+    const QString key = QStringLiteral("health_row_%1x%2_%3_%4_%5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(fill.rgba())
+                            .arg(border.rgba())
+                            .arg(dpr);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap((QSizeF(size) * dpr).toSize());
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    p.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+} // namespace
 
 VaultHealthFindingList::VaultHealthFindingList(QList<VaultHealthEntry> entries, QWidget *parent)
     : QWidget(parent), m_entries(std::move(entries))
@@ -154,9 +185,8 @@ void VaultHealthFindingList::paintEvent(QPaintEvent *event)
         if (index == m_hoverLine)
             fill = colors.dark ? fill.lighter(115) : fill.darker(102);
         const QRectF card(0.5, line.top + 0.5, width() - 1.0, line.height - kRowGap - 1.0);
-        painter.setPen(QPen(colors.cardBorder, 1));
-        painter.setBrush(fill);
-        painter.drawRoundedRect(card, 14, 14);
+        painter.drawPixmap(QPoint(0, line.top), rowCard(QSize(width(), line.height - kRowGap), fill, colors.cardBorder,
+                                                        painter.device()->devicePixelRatioF()));
         paintRow(painter, line, card.toAlignedRect());
     }
 }

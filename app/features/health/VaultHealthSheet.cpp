@@ -55,9 +55,8 @@ VaultHealthSheet::VaultHealthSheet(QList<VaultHealthEntry> entries, VaultHealthA
     // top: what lies beneath it (the sheet's background, the scrim, the vault list) is not
     // painted only to be covered.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -69,7 +68,9 @@ VaultHealthSheet::VaultHealthSheet(QList<VaultHealthEntry> entries, VaultHealthA
     m_column->setContentsMargins(0, 2, 0, 32);
     m_column->setSpacing(0);
     scroll->setWidget(body);
-    outer->addWidget(scroll);
+    // The scroll area fills the sheet, placed by hand: a layout here would make every size the
+    // frame asks of the sheet lay out the whole scrolled body.
+    scroll->setGeometry(rect());
     m_findingsTick = new QTimer(this);
     m_findingsTick->setSingleShot(true);
     m_findingsTick->setInterval(250);
@@ -113,9 +114,21 @@ VaultHealthSheet *VaultHealthSheet::show(QWidget *context, QList<VaultHealthEntr
     return sheet;
 }
 
+void VaultHealthSheet::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_scroll->setGeometry(rect());
+}
+
 void VaultHealthSheet::paintEvent(QPaintEvent *event)
 {
     QPainter(this).fillRect(event->rect(), AppTheme::current().sheet);
+}
+
+QSize VaultHealthSheet::minimumSizeHint() const
+{
+    // The scroll area's own smallest size: its bars, not its body.
+    return m_scroll ? m_scroll->minimumSizeHint() : QWidget::minimumSizeHint();
 }
 
 int VaultHealthSheet::securityScore() const

@@ -13,6 +13,7 @@ class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class VaultHealthFindingList;
 class VaultHealthScan;
@@ -36,6 +37,10 @@ public:
                                   OpenItem onOpenItem);
 
     QSize sizeHint() const override { return QSize(600, m_height); }
+    // Said without asking the scrolled body: the sheet's frame asks these while it is placed
+    // and shown, and the body's size would lay out every text of the report each time.
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
     const VaultHealthAnalysis &analysis() const { return m_analysis; }
     VaultHealthScan &scan() const { return *m_scan; }
     int securityScore() const;
@@ -55,6 +60,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildBody();
@@ -76,6 +82,7 @@ private:
     VaultHealthAnalysis m_analysis;
     VaultHealthScan *m_scan;
     int m_height;
+    QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_column = nullptr;
     QLabel *m_shield = nullptr;
     QLabel *m_scoreBadge = nullptr;

@@ -105,6 +105,7 @@ QCoro::Task<void> VaultScreenModel::load()
         m_loadFailed = false;
     }
     m_isLoading = false;
+    m_matchesValid = false;
     rebuildRows();
     emit stateChanged();
     DebugLog::write(QStringLiteral("VaultScreen: _loadItems completed in %1ms").arg(stopwatch.elapsed()));
@@ -191,19 +192,33 @@ void VaultScreenModel::rebuildRows()
     const bool allTags = tag == kAllItems;
     // The query is not trimmed; titles were lower-cased once per load.
     const QString query = m_searchQuery.toLower();
-    QVector<int> rows;
-    rows.reserve(m_entries.size());
-    for (int i = 0; i < m_entries.size(); ++i) {
-        if (!allTags && m_entries[i].tag != tag)
-            continue;
-        // The keys sit side by side, apart from the entries: a keystroke walks only them.
-        if (!query.isEmpty() && !m_sortKeys[i].contains(query))
-            continue;
-        rows << i;
+    // A query that holds the last one (a keystroke that types on) matches only among the last
+    // matches: a title that holds the longer text holds the shorter.
+    const bool narrowing = m_matchesValid && tag == m_matchedTag && query.contains(m_matchedQuery);
+    QVector<int> matches;
+    if (narrowing) {
+        matches.reserve(m_matches.size());
+        for (const int i : std::as_const(m_matches))
+            if (m_sortKeys[i].contains(query))
+                matches << i;
+    } else {
+        matches.reserve(m_entries.size());
+        for (int i = 0; i < m_entries.size(); ++i) {
+            if (!allTags && m_entries[i].tag != tag)
+                continue;
+            // The keys sit side by side, apart from the entries: a keystroke walks only them.
+            if (!query.isEmpty() && !m_sortKeys[i].contains(query))
+                continue;
+            matches << i;
+        }
     }
+    m_matches = matches;
+    m_matchedQuery = query;
+    m_matchedTag = tag;
+    m_matchesValid = true;
     // The entries are kept in ascending order; any other sort value is descending.
     if (m_sort.state() != QLatin1String("title_asc"))
-        std::reverse(rows.begin(), rows.end());
-    m_visible = std::move(rows);
+        std::reverse(matches.begin(), matches.end());
+    m_visible = std::move(matches);
     emit rowsChanged();
 }

@@ -74,5 +74,11 @@ private:
     QList<VaultListEntry> m_entries; // sorted by sortKey, ascending
     QStringList m_sortKeys;          // m_entries' sort keys, in the same order
     QVector<int> m_visible;
+    // The entries the last query and tag matched, in the entries' order: where a longer query
+    // looks.
+    QVector<int> m_matches;
+    QString m_matchedQuery;
+    QString m_matchedTag;
+    bool m_matchesValid = false;
     quint64 m_generation = 0;
 };

@@ -64,6 +64,8 @@ private slots:
     void aLateOlderLoadThatFailsLeavesTheNewerList();
     void rows_data();
     void rows();
+    void keystrokes_data();
+    void keystrokes();
 };
 
 void VaultScreenModelTest::aLateOlderLoadNeverReplacesANewerList()
@@ -152,6 +154,59 @@ void VaultScreenModelTest::rows()
     model.setSearchQuery(query);
     QCOMPARE(visibleIds(model), ids);
     QCOMPARE(int(model.body()), body);
+}
+
+void VaultScreenModelTest::keystrokes_data()
+{
+    // Each step: "q:TEXT" types the query TEXT, "t:TAG" picks a tag, "s:SORT" a sort, "reload"
+    // loads the list again with one more item ("Radio"); then the rows shown, as ids.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("typing on, then back") << QStringList{"q:r", "q:ra", "q:rad", "q:ra", "q:r", "q:"}
+                                          << QStringList{"b,c,d", "b,d", "d", "b,d", "b,c,d", "a,b,c,d"};
+    QTest::newRow("a query that holds the last one elsewhere")
+        << QStringList{"q:a", "q:ar", "q:par"} << QStringList{"a,b,c,d", "c,d", "d"};
+    QTest::newRow("another tag between keystrokes")
+        << QStringList{"t:Personal", "q:ra", "t:All Items", "q:rad"} << QStringList{"b", "b", "b,d", "d"};
+    QTest::newRow("a tag that narrows, typed on")
+        << QStringList{"q:ra", "t:Work", "q:rad", "t:Personal"} << QStringList{"b,d", "d", "d", ""};
+    QTest::newRow("descending, typed on")
+        << QStringList{"s:title_desc", "q:r", "q:ra"} << QStringList{"d,c,b,a", "d,c,b", "d,b"};
+    QTest::newRow("a load between keystrokes")
+        << QStringList{"q:ra", "reload", "q:rad", "q:ra"} << QStringList{"b,d", "b,d,e", "d,e", "b,d,e"};
+}
+
+void VaultScreenModelTest::keystrokes()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, shown);
+    GatedSource source;
+    TextStateHolder filterHolder(QStringLiteral("All Items")), sortHolder(QStringLiteral("title_asc"));
+    VaultScreenModel model(source, filterHolder, sortHolder);
+    const QList<VaultListEntry> first{entry("c", "charlie", "Work"), entry("a", "Alpha"),
+                                      entry("b", "Bravo", "Personal"), entry("d", "Parade", "Work")};
+    model.load();
+    QTRY_COMPARE(source.pending.size(), 1);
+    source.pending[0](first);
+    QTRY_VERIFY(!model.isLoading());
+    model.openSearch();
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QString &step = steps[i];
+        if (step.startsWith(QLatin1String("q:"))) {
+            model.setSearchQuery(step.mid(2));
+        } else if (step.startsWith(QLatin1String("t:"))) {
+            filterHolder.setState(step.mid(2));
+        } else if (step.startsWith(QLatin1String("s:"))) {
+            sortHolder.setState(step.mid(2));
+        } else {
+            const qsizetype loads = source.pending.size();
+            model.load();
+            QTRY_COMPARE(source.pending.size(), loads + 1);
+            source.pending[loads](QList<VaultListEntry>(first) << entry("e", "Radio"));
+            QTRY_COMPARE(model.entries().size(), first.size() + 1);
+        }
+        QCOMPARE(visibleIds(model).join(QLatin1Char(',')), shown[i]);
+    }
 }
 
 QTEST_GUILESS_MAIN(VaultScreenModelTest)

@@ -3,43 +3,13 @@
 #include "ui/AppTheme.h"
 #include "ui/MaterialIcon.h"
 #include "ui/MirroredIcon.h"
+#include "ui/RoundedCardPixmap.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QStyle>
 #include <algorithm>
-
-namespace {
-
-// A row's rounded, bordered card, drawn once per size and colour: stroking an antialiased
-// rounded outline is the costliest part of painting a row.
-QPixmap rowCard(QSize size, const QColor &fill, const QColor &border, qreal dpr)
-{
-    const QString key = QStringLiteral("health_row_%1x%2_%3_%4_%5")
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(fill.rgba())
-                            .arg(border.rgba())
-                            .arg(dpr);
-    QPixmap pixmap;
-    if (QPixmapCache::find(key, &pixmap))
-        return pixmap;
-    pixmap = QPixmap((QSizeF(size) * dpr).toSize());
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(border, 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    p.end();
-    QPixmapCache::insert(key, pixmap);
-    return pixmap;
-}
-
-} // namespace
 
 VaultHealthFindingList::VaultHealthFindingList(QList<VaultHealthEntry> entries, QWidget *parent)
     : QWidget(parent), m_entries(std::move(entries))
@@ -185,8 +155,9 @@ void VaultHealthFindingList::paintEvent(QPaintEvent *event)
         if (index == m_hoverLine)
             fill = colors.dark ? fill.lighter(115) : fill.darker(102);
         const QRectF card(0.5, line.top + 0.5, width() - 1.0, line.height - kRowGap - 1.0);
-        painter.drawPixmap(QPoint(0, line.top), rowCard(QSize(width(), line.height - kRowGap), fill, colors.cardBorder,
-                                                        painter.device()->devicePixelRatioF()));
+        painter.drawPixmap(QPoint(0, line.top),
+                           roundedCardPixmap(QSize(width(), line.height - kRowGap), fill, colors.cardBorder, 14,
+                                             painter.device()->devicePixelRatioF()));
         paintRow(painter, line, card.toAlignedRect());
     }
 }

@@ -10,10 +10,10 @@
 #include "models/TemplateRepository.h"
 #include "ui/AppTheme.h"
 #include "ui/MaterialIcon.h"
+#include "ui/RoundedCardPixmap.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 #include <QtMath>
 
 namespace {
@@ -90,32 +90,6 @@ QString VaultItemDelegate::subtitleOf(int entryIndex) const
 
 namespace {
 
-// The card's rounded, bordered background, drawn once per size and colour: stroking an
-// antialiased rounded outline is the costliest part of painting a row.
-QPixmap cardBackground(QSize size, const QColor &fill, const QColor &border, qreal dpr)
-{
-    const QString key = QStringLiteral("vault_card_%1x%2_%3_%4_%5")
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(fill.rgba())
-                            .arg(border.rgba())
-                            .arg(dpr);
-    QPixmap pixmap;
-    if (QPixmapCache::find(key, &pixmap))
-        return pixmap;
-    pixmap = QPixmap((QSizeF(size) * dpr).toSize());
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(border, 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
-    p.end();
-    QPixmapCache::insert(key, pixmap);
-    return pixmap;
-}
-
 // The avatar: the template's logo, or the preset's icon in white on the item's colour.
 void paintCardAvatar(QPainter &painter, const QRectF &avatar, const VaultListEntry &entry, bool dark)
 {
@@ -171,8 +145,8 @@ void VaultItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     QColor fill = colors.card;
     if (option.state & QStyle::State_MouseOver)
         fill = dark ? fill.lighter(115) : fill.darker(102);
-    painter->drawPixmap(card.topLeft(),
-                        cardBackground(card.size(), fill, colors.cardBorder, painter->device()->devicePixelRatioF()));
+    painter->drawPixmap(card.topLeft(), roundedCardPixmap(card.size(), fill, colors.cardBorder, 20,
+                                                          painter->device()->devicePixelRatioF()));
 
     const QRectF avatar(avatarRect(option.rect, rtl));
     paintCardAvatar(*painter, avatar, entry, dark);

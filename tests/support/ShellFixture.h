@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DrennvaleApp.h"
+#include "features/editor/AddItemScreen.h"
 #include "state/AppProviders.h"
 #include "support/FakeClock.h"
 #include "support/FakeLifecycleSource.h"
@@ -8,6 +9,7 @@
 #include "support/FakeShellSettings.h"
 #include "support/FakeVaultAccess.h"
 #include "support/InMemoryPreferences.h"
+#include "ui/Navigator.h"
 
 #include <QTest>
 #include <memory>
@@ -52,6 +54,16 @@ struct ShellFixture {
             return;
         (void)QTest::qWaitFor([this] { return providers->auth().state() != AuthState::initial; });
         QCoreApplication::processEvents();
+    }
+
+    // Opens the item editor over the shown screens, as a press on a card or a tile does.
+    AddItemScreen *pushEditor(AddItemArgs args)
+    {
+        auto *editor = new AddItemScreen(*providers, std::move(args));
+        root->rootNavigator()->push(editor);
+        editor->start();
+        QTest::qWait(50);
+        return editor;
     }
 
     template <typename Screen> Screen *screen() const { return qobject_cast<Screen *>(root->firstScreen()); }

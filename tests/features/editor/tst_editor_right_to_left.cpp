@@ -31,15 +31,6 @@ std::pair<int, int> inkColumns(const QImage &image)
     return {first, last};
 }
 
-AddItemScreen *pushEditor(ShellFixture &f, AddItemArgs args)
-{
-    auto *editor = new AddItemScreen(*f.providers, std::move(args));
-    f.root->rootNavigator()->push(editor);
-    editor->start();
-    QTest::qWait(50);
-    return editor;
-}
-
 } // namespace
 
 // The item editor in a right-to-left language: what belongs to the start of a line stands at the
@@ -73,7 +64,7 @@ void EditorRightToLeftTest::marksStandAtTheReadingStart()
     // The card form's "CVV" caption, in Latin letters in every language.
     AddItemArgs card;
     card.categoryType = QStringLiteral("creditCard");
-    AddItemScreen *cardEditor = pushEditor(f, card);
+    AddItemScreen *cardEditor = f.pushEditor(card);
     QLabel *cvv = nullptr;
     for (QLabel *label : cardEditor->findChildren<QLabel *>()) {
         if (label->text() == QLatin1String("CVV") && label->isVisible())
@@ -96,7 +87,7 @@ void EditorRightToLeftTest::marksStandAtTheReadingStart()
                    {QStringLiteral("field_totp_seed"), QStringLiteral("password"), true}};
     AddItemArgs fromTemplate;
     fromTemplate.templ = shop;
-    AddItemScreen *editor = pushEditor(f, fromTemplate);
+    AddItemScreen *editor = f.pushEditor(fromTemplate);
     QLineEdit *seed = editor->input(QStringLiteral("field_totp_seed"));
     QVERIFY(seed);
     QTest::keyClicks(seed, QStringLiteral("JBSWY3DPEHPK3PXP"));

@@ -78,15 +78,6 @@ std::shared_ptr<ForgotPasswordModel> forgotPasswordModel(ShellFixture &f)
         [](CloudProvider) { return true; }, [] { return false; }});
 }
 
-AddItemScreen *pushEditor(ShellFixture &f, AddItemArgs args)
-{
-    auto *editor = new AddItemScreen(*f.providers, std::move(args));
-    f.root->rootNavigator()->push(editor);
-    editor->start();
-    QTest::qWait(50);
-    return editor;
-}
-
 } // namespace
 
 // The shell's controls as keyboard and screen-reader users meet them.
@@ -196,7 +187,7 @@ void ShellControlsTest::iconOnlyButtonsAreNamedInTheOpenVault()
     faults << unnamedIconButtons(f.root.get(), QStringLiteral("settings"));
     shell->selectTab(0);
 
-    AddItemScreen *login = pushEditor(f, AddItemArgs{});
+    AddItemScreen *login = f.pushEditor(AddItemArgs{});
     login->model()->addCustomField();
     QTest::qWait(50);
     faults << unnamedIconButtons(f.root.get(), QStringLiteral("login editor"));
@@ -215,7 +206,7 @@ void ShellControlsTest::iconOnlyButtonsAreNamedInTheOpenVault()
                    {QStringLiteral("field_totp_seed"), QStringLiteral("password"), true}};
     AddItemArgs fromTemplate;
     fromTemplate.templ = shop;
-    AddItemScreen *templ = pushEditor(f, fromTemplate);
+    AddItemScreen *templ = f.pushEditor(fromTemplate);
     if (QLineEdit *seed = templ->input(QStringLiteral("field_totp_seed")))
         QTest::keyClicks(seed, QStringLiteral("JBSWY3DPEHPK3PXP"));
     templ->model()->setPasskey(PasskeyService::createPasskey(QStringLiteral("examplehub.test"),

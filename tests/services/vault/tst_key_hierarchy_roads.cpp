@@ -21,6 +21,30 @@ const QString kPassword = QStringLiteral("correct horse battery");
 class TestKeyHierarchyRoads : public QObject {
     Q_OBJECT
 
+    // A vault set up over a keychain that answers later, then locked; its recovery key.
+    static QString setUpLockedVault(InMemorySecureStore &store, InMemoryPreferences &preferences)
+    {
+        store.setAnswerLater(true);
+        CryptoService::install(store, preferences);
+        CryptoService::lock();
+        const QString recoveryKey = run(CryptoService::setupMasterPassword(kPassword));
+        run(CryptoService::completeSetup());
+        CryptoService::lock();
+        return recoveryKey;
+    }
+
+    // The biometric entries and the legacy scheme's traces, which an unlock without biometric
+    // unlock removes, left in the keychain; their keys.
+    static QStringList leaveRemovableEntries(InMemorySecureStore &store)
+    {
+        const QStringList keys{QStringLiteral("wrapped_dek_biometric"), QStringLiteral("biometric_kek"),
+                               QStringLiteral("dek_salt"), QStringLiteral("master_hash"),
+                               QStringLiteral("cached_password")};
+        for (const QString &key : keys)
+            store.entries().insert(key, QStringLiteral("left over"));
+        return keys;
+    }
+
 private slots:
     void initTestCase() { DebugLog::silence(); }
 
@@ -185,13 +209,8 @@ private slots:
     {
         QFETCH(QString, road);
         InMemorySecureStore store;
-        store.setAnswerLater(true);
         InMemoryPreferences preferences;
-        CryptoService::install(store, preferences);
-        CryptoService::lock();
-        const QString recoveryKey = run(CryptoService::setupMasterPassword(kPassword));
-        run(CryptoService::completeSetup());
-        CryptoService::lock();
+        const QString recoveryKey = setUpLockedVault(store, preferences);
 
         store.resetPeakReadsInFlight();
         bool opened = false;
@@ -213,18 +232,9 @@ private slots:
     void unlockRemovesTogether()
     {
         InMemorySecureStore store;
-        store.setAnswerLater(true);
         InMemoryPreferences preferences;
-        CryptoService::install(store, preferences);
-        CryptoService::lock();
-        (void)run(CryptoService::setupMasterPassword(kPassword));
-        run(CryptoService::completeSetup());
-        CryptoService::lock();
-        const QStringList leftOver{QStringLiteral("wrapped_dek_biometric"), QStringLiteral("biometric_kek"),
-                                   QStringLiteral("dek_salt"), QStringLiteral("master_hash"),
-                                   QStringLiteral("cached_password")};
-        for (const QString &key : leftOver)
-            store.entries().insert(key, QStringLiteral("left over"));
+        (void)setUpLockedVault(store, preferences);
+        const QStringList leftOver = leaveRemovableEntries(store);
 
         store.resetPeakRemovalsInFlight();
         QVERIFY(run(CryptoService::unlockWithPassword(kPassword)));
@@ -251,17 +261,9 @@ private slots:
         QFETCH(int, failing);
         QFETCH(QStringList, gone);
         InMemorySecureStore store;
-        store.setAnswerLater(true);
         InMemoryPreferences preferences;
-        CryptoService::install(store, preferences);
-        CryptoService::lock();
-        (void)run(CryptoService::setupMasterPassword(kPassword));
-        run(CryptoService::completeSetup());
-        CryptoService::lock();
-        for (const QString &key :
-             {QStringLiteral("wrapped_dek_biometric"), QStringLiteral("biometric_kek"), QStringLiteral("dek_salt"),
-              QStringLiteral("master_hash"), QStringLiteral("cached_password")})
-            store.entries().insert(key, QStringLiteral("left over"));
+        (void)setUpLockedVault(store, preferences);
+        (void)leaveRemovableEntries(store);
 
         store.failNthRemove(failing);
         QVERIFY(run(CryptoService::unlockWithPassword(kPassword)));
@@ -292,13 +294,8 @@ private slots:
     {
         QFETCH(QStringList, failing);
         InMemorySecureStore store;
-        store.setAnswerLater(true);
         InMemoryPreferences preferences;
-        CryptoService::install(store, preferences);
-        CryptoService::lock();
-        (void)run(CryptoService::setupMasterPassword(kPassword));
-        run(CryptoService::completeSetup());
-        CryptoService::lock();
+        (void)setUpLockedVault(store, preferences);
         const auto before = store.entries();
         const int writes = store.writeCount();
 

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dlfcn.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 // The host's start-up as the program does it, then the unlock as a user does it (the master
@@ -39,23 +41,40 @@ long long monotonicNs()
     return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
+// The library's derivation, from the copy the program loaded for itself: linking the library here
+// would change the order in which the libraries are torn down at exit (the program itself does
+// not link it).
+template <typename Function> Function *loadedFunction(const char *name)
+{
+    void *library = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD);
+    void *function = library ? dlsym(library, name) : nullptr;
+    if (!function) {
+        std::fprintf(stderr, "StartupList: %s is not loaded\n", name);
+        std::exit(2);
+    }
+    return reinterpret_cast<Function *>(function);
+}
+
 void deriveAlone(const QString &password, const Derivation &derivation)
 {
+    auto *pbkdf2 = loadedFunction<decltype(PKCS5_PBKDF2_HMAC)>("PKCS5_PBKDF2_HMAC");
+    auto *sha256 = loadedFunction<decltype(EVP_sha256)>("EVP_sha256");
+    auto *cleanse = loadedFunction<decltype(OPENSSL_cleanse)>("OPENSSL_cleanse");
     const QByteArray secret = password.toUtf8();
     unsigned char key[32];
     bool done = false;
     const long long started = monotonicNs();
     QThreadPool::globalInstance()->start([&] {
-        PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
-                          reinterpret_cast<const unsigned char *>(derivation.salt.constData()),
-                          int(derivation.salt.size()), derivation.rounds, EVP_sha256(), int(sizeof key), key);
+        pbkdf2(secret.constData(), int(secret.size()),
+               reinterpret_cast<const unsigned char *>(derivation.salt.constData()), int(derivation.salt.size()),
+               derivation.rounds, sha256(), int(sizeof key), key);
         QMetaObject::invokeMethod(qApp, [&] { done = true; });
     });
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::printf("derive_ns=%lld\n", monotonicNs() - started);
     std::fflush(stdout);
-    OPENSSL_cleanse(key, sizeof key);
+    cleanse(key, sizeof key);
 }
 
 class UnlockThenFirstCard : public QObject {

@@ -14,6 +14,7 @@
 #include "services/vault/VaultLockedError.h"
 #include "services/vault/VaultStateError.h"
 
+#include <exception>
 #include <optional>
 
 namespace {
@@ -25,6 +26,18 @@ std::optional<SecureBytes> &openDatabaseKey()
     return instance;
 }
 
+QStringList clearKeyEntries()
+{
+    return {KeyEntry::dbKey, KeyEntry::dbKey + KeyEntry::misplaced};
+}
+
+struct ForgetClearKeyReads {
+    ForgetClearKeyReads() = default;
+    ForgetClearKeyReads(const ForgetClearKeyReads &) = delete;
+    ForgetClearKeyReads &operator=(const ForgetClearKeyReads &) = delete;
+    ~ForgetClearKeyReads() { VaultKeychain::forgetKeptReads(clearKeyEntries()); }
+};
+
 } // namespace
 
 QCoro::Task<QStringList> DbKeyCustody::candidates(bool *isNew)
@@ -32,7 +45,26 @@ QCoro::Task<QStringList> DbKeyCustody::candidates(bool *isNew)
     if (isNew)
         *isNew = false;
     QStringList keys;
-    const auto wrapped = co_await VaultKeychain::store().read(KeyEntry::dbKeyWrapped);
+    // Asked for at once (the clear key's candidates too): each is a round trip to the keychain.
+    // The answers for the clear key are kept for opened(), which follows at once.
+    auto wrappedRead = VaultKeychain::store().read(KeyEntry::dbKeyWrapped);
+    auto clearRead = VaultKeychain::candidates(KeyEntry::dbKey, true);
+    std::optional<QString> wrapped;
+    QStringList clearKeys;
+    std::exception_ptr failure;
+    try {
+        wrapped = co_await std::move(wrappedRead);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        clearKeys = co_await std::move(clearRead);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     if (wrapped) {
         const auto dek = LoadedDataKey::shared();
         if (!dek)
@@ -49,8 +81,6 @@ QCoro::Task<QStringList> DbKeyCustody::candidates(bool *isNew)
             }
         }
     }
-    // Named first: GCC 12 ends a temporary awaited in a range-for initialiser too early.
-    const QStringList clearKeys = co_await VaultKeychain::candidates(KeyEntry::dbKey);
     for (const QString &clear : clearKeys) {
         if (!keys.contains(clear))
             keys << clear;
@@ -90,14 +120,17 @@ QCoro::Task<bool> DbKeyCustody::holdsKeyOfThisVault()
 
 QCoro::Task<void> DbKeyCustody::opened(QString key)
 {
+    // What candidates() read and kept serves this open only.
+    const ForgetClearKeyReads forget;
     openDatabaseKey().emplace(key.toLatin1());
     if (!LoadedDataKey::isLoaded()) {
         co_await VaultKeychain::settle(KeyEntry::dbKey, key);
         co_return;
     }
     co_await storeWrapped(key);
-    co_await VaultKeychain::store().remove(KeyEntry::dbKey);
-    co_await VaultKeychain::store().remove(KeyEntry::dbKey + KeyEntry::misplaced);
+    // Both removals at once, none when the candidates found neither entry.
+    const QStringList clearEntries = clearKeyEntries();
+    co_await VaultKeychain::removeUnlessAbsent(clearEntries);
 }
 
 QCoro::Task<void> DbKeyCustody::storeWrapped(QString key)

@@ -2,7 +2,6 @@
 
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
-#include "core/async/AwaitAll.h"
 #include "core/crypto/SecureRandom.h"
 #include "platform/BiometricPrompt.h"
 #include "platform/PreferencesStore.h"
@@ -16,7 +15,6 @@
 #include "services/vault/VerificationToken.h"
 
 #include <optional>
-#include <vector>
 
 namespace {
 

@@ -31,11 +31,17 @@ QStringList clearKeyEntries()
     return {KeyEntry::dbKey, KeyEntry::dbKey + KeyEntry::misplaced};
 }
 
-struct ForgetClearKeyReads {
-    ForgetClearKeyReads() = default;
-    ForgetClearKeyReads(const ForgetClearKeyReads &) = delete;
-    ForgetClearKeyReads &operator=(const ForgetClearKeyReads &) = delete;
-    ~ForgetClearKeyReads() { VaultKeychain::forgetKeptReads(clearKeyEntries()); }
+// The entries that candidates() reads and keeps for opened(), which follows within one open.
+QStringList keyEntries()
+{
+    return QStringList{KeyEntry::dbKeyWrapped} + clearKeyEntries();
+}
+
+struct ForgetKeyEntryReads {
+    ForgetKeyEntryReads() = default;
+    ForgetKeyEntryReads(const ForgetKeyEntryReads &) = delete;
+    ForgetKeyEntryReads &operator=(const ForgetKeyEntryReads &) = delete;
+    ~ForgetKeyEntryReads() { VaultKeychain::forgetKeptReads(keyEntries()); }
 };
 
 } // namespace
@@ -46,8 +52,8 @@ QCoro::Task<QStringList> DbKeyCustody::candidates(bool *isNew)
         *isNew = false;
     QStringList keys;
     // Asked for at once (the clear key's candidates too): each is a round trip to the keychain.
-    // The answers for the clear key are kept for opened(), which follows at once.
-    auto wrappedRead = VaultKeychain::store().read(KeyEntry::dbKeyWrapped);
+    // The answers are kept for opened(), which follows once the database is open.
+    auto wrappedRead = VaultKeychain::readAndKeep(KeyEntry::dbKeyWrapped);
     auto clearRead = VaultKeychain::candidates(KeyEntry::dbKey, true);
     std::optional<QString> wrapped;
     QStringList clearKeys;
@@ -101,6 +107,8 @@ QCoro::Task<QStringList> DbKeyCustody::candidates(bool *isNew)
 
 QCoro::Task<bool> DbKeyCustody::holdsKeyOfThisVault()
 {
+    // Asked of the keychain itself, never of what an earlier open kept.
+    VaultKeychain::forgetKeptReads(keyEntries());
     const auto wrapped = co_await VaultKeychain::store().read(KeyEntry::dbKeyWrapped);
     if (wrapped) {
         for (const auto &key : {LoadedDataKey::shared(), KeyRewrite::previousKey()}) {
@@ -121,7 +129,7 @@ QCoro::Task<bool> DbKeyCustody::holdsKeyOfThisVault()
 QCoro::Task<void> DbKeyCustody::opened(QString key)
 {
     // What candidates() read and kept serves this open only.
-    const ForgetClearKeyReads forget;
+    const ForgetKeyEntryReads forget;
     openDatabaseKey().emplace(key.toLatin1());
     if (!LoadedDataKey::isLoaded()) {
         co_await VaultKeychain::settle(KeyEntry::dbKey, key);
@@ -138,7 +146,8 @@ QCoro::Task<void> DbKeyCustody::storeWrapped(QString key)
     const auto dek = LoadedDataKey::shared();
     if (!dek)
         throw VaultLockedError("Vault is locked");
-    const auto existing = co_await VaultKeychain::store().read(KeyEntry::dbKeyWrapped);
+    // Kept by candidates() when the open that it began ends here.
+    const auto existing = co_await VaultKeychain::read(KeyEntry::dbKeyWrapped);
     if (existing) {
         try {
             if (CipherText::openText(*existing, *dek) == key)

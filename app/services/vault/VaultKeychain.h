@@ -32,6 +32,9 @@ public:
     // The entry's value: the kept answer of an earlier read when there is one (see
     // KeptKeychainReads), else a read of the keychain.
     static QCoro::Task<std::optional<QString>> read(QString key);
+    // Reads the entry from the keychain and keeps the answer for read() until the caller forgets
+    // it.
+    static QCoro::Task<std::optional<QString>> readAndKeep(QString key);
     // Reads the entries together and keeps their answers for read(), so that reads which wait
     // for nothing are made while something else runs; a failing read is not kept and raises
     // nothing here. The kept answers stay until the entry changes or they are forgotten; the
@@ -63,7 +66,4 @@ public:
     // Puts a fresh wrap (the master password's or the recovery key's) in place of the one under
     // saltKey and wrappedKey, keeping the old pair beside it until both new values are written.
     static QCoro::Task<void> replaceWrap(QString saltKey, QString wrappedKey, KeyDerivation::WrappedKey fresh);
-
-private:
-    static QCoro::Task<std::optional<QString>> readAndKeep(QString key);
 };

@@ -130,8 +130,8 @@ private slots:
         for (const QString &key : copied)
             keychain->put(key + kMisplaced, *keychain->value(key));
         if (newSalt)
-            keychain->put(QStringLiteral("master_salt"), QStringLiteral("600000$") +
-                                                             StrictText::toBase64(SecureRandom::bytes(32).toByteArray()));
+            keychain->put(QStringLiteral("master_salt"),
+                          QStringLiteral("600000$") + StrictText::toBase64(SecureRandom::bytes(32).toByteArray()));
 
         QVERIFY(run(CryptoService::unlockWithPassword(kPassword)));
         QVERIFY(CryptoService::loadedKey()->equals(dek));

@@ -2,7 +2,6 @@
 
 #include "core/DebugLog.h"
 #include "core/ExceptionText.h"
-#include "core/async/AwaitAll.h"
 #include "core/crypto/SecureRandom.h"
 #include "platform/BiometricPrompt.h"
 #include "platform/PreferencesStore.h"
@@ -16,7 +15,6 @@
 #include "services/vault/VerificationToken.h"
 
 #include <optional>
-#include <vector>
 
 namespace {
 
@@ -75,7 +73,8 @@ QCoro::Task<void> BiometricWrap::storeWrap(SecureBytes dek)
     // A wrapping key that an earlier version kept in the keychain goes. This only tidies: it runs
     // after the key is loaded, so a removal that fails is logged and never undoes an unlock.
     try {
-        co_await VaultKeychain::store().remove(KeyEntry::biometricKek);
+        const QStringList earlierKey{KeyEntry::biometricKek};
+        co_await VaultKeychain::removeUnlessAbsent(earlierKey);
     } catch (const std::exception &error) {
         DebugLog::write(QStringLiteral("CryptoService: could not remove legacy entries after unlock: ") +
                         describe(error));
@@ -86,12 +85,10 @@ QCoro::Task<void> BiometricWrap::remove()
 {
     biometricState().kek.reset();
     // Asked for at once: each removal is a round trip to the keychain, and every unlock without
-    // biometric unlock makes all three.
-    std::vector<QCoro::Task<void>> removals;
-    removals.push_back(VaultKeychain::store().remove(KeyEntry::wrappedBiometric));
-    removals.push_back(VaultKeychain::store().remove(KeyEntry::wrappedBiometric + KeyEntry::misplaced));
-    removals.push_back(VaultKeychain::store().remove(KeyEntry::biometricKek));
-    co_await awaitAll(std::move(removals));
+    // biometric unlock makes all three, unless it read during its derivation that none exists.
+    const QStringList entries{KeyEntry::wrappedBiometric, KeyEntry::wrappedBiometric + KeyEntry::misplaced,
+                              KeyEntry::biometricKek};
+    co_await VaultKeychain::removeUnlessAbsent(entries);
 }
 
 bool BiometricWrap::keyHeld()

@@ -104,6 +104,7 @@ QCoro::Task<bool> CryptoService::verifyMasterPassword(QString password)
 void CryptoService::lock()
 {
     LoadedDataKey::wipe();
+    VaultKeychain::forgetAllKeptReads();
     LockListeners::runAll();
 }
 

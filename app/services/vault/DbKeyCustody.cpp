@@ -14,6 +14,7 @@
 #include "services/vault/VaultLockedError.h"
 #include "services/vault/VaultStateError.h"
 
+#include <exception>
 #include <optional>
 
 namespace {
@@ -25,6 +26,24 @@ std::optional<SecureBytes> &openDatabaseKey()
     return instance;
 }
 
+QStringList clearKeyEntries()
+{
+    return {KeyEntry::dbKey, KeyEntry::dbKey + KeyEntry::misplaced};
+}
+
+// The entries that candidates() reads and keeps for opened(), which follows within one open.
+QStringList keyEntries()
+{
+    return QStringList{KeyEntry::dbKeyWrapped} + clearKeyEntries();
+}
+
+struct ForgetKeyEntryReads {
+    ForgetKeyEntryReads() = default;
+    ForgetKeyEntryReads(const ForgetKeyEntryReads &) = delete;
+    ForgetKeyEntryReads &operator=(const ForgetKeyEntryReads &) = delete;
+    ~ForgetKeyEntryReads() { VaultKeychain::forgetKeptReads(keyEntries()); }
+};
+
 } // namespace
 
 QCoro::Task<QStringList> DbKeyCustody::candidates(bool *isNew)
@@ -32,7 +51,26 @@ QCoro::Task<QStringList> DbKeyCustody::candidates(bool *isNew)
     if (isNew)
         *isNew = false;
     QStringList keys;
-    const auto wrapped = co_await VaultKeychain::store().read(KeyEntry::dbKeyWrapped);
+    // Asked for at once (the clear key's candidates too): each is a round trip to the keychain.
+    // The answers are kept for opened(), which follows once the database is open.
+    auto wrappedRead = VaultKeychain::readAndKeep(KeyEntry::dbKeyWrapped);
+    auto clearRead = VaultKeychain::candidates(KeyEntry::dbKey, true);
+    std::optional<QString> wrapped;
+    QStringList clearKeys;
+    std::exception_ptr failure;
+    try {
+        wrapped = co_await std::move(wrappedRead);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        clearKeys = co_await std::move(clearRead);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     if (wrapped) {
         const auto dek = LoadedDataKey::shared();
         if (!dek)
@@ -49,8 +87,6 @@ QCoro::Task<QStringList> DbKeyCustody::candidates(bool *isNew)
             }
         }
     }
-    // Named first: GCC 12 ends a temporary awaited in a range-for initialiser too early.
-    const QStringList clearKeys = co_await VaultKeychain::candidates(KeyEntry::dbKey);
     for (const QString &clear : clearKeys) {
         if (!keys.contains(clear))
             keys << clear;
@@ -71,6 +107,8 @@ QCoro::Task<QStringList> DbKeyCustody::candidates(bool *isNew)
 
 QCoro::Task<bool> DbKeyCustody::holdsKeyOfThisVault()
 {
+    // Asked of the keychain itself, never of what an earlier open kept.
+    VaultKeychain::forgetKeptReads(keyEntries());
     const auto wrapped = co_await VaultKeychain::store().read(KeyEntry::dbKeyWrapped);
     if (wrapped) {
         for (const auto &key : {LoadedDataKey::shared(), KeyRewrite::previousKey()}) {
@@ -90,14 +128,17 @@ QCoro::Task<bool> DbKeyCustody::holdsKeyOfThisVault()
 
 QCoro::Task<void> DbKeyCustody::opened(QString key)
 {
+    // What candidates() read and kept serves this open only.
+    const ForgetKeyEntryReads forget;
     openDatabaseKey().emplace(key.toLatin1());
     if (!LoadedDataKey::isLoaded()) {
         co_await VaultKeychain::settle(KeyEntry::dbKey, key);
         co_return;
     }
     co_await storeWrapped(key);
-    co_await VaultKeychain::store().remove(KeyEntry::dbKey);
-    co_await VaultKeychain::store().remove(KeyEntry::dbKey + KeyEntry::misplaced);
+    // Both removals at once, none when the candidates found neither entry.
+    const QStringList clearEntries = clearKeyEntries();
+    co_await VaultKeychain::removeUnlessAbsent(clearEntries);
 }
 
 QCoro::Task<void> DbKeyCustody::storeWrapped(QString key)
@@ -105,7 +146,8 @@ QCoro::Task<void> DbKeyCustody::storeWrapped(QString key)
     const auto dek = LoadedDataKey::shared();
     if (!dek)
         throw VaultLockedError("Vault is locked");
-    const auto existing = co_await VaultKeychain::store().read(KeyEntry::dbKeyWrapped);
+    // Kept by candidates() when the open that it began ends here.
+    const auto existing = co_await VaultKeychain::read(KeyEntry::dbKeyWrapped);
     if (existing) {
         try {
             if (CipherText::openText(*existing, *dek) == key)

@@ -52,7 +52,8 @@ void KeyRewrite::wipe()
 QCoro::Task<void> KeyRewrite::loadPending()
 {
     try {
-        const auto wrapped = co_await VaultKeychain::store().read(KeyEntry::rewritePrevious);
+        // Read during the unlock's derivation when it was a password unlock.
+        const auto wrapped = co_await VaultKeychain::read(KeyEntry::rewritePrevious);
         const auto key = LoadedDataKey::shared();
         if (!wrapped || !key)
             co_return;

@@ -21,12 +21,53 @@
 #include "services/vault/VerificationToken.h"
 
 #include <openssl/crypto.h>
+#include <optional>
 #include <vector>
 
-QCoro::Task<QList<QStringList>> MasterWrap::masterCandidates()
+namespace {
+
+// The keychain reads of one password unlock that wait for nothing: the copies of the master
+// entries (read with the candidates), and the entries that the unlock tidies, read while the
+// derivation runs. They serve the settling and the tidying of this unlock only and are
+// forgotten when it ends.
+class UnlockReads {
+public:
+    UnlockReads() = default;
+    UnlockReads(const UnlockReads &) = delete;
+    UnlockReads &operator=(const UnlockReads &) = delete;
+    ~UnlockReads() { VaultKeychain::forgetKeptReads(entries()); }
+
+    // In two rounds of no more calls at once than the candidate reads make.
+    static QCoro::Task<void> readAhead()
+    {
+        // Named: GCC 12 cannot pass a braced list to a coroutine inside a coroutine.
+        const QStringList first{KeyEntry::rewritePrevious, KeyEntry::wrappedBiometric,
+                                KeyEntry::wrappedBiometric + KeyEntry::misplaced, KeyEntry::biometricKek};
+        co_await VaultKeychain::readAhead(first);
+        const QStringList second{KeyEntry::dekSalt, KeyEntry::cachedPassword, KeyEntry::masterHash};
+        co_await VaultKeychain::readAhead(second);
+    }
+
+private:
+    static QStringList entries()
+    {
+        QStringList keys{
+            KeyEntry::rewritePrevious, KeyEntry::wrappedBiometric, KeyEntry::wrappedBiometric + KeyEntry::misplaced,
+            KeyEntry::biometricKek,    KeyEntry::dekSalt,          KeyEntry::cachedPassword,
+            KeyEntry::masterHash};
+        const QStringList candidates{KeyEntry::masterSalt, KeyEntry::wrappedMaster, KeyEntry::token};
+        for (const QString &key : candidates)
+            keys << key << key + KeyEntry::misplaced;
+        return keys;
+    }
+};
+
+} // namespace
+
+QCoro::Task<QList<QStringList>> MasterWrap::masterCandidates(bool keep)
 {
     // The derivation waits for these reads, so they are asked for at once.
-    return VaultKeychain::candidateLists({KeyEntry::masterSalt, KeyEntry::wrappedMaster, KeyEntry::token});
+    return VaultKeychain::candidateLists({KeyEntry::masterSalt, KeyEntry::wrappedMaster, KeyEntry::token}, keep);
 }
 
 QCoro::Task<bool> MasterWrap::isFirstLaunch()
@@ -81,18 +122,29 @@ QCoro::Task<void> MasterWrap::completeSetup()
 
 QCoro::Task<bool> MasterWrap::unlock(QString password)
 {
-    const QList<QStringList> lists = co_await masterCandidates();
+    // Nothing else writes these entries while the unlock runs: the access state runs one unlock
+    // at a time, and the other writers need a loaded key. Should anything write one through this
+    // keychain all the same (a fingerprint accepted meanwhile), its kept answer is dropped.
+    const UnlockReads reads;
+    const QList<QStringList> lists = co_await masterCandidates(true);
     const QStringList &salts = lists[0];
     const QStringList &wraps = lists[1];
     const QStringList &tokens = lists[2];
     if (salts.isEmpty() || wraps.isEmpty() || tokens.isEmpty())
         co_return co_await migrateLegacyVault(password);
 
+    // Named: GCC 12 mishandles awaited temporaries that own resources.
+    std::optional<QCoro::Task<void>> readAhead;
     for (const QString &salt : salts) {
         SecureBytes kek;
         bool derived = false;
         try {
-            kek = co_await KeyDerivation::deriveKek(password, salt);
+            // The derivation runs on a pool thread from this call on; what the unlock reads after
+            // it, and what does not depend on it, is read meanwhile.
+            auto derivation = KeyDerivation::deriveKek(password, salt);
+            if (!readAhead)
+                readAhead.emplace(UnlockReads::readAhead());
+            kek = co_await std::move(derivation);
             derived = true;
         } catch (const std::exception &error) {
             DebugLog::write(QStringLiteral("CryptoService: Unusable master salt: ") + describe(error));
@@ -104,17 +156,37 @@ QCoro::Task<bool> MasterWrap::unlock(QString password)
         if (!match)
             continue;
         kek.clear();
-        co_await VaultKeychain::settle(KeyEntry::masterSalt, salt);
-        co_await VaultKeychain::settle(KeyEntry::wrappedMaster, match->wrap);
-        co_await VaultKeychain::settle(KeyEntry::token, match->token);
+        co_await std::move(*readAhead);
+        readAhead.reset();
+        const QList<VaultKeychain::Entry> verified{
+            {KeyEntry::masterSalt, salt}, {KeyEntry::wrappedMaster, match->wrap}, {KeyEntry::token, match->token}};
+        co_await VaultKeychain::settleAll(verified);
         LoadedDataKey::load(match->dek);
         // The unlock has succeeded: what follows only tidies the keychain and never undoes it.
-        co_await BiometricWrap::save(match->dek);
-        co_await upgradeIfLegacy(password, salt, match->dek);
-        co_await tidyAfterUnlock();
+        co_await tidyAfterPasswordUnlock(password, salt, match->dek);
         co_return true;
     }
+    if (readAhead)
+        co_await std::move(*readAhead);
     co_return false;
+}
+
+QCoro::Task<void> MasterWrap::tidyAfterPasswordUnlock(QString password, QString saltText, SecureBytes dek)
+{
+    // Separate entries each: asked for at once. With the answers read during the derivation an
+    // unlock whose keychain holds nothing to tidy makes no round trip here.
+    std::vector<QCoro::Task<void>> first;
+    first.push_back(BiometricWrap::save(dek));
+    first.push_back(upgradeIfLegacy(password, saltText, dek));
+    first.push_back(KeyRewrite::loadPending());
+    co_await awaitAll(std::move(first));
+    try {
+        // The master wrap exists: it has just been settled.
+        co_await removeLegacyEntries();
+    } catch (const std::exception &error) {
+        DebugLog::write(QStringLiteral("CryptoService: could not remove legacy entries after unlock: ") +
+                        describe(error));
+    }
 }
 
 QCoro::Task<void> MasterWrap::tidyAfterUnlock()
@@ -135,12 +207,14 @@ QCoro::Task<void> MasterWrap::removeLegacyTraces()
     const auto wrappedMaster = co_await VaultKeychain::store().read(KeyEntry::wrappedMaster);
     if (!wrappedMaster)
         co_return;
+    co_await removeLegacyEntries();
+}
+
+QCoro::Task<void> MasterWrap::removeLegacyEntries()
+{
     // Asked for at once, as every unlock makes these round trips to the keychain.
-    std::vector<QCoro::Task<void>> removals;
-    removals.push_back(VaultKeychain::store().remove(KeyEntry::dekSalt));
-    removals.push_back(VaultKeychain::store().remove(KeyEntry::cachedPassword));
-    removals.push_back(VaultKeychain::store().remove(KeyEntry::masterHash));
-    co_await awaitAll(std::move(removals));
+    const QStringList legacy{KeyEntry::dekSalt, KeyEntry::cachedPassword, KeyEntry::masterHash};
+    co_await VaultKeychain::removeUnlessAbsent(legacy);
 }
 
 QCoro::Task<void> MasterWrap::upgradeIfLegacy(QString password, QString saltText, SecureBytes dek)
@@ -205,7 +279,7 @@ QCoro::Task<void> MasterWrap::change(QString newPassword)
 
 QCoro::Task<bool> MasterWrap::verify(QString password)
 {
-    const QList<QStringList> lists = co_await masterCandidates();
+    const QList<QStringList> lists = co_await masterCandidates(false);
     const QStringList &salts = lists[0];
     const QStringList &wraps = lists[1];
     const QStringList &tokens = lists[2];

@@ -28,11 +28,17 @@ public:
     static QCoro::Task<void> tidyAfterUnlock();
 
 private:
-    // The candidates of the master salt, the master wrap and the token, in this order.
-    static QCoro::Task<QList<QStringList>> masterCandidates();
+    // The candidates of the master salt, the master wrap and the token, in this order; with
+    // keep the answers are kept for the settling.
+    static QCoro::Task<QList<QStringList>> masterCandidates(bool keep);
+    // The biometric refresh, the upgrade of a legacy wrap, the pick-up of a pending key rewrite
+    // and the removal of legacy entries; failures are logged, never raised.
+    static QCoro::Task<void> tidyAfterPasswordUnlock(QString password, QString saltText, SecureBytes dek);
     // Wraps dek under password and under a new recovery key, and writes both wraps, the token and
     // the biometric wrap of a vault that has none yet; returns the recovery key.
     static QCoro::Task<QString> writeFirstWraps(QString password, SecureBytes dek);
     static QCoro::Task<bool> migrateLegacyVault(QString password);
     static QCoro::Task<void> removeLegacyTraces();
+    // The removals of removeLegacyTraces without its test; raises what a removal raised.
+    static QCoro::Task<void> removeLegacyEntries();
 };

@@ -11,27 +11,27 @@ QCoro::Task<std::optional<QString>> WatchedSecureStore::read(QString key)
 QCoro::Task<void> WatchedSecureStore::write(QString key, QString value)
 {
     SecureStore &inner = *m_inner;
-    const std::function<void()> changed = m_changed;
-    changed();
+    const std::function<void(const QString &)> changed = m_changed;
+    changed(key);
     try {
-        co_await inner.write(std::move(key), std::move(value));
+        co_await inner.write(key, std::move(value));
     } catch (...) {
-        changed();
+        changed(key);
         throw;
     }
-    changed();
+    changed(key);
 }
 
 QCoro::Task<void> WatchedSecureStore::remove(QString key)
 {
     SecureStore &inner = *m_inner;
-    const std::function<void()> changed = m_changed;
-    changed();
+    const std::function<void(const QString &)> changed = m_changed;
+    changed(key);
     try {
-        co_await inner.remove(std::move(key));
+        co_await inner.remove(key);
     } catch (...) {
-        changed();
+        changed(key);
         throw;
     }
-    changed();
+    changed(key);
 }

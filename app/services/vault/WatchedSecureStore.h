@@ -4,11 +4,11 @@
 
 #include <functional>
 
-// Passes every operation to the installed keychain and tells `changed` before and after each
-// write or removal, so that what was read from the keychain and kept can be forgotten.
+// Passes every operation to the installed keychain and tells `changed` the entry before and after
+// each write or removal, so that what was read from the keychain and kept can be forgotten.
 class WatchedSecureStore final : public SecureStore {
 public:
-    explicit WatchedSecureStore(std::function<void()> changed) : m_changed(std::move(changed)) {}
+    explicit WatchedSecureStore(std::function<void(const QString &key)> changed) : m_changed(std::move(changed)) {}
 
     void setInner(SecureStore *inner) { m_inner = inner; }
     SecureStore *inner() const { return m_inner; }
@@ -19,5 +19,5 @@ public:
 
 private:
     SecureStore *m_inner = nullptr;
-    std::function<void()> m_changed;
+    std::function<void(const QString &key)> m_changed;
 };

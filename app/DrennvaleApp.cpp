@@ -31,6 +31,14 @@
 #include <QTimer>
 #include <QWindow>
 
+namespace {
+
+// The unlock's keychain reads take a few milliseconds, the key derivation after them a few
+// hundred: by this time the derivation runs on its own thread.
+constexpr int kPrepareMainScreenAfterMs = 30;
+
+} // namespace
+
 DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
     : QWidget(parent), m_providers(providers),
       m_localization(new LocalizationScope(QLocale(QStringLiteral("en")), this)), m_navigator(new Navigator(this)),
@@ -75,6 +83,9 @@ DrennvaleApp::DrennvaleApp(AppProviders &providers, QWidget *parent)
     // nearly every start ends on is built in advance; the check's answer then only shows it.
     connect(this, &DrennvaleApp::firstFrameShown, this,
             [this] { QTimer::singleShot(0, this, &DrennvaleApp::prepareUnlockScreen); });
+    // Once the unlock's key derivation runs, the open vault's screens are built.
+    connect(&providers.auth(), &AuthNotifier::unlockStarted, this,
+            [this] { QTimer::singleShot(kPrepareMainScreenAfterMs, this, &DrennvaleApp::prepareMainScreen); });
     // The template catalogue is read once per run, once the start screen is up so that it never
     // delays the window or the unlock screen; the vault list and the picker find it loaded.
     connect(this, &DrennvaleApp::startScreenShown, this, [] { QTimer::singleShot(0, &loadTemplateCatalogue); });
@@ -131,13 +142,16 @@ void DrennvaleApp::showScreenFor(AuthState state)
     case AuthState::unlocked:
         // The store opens on the SQL worker while the tabs are built here, not after them.
         m_providers.database().openAhead();
-        screen = new MainScreen(m_providers, m_navigator);
+        screen = m_preparedMainScreen ? m_preparedMainScreen.data() : new MainScreen(m_providers, m_navigator);
+        m_preparedMainScreen = nullptr;
         break;
     }
-    // A prepared unlock screen that the check did not lead to is dropped.
-    if (m_preparedUnlockScreen) {
-        m_preparedUnlockScreen->deleteLater();
-        m_preparedUnlockScreen = nullptr;
+    // A prepared screen that the state did not lead to is dropped.
+    for (QPointer<QWidget> *prepared : {&m_preparedUnlockScreen, &m_preparedMainScreen}) {
+        if (*prepared) {
+            (*prepared)->deleteLater();
+            *prepared = nullptr;
+        }
     }
     // Made inside the localization scope so that the screen finds its texts at once.
     screen->setParent(m_navigator);
@@ -159,22 +173,37 @@ void DrennvaleApp::prepareUnlockScreen()
 {
     if (m_preparedUnlockScreen || m_providers.auth().state() != AuthState::initial)
         return;
-    // A hidden child of the navigator, outside its stack until the vault turns out to be locked.
+    prepareHidden([this] { return new AuthScreen(m_providers, m_navigator); }, m_preparedUnlockScreen);
+}
+
+void DrennvaleApp::prepareMainScreen()
+{
+    // While the key derivation runs on its own thread the window's thread is idle: the open
+    // vault's screens are built then, and its list loads once the unlock has succeeded.
+    if (m_preparedMainScreen || !m_providers.auth().unlockInProgress() ||
+        m_providers.auth().state() != AuthState::locked)
+        return;
+    prepareHidden([this] { return new MainScreen(m_providers, m_navigator); }, m_preparedMainScreen);
+}
+
+void DrennvaleApp::prepareHidden(const std::function<QWidget *()> &build, QPointer<QWidget> &prepared)
+{
+    // A hidden child of the navigator, outside its stack until the screen it stands for is due.
     const QPointer<QWidget> focused = QApplication::focusWidget();
-    m_preparedUnlockScreen = new AuthScreen(m_providers, m_navigator);
-    m_preparedUnlockScreen->hide();
-    // Its password field takes the focus only once it is shown; keys go on reaching the screen
-    // that is up meanwhile.
-    if (QWidget *focus = QApplication::focusWidget(); focus && m_preparedUnlockScreen->isAncestorOf(focus)) {
+    prepared = build();
+    prepared->hide();
+    // Its controls take the focus only once it is shown; keys go on reaching the screen that is
+    // up meanwhile.
+    if (QWidget *focus = QApplication::focusWidget(); focus && prepared->isAncestorOf(focus)) {
         focus->clearFocus();
         if (focused)
             focused->setFocus();
     }
     // Styled and laid out at the navigator's size as well, so that showing it leaves little
     // more than painting it.
-    m_preparedUnlockScreen->ensurePolished();
-    m_preparedUnlockScreen->setGeometry(m_navigator->contentsRect());
-    if (QLayout *layout = m_preparedUnlockScreen->layout())
+    prepared->ensurePolished();
+    prepared->setGeometry(m_navigator->contentsRect());
+    if (QLayout *layout = prepared->layout())
         layout->activate();
 }
 

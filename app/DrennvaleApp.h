@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class AccessGuard;
 class AppProviders;
@@ -51,6 +52,10 @@ protected:
 private:
     void showScreenFor(AuthState state);
     void prepareUnlockScreen();
+    void prepareMainScreen();
+    // Builds a screen hidden among the navigator's children, styled and laid out, without taking
+    // the focus from the screen that is up.
+    void prepareHidden(const std::function<QWidget *()> &build, QPointer<QWidget> &prepared);
     static QCoro::Task<void> loadTemplateCatalogue();
     void applyLocale(const QString &code);
 
@@ -63,6 +68,7 @@ private:
     AccessGuard *m_guard;
     QPointer<QWidget> m_firstScreen;
     QPointer<QWidget> m_preparedUnlockScreen;
+    QPointer<QWidget> m_preparedMainScreen;
     QPixmap m_darkBackground;
     bool m_darkBackgroundLoaded = false;
     bool m_firstFrameDone = false;

@@ -117,6 +117,25 @@ Run startToList()
             double(frame.toLongLong() - pressed.toLongLong()) / 1e6};
 }
 
+// One derivation of the master password alone, in a program started as the measured one is, at
+// the moment that one presses Return: the same start-up before it, so the same speed state of the
+// processor. A derivation timed in this process, right after the busy work of a start, ran in
+// 150 ms where the started program's own took 210-230 ms of its thread's processor time.
+double derivationInStartedProgramMs()
+{
+    QProcess process;
+    process.start(QStringLiteral(DRENNVALE_BENCH_BIN "/bench_startup_list"),
+                  {kPassword, QString::fromLatin1(masterSalt.salt.toBase64()), QString::number(masterSalt.iterations)});
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        qFatal("bench_start_to_list: the deriving program did not end cleanly: %s",
+               process.readAllStandardError().constData());
+    const QByteArray out = process.readAllStandardOutput();
+    const qsizetype at = out.indexOf("derive_ns=");
+    if (at < 0)
+        qFatal("bench_start_to_list: the deriving program did not report its derivation");
+    return out.mid(at + 10).split('\n').first().trimmed().toDouble() / 1e6;
+}
+
 Run baseline()
 {
     const double wall = nowMs(CLOCK_MONOTONIC);
@@ -240,7 +259,7 @@ struct Samples {
     std::vector<double> cpuRatios;
     // Return → first card against one derivation measured beside it.
     std::vector<double> returnToCardRatios;
-    std::vector<double> returnToCardMs, derivationMs;
+    std::vector<double> returnToCardMs, derivationMs, derivationHereMs;
     std::vector<double> startWallMs, startCpuMs, baseWallMs, baseCpuMs;
 };
 
@@ -255,13 +274,15 @@ const Samples &measure()
         // fifth from one start to the next: 15 pairs keep the median steady.
         for (int round = 0; round < 16; ++round) {
             Run start, base;
-            double derivation = 0;
+            double derivation = 0, derivationHere = 0;
             if (round % 2 == 0) {
                 start = startToList();
                 base = baseline();
-                derivation = derivationWallMs();
+                derivation = derivationInStartedProgramMs();
+                derivationHere = derivationWallMs();
             } else {
-                derivation = derivationWallMs();
+                derivationHere = derivationWallMs();
+                derivation = derivationInStartedProgramMs();
                 base = baseline();
                 start = startToList();
             }
@@ -275,6 +296,7 @@ const Samples &measure()
             result.returnToCardRatios.push_back(start.returnToCardMs / derivation);
             result.returnToCardMs.push_back(start.returnToCardMs);
             result.derivationMs.push_back(derivation);
+            result.derivationHereMs.push_back(derivationHere);
         }
         CryptoService::lock();
         using RatioBenchmark::median;
@@ -282,8 +304,10 @@ const Samples &measure()
                     "baseline_wall_ms=%.1f wall_ratio=%.3f\n",
                     median(result.startCpuMs), median(result.startWallMs), median(result.baseCpuMs),
                     median(result.baseWallMs), median(result.startWallMs) / median(result.baseWallMs));
-        std::printf("bench: return_to_first_card return_to_card_ms=%.1f pbkdf2_600k_ms=%.1f (medians of %zu pairs)\n",
-                    median(result.returnToCardMs), median(result.derivationMs), result.returnToCardMs.size());
+        std::printf("bench: return_to_first_card return_to_card_ms=%.1f pbkdf2_600k_ms=%.1f "
+                    "(in a started program; in this process %.1f) (medians of %zu pairs)\n",
+                    median(result.returnToCardMs), median(result.derivationMs), median(result.derivationHereMs),
+                    result.returnToCardMs.size());
         return result;
     }();
     return samples;
@@ -301,7 +325,7 @@ int main(int argc, char **argv)
     CryptoService::lock();
     RatioBenchmark::addSampledFigure("start_to_list_10k_time", 1.3, [] { return measure().cpuRatios; });
     // Return in the unlock screen → first card painted, in wall-clock time, against one
-    // derivation of the master password alone, measured beside each start.
+    // derivation of the master password alone in a program started alike, beside each start.
     RatioBenchmark::addSampledFigure("return_to_first_card_10k_per_pbkdf2_600k", 1.5,
                                      [] { return measure().returnToCardRatios; });
     // What no program can go below on this machine: the floor of the figure above.

@@ -49,9 +49,29 @@ void AuthNotifier::setState(AuthState next)
     emit stateChanged(previous, next);
 }
 
+class AuthNotifier::RunningUnlock {
+public:
+    explicit RunningUnlock(AuthNotifier *notifier) : m_notifier(notifier)
+    {
+        ++notifier->m_unlocksRunning;
+        emit notifier->unlockStarted();
+    }
+    ~RunningUnlock()
+    {
+        if (m_notifier)
+            --m_notifier->m_unlocksRunning;
+    }
+    RunningUnlock(const RunningUnlock &) = delete;
+    RunningUnlock &operator=(const RunningUnlock &) = delete;
+
+private:
+    QPointer<AuthNotifier> m_notifier;
+};
+
 QCoro::Task<bool> AuthNotifier::unlockWithPassword(QString password)
 {
     QPointer<AuthNotifier> self(this);
+    const RunningUnlock running(this);
     const bool ok = co_await m_vault.unlockWithPassword(std::move(password));
     if (ok && self)
         setState(AuthState::unlocked);
@@ -61,6 +81,7 @@ QCoro::Task<bool> AuthNotifier::unlockWithPassword(QString password)
 QCoro::Task<bool> AuthNotifier::unlockWithBiometrics()
 {
     QPointer<AuthNotifier> self(this);
+    const RunningUnlock running(this);
     bool ok = false;
     try {
         ok = co_await m_vault.unlockWithBiometrics();

@@ -19,6 +19,8 @@ public:
     explicit AuthNotifier(VaultAccess &vault, QObject *parent = nullptr);
 
     AuthState state() const { return m_state; }
+    // From an unlock's start to its end, whatever its outcome.
+    bool unlockInProgress() const { return m_unlocksRunning > 0; }
     const std::optional<QString> &pendingRecoveryKey() const { return m_pendingRecoveryKey; }
 
     // While true, hiding, pausing or idling does not lock the vault. Whoever sets it clears it.
@@ -47,14 +49,19 @@ public:
 
 signals:
     void stateChanged(AuthState previous, AuthState next);
+    // An unlock (password or biometrics) has started; its success comes as a state change.
+    void unlockStarted();
     void initialCheckFailedChanged();
 
 private:
     QCoro::Task<void> checkInitialState();
     void setState(AuthState next);
+    // Counts the unlock running from its construction to its end, and tells of its start.
+    class RunningUnlock;
 
     VaultAccess &m_vault;
     AuthState m_state = AuthState::initial;
+    int m_unlocksRunning = 0;
     std::optional<QString> m_pendingRecoveryKey;
     bool m_initialCheckFailed = false;
     std::exception_ptr m_initialCheckError;

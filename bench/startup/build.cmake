@@ -18,6 +18,8 @@ add_executable(bench_startup_list ${CMAKE_CURRENT_SOURCE_DIR}/startup/StartupLis
   ${PROJECT_SOURCE_DIR}/host/WindowPlacement.cpp)
 target_include_directories(bench_startup_list PRIVATE ${PROJECT_SOURCE_DIR}/host ${CMAKE_CURRENT_SOURCE_DIR}/startup)
 target_link_libraries(bench_startup_list PRIVATE drennvale-engine Qt6::Widgets Qt6::Network drennvale_flags)
+# The derivation's headers alone: the function comes from the library the program loads.
+target_include_directories(bench_startup_list PRIVATE ${OPENSSL_INCLUDE_DIR})
 set_target_properties(bench_startup_list PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
   BUILD_RPATH "$ORIGIN")
 add_dependencies(bench_startup_list drennvale-app)

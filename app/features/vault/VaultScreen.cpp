@@ -124,7 +124,23 @@ VaultScreen::VaultScreen(AppProviders &providers, std::unique_ptr<VaultItemSourc
     connect(&providers.vaultRefresh(), &RefreshCounter::stateChanged, this, [this] { m_model->load(); });
     connect(AppTheme::notifier(), &AppTheme::themeChanged, m_list->viewport(), qOverload<>(&QWidget::update));
     refresh();
-    m_model->load();
+    loadOnceUnlocked();
+}
+
+void VaultScreen::loadOnceUnlocked()
+{
+    AuthNotifier &auth = m_providers.auth();
+    if (!auth.unlockInProgress() || auth.state() == AuthState::unlocked) {
+        m_model->load();
+        return;
+    }
+    // Made in advance while the unlock runs: the store opens only once it has succeeded.
+    connect(&auth, &AuthNotifier::stateChanged, this, [this](AuthState, AuthState next) {
+        if (next == AuthState::unlocked && !m_loadRequested) {
+            m_loadRequested = true;
+            m_model->load();
+        }
+    });
 }
 
 QWidget *VaultScreen::buildTitleBar()

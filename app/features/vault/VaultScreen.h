@@ -59,6 +59,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Loads the list now, or once the unlock that is running has succeeded.
+    void loadOnceUnlocked();
     QWidget *buildTitleBar();
     void buildBody(QVBoxLayout *outer);
     QWidget *buildErrorPage();
@@ -100,6 +102,8 @@ private:
     QTimer *m_longPress;
     int m_pressedRow = -1;
     bool m_longPressFired = false;
+    // A screen made before the unlock ended has asked for its first load.
+    bool m_loadRequested = false;
     // An item is being read for the editor: a second press opens no second editor.
     bool m_openingItem = false;
 };

@@ -29,12 +29,17 @@ public:
     {
     }
 
-    // One chunk's rows, decrypted one after another in the opener's one buffer.
+    // One chunk's rows, decrypted one after another in the opener's one buffer. What they give is
+    // handed to the visitors and the list in batches, under one lock each: a lock taken per item
+    // kept the readers waking each other up.
     void read(std::span<const StoredRow> rows)
     {
         std::optional<CipherText::BatchOpener> opener;
+        Batch batch;
+        batch.rows.reserve(rows.size());
         for (const StoredRow &row : rows)
-            read(row, opener);
+            read(row, opener, batch);
+        hand(batch);
     }
 
     // The items sorted by lower-cased title, equal titles in the table's order however the
@@ -57,8 +62,20 @@ private:
         qsizetype index;
         VaultItem item;
     };
+    // Decoded rows waiting for the lock, with what their visitors are given.
+    struct Decoded {
+        Keyed keyed;
+        nlohmann::ordered_json object;
+        QString plain;
+    };
+    struct Batch {
+        std::vector<Decoded> rows;
+        qsizetype bytes = 0;
+    };
+    // Payloads of a few hundred kilobytes wait one by one, not a chunk of them at once.
+    static constexpr qsizetype kBatchBytes = 1 << 20;
 
-    void read(const StoredRow &row, std::optional<CipherText::BatchOpener> &opener)
+    void read(const StoredRow &row, std::optional<CipherText::BatchOpener> &opener, Batch &batch)
     {
         if (row.payload.isEmpty())
             return;
@@ -68,7 +85,7 @@ private:
                 throw VaultLockedError("Vault is locked");
             QString plain;
             QByteArrayView bytes;
-            const auto object = decode(row, opener, plain, bytes);
+            auto object = decode(row, opener, plain, bytes);
             if (!object)
                 throw VaultStateError("the payload is not a JSON object");
             const bool deleted = StoredPayload::isDeleted(*object);
@@ -80,7 +97,7 @@ private:
             VaultItem item = StoredPayload::itemOf(id, *object, std::move(encrypted), deleted);
             if (m_request.read && m_request.visitPlain)
                 m_request.visitPlain(item, bytes);
-            keep(std::move(item), *object, plain, row.index);
+            keep(std::move(item), std::move(*object), std::move(plain), row.index, batch);
         } catch (const std::exception &error) {
             fail(QStringLiteral("DatabaseService: Failed to decrypt item ") + id +
                  QStringLiteral(" in getAllVaultItems: ") + describe(error));
@@ -116,15 +133,34 @@ private:
         return object;
     }
 
-    void keep(VaultItem item, const nlohmann::ordered_json &object, const QString &plain, qsizetype index)
+    void keep(VaultItem item, nlohmann::ordered_json object, QString plain, qsizetype index, Batch &batch)
     {
         QString sortKey = item.title.toLower();
-        const std::lock_guard lock(m_collected);
-        if (m_request.visit)
-            m_request.visit(item, object, plain);
-        if (m_request.visitMembers)
-            m_request.visitMembers(item, sortKey, object);
-        m_items.push_back({std::move(sortKey), index, std::move(item)});
+        batch.bytes += plain.size() * qsizetype(sizeof(QChar)) + item.encryptedPayload.size();
+        // The visitors alone need the object and the text.
+        if (!m_request.visit && !m_request.visitMembers)
+            object = nlohmann::ordered_json();
+        batch.rows.push_back({{std::move(sortKey), index, std::move(item)}, std::move(object), std::move(plain)});
+        if (batch.bytes >= kBatchBytes)
+            hand(batch);
+    }
+
+    void hand(Batch &batch)
+    {
+        if (batch.rows.empty())
+            return;
+        {
+            const std::lock_guard lock(m_collected);
+            for (Decoded &row : batch.rows) {
+                if (m_request.visit)
+                    m_request.visit(row.keyed.item, row.object, row.plain);
+                if (m_request.visitMembers)
+                    m_request.visitMembers(row.keyed.item, row.keyed.sortKey, row.object);
+                m_items.push_back(std::move(row.keyed));
+            }
+        }
+        batch.rows.clear();
+        batch.bytes = 0;
     }
 
     void fail(QString line)

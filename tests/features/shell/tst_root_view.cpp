@@ -48,6 +48,8 @@ private slots:
     void slowFirstCheckShowsThePreparedUnlockScreenOrDropsIt();
     void startScreenShownWaitsForTheScreenOfTheFirstCheck_data();
     void startScreenShownWaitsForTheScreenOfTheFirstCheck();
+    void slowUnlockShowsTheVaultScreensBuiltMeanwhileAndLoadsThemOnce_data();
+    void slowUnlockShowsTheVaultScreensBuiltMeanwhileAndLoadsThemOnce();
 
 private:
     static QPushButton *dialogButton(DrennvaleApp *root, const QString &label);
@@ -453,6 +455,70 @@ void RootViewTest::startScreenShownWaitsForTheScreenOfTheFirstCheck()
         QTest::qWait(50);
         QCOMPARE(startScreen.count(), 1);
     }
+}
+
+void RootViewTest::slowUnlockShowsTheVaultScreensBuiltMeanwhileAndLoadsThemOnce_data()
+{
+    QTest::addColumn<bool>("wrongPasswordFirst");
+    QTest::newRow("right password") << false;
+    QTest::newRow("wrong password, then the right one") << true;
+}
+
+void RootViewTest::slowUnlockShowsTheVaultScreensBuiltMeanwhileAndLoadsThemOnce()
+{
+    QFETCH(bool, wrongPasswordFirst);
+    ShellFixture f;
+    f.start(false);
+    QVERIFY(f.screen<AuthScreen>());
+    QList<MemoryVaultItemSource *> sources;
+    f.providers->vaultTab = [&sources](AppProviders &p, QWidget *parent) -> QWidget * {
+        auto source = std::make_unique<MemoryVaultItemSource>();
+        source->add(QStringLiteral("item-1"), QStringLiteral("Item 1"));
+        sources << source.get();
+        return new VaultScreen(p, std::move(source), parent);
+    };
+    // The unlock's answer comes long after the screens could be built.
+    f.vault.delayMs = 600;
+    QPointer<MainScreen> prepared;
+    const auto unlockBuildingMeanwhile = [&](const QString &password) {
+        bool done = false;
+        // Named: a coroutine reads its lambda's captures through the lambda, which must outlive it.
+        const auto unlock = [&]() -> QCoro::Task<void> {
+            (void)co_await f.providers->auth().unlockWithPassword(password);
+            done = true;
+        };
+        auto unlocking = unlock();
+        // Built hidden while the unlock runs; nothing is read from the store yet, and keys go on
+        // reaching the unlock screen.
+        QTRY_VERIFY(f.root->findChild<MainScreen *>());
+        QVERIFY(!prepared || f.root->findChild<MainScreen *>() == prepared);
+        prepared = f.root->findChild<MainScreen *>();
+        QVERIFY(!done);
+        QVERIFY(!prepared->isVisible());
+        QVERIFY(f.screen<AuthScreen>());
+        QVERIFY(!prepared->isAncestorOf(f.root->window()->focusWidget()));
+        QCOMPARE(sources.size(), 1);
+        QCOMPARE(sources.first()->loads, 0);
+        QTRY_VERIFY(done);
+    };
+    if (wrongPasswordFirst) {
+        unlockBuildingMeanwhile(QStringLiteral("not the password"));
+        QCOMPARE(f.providers->auth().state(), AuthState::locked);
+        QCoreApplication::processEvents();
+        // Kept for the next attempt, still unread.
+        QVERIFY(prepared);
+        QVERIFY(!prepared->isVisible());
+        QCOMPARE(sources.first()->loads, 0);
+    }
+    unlockBuildingMeanwhile(f.vault.password);
+    QCOMPARE(f.providers->auth().state(), AuthState::unlocked);
+    QCOMPARE(f.screen<MainScreen>(), prepared.data());
+    QTRY_VERIFY(prepared->isVisible());
+    QTRY_COMPARE(sources.first()->loads, 1);
+    QTest::qWait(100);
+    QCOMPARE(sources.size(), 1);
+    QCOMPARE(sources.first()->loads, 1);
+    QCOMPARE(f.root->findChildren<MainScreen *>().size(), 1);
 }
 
 QTEST_MAIN(RootViewTest)

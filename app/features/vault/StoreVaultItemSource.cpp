@@ -23,7 +23,6 @@ struct Facts {
     QString tag = QStringLiteral("General");
     bool hasPasskey = false;
     QString foldedTitle;
-    QString templateId;
 };
 
 // The credentials of one item, reading only their members of its decrypted payload; none when
@@ -54,10 +53,9 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries(VaultTempla
     auto facts = std::make_shared<QHash<QString, Facts>>();
     auto failures = std::make_shared<QStringList>();
     // Named before the await: GCC 12 destroys a lambda temporary of an awaited call twice, which
-    // here freed the shared lists under the listing. The catalogue snapshot is read-only.
-    DatabaseService::MemberVisitor collect = [facts, failures, templates](const VaultItem &item,
-                                                                          const QString &foldedTitle,
-                                                                          const nlohmann::ordered_json &payload) {
+    // here freed the shared lists under the listing.
+    DatabaseService::MemberVisitor collect = [facts, failures](const VaultItem &item, const QString &foldedTitle,
+                                                               const nlohmann::ordered_json &payload) {
         Facts entry;
         try {
             entry.tag = VaultPayloadFacts::tagOf(payload);
@@ -68,7 +66,6 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries(VaultTempla
                              QString::fromUtf8(error.what());
         }
         entry.foldedTitle = foldedTitle;
-        entry.templateId = templates.templateIdOf(item, foldedTitle);
         facts->insert(item.id, std::move(entry));
     };
     // A card shows the item's metadata, its tag and whether it holds a passkey: only those
@@ -82,7 +79,8 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries(VaultTempla
     for (const QString &line : std::as_const(*failures))
         DebugLog::write(line);
     // The listing's items are moved into the entries, and the facts out of their table: nothing
-    // of them is copied here.
+    // of them is copied here. The templates are found here and not by the visitor: it runs under
+    // the listing's lock, and the readers waited on each other the longer for it.
     QList<VaultListEntry> entries;
     entries.reserve(items.size());
     for (VaultItem &item : items) {
@@ -92,11 +90,10 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries(VaultTempla
             entry.sortKey = std::move(it->foldedTitle);
             entry.tag = std::move(it->tag);
             entry.hasPasskey = it->hasPasskey;
-            entry.templateId = std::move(it->templateId);
         } else {
             entry.sortKey = item.title.toLower();
-            entry.templateId = templates.templateIdOf(item, entry.sortKey);
         }
+        entry.templateId = templates.templateIdOf(item, entry.sortKey);
         entry.item = std::move(item);
     }
     co_return entries;

@@ -7,7 +7,8 @@
 
 // The catalogue template whose logo a vault card shows: the item's own for a template item, else
 // the one whose id is the title without blanks, in lower case. It reads one snapshot of the
-// catalogue, never changed: a listing's reader threads may share it.
+// catalogue, never changed, so any thread may use it; looking up copies no template and makes no
+// text but the match.
 class VaultTemplateMatch {
 public:
     // Matches nothing: the cards show initial letters and preset icons.

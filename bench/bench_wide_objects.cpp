@@ -134,7 +134,7 @@ void registerCases()
             BenchTask::run(store.insertVaultItem(wideItem(payload)));
             return InputCost::Prepared{double(payload.size()), [&store] {
                                            StoreVaultItemSource source(store);
-                                           if (BenchTask::run(source.loadEntries()).size() != 1)
+                                           if (BenchTask::run(source.loadEntries({})).size() != 1)
                                                qFatal("The wide item is missing from the listing");
                                        }};
         },

@@ -25,8 +25,7 @@ struct Cache {
     TemplateRepository::TemplateList templates;
     TemplateRepository::CategoryList categories;
     // Replaced as a whole, never edited in place.
-    std::shared_ptr<const QHash<QString, PasswordTemplate>> templatesById =
-        std::make_shared<const QHash<QString, PasswordTemplate>>();
+    TemplateRepository::TemplateIndex templatesById = std::make_shared<const QHash<QString, PasswordTemplate>>();
 };
 
 Cache &cache()
@@ -112,6 +111,11 @@ QCoro::Task<void> TemplateRepository::ensureLoaded()
         TemplateRepository repository;
         co_await repository.loadTemplates();
     }
+}
+
+TemplateRepository::TemplateIndex TemplateRepository::templatesById()
+{
+    return cache().templatesById;
 }
 
 std::optional<PasswordTemplate> TemplateRepository::getTemplateByIdSync(const QString &id)

@@ -4,6 +4,7 @@
 #include "models/TemplateCategory.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -16,6 +17,8 @@ class TemplateRepository {
 public:
     using TemplateList = std::shared_ptr<const QList<PasswordTemplate>>;
     using CategoryList = std::shared_ptr<const QList<TemplateCategory>>;
+    // The loaded templates by id; never changed once made, so any thread may read it.
+    using TemplateIndex = std::shared_ptr<const QHash<QString, PasswordTemplate>>;
 
     static QString defaultAssetPath();
 
@@ -30,6 +33,9 @@ public:
     static QCoro::Task<void> ensureLoaded();
     // None until the first template load has completed.
     static std::optional<PasswordTemplate> getTemplateByIdSync(const QString &id);
+    // The templates by id as loaded now: empty until the first template load has completed.
+    // Read it on the window's thread, where the catalogue is loaded.
+    static TemplateIndex templatesById();
 
 private:
     QString m_assetPath;

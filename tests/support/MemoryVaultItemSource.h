@@ -46,7 +46,7 @@ public:
         payloads.insert(id, payload);
     }
 
-    QCoro::Task<QList<VaultListEntry>> loadEntries() override
+    QCoro::Task<QList<VaultListEntry>> loadEntries(VaultTemplateMatch templates) override
     {
         ++loads;
         if (storeMissing && storeDamaged)
@@ -55,6 +55,8 @@ public:
             throw DatabaseMissingError();
         // A copy: GCC 12 moves from a member named in co_return, which would empty the source.
         QList<VaultListEntry> copy = entries;
+        for (VaultListEntry &entry : copy)
+            entry.templateId = templates.templateIdOf(entry.item, entry.sortKey);
         co_return copy;
     }
     void allowNewStore() override

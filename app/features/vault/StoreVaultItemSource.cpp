@@ -18,6 +18,7 @@
 
 namespace {
 
+// What an entry holds beside its item, found on the listing's reader thread as the row is read.
 struct Facts {
     QString tag = QStringLiteral("General");
     bool hasPasskey = false;
@@ -45,9 +46,10 @@ std::optional<VaultPayloadFacts::Credentials> credentialsOf(const VaultItem &ite
 
 } // namespace
 
-QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
+QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries(VaultTemplateMatch templates)
 {
-    // Filled by the listing's worker alone, read here only after the listing has completed.
+    // Filled by the listing's readers under its lock, read here only after the listing has
+    // completed.
     auto facts = std::make_shared<QHash<QString, Facts>>();
     auto failures = std::make_shared<QStringList>();
     // Named before the await: GCC 12 destroys a lambda temporary of an awaited call twice, which
@@ -64,7 +66,7 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
                              QString::fromUtf8(error.what());
         }
         entry.foldedTitle = foldedTitle;
-        facts->insert(item.id, entry);
+        facts->insert(item.id, std::move(entry));
     };
     // A card shows the item's metadata, its tag and whether it holds a passkey: only those
     // members are read, a passkey by its kind alone.
@@ -73,23 +75,26 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries()
             plain, {"title", "category_type", "color", "created_at", "updated_at", "deleted", "category", "passkey"},
             BoundedJson::Containers::Empty);
     };
-    const QList<VaultItem> items = co_await m_store.getAllVaultItemsReading(std::move(read), std::move(collect));
+    QList<VaultItem> items = co_await m_store.getAllVaultItemsReading(std::move(read), std::move(collect));
     for (const QString &line : std::as_const(*failures))
         DebugLog::write(line);
+    // The listing's items are moved into the entries, and the facts out of their table: nothing
+    // of them is copied here. The templates are found here and not by the visitor: it runs under
+    // the listing's lock, and the readers waited on each other the longer for it.
     QList<VaultListEntry> entries;
     entries.reserve(items.size());
-    for (const VaultItem &item : items) {
-        VaultListEntry entry;
-        entry.item = item;
-        const auto it = facts->constFind(item.id);
-        if (it != facts->constEnd()) {
-            entry.tag = it->tag;
+    for (VaultItem &item : items) {
+        VaultListEntry &entry = entries.emplace_back();
+        const auto it = facts->find(item.id);
+        if (it != facts->end()) {
+            entry.sortKey = std::move(it->foldedTitle);
+            entry.tag = std::move(it->tag);
             entry.hasPasskey = it->hasPasskey;
-            entry.sortKey = it->foldedTitle;
         } else {
             entry.sortKey = item.title.toLower();
         }
-        entries << std::move(entry);
+        entry.templateId = templates.templateIdOf(item, entry.sortKey);
+        entry.item = std::move(item);
     }
     co_return entries;
 }

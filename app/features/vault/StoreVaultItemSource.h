@@ -11,7 +11,8 @@ class StoreVaultItemSource final : public VaultItemSource {
 public:
     explicit StoreVaultItemSource(DatabaseService &store) : m_store(store) {}
 
-    QCoro::Task<QList<VaultListEntry>> loadEntries() override;
+    // What a card shows of the payload is read on the listing's reader threads, row by row.
+    QCoro::Task<QList<VaultListEntry>> loadEntries(VaultTemplateMatch templates) override;
     QCoro::Task<std::optional<VaultItem>> readItem(QString id) override;
     QCoro::Task<nlohmann::ordered_json> decryptPayload(VaultItem item) override;
     // Decrypts and reads only the members the secret is taken from, member by member on a

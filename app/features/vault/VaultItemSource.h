@@ -2,6 +2,7 @@
 
 #include "features/vault/VaultListEntry.h"
 #include "features/vault/VaultPayloadFacts.h"
+#include "features/vault/VaultTemplateMatch.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -14,10 +15,11 @@ class VaultItemSource {
 public:
     virtual ~VaultItemSource() = default;
     // Every item that is not deleted, in title order, with its tag and passkey flag read from
-    // its payload (one decryption per item). An item whose payload cannot be read keeps the tag
-    // "General" and no passkey. The entries' items may carry no payload: what a card shows is
-    // all they hold, and readItem gives the rest. Throws when the store cannot be read.
-    virtual QCoro::Task<QList<VaultListEntry>> loadEntries() = 0;
+    // its payload (one decryption per item) and the template `templates` finds for it. An item
+    // whose payload cannot be read keeps the tag "General" and no passkey. The entries' items
+    // may carry no payload: what a card shows is all they hold, and readItem gives the rest.
+    // Throws when the store cannot be read.
+    virtual QCoro::Task<QList<VaultListEntry>> loadEntries(VaultTemplateMatch templates) = 0;
     // The item as stored, its payload included: for what needs more than a card shows (the
     // editor, copy, share). Nothing when the store no longer holds it, holds it deleted, or
     // cannot read it. Throws when the store cannot be read at all.

@@ -4,6 +4,7 @@
 
 #include "core/DebugLog.h"
 #include "features/vault/VaultItemSource.h"
+#include "features/vault/VaultTemplateMatch.h"
 #include "models/TemplateRepository.h"
 #include "state/TextStateHolder.h"
 
@@ -14,23 +15,6 @@
 namespace {
 
 const QString kAllItems = QStringLiteral("All Items");
-
-// The catalogue template whose logo an item shows: its own for a template item, else the one
-// whose id is the title without blanks, in lower case (foldedTitle: the title in lower case).
-QString findTemplateId(const VaultItem &item, const QString &foldedTitle)
-{
-    static const QString prefix = QStringLiteral("template_");
-    if (item.categoryType.startsWith(prefix)) {
-        const QString id = item.categoryType.mid(prefix.size());
-        if (TemplateRepository::getTemplateByIdSync(id))
-            return id;
-    }
-    QString byTitle = foldedTitle.trimmed();
-    byTitle.remove(QLatin1Char(' '));
-    if (!byTitle.isEmpty() && TemplateRepository::getTemplateByIdSync(byTitle))
-        return byTitle;
-    return {};
-}
 
 } // namespace
 
@@ -63,7 +47,7 @@ QCoro::Task<void> VaultScreenModel::load()
     bool damaged = false;
     QList<VaultListEntry> entries;
     try {
-        entries = co_await m_source.loadEntries();
+        entries = co_await m_source.loadEntries(VaultTemplateMatch::ofLoadedCatalogue());
         if (self)
             DebugLog::write(QStringLiteral("VaultScreen: loaded %1 raw items in %2ms")
                                 .arg(entries.size())
@@ -86,22 +70,16 @@ QCoro::Task<void> VaultScreenModel::load()
     m_databaseMissing = missing;
     m_databaseDamaged = damaged;
     if (missing)
-        m_entries.clear(); // the file they came from is gone or cannot be read
+        setEntries({}); // the file they came from is gone or cannot be read
     if (failed) {
         m_loadFailed = true;
     } else {
-        for (VaultListEntry &entry : entries)
-            entry.templateId = findTemplateId(entry.item, entry.sortKey);
         // Stable, so items of equal keys keep the store's order. The store lists them in this
         // order already: then they are left as they are.
         const auto byKey = [](const VaultListEntry &a, const VaultListEntry &b) { return a.sortKey < b.sortKey; };
         if (!std::is_sorted(entries.begin(), entries.end(), byKey))
             std::stable_sort(entries.begin(), entries.end(), byKey);
-        m_entries = std::move(entries);
-        m_sortKeys.clear();
-        m_sortKeys.reserve(m_entries.size());
-        for (const VaultListEntry &entry : m_entries)
-            m_sortKeys << entry.sortKey;
+        setEntries(std::move(entries));
         m_loadFailed = false;
     }
     m_isLoading = false;
@@ -109,6 +87,16 @@ QCoro::Task<void> VaultScreenModel::load()
     rebuildRows();
     emit stateChanged();
     DebugLog::write(QStringLiteral("VaultScreen: _loadItems completed in %1ms").arg(stopwatch.elapsed()));
+}
+
+void VaultScreenModel::setEntries(QList<VaultListEntry> entries)
+{
+    m_entries = std::move(entries);
+    // Views of the entries' own keys: their texts are not copied, and stay while the entries do.
+    m_sortKeys.clear();
+    m_sortKeys.reserve(m_entries.size());
+    for (const VaultListEntry &entry : std::as_const(m_entries))
+        m_sortKeys << QStringView(entry.sortKey);
 }
 
 void VaultScreenModel::startNewStore()
@@ -204,7 +192,7 @@ void VaultScreenModel::rebuildRows()
     } else {
         matches.reserve(m_entries.size());
         for (int i = 0; i < m_entries.size(); ++i) {
-            if (!allTags && m_entries[i].tag != tag)
+            if (!allTags && m_entries.at(i).tag != tag)
                 continue;
             // The keys sit side by side, apart from the entries: a keystroke walks only them.
             if (!query.isEmpty() && !m_sortKeys[i].contains(query))

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVector>
 
 class TextStateHolder;
@@ -60,6 +61,8 @@ signals:
     void rowsChanged();
 
 private:
+    // The only place m_entries changes: the key views follow it.
+    void setEntries(QList<VaultListEntry> entries);
     void rebuildRows();
 
     VaultItemSource &m_source;
@@ -72,7 +75,7 @@ private:
     bool m_isSearching = false;
     QString m_searchQuery;
     QList<VaultListEntry> m_entries; // sorted by sortKey, ascending
-    QStringList m_sortKeys;          // m_entries' sort keys, in the same order
+    QList<QStringView> m_sortKeys;   // views of m_entries' sort keys, in the same order
     QVector<int> m_visible;
     // The entries the last query and tag matched, in the entries' order: where a longer query
     // looks.

@@ -1,4 +1,5 @@
 #include "features/vault/StoreVaultItemSource.h"
+#include "models/TemplateRepository.h"
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
 #include "services/vault/SqlCipherDatabaseService.h"
@@ -24,6 +25,7 @@ private slots:
     void unreadablePayloadsGiveNoCredentials();
     void listedEntriesReadTheirFactsFromThePayload_data();
     void listedEntriesReadTheirFactsFromThePayload();
+    void listedEntriesFindTheirTemplatesInTitleOrder();
     void aPayloadNestedTooDeepReadsAsEmpty();
     void secretToCopyIsThatOfTheWholePayload_data();
     void secretToCopyIsThatOfTheWholePayload();
@@ -150,7 +152,7 @@ void StoreVaultItemSourceTest::listedEntriesReadTheirFactsFromThePayload()
     TaskRunner::run(db->execute(QStringLiteral("INSERT INTO VaultItems (id, encrypted_payload) VALUES (?, ?)"),
                                 {item.id, item.encryptedPayload}));
     StoreVaultItemSource source(database);
-    const QList<VaultListEntry> entries = TaskRunner::run(source.loadEntries());
+    const QList<VaultListEntry> entries = TaskRunner::run(source.loadEntries({}));
     QCOMPARE(entries.size(), listed ? 1 : 0);
     if (!listed)
         return;
@@ -166,6 +168,60 @@ void StoreVaultItemSourceTest::listedEntriesReadTheirFactsFromThePayload()
     QVERIFY(stored);
     QCOMPARE(stored->encryptedPayload, item.encryptedPayload);
     QCOMPARE(stored->title, title);
+}
+
+// Rows enough for several reader threads at once, of few titles: each entry keeps its own
+// template, and equal titles keep the table's order.
+void StoreVaultItemSourceTest::listedEntriesFindTheirTemplatesInTitleOrder()
+{
+    TaskRunner::run(TemplateRepository::ensureLoaded());
+    struct Kind {
+        const char *title;
+        const char *categoryType;
+        QString templateId;
+    };
+    const QList<Kind> kinds = {
+        {"Reddit", "credential", "reddit"},
+        {" Linked In ", "credential", "linkedin"},    // trimmed, inner blanks dropped
+        {"Reddit", "template_facebook", "facebook"},  // the item's own template first
+        {"Reddit", "template_nowhere", "reddit"},     // an unknown own template: by title
+        {"No Such Service", "credential", QString()}, // none
+        {"reddit", "template_", "reddit"},
+    };
+    QTemporaryDir dir;
+    FakeClock clock;
+    SqlCipherDatabaseService database(dir.path(), clock, 30);
+    constexpr int kRows = 1500;
+    QList<VaultItem> items;
+    QStringList idsByTitle[3]; // linked in, no such service, reddit: each in the table's order
+    QHash<QString, QString> templateById;
+    for (int i = 0; i < kRows; ++i) {
+        const Kind &kind = kinds[i % kinds.size()];
+        const QString id = QStringLiteral("item-%1").arg(i, 5, 10, QLatin1Char('0'));
+        const QByteArray payload =
+            QByteArray(R"({"title":")") + kind.title + R"(","category_type":")" + kind.categoryType + R"("})";
+        VaultItem item = itemWithPayload(id, payload);
+        item.title = QString::fromUtf8(kind.title);
+        item.categoryType = QString::fromUtf8(kind.categoryType);
+        items << item;
+        const QString folded = QString::fromUtf8(kind.title).toLower();
+        idsByTitle[folded.contains(QLatin1String("linked")) ? 0 : folded.startsWith(QLatin1String("no")) ? 1 : 2] << id;
+        templateById.insert(id, kind.templateId);
+    }
+    TaskRunner::run(database.insertVaultItems(items));
+    StoreVaultItemSource source(database);
+    const QList<VaultListEntry> entries = TaskRunner::run(source.loadEntries(VaultTemplateMatch::ofLoadedCatalogue()));
+    QCOMPARE(entries.size(), kRows);
+    QStringList ids;
+    for (const VaultListEntry &entry : entries) {
+        ids << entry.item.id;
+        QCOMPARE(entry.sortKey, entry.item.title.toLower());
+        QCOMPARE(entry.templateId, templateById.value(entry.item.id));
+    }
+    QCOMPARE(ids, idsByTitle[0] + idsByTitle[1] + idsByTitle[2]);
+    // Without a catalogue no entry shows a logo.
+    for (const VaultListEntry &entry : TaskRunner::run(source.loadEntries({})))
+        QVERIFY2(entry.templateId.isEmpty(), qPrintable(entry.item.id));
 }
 
 void StoreVaultItemSourceTest::unreadablePayloadsGiveNoCredentials()

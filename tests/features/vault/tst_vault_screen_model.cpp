@@ -17,7 +17,7 @@ public:
     QList<std::function<void(QList<VaultListEntry>)>> pending;
     QSet<qsizetype> failing;
 
-    QCoro::Task<QList<VaultListEntry>> loadEntries() override
+    QCoro::Task<QList<VaultListEntry>> loadEntries(VaultTemplateMatch) override
     {
         const qsizetype number = pending.size();
         CallbackResult<QList<VaultListEntry>> result;

@@ -23,6 +23,7 @@ struct Facts {
     QString tag = QStringLiteral("General");
     bool hasPasskey = false;
     QString foldedTitle;
+    bool read = false;
 };
 
 // The credentials of one item, reading only their members of its decrypted payload; none when
@@ -48,13 +49,15 @@ std::optional<VaultPayloadFacts::Credentials> credentialsOf(const VaultItem &ite
 
 QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries(VaultTemplateMatch templates)
 {
-    // Filled by the listing's readers under its lock, read here only after the listing has
-    // completed.
-    auto facts = std::make_shared<QHash<QString, Facts>>();
+    // Filled by the listing's readers under its lock, by each item's row in the table, and read
+    // here only after the listing has completed.
+    auto facts = std::make_shared<std::vector<Facts>>();
     auto failures = std::make_shared<QStringList>();
+    auto listedRows = std::make_shared<std::vector<qsizetype>>();
     // Named before the await: GCC 12 destroys a lambda temporary of an awaited call twice, which
     // here freed the shared lists under the listing.
-    DatabaseService::MemberVisitor collect = [facts, failures](const VaultItem &item, const QString &foldedTitle,
+    DatabaseService::MemberVisitor collect = [facts, failures](const VaultItem &item, qsizetype row,
+                                                               const QString &foldedTitle,
                                                                const nlohmann::ordered_json &payload) {
         Facts entry;
         try {
@@ -66,7 +69,10 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries(VaultTempla
                              QString::fromUtf8(error.what());
         }
         entry.foldedTitle = foldedTitle;
-        facts->insert(item.id, std::move(entry));
+        entry.read = true;
+        if (std::size_t(row) >= facts->size())
+            facts->resize(std::max(std::size_t(row) + 1, 2 * facts->size()));
+        (*facts)[std::size_t(row)] = std::move(entry);
     };
     // A card shows the item's metadata, its tag and whether it holds a passkey: only those
     // members are read, a passkey by its kind alone.
@@ -75,7 +81,7 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries(VaultTempla
             plain, {"title", "category_type", "color", "created_at", "updated_at", "deleted", "category", "passkey"},
             BoundedJson::Containers::Empty);
     };
-    QList<VaultItem> items = co_await m_store.getAllVaultItemsReading(std::move(read), std::move(collect));
+    QList<VaultItem> items = co_await m_store.getAllVaultItemsReading(std::move(read), std::move(collect), listedRows);
     for (const QString &line : std::as_const(*failures))
         DebugLog::write(line);
     // The listing's items are moved into the entries, and the facts out of their table: nothing
@@ -83,13 +89,15 @@ QCoro::Task<QList<VaultListEntry>> StoreVaultItemSource::loadEntries(VaultTempla
     // the listing's lock, and the readers waited on each other the longer for it.
     QList<VaultListEntry> entries;
     entries.reserve(items.size());
-    for (VaultItem &item : items) {
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        VaultItem &item = items[i];
         VaultListEntry &entry = entries.emplace_back();
-        const auto it = facts->find(item.id);
-        if (it != facts->end()) {
-            entry.sortKey = std::move(it->foldedTitle);
-            entry.tag = std::move(it->tag);
-            entry.hasPasskey = it->hasPasskey;
+        const std::size_t row = i < qsizetype(listedRows->size()) ? std::size_t((*listedRows)[i]) : facts->size();
+        if (row < facts->size() && (*facts)[row].read) {
+            Facts &kept = (*facts)[row];
+            entry.sortKey = std::move(kept.foldedTitle);
+            entry.tag = std::move(kept.tag);
+            entry.hasPasskey = kept.hasPasskey;
         } else {
             entry.sortKey = item.title.toLower();
         }
@@ -151,7 +159,7 @@ QCoro::Task<QHash<QString, StoreVaultItemSource::Credentials>> StoreVaultItemSou
     // Filled by the listing's worker alone, read here only after the listing has completed.
     auto byId = std::make_shared<QHash<QString, Credentials>>();
     // Named before the await: GCC 12 destroys a lambda temporary of an awaited call twice.
-    DatabaseService::MemberVisitor collect = [byId](const VaultItem &item, const QString &,
+    DatabaseService::MemberVisitor collect = [byId](const VaultItem &item, qsizetype, const QString &,
                                                     const nlohmann::ordered_json &payload) {
         byId->insert(item.id, VaultPayloadFacts::extractCredentials(payload));
     };

@@ -345,12 +345,15 @@ QCoro::Task<QList<VaultItem>> DatabaseService::getAllVaultItemsWithPayloads(Payl
     co_return co_await onDatabase<QList<VaultItem>>(work);
 }
 
-QCoro::Task<QList<VaultItem>> DatabaseService::getAllVaultItemsReading(PayloadReader read, MemberVisitor visit)
+QCoro::Task<QList<VaultItem>>
+DatabaseService::getAllVaultItemsReading(PayloadReader read, MemberVisitor visit,
+                                         std::shared_ptr<std::vector<qsizetype>> listedRows)
 {
     const auto work = [&](std::shared_ptr<VaultDatabase> db) -> QCoro::Task<QList<VaultItem>> {
         VaultItemListing::Request request;
         request.read = std::move(read);
         request.visitMembers = std::move(visit);
+        request.listedRows = listedRows;
         co_return co_await VaultItemListing::list(db, std::move(request));
     };
     co_return co_await onDatabase<QList<VaultItem>>(work);

@@ -83,7 +83,9 @@ public:
     // text: what a list needs of ten thousand items costs about what their bytes do. The
     // visitor, on the worker as above, gets what the reader kept. The items carry no payload
     // (getVaultItem reads one item as stored).
-    QCoro::Task<QList<VaultItem>> getAllVaultItemsReading(PayloadReader read, MemberVisitor visit);
+    // With `listedRows`, it is filled with each listed item's row as the visitor saw it.
+    QCoro::Task<QList<VaultItem>> getAllVaultItemsReading(PayloadReader read, MemberVisitor visit,
+                                                          std::shared_ptr<std::vector<qsizetype>> listedRows = {});
     using PlainVisitor = VaultItemListing::PlainVisitor;
     // The listing of getAllVaultItemsReading (tombstones left out) that hands each item's
     // decrypted bytes to the visitor, on reader threads at once: no payload is turned into a

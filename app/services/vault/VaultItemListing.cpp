@@ -51,8 +51,13 @@ public:
             return order != 0 ? order < 0 : a.index < b.index;
         });
         m_listing.items.reserve(qsizetype(m_items.size()));
-        for (auto &keyed : m_items)
+        if (m_request.listedRows)
+            m_request.listedRows->reserve(m_items.size());
+        for (auto &keyed : m_items) {
             m_listing.items << std::move(keyed.item);
+            if (m_request.listedRows)
+                m_request.listedRows->push_back(keyed.index);
+        }
         return std::move(m_listing);
     }
 
@@ -155,7 +160,7 @@ private:
                 if (m_request.visit)
                     m_request.visit(row.keyed.item, row.object, row.plain);
                 if (m_request.visitMembers)
-                    m_request.visitMembers(row.keyed.item, row.keyed.sortKey, row.object);
+                    m_request.visitMembers(row.keyed.item, row.keyed.index, row.keyed.sortKey, row.object);
                 m_items.push_back(std::move(row.keyed));
             }
         }

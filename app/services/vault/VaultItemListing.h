@@ -15,6 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
+#include <vector>
 
 // The store's listings: every row of the table read off the window's thread, the SQL worker
 // stepping the rows while reader threads of their own decrypt and parse them in chunks.
@@ -29,9 +30,10 @@ public:
     // the listing reads; none when it is not a well-formed object.
     using PayloadReader = std::function<std::optional<nlohmann::ordered_json>(QByteArrayView plain)>;
     // Gets the item's title folded for sorting and search (lower case) beside what the reader kept:
-    // the title is folded once.
-    using MemberVisitor =
-        std::function<void(const VaultItem &item, const QString &foldedTitle, const nlohmann::ordered_json &members)>;
+    // the title is folded once. `row` is the item's place in the table's order, from 0, one each:
+    // what the visitor keeps by it it finds again through Request::listedRows.
+    using MemberVisitor = std::function<void(const VaultItem &item, qsizetype row, const QString &foldedTitle,
+                                             const nlohmann::ordered_json &members)>;
     // Gets each listed item with its decrypted payload as bytes (valid UTF-8 of one JSON object),
     // on its reader thread while the other readers run: it guards what it shares, and the bytes
     // live only for the call.
@@ -48,6 +50,9 @@ public:
         PayloadReader read;
         MemberVisitor visitMembers;
         PlainVisitor visitPlain;
+        // When given, filled with each listed item's row (as visitMembers saw it), in the order of
+        // the listed items.
+        std::shared_ptr<std::vector<qsizetype>> listedRows;
     };
 
     // Decrypted items of the open database under the loaded data key, sorted by lower-cased

@@ -195,11 +195,15 @@ void StoreVaultItemSourceTest::listedEntriesFindTheirTemplatesInTitleOrder()
     QList<VaultItem> items;
     QStringList idsByTitle[3]; // linked in, no such service, reddit: each in the table's order
     QHash<QString, QString> templateById;
+    // Items of equal titles differ in their tag and passkey: each entry must get its own.
+    const auto tagOf = [](int i) { return QStringLiteral("Tag %1").arg(i % 7); };
+    const auto withPasskey = [](int i) { return i % 5 == 0; };
     for (int i = 0; i < kRows; ++i) {
         const Kind &kind = kinds[i % kinds.size()];
         const QString id = QStringLiteral("item-%1").arg(i, 5, 10, QLatin1Char('0'));
-        const QByteArray payload =
-            QByteArray(R"({"title":")") + kind.title + R"(","category_type":")" + kind.categoryType + R"("})";
+        const QByteArray payload = QByteArray(R"({"title":")") + kind.title + R"(","category_type":")" +
+                                   kind.categoryType + R"(","category":")" + tagOf(i).toUtf8() + '"' +
+                                   (withPasskey(i) ? R"(,"passkey":{"id":"p"}})" : "}");
         VaultItem item = itemWithPayload(id, payload);
         item.title = QString::fromUtf8(kind.title);
         item.categoryType = QString::fromUtf8(kind.categoryType);
@@ -217,6 +221,9 @@ void StoreVaultItemSourceTest::listedEntriesFindTheirTemplatesInTitleOrder()
         ids << entry.item.id;
         QCOMPARE(entry.sortKey, entry.item.title.toLower());
         QCOMPARE(entry.templateId, templateById.value(entry.item.id));
+        const int row = entry.item.id.mid(5).toInt();
+        QCOMPARE(entry.tag, tagOf(row));
+        QCOMPARE(entry.hasPasskey, withPasskey(row));
     }
     QCOMPARE(ids, idsByTitle[0] + idsByTitle[1] + idsByTitle[2]);
     // Without a catalogue no entry shows a logo.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QStyleFactory>
 #include <cmath>
+#include <utility>
 
 namespace {
 bool g_dark = false;
@@ -165,6 +166,39 @@ QColor AppTheme::scrollHandle(const Colors &c, bool active)
     return withAlpha(c.textSecondary, active ? 0.75 : 0.45);
 }
 
+namespace {
+
+// The health report's tinted parts (the same in both themes), named by object name and the
+// "tint" property: rules of the application's sheet cost its many widgets far less than a
+// style sheet of each widget's own.
+QString healthReportRules()
+{
+    const auto rgba = [](quint32 argb, qreal opacity = 1.0) {
+        return AppTheme::css(AppTheme::withAlpha(QColor(argb), opacity));
+    };
+    QString rules;
+    const std::pair<const char *, quint32> tints[] = {
+        {"red", 0xFFEF4444u}, {"amber", 0xFFF59E0Bu}, {"blue", 0xFF3B82F6u}, {"green", 0xFF10B981u}};
+    for (const auto &[tint, color] : tints) {
+        const QString name = QString::fromLatin1(tint);
+        rules += QStringLiteral("QLabel#HealthTinted[tint=\"%1\"] { color: %2; }\n").arg(name, rgba(color));
+        rules += QStringLiteral("QLabel#HealthShield[tint=\"%1\"] { background: %2; border-radius: 14px; }\n")
+                     .arg(name, rgba(color, 0.16));
+        rules += QStringLiteral("QLabel#HealthScore[tint=\"%1\"] { color: %2; background: %3; border: 1px solid %4; "
+                                "border-radius: 16px; padding: 6px 12px; }\n")
+                     .arg(name, rgba(color), rgba(color, 0.15), rgba(color, 0.45));
+    }
+    rules += QStringLiteral("QFrame#BreachBox { border: 1px solid %1; border-radius: 18px; background: "
+                            "qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %2, stop:1 %3); }\n")
+                 .arg(rgba(0xFF4D95F3u, 0.35), rgba(0xFF4D95F3u, 0.14), rgba(0xFF6366F1u, 0.08));
+    rules += QStringLiteral("QProgressBar#ScanProgress { border: none; border-radius: 3px; background: %1; }\n"
+                            "QProgressBar#ScanProgress::chunk { border-radius: 3px; background: %2; }\n")
+                 .arg(rgba(0xFF4D95F3u, 0.18), rgba(0xFF4D95F3u));
+    return rules;
+}
+
+} // namespace
+
 QString AppTheme::styleSheet(const Colors &c)
 {
     QString sheet = QStringLiteral(R"(
@@ -216,6 +250,8 @@ QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %23; }
 QScrollBar::add-line, QScrollBar::sub-line { background: none; border: none; width: 0px; height: 0px; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 )");
+    // Holds no place marker: the markers above are filled in after it.
+    sheet += healthReportRules();
     return sheet
         .arg(css(c.pageBackground), css(c.textMain), css(c.textSecondary), css(error), css(c.card), css(c.cardBorder),
              css(c.fieldFill), css(c.fieldBorderEnabled), css(primary))

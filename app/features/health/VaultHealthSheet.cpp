@@ -2,6 +2,7 @@
 
 #include "features/health/VaultHealthFindingList.h"
 #include "features/health/VaultHealthScan.h"
+#include "features/health/VaultHealthStatCard.h"
 #include "l10n/AppLocalizations.h"
 #include "ui/AppTheme.h"
 #include "ui/BusyIndicator.h"
@@ -17,11 +18,39 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 
 const QColor kRed(0xFFEF4444u), kAmber(0xFFF59E0Bu), kBlue(0xFF3B82F6u), kGreen(0xFF10B981u), kBrand(0xFF4D95F3u);
+
+const char *tintOf(const QColor &color)
+{
+    if (color == kRed)
+        return "red";
+    if (color == kAmber)
+        return "amber";
+    if (color == kBlue)
+        return "blue";
+    return "green";
+}
+
+// Names the colour of a label for the application's style sheet, which holds the report's
+// tinted rules, and has the style read them again when the colour changed after styling.
+void setTint(QLabel *label, const char *name, const QColor &color)
+{
+    const QString tint = QString::fromLatin1(tintOf(color));
+    if (label->objectName() == QLatin1String(name) && label->property("tint").toString() == tint)
+        return;
+    label->setObjectName(QLatin1String(name));
+    label->setProperty("tint", tint);
+    if (label->testAttribute(Qt::WA_WState_Polished)) {
+        label->style()->unpolish(label);
+        label->style()->polish(label);
+        label->update();
+    }
+}
 
 QLabel *text(const QString &value, int pixelSize, bool bold, const QColor &color, QWidget *parent)
 {
@@ -31,7 +60,7 @@ QLabel *text(const QString &value, int pixelSize, bool bold, const QColor &color
     font.setBold(bold);
     label->setFont(font);
     if (color.isValid())
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(color)));
+        setTint(label, "HealthTinted", color);
     return label;
 }
 
@@ -40,7 +69,6 @@ QLabel *icon(const QString &name, int size, const QColor &color, QWidget *parent
     auto *label = new QLabel(parent);
     label->setPixmap(MaterialIcon::pixmap(name, size, color, parent->devicePixelRatioF()));
     label->setFixedSize(size, size);
-    label->setStyleSheet(QStringLiteral("background: transparent;"));
     return label;
 }
 
@@ -62,7 +90,6 @@ VaultHealthSheet::VaultHealthSheet(QList<VaultHealthEntry> entries, VaultHealthA
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("HealthBody"));
-    body->setStyleSheet(QStringLiteral("QWidget#HealthBody { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     m_column = new QVBoxLayout(body);
     m_column->setContentsMargins(0, 2, 0, 32);
@@ -205,20 +232,9 @@ QHBoxLayout *VaultHealthSheet::buildStatCards(const AppLocalizations &l, QWidget
         {kAmber, QStringLiteral("copy_all"), m_analysis.reusedCount(), l.vaultHealthReused()},
         {kBlue, QStringLiteral("history"), m_analysis.oldCount(), l.vaultHealthOld()},
     };
-    for (const Stat &stat : cards) {
-        auto *card = new QFrame(body);
-        card->setObjectName(QStringLiteral("Card"));
-        auto *column = new QVBoxLayout(card);
-        column->setContentsMargins(8, 12, 8, 12);
-        column->setSpacing(4);
-        column->addWidget(icon(stat.icon, 22, stat.color, card), 0, Qt::AlignHCenter);
-        column->addWidget(text(QString::number(stat.count), 20, true, stat.color, card), 0, Qt::AlignHCenter);
-        auto *label = text(stat.label, 12, false, QColor(), card);
-        label->setAlignment(Qt::AlignCenter);
-        label->setProperty("role", QStringLiteral("secondary"));
-        column->addWidget(label);
-        stats->addWidget(card, 1);
-    }
+    for (const Stat &stat : cards)
+        stats->addWidget(new VaultHealthStatCard(stat.color, stat.icon, QString::number(stat.count), stat.label, body),
+                         1);
     return stats;
 }
 
@@ -226,11 +242,6 @@ QFrame *VaultHealthSheet::buildBreachBox(const AppLocalizations &l, QWidget *bod
 {
     auto *breach = new QFrame(body);
     breach->setObjectName(QStringLiteral("BreachBox"));
-    breach->setStyleSheet(QStringLiteral("QFrame#BreachBox { border: 1px solid %1; border-radius: 18px; background: "
-                                         "qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %2, stop:1 %3); }")
-                              .arg(AppTheme::css(AppTheme::withAlpha(kBrand, 0.35)),
-                                   AppTheme::css(AppTheme::withAlpha(kBrand, 0.14)),
-                                   AppTheme::css(AppTheme::withAlpha(QColor(0xFF6366F1u), 0.08))));
     auto *breachColumn = new QVBoxLayout(breach);
     breachColumn->setContentsMargins(16, 14, 16, 14);
     auto *breachTitle = new QHBoxLayout;
@@ -260,15 +271,12 @@ QWidget *VaultHealthSheet::buildScanProgress(const AppLocalizations &l, QWidget 
     // While a scan runs: how far it has come, and a way to stop it without closing the report.
     m_progressRow = new QWidget(breach);
     m_progressRow->setObjectName(QStringLiteral("ScanProgressRow"));
-    m_progressRow->setStyleSheet(QStringLiteral("QWidget#ScanProgressRow { background: transparent; }"));
     auto *progressLine = new QHBoxLayout(m_progressRow);
     progressLine->setContentsMargins(0, 6, 0, 0);
     m_progress = new QProgressBar(m_progressRow);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(6);
-    m_progress->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
-                                             "QProgressBar::chunk { border-radius: 3px; background: %2; }")
-                                  .arg(AppTheme::css(AppTheme::withAlpha(kBrand, 0.18)), AppTheme::css(kBrand)));
+    m_progress->setObjectName(QStringLiteral("ScanProgress"));
     progressLine->addWidget(m_progress, 1);
     auto *cancel = new KitButton(KitButton::Kind::text, m_progressRow);
     m_cancelButton = cancel;
@@ -282,7 +290,6 @@ QWidget *VaultHealthSheet::buildAllGoodView(const AppLocalizations &l, QWidget *
 {
     m_allGoodView = new QWidget(body);
     m_allGoodView->setObjectName(QStringLiteral("AllGood"));
-    m_allGoodView->setStyleSheet(QStringLiteral("QWidget#AllGood { background: transparent; }"));
     auto *goodColumn = new QVBoxLayout(m_allGoodView);
     goodColumn->setContentsMargins(0, 28, 0, 0);
     goodColumn->addWidget(icon(QStringLiteral("verified_user"), 56, kGreen, m_allGoodView), 0, Qt::AlignHCenter);
@@ -351,13 +358,9 @@ void VaultHealthSheet::refreshFindings()
     const int score = securityScore();
     const QColor scoreColor(VaultHealthAnalysis::scoreColor(score));
     m_shield->setPixmap(MaterialIcon::pixmap(QStringLiteral("shield"), 24, scoreColor, devicePixelRatioF()));
-    m_shield->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;")
-                                .arg(AppTheme::css(AppTheme::withAlpha(scoreColor, 0.16))));
+    setTint(m_shield, "HealthShield", scoreColor);
     m_scoreBadge->setText(QString::number(score) + QStringLiteral(" / 100"));
-    m_scoreBadge->setStyleSheet(
-        QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 16px; padding: 6px 12px;")
-            .arg(AppTheme::css(scoreColor), AppTheme::css(AppTheme::withAlpha(scoreColor, 0.15)),
-                 AppTheme::css(AppTheme::withAlpha(scoreColor, 0.45))));
+    setTint(m_scoreBadge, "HealthScore", scoreColor);
 
     using Section = VaultHealthFindingList::Section;
     Section breached{l->vaultHealthBreachedSection(), kRed, {}, {}, {}};

@@ -9,6 +9,7 @@
 #include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
 #include "ui/OverlayHost.h"
+#include "ui/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,9 +53,8 @@ void setTint(QLabel *label, const char *name, const QColor &color)
     }
 }
 
-QLabel *text(const QString &value, int pixelSize, bool bold, const QColor &color, QWidget *parent)
+QLabel *styled(QLabel *label, int pixelSize, bool bold, const QColor &color)
 {
-    auto *label = new QLabel(value, parent);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setBold(bold);
@@ -62,6 +62,17 @@ QLabel *text(const QString &value, int pixelSize, bool bold, const QColor &color
     if (color.isValid())
         setTint(label, "HealthTinted", color);
     return label;
+}
+
+QLabel *text(const QString &value, int pixelSize, bool bold, const QColor &color, QWidget *parent)
+{
+    return styled(new QLabel(value, parent), pixelSize, bold, color);
+}
+
+// A text that wraps at word boundaries within its width.
+QLabel *wrappedText(const QString &value, int pixelSize, bool bold, const QColor &color, QWidget *parent)
+{
+    return styled(new WrappingLabel(value, parent), pixelSize, bold, color);
 }
 
 QLabel *icon(const QString &name, int size, const QColor &color, QWidget *parent)
@@ -204,9 +215,8 @@ QWidget *VaultHealthSheet::buildHeader(const AppLocalizations &l, QWidget *body)
     headerRow->addWidget(m_shield);
     auto *titles = new QVBoxLayout;
     titles->addWidget(text(l.vaultHealthTitle(), 18, true, QColor(), header));
-    auto *subtitle = text(l.vaultHealthSubtitle(int(m_entries.size())), 13, false, QColor(), header);
+    auto *subtitle = wrappedText(l.vaultHealthSubtitle(int(m_entries.size())), 13, false, QColor(), header);
     subtitle->setProperty("role", QStringLiteral("secondary"));
-    subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     headerRow->addLayout(titles, 1);
     m_scoreBadge = text(QString(), 16, true, QColor(), header);
@@ -246,12 +256,10 @@ QFrame *VaultHealthSheet::buildBreachBox(const AppLocalizations &l, QWidget *bod
     breachColumn->setContentsMargins(16, 14, 16, 14);
     auto *breachTitle = new QHBoxLayout;
     breachTitle->addWidget(icon(QStringLiteral("radar"), 22, kBrand, breach));
-    auto *breachHeading = text(l.vaultHealthBreachCheckTitle(), 14, true, QColor(), breach);
-    breachHeading->setWordWrap(true);
+    auto *breachHeading = wrappedText(l.vaultHealthBreachCheckTitle(), 14, true, QColor(), breach);
     breachTitle->addWidget(breachHeading, 1);
     breachColumn->addLayout(breachTitle);
-    auto *desc = text(l.vaultHealthBreachCheckDesc(), 13, false, QColor(), breach);
-    desc->setWordWrap(true);
+    auto *desc = wrappedText(l.vaultHealthBreachCheckDesc(), 13, false, QColor(), breach);
     desc->setProperty("role", QStringLiteral("secondary"));
     breachColumn->addWidget(desc);
     m_scanButton = new KitButton(KitButton::Kind::filled, breach);
@@ -260,8 +268,7 @@ QFrame *VaultHealthSheet::buildBreachBox(const AppLocalizations &l, QWidget *bod
     breachColumn->addWidget(m_scanButton);
     breachColumn->addWidget(buildScanProgress(l, breach));
     // Lookups that failed are said, never taken for safe.
-    m_notice = text(QString(), 13, true, kAmber, breach);
-    m_notice->setWordWrap(true);
+    m_notice = wrappedText(QString(), 13, true, kAmber, breach);
     breachColumn->addWidget(m_notice);
     return breach;
 }
@@ -293,9 +300,8 @@ QWidget *VaultHealthSheet::buildAllGoodView(const AppLocalizations &l, QWidget *
     auto *goodColumn = new QVBoxLayout(m_allGoodView);
     goodColumn->setContentsMargins(0, 28, 0, 0);
     goodColumn->addWidget(icon(QStringLiteral("verified_user"), 56, kGreen, m_allGoodView), 0, Qt::AlignHCenter);
-    auto *good = text(l.vaultHealthAllGood(), 14, false, QColor(), m_allGoodView);
+    auto *good = wrappedText(l.vaultHealthAllGood(), 14, false, QColor(), m_allGoodView);
     good->setAlignment(Qt::AlignCenter);
-    good->setWordWrap(true);
     goodColumn->addWidget(good);
     return m_allGoodView;
 }

@@ -73,8 +73,8 @@ QSize VaultHealthStatCard::sizeHint() const
 
 VaultHealthStatCard::Parts VaultHealthStatCard::parts() const
 {
-    const QRect content = rect().adjusted(kBorder + kSideMargin, kBorder + kEndMargin, -(kBorder + kSideMargin),
-                                          -(kBorder + kEndMargin));
+    const QRect content =
+        rect().adjusted(kBorder + kSideMargin, kBorder + kEndMargin, -(kBorder + kSideMargin), -(kBorder + kEndMargin));
     const QSize number = numberSize();
     const int labelHeight = labelSize().height();
     // Centred as a layout centres a widget of its own size: on whole pixels, rounded down.

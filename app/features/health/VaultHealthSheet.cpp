@@ -197,7 +197,7 @@ void VaultHealthSheet::buildBody()
     connect(m_findings, &VaultHealthFindingList::entryChosen, this,
             [this](qsizetype index) { emit itemChosen(m_entries.at(index).item); });
     m_column->addWidget(m_findings);
-    m_column->addWidget(buildAllGoodView(*l, body));
+    // The all-good view is made when it is first shown, below the findings.
     m_column->addStretch(1);
 
     refreshScanState();
@@ -267,9 +267,8 @@ QFrame *VaultHealthSheet::buildBreachBox(const AppLocalizations &l, QWidget *bod
     connect(m_scanButton, &QPushButton::clicked, m_scan, &VaultHealthScan::start);
     breachColumn->addWidget(m_scanButton);
     breachColumn->addWidget(buildScanProgress(l, breach));
-    // Lookups that failed are said, never taken for safe.
-    m_notice = wrappedText(QString(), 13, true, kAmber, breach);
-    breachColumn->addWidget(m_notice);
+    // Lookups that failed are said, never taken for safe, in a line made when first needed.
+    m_breachColumn = breachColumn;
     return breach;
 }
 
@@ -352,8 +351,14 @@ void VaultHealthSheet::refreshScanState()
     m_uncheckedNotice.clear();
     if (m_scan->failedCount() > 0 && !scanning)
         m_uncheckedNotice = l->vaultHealthUncheckedCount(m_scan->failedCount());
-    m_notice->setText(m_uncheckedNotice);
-    m_notice->setVisible(!m_uncheckedNotice.isEmpty());
+    if (!m_notice && !m_uncheckedNotice.isEmpty()) {
+        m_notice = wrappedText(QString(), 13, true, kAmber, m_breachColumn->parentWidget());
+        m_breachColumn->addWidget(m_notice);
+    }
+    if (m_notice) {
+        m_notice->setText(m_uncheckedNotice);
+        m_notice->setVisible(!m_uncheckedNotice.isEmpty());
+    }
 }
 
 void VaultHealthSheet::refreshFindings()
@@ -390,5 +395,8 @@ void VaultHealthSheet::refreshFindings()
     m_findings->setVisible(m_findings->rowCount() > 0);
     // All good only when nothing was found and no lookup is left unanswered.
     m_allGood = m_findings->rowCount() == 0 && m_scan->failedCount() == 0;
-    m_allGoodView->setVisible(m_allGood);
+    if (m_allGood && !m_allGoodView)
+        m_column->insertWidget(m_column->indexOf(m_findings) + 1, buildAllGoodView(*l, m_column->parentWidget()));
+    if (m_allGoodView)
+        m_allGoodView->setVisible(m_allGood);
 }

@@ -32,6 +32,7 @@ private slots:
     void theKeyboardStaysInTheSheetThroughAScan_data();
     void theKeyboardStaysInTheSheetThroughAScan();
     void theCountsAndTheScoreShowInTheirColoursThroughAScan();
+    void nothingFoundIsAllGoodUntilLookupsFail();
 };
 
 namespace {
@@ -342,6 +343,41 @@ void VaultHealthSheetTest::theCountsAndTheScoreShowInTheirColoursThroughAScan()
     // Every entry breached: the score falls to 0 and turns from amber to red.
     QCOMPARE(score->text(), QStringLiteral("0 / 100"));
     QCOMPARE(score->palette().color(QPalette::WindowText), QColor(VaultHealthAnalysis::scoreColor(0)));
+}
+
+void VaultHealthSheetTest::nothingFoundIsAllGoodUntilLookupsFail()
+{
+    // Strong, unique and recent: no finding, but every range lookup fails.
+    const QStringList passwords{"Vx3#pL8!mN2@qR5w", "Qz9$kT4^bH7&cJ1e"};
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request &) {
+        LoopbackHttpServer::Response response;
+        response.status = 503;
+        response.reason = "Service Unavailable";
+        return response;
+    });
+    Window w;
+    auto *sheet =
+        new VaultHealthSheet(entriesOf(passwords), rateByLength, kNow, QUrl(server.baseUrl()), 600, &w.window);
+    w.window.show();
+    const auto shownText = [sheet](const QString &text) {
+        for (const QLabel *label : sheet->findChildren<QLabel *>()) {
+            if (label->text() == text && label->isVisibleTo(sheet))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(sheet->showsAllGood());
+    QVERIFY(shownText(w.l().vaultHealthAllGood()));
+    QVERIFY(sheet->uncheckedNotice().isEmpty());
+
+    QTest::mouseClick(sheet->scanButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->scan().hasScanned() && !sheet->scan().isScanning(), 20000);
+    QCOMPARE(sheet->scan().failedCount(), 2);
+    // Lookups that failed are no proof of safety: the notice says so and the all-good view goes.
+    QCOMPARE(sheet->uncheckedNotice(), w.l().vaultHealthUncheckedCount(2));
+    QVERIFY(shownText(w.l().vaultHealthUncheckedCount(2)));
+    QVERIFY(!sheet->showsAllGood());
+    QVERIFY(!shownText(w.l().vaultHealthAllGood()));
 }
 
 QTEST_MAIN(VaultHealthSheetTest)

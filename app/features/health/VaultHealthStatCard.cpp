@@ -54,12 +54,16 @@ QFont VaultHealthStatCard::labelFont() const
 
 QSize VaultHealthStatCard::numberSize() const
 {
-    return textSize(numberFont(), m_number);
+    if (!m_numberSize.isValid())
+        m_numberSize = textSize(numberFont(), m_number);
+    return m_numberSize;
 }
 
 QSize VaultHealthStatCard::labelSize() const
 {
-    return textSize(labelFont(), m_label);
+    if (!m_labelSize.isValid())
+        m_labelSize = textSize(labelFont(), m_label);
+    return m_labelSize;
 }
 
 QSize VaultHealthStatCard::sizeHint() const
@@ -106,7 +110,9 @@ void VaultHealthStatCard::paintEvent(QPaintEvent *)
 
 void VaultHealthStatCard::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_numberSize = m_labelSize = QSize();
         updateGeometry();
+    }
     QWidget::changeEvent(event);
 }

@@ -41,4 +41,7 @@ private:
     QString m_iconName;
     QString m_number;
     QString m_label;
+    // The sizes of the two texts in their fonts, measured once per font.
+    mutable QSize m_numberSize;
+    mutable QSize m_labelSize;
 };

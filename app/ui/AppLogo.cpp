@@ -30,17 +30,29 @@ QSize AppLogo::sizeHint() const
 void AppLogo::paintEvent(QPaintEvent *)
 {
     const bool dark = AppTheme::isDark();
-    if (!m_renderer || m_rendererDark != dark) {
-        m_renderer = std::make_unique<QSvgRenderer>(assetFor(dark));
-        m_rendererDark = dark;
-    }
-    QSvgRenderer &renderer = *m_renderer;
-    if (!renderer.isValid())
-        return;
-    const QSizeF natural = renderer.defaultSize();
-    QSizeF target = natural.scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
-    const QRectF box(QPointF((width() - target.width()) / 2, (height() - target.height()) / 2), target);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, box);
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    // Rendered once per theme, size and pixel ratio: the vault list repaints its title bar
+    // under every sheet and dialog, and parsing paths of the drawing each time was most of it.
+    if (m_picture.isNull() || m_pictureDark != dark || m_picture.deviceIndependentSize() != QSizeF(size()) ||
+        !qFuzzyCompare(m_picture.devicePixelRatio(), dpr)) {
+        if (!m_renderer || m_rendererDark != dark) {
+            m_renderer = std::make_unique<QSvgRenderer>(assetFor(dark));
+            m_rendererDark = dark;
+        }
+        QSvgRenderer &renderer = *m_renderer;
+        if (!renderer.isValid())
+            return;
+        m_picture = QPixmap((QSizeF(size()) * dpr).toSize());
+        m_picture.setDevicePixelRatio(dpr);
+        m_picture.fill(Qt::transparent);
+        const QSizeF natural = renderer.defaultSize();
+        QSizeF target = natural.scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
+        const QRectF box(QPointF((width() - target.width()) / 2, (height() - target.height()) / 2), target);
+        QPainter picture(&m_picture);
+        picture.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&picture, box);
+        m_pictureDark = dark;
+    }
+    painter.drawPixmap(0, 0, m_picture);
 }

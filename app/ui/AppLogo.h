@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 #include <memory>
 
@@ -23,4 +24,7 @@ private:
     // The logo's drawing, read once per theme rather than on every paint.
     std::unique_ptr<QSvgRenderer> m_renderer;
     bool m_rendererDark = false;
+    // The drawing rendered at the widget's size.
+    QPixmap m_picture;
+    bool m_pictureDark = false;
 };

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QStyleFactory>
 #include <cmath>
+#include <utility>
 
 namespace {
 bool g_dark = false;
@@ -165,6 +166,39 @@ QColor AppTheme::scrollHandle(const Colors &c, bool active)
     return withAlpha(c.textSecondary, active ? 0.75 : 0.45);
 }
 
+namespace {
+
+// The health report's tinted parts (the same in both themes), named by object name and the
+// "tint" property: rules of the application's sheet cost its many widgets far less than a
+// style sheet of each widget's own.
+QString healthReportRules()
+{
+    const auto rgba = [](quint32 argb, qreal opacity = 1.0) {
+        return AppTheme::css(AppTheme::withAlpha(QColor(argb), opacity));
+    };
+    QString rules;
+    const std::pair<const char *, quint32> tints[] = {
+        {"red", 0xFFEF4444u}, {"amber", 0xFFF59E0Bu}, {"blue", 0xFF3B82F6u}, {"green", 0xFF10B981u}};
+    for (const auto &[tint, color] : tints) {
+        const QString name = QString::fromLatin1(tint);
+        rules += QStringLiteral("QLabel#HealthTinted[tint=\"%1\"] { color: %2; }\n").arg(name, rgba(color));
+        rules += QStringLiteral("QLabel#HealthShield[tint=\"%1\"] { background: %2; border-radius: 14px; }\n")
+                     .arg(name, rgba(color, 0.16));
+        rules += QStringLiteral("QLabel#HealthScore[tint=\"%1\"] { color: %2; background: %3; border: 1px solid %4; "
+                                "border-radius: 16px; padding: 6px 12px; }\n")
+                     .arg(name, rgba(color), rgba(color, 0.15), rgba(color, 0.45));
+    }
+    rules += QStringLiteral("QFrame#BreachBox { border: 1px solid %1; border-radius: 18px; background: "
+                            "qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %2, stop:1 %3); }\n")
+                 .arg(rgba(0xFF4D95F3u, 0.35), rgba(0xFF4D95F3u, 0.14), rgba(0xFF6366F1u, 0.08));
+    rules += QStringLiteral("QProgressBar#ScanProgress { border: none; border-radius: 3px; background: %1; }\n"
+                            "QProgressBar#ScanProgress::chunk { border-radius: 3px; background: %2; }\n")
+                 .arg(rgba(0xFF4D95F3u, 0.18), rgba(0xFF4D95F3u));
+    return rules;
+}
+
+} // namespace
+
 QString AppTheme::styleSheet(const Colors &c)
 {
     QString sheet = QStringLiteral(R"(
@@ -178,14 +212,14 @@ QFrame#FieldBox[focused="true"] { border: 1.5px solid %9; }
 QLineEdit { background: transparent; border: none; color: %2; font-size: 16px; selection-background-color: %9;
   lineedit-password-character: 8226; }
 QPushButton#PrimaryButton { background: %9; color: white; border: none; border-radius: 16px; padding: 14px 24px;
-  font-size: 16px; font-weight: 600; letter-spacing: %20px; }
+  font-size: 16px; font-weight: 600; letter-spacing: %19px; }
 QPushButton#PrimaryButton:disabled { background: %10; }
 QPushButton#PrimaryButton[cooldown="true"]:disabled { background: #3F4654; }
 QPushButton#OutlinedButton { background: transparent; color: %9; border: 1px solid %11; border-radius: 16px;
   padding: 12px 20px; font-size: 14px; font-weight: 600; }
 QPushButton#OutlinedButton:disabled { color: %3; border-color: %12; }
 QPushButton#TextButton { background: transparent; color: %9; border: none; padding: 8px 12px; font-size: 14px; font-weight: 600; }
-QPushButton#PrimaryButton:hover { background: %21; }
+QPushButton#PrimaryButton:hover { background: %20; }
 QPushButton#TextButton:hover, QToolButton#IconButton:hover, QPushButton#IconButton:hover { background: %13;
   border-radius: 10px; }
 QToolButton#IconButton, QPushButton#IconButton { background: transparent; border: none; border-radius: 10px;
@@ -200,27 +234,28 @@ QComboBox::down-arrow { image: url(:/assets/images/drop-down-arrow.svg); width: 
 QComboBox QAbstractItemView { background: %14; color: %2; border: 1px solid %15; outline: none; padding: 4px;
   selection-background-color: %13; selection-color: %2; }
 QFrame#Dialog { background: %14; border: 1px solid %15; border-radius: 24px; }
-QFrame#Sheet { background: %16; border-top-left-radius: 24px; border-top-right-radius: 24px; }
-QFrame#Divider { background: %17; max-height: 1px; min-height: 1px; }
+QFrame#Divider { background: %16; max-height: 1px; min-height: 1px; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
 QMenu { background: %14; color: %2; border: 1px solid %6; padding: 6px; }
 QMenu::item { padding: 8px 24px; border-radius: 8px; }
 QMenu::item:selected { background: %13; }
-QToolTip { background: %18; color: %19; border: none; padding: 4px 8px; }
+QToolTip { background: %17; color: %18; border: none; padding: 4px 8px; }
 /* After the scroll-area rule, which also reaches every scroll bar (a grandchild of its area). */
 QScrollBar:vertical { background: transparent; border: none; width: 10px; margin: 2px 2px 2px 2px; }
 QScrollBar:horizontal { background: transparent; border: none; height: 10px; margin: 2px 2px 2px 2px; }
-QScrollBar::handle:vertical { background: %22; border: none; border-radius: 3px; min-height: 32px; }
-QScrollBar::handle:horizontal { background: %22; border: none; border-radius: 3px; min-width: 32px; }
-QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %23; }
+QScrollBar::handle:vertical { background: %21; border: none; border-radius: 3px; min-height: 32px; }
+QScrollBar::handle:horizontal { background: %21; border: none; border-radius: 3px; min-width: 32px; }
+QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %22; }
 QScrollBar::add-line, QScrollBar::sub-line { background: none; border: none; width: 0px; height: 0px; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 )");
+    // Holds no place marker: the markers above are filled in after it.
+    sheet += healthReportRules();
     return sheet
         .arg(css(c.pageBackground), css(c.textMain), css(c.textSecondary), css(error), css(c.card), css(c.cardBorder),
              css(c.fieldFill), css(c.fieldBorderEnabled), css(primary))
         .arg(css(withAlpha(primary, 0.7)), css(primary), css(c.outlineVariant), css(withAlpha(primary, 0.10)),
-             css(c.dialog), css(c.dialogBorder), css(c.sheet), css(c.divider), css(c.inverseSurface),
+             css(c.dialog), css(c.dialogBorder), css(c.divider), css(c.inverseSurface),
              css(c.dark ? QColor(0xFF1E293Bu) : QColor(0xFFF8FAFCu)))
         .arg(QString::number(AppFonts::letterSpacing(0.5)), css(QColor(0xFF6AA7F5u)), css(scrollHandle(c, false)),
              css(scrollHandle(c, true)));

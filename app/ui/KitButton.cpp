@@ -134,6 +134,35 @@ int KitButton::layOut(QTextLayout &layout, int width) const
     return lines;
 }
 
+KitButton::Measure KitButton::measure(int width) const
+{
+    const QFont font = labelFont();
+    if (text() != m_measuredText || font != m_measuredFont || layoutDirection() != m_measuredDirection) {
+        m_measures.fill(Measure{});
+        m_nextMeasure = 0;
+        m_measuredText = text();
+        m_measuredFont = font;
+        m_measuredDirection = layoutDirection();
+    }
+    for (const Measure &known : m_measures) {
+        if (known.width == width)
+            return known;
+    }
+    Measure measured;
+    measured.width = width;
+    if (!text().isEmpty()) {
+        QTextLayout layout;
+        measured.lines = layOut(layout, width);
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            measured.textWidth = qMax(measured.textWidth, layout.lineAt(i).naturalTextWidth());
+            measured.textHeight += layout.lineAt(i).height();
+        }
+    }
+    m_measures[m_nextMeasure] = measured;
+    m_nextMeasure = (m_nextMeasure + 1) % m_measures.size();
+    return measured;
+}
+
 int KitButton::labelWidthFor(int buttonWidth) const
 {
     const Metrics m = metrics();
@@ -146,14 +175,10 @@ KitButton::Content KitButton::contentFor(const QSize &size) const
     const Metrics m = metrics();
     const bool hasIcon = m_busy || !m_iconName.isEmpty();
     const int available = labelWidthFor(size.width());
-    QTextLayout layout;
-    const int lines = text().isEmpty() ? 0 : layOut(layout, available);
-    qreal textWidth = 0;
-    qreal textHeight = 0;
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        textWidth = qMax(textWidth, layout.lineAt(i).naturalTextWidth());
-        textHeight += layout.lineAt(i).height();
-    }
+    const Measure measured = measure(available);
+    const int lines = measured.lines;
+    const qreal textWidth = measured.textWidth;
+    const qreal textHeight = measured.textHeight;
     const int labelWidth = qMin(available, int(std::ceil(textWidth)));
     const int groupWidth = labelWidth + (hasIcon ? m.iconSize + (lines ? m.spacing : 0) : 0);
     const int left = (size.width() - groupWidth) / 2;
@@ -176,13 +201,7 @@ QSize KitButton::sizeHint() const
     const bool hasIcon = m_busy || !m_iconName.isEmpty();
     // Measured the way the label is laid out and drawn: the advance of the font metrics falls
     // short of the shaped line in some scripts (Nastaliq), and the last letter would wrap.
-    QTextLayout layout;
-    qreal textWidth = 0;
-    if (!text().isEmpty()) {
-        layOut(layout, QWIDGETSIZE_MAX / 4);
-        for (int i = 0; i < layout.lineCount(); ++i)
-            textWidth = qMax(textWidth, layout.lineAt(i).naturalTextWidth());
-    }
+    const qreal textWidth = measure(QWIDGETSIZE_MAX / 4).textWidth;
     const int width = 2 * m.padX + int(std::ceil(textWidth)) + 1 + (hasIcon ? m.iconSize + m.spacing : 0);
     return {width, heightForWidth(width)};
 }
@@ -200,13 +219,7 @@ QSize KitButton::minimumSizeHint() const
 int KitButton::heightForWidth(int width) const
 {
     const Metrics m = metrics();
-    QTextLayout layout;
-    qreal textHeight = 0;
-    if (!text().isEmpty()) {
-        layOut(layout, labelWidthFor(width));
-        for (int i = 0; i < layout.lineCount(); ++i)
-            textHeight += layout.lineAt(i).height();
-    }
+    const qreal textHeight = measure(labelWidthFor(width)).textHeight;
     const int content = qMax(int(std::ceil(textHeight)), (m_busy || !m_iconName.isEmpty()) ? m.iconSize : 0);
     return qMax(minimumHeight(), content + 2 * m.padY);
 }

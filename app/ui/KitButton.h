@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QFont>
 #include <QPushButton>
 #include <QTimer>
+#include <array>
 
 class QTextLayout;
 
@@ -65,6 +67,15 @@ private:
     QFont labelFont() const;
     // Lays the label out in lines no wider than width; gives the lines used (at most two).
     int layOut(QTextLayout &layout, int width) const;
+    // The lines, widest line and height of the label laid out at width, remembered for the
+    // last few widths: layouts ask for the same widths many times while a page is placed.
+    struct Measure {
+        int width = -1;
+        int lines = 0;
+        qreal textWidth = 0;
+        qreal textHeight = 0;
+    };
+    Measure measure(int width) const;
     int labelWidthFor(int buttonWidth) const;
     QColor foreground() const;
     QPainterPath shape() const;
@@ -79,4 +90,10 @@ private:
     qreal m_letterSpacing = 0;
     int m_angle = 0;
     QTimer m_spin;
+    // What the remembered measures hold for.
+    mutable QString m_measuredText;
+    mutable QFont m_measuredFont;
+    mutable Qt::LayoutDirection m_measuredDirection = Qt::LeftToRight;
+    mutable std::array<Measure, 4> m_measures;
+    mutable size_t m_nextMeasure = 0;
 };

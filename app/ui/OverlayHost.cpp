@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -67,8 +68,59 @@ private:
     std::optional<qreal> m_pressY;
 };
 
-// The rounding of a sheet frame's top corners (QFrame#Sheet in the application's style sheet).
+// The rounding of a sheet frame's top corners.
 constexpr int kSheetCornerRadius = 24;
+
+// A sheet's frame: the theme's sheet colour with rounded top corners. Only the rounded strip is
+// filled along its curved outline; below it the fill is plain, and what an opaque child (such as
+// a report that paints its own background) covers is left to that child.
+class SheetFrame : public QFrame {
+public:
+    explicit SheetFrame(QWidget *parent) : QFrame(parent) { setObjectName(QStringLiteral("Sheet")); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QRegion region = event->region();
+        for (QObject *object : children()) {
+            auto *child = qobject_cast<QWidget *>(object);
+            if (child && child->isVisible() && child->testAttribute(Qt::WA_OpaquePaintEvent))
+                region -= child->geometry();
+        }
+        if (region.isEmpty())
+            return;
+        const QColor fill = AppTheme::current().sheet;
+        QPainter painter(this);
+        const QRect strip(0, 0, width(), kSheetCornerRadius);
+        if (region.intersects(strip)) {
+            painter.save();
+            painter.setClipRegion(region & strip);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(outline(), fill);
+            painter.restore();
+        }
+        for (const QRect &part : region - strip)
+            painter.fillRect(part, fill);
+    }
+
+private:
+    // The outline of the rounded top, traced as the style traces a rounded background.
+    QPainterPath outline() const
+    {
+        const QRectF r(rect());
+        const qreal radius = kSheetCornerRadius;
+        QPainterPath path;
+        path.moveTo(r.x() + radius, r.y());
+        path.lineTo(r.right() - radius, r.y());
+        path.arcTo(r.right() - 2 * radius, r.y(), radius * 2, radius * 2, 90, -90);
+        path.lineTo(r.right(), r.bottom());
+        path.lineTo(r.x(), r.bottom());
+        path.lineTo(r.x(), r.y() + radius);
+        path.arcTo(r.x(), r.y(), radius * 2, radius * 2, 180, -90);
+        path.closeSubpath();
+        return path;
+    }
+};
 
 // A full-area dimmed layer; a click on it outside its content dismisses the modal.
 class Scrim : public QWidget {
@@ -434,8 +486,7 @@ QWidget *OverlayHost::buildBottomSheet(const std::function<QWidget *(QWidget *fr
         if (guard)
             closeModal(guard, std::nullopt);
     };
-    auto *sheet = new QFrame(scrim);
-    sheet->setObjectName(QStringLiteral("Sheet"));
+    auto *sheet = new SheetFrame(scrim);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(20, 0, 20, 24);
     layout->setSpacing(0);

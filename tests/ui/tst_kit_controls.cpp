@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 // The kit's controls as a user meets them: button contents in both directions, glows and
 // tints inside their shapes, snack bars, and the keyboard in dialogs and password boxes.
@@ -30,6 +31,8 @@ private slots:
     void shortLabelFitsOnOneLineAtItsOwnSize_data();
     void shortLabelFitsOnOneLineAtItsOwnSize();
     void longLabelWrapsAndButtonGrows();
+    void aButtonMeasuresWhatItShowsNow_data();
+    void aButtonMeasuresWhatItShowsNow();
     void glowReachesBeyondTheBox();
     void glowOfABoxHiddenBeforeItsPageShowsIsNotDrawn();
     void pressTintStaysInsideTheRoundedShape();
@@ -149,6 +152,54 @@ void KitControlsTest::longLabelWrapsAndButtonGrows()
     // The label lies wholly inside the button, not cut at either end.
     QVERIFY(QRect(0, 0, 260, narrow).contains(wrapped.label));
     QVERIFY(button.minimumSizeHint().width() < 260);
+}
+
+void KitControlsTest::aButtonMeasuresWhatItShowsNow_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("longer label") << QStringLiteral("text");
+    QTest::newRow("larger font") << QStringLiteral("font");
+    QTest::newRow("right to left") << QStringLiteral("direction");
+}
+
+void KitControlsTest::aButtonMeasuresWhatItShowsNow()
+{
+    QFETCH(QString, change);
+    const auto made = [&change](bool changed) {
+        auto *button = new KitButton(KitButton::Kind::filled);
+        button->setText(QStringLiteral("Save"));
+        if (!changed)
+            return button;
+        if (change == QLatin1String("text")) {
+            button->setText(QStringLiteral("Keep it and go on to the next step"));
+        } else if (change == QLatin1String("font")) {
+            QFont font = button->font();
+            font.setPixelSize(30);
+            button->setFont(font);
+        } else {
+            button->setText(QStringLiteral("\u0627\u062D\u0641\u0638 \u0648\u062A\u0627\u0628\u0639"));
+            button->setLayoutDirection(Qt::RightToLeft);
+        }
+        return button;
+    };
+    // Measured before the change, then changed: it answers as a button made that way.
+    std::unique_ptr<KitButton> button(made(false));
+    (void)button->sizeHint();
+    (void)button->heightForWidth(120);
+    (void)button->contentFor(QSize(120, 60));
+    const std::unique_ptr<KitButton> fresh(made(true));
+    if (change == QLatin1String("text")) {
+        button->setText(fresh->text());
+    } else if (change == QLatin1String("font")) {
+        button->setFont(fresh->font());
+    } else {
+        button->setText(fresh->text());
+        button->setLayoutDirection(Qt::RightToLeft);
+    }
+    QCOMPARE(button->sizeHint(), fresh->sizeHint());
+    QCOMPARE(button->heightForWidth(120), fresh->heightForWidth(120));
+    QCOMPARE(button->contentFor(QSize(120, 60)).label, fresh->contentFor(QSize(120, 60)).label);
+    QCOMPARE(button->contentFor(QSize(120, 60)).lines, fresh->contentFor(QSize(120, 60)).lines);
 }
 
 void KitControlsTest::glowReachesBeyondTheBox()

@@ -10,10 +10,16 @@
 #include <QPainter>
 #include <QStyle>
 #include <algorithm>
+#include <utility>
 
 VaultHealthFindingList::VaultHealthFindingList(QList<VaultHealthEntry> entries, QWidget *parent)
     : QWidget(parent), m_entries(std::move(entries))
 {
+    // Read once, in order: placing the sections then looks at one byte per row rather than at
+    // the entries, which the sections name out of order.
+    m_withUsername.reserve(size_t(m_entries.size()));
+    for (const VaultHealthEntry &entry : std::as_const(m_entries))
+        m_withUsername.push_back(entry.username.isEmpty() ? 0 : 1);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -26,14 +32,19 @@ void VaultHealthFindingList::setSections(QList<Section> sections)
             m_sections << std::move(section);
     m_lines.clear();
     m_rowLines.clear();
+    size_t rows = 0;
+    for (const Section &section : std::as_const(m_sections))
+        rows += size_t(section.entries.size());
+    m_lines.reserve(rows + size_t(m_sections.size()));
+    m_rowLines.reserve(rows);
     int top = 0;
     for (int s = 0; s < m_sections.size(); ++s) {
         const Section &section = m_sections.at(s);
         m_lines.push_back({top, kSectionGap + kHeadingHeight + kRowGap, s, -1});
         top += m_lines.back().height;
+        const qsizetype *entries = section.entries.constData();
         for (int r = 0; r < section.entries.size(); ++r) {
-            const bool withUsername = !m_entries.at(section.entries.at(r)).username.isEmpty();
-            const int height = (withUsername ? kRowHeightWithUsername : kRowHeight) + kRowGap;
+            const int height = (m_withUsername[size_t(entries[r])] ? kRowHeightWithUsername : kRowHeight) + kRowGap;
             m_rowLines.push_back(int(m_lines.size()));
             m_lines.push_back({top, height, s, r});
             top += height;

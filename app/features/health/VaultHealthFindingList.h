@@ -65,6 +65,7 @@ private:
     void paintRow(QPainter &painter, const Line &line, const QRect &card);
 
     QList<VaultHealthEntry> m_entries;
+    std::vector<unsigned char> m_withUsername; // per entry: its row has a second line
     QList<Section> m_sections;
     std::vector<Line> m_lines;
     std::vector<int> m_rowLines; // per row of all sections, its line

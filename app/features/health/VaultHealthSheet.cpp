@@ -2,12 +2,14 @@
 
 #include "features/health/VaultHealthFindingList.h"
 #include "features/health/VaultHealthScan.h"
+#include "features/health/VaultHealthStatCard.h"
 #include "l10n/AppLocalizations.h"
 #include "ui/AppTheme.h"
 #include "ui/BusyIndicator.h"
 #include "ui/KitButton.h"
 #include "ui/MaterialIcon.h"
 #include "ui/OverlayHost.h"
+#include "ui/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,22 +19,60 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 
 const QColor kRed(0xFFEF4444u), kAmber(0xFFF59E0Bu), kBlue(0xFF3B82F6u), kGreen(0xFF10B981u), kBrand(0xFF4D95F3u);
 
-QLabel *text(const QString &value, int pixelSize, bool bold, const QColor &color, QWidget *parent)
+const char *tintOf(const QColor &color)
 {
-    auto *label = new QLabel(value, parent);
+    if (color == kRed)
+        return "red";
+    if (color == kAmber)
+        return "amber";
+    if (color == kBlue)
+        return "blue";
+    return "green";
+}
+
+// Names the colour of a label for the application's style sheet, which holds the report's
+// tinted rules, and has the style read them again when the colour changed after styling.
+void setTint(QLabel *label, const char *name, const QColor &color)
+{
+    const QString tint = QString::fromLatin1(tintOf(color));
+    if (label->objectName() == QLatin1String(name) && label->property("tint").toString() == tint)
+        return;
+    label->setObjectName(QLatin1String(name));
+    label->setProperty("tint", tint);
+    if (label->testAttribute(Qt::WA_WState_Polished)) {
+        label->style()->unpolish(label);
+        label->style()->polish(label);
+        label->update();
+    }
+}
+
+QLabel *styled(QLabel *label, int pixelSize, bool bold, const QColor &color)
+{
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     label->setFont(font);
     if (color.isValid())
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(color)));
+        setTint(label, "HealthTinted", color);
     return label;
+}
+
+QLabel *text(const QString &value, int pixelSize, bool bold, const QColor &color, QWidget *parent)
+{
+    return styled(new QLabel(value, parent), pixelSize, bold, color);
+}
+
+// A text that wraps at word boundaries within its width.
+QLabel *wrappedText(const QString &value, int pixelSize, bool bold, const QColor &color, QWidget *parent)
+{
+    return styled(new WrappingLabel(value, parent), pixelSize, bold, color);
 }
 
 QLabel *icon(const QString &name, int size, const QColor &color, QWidget *parent)
@@ -40,7 +80,6 @@ QLabel *icon(const QString &name, int size, const QColor &color, QWidget *parent
     auto *label = new QLabel(parent);
     label->setPixmap(MaterialIcon::pixmap(name, size, color, parent->devicePixelRatioF()));
     label->setFixedSize(size, size);
-    label->setStyleSheet(QStringLiteral("background: transparent;"));
     return label;
 }
 
@@ -62,7 +101,6 @@ VaultHealthSheet::VaultHealthSheet(QList<VaultHealthEntry> entries, VaultHealthA
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("HealthBody"));
-    body->setStyleSheet(QStringLiteral("QWidget#HealthBody { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     m_column = new QVBoxLayout(body);
     m_column->setContentsMargins(0, 2, 0, 32);
@@ -159,7 +197,7 @@ void VaultHealthSheet::buildBody()
     connect(m_findings, &VaultHealthFindingList::entryChosen, this,
             [this](qsizetype index) { emit itemChosen(m_entries.at(index).item); });
     m_column->addWidget(m_findings);
-    m_column->addWidget(buildAllGoodView(*l, body));
+    // The all-good view is made when it is first shown, below the findings.
     m_column->addStretch(1);
 
     refreshScanState();
@@ -177,9 +215,8 @@ QWidget *VaultHealthSheet::buildHeader(const AppLocalizations &l, QWidget *body)
     headerRow->addWidget(m_shield);
     auto *titles = new QVBoxLayout;
     titles->addWidget(text(l.vaultHealthTitle(), 18, true, QColor(), header));
-    auto *subtitle = text(l.vaultHealthSubtitle(int(m_entries.size())), 13, false, QColor(), header);
+    auto *subtitle = wrappedText(l.vaultHealthSubtitle(int(m_entries.size())), 13, false, QColor(), header);
     subtitle->setProperty("role", QStringLiteral("secondary"));
-    subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     headerRow->addLayout(titles, 1);
     m_scoreBadge = text(QString(), 16, true, QColor(), header);
@@ -205,20 +242,9 @@ QHBoxLayout *VaultHealthSheet::buildStatCards(const AppLocalizations &l, QWidget
         {kAmber, QStringLiteral("copy_all"), m_analysis.reusedCount(), l.vaultHealthReused()},
         {kBlue, QStringLiteral("history"), m_analysis.oldCount(), l.vaultHealthOld()},
     };
-    for (const Stat &stat : cards) {
-        auto *card = new QFrame(body);
-        card->setObjectName(QStringLiteral("Card"));
-        auto *column = new QVBoxLayout(card);
-        column->setContentsMargins(8, 12, 8, 12);
-        column->setSpacing(4);
-        column->addWidget(icon(stat.icon, 22, stat.color, card), 0, Qt::AlignHCenter);
-        column->addWidget(text(QString::number(stat.count), 20, true, stat.color, card), 0, Qt::AlignHCenter);
-        auto *label = text(stat.label, 12, false, QColor(), card);
-        label->setAlignment(Qt::AlignCenter);
-        label->setProperty("role", QStringLiteral("secondary"));
-        column->addWidget(label);
-        stats->addWidget(card, 1);
-    }
+    for (const Stat &stat : cards)
+        stats->addWidget(new VaultHealthStatCard(stat.color, stat.icon, QString::number(stat.count), stat.label, body),
+                         1);
     return stats;
 }
 
@@ -226,21 +252,14 @@ QFrame *VaultHealthSheet::buildBreachBox(const AppLocalizations &l, QWidget *bod
 {
     auto *breach = new QFrame(body);
     breach->setObjectName(QStringLiteral("BreachBox"));
-    breach->setStyleSheet(QStringLiteral("QFrame#BreachBox { border: 1px solid %1; border-radius: 18px; background: "
-                                         "qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %2, stop:1 %3); }")
-                              .arg(AppTheme::css(AppTheme::withAlpha(kBrand, 0.35)),
-                                   AppTheme::css(AppTheme::withAlpha(kBrand, 0.14)),
-                                   AppTheme::css(AppTheme::withAlpha(QColor(0xFF6366F1u), 0.08))));
     auto *breachColumn = new QVBoxLayout(breach);
     breachColumn->setContentsMargins(16, 14, 16, 14);
     auto *breachTitle = new QHBoxLayout;
     breachTitle->addWidget(icon(QStringLiteral("radar"), 22, kBrand, breach));
-    auto *breachHeading = text(l.vaultHealthBreachCheckTitle(), 14, true, QColor(), breach);
-    breachHeading->setWordWrap(true);
+    auto *breachHeading = wrappedText(l.vaultHealthBreachCheckTitle(), 14, true, QColor(), breach);
     breachTitle->addWidget(breachHeading, 1);
     breachColumn->addLayout(breachTitle);
-    auto *desc = text(l.vaultHealthBreachCheckDesc(), 13, false, QColor(), breach);
-    desc->setWordWrap(true);
+    auto *desc = wrappedText(l.vaultHealthBreachCheckDesc(), 13, false, QColor(), breach);
     desc->setProperty("role", QStringLiteral("secondary"));
     breachColumn->addWidget(desc);
     m_scanButton = new KitButton(KitButton::Kind::filled, breach);
@@ -248,10 +267,8 @@ QFrame *VaultHealthSheet::buildBreachBox(const AppLocalizations &l, QWidget *bod
     connect(m_scanButton, &QPushButton::clicked, m_scan, &VaultHealthScan::start);
     breachColumn->addWidget(m_scanButton);
     breachColumn->addWidget(buildScanProgress(l, breach));
-    // Lookups that failed are said, never taken for safe.
-    m_notice = text(QString(), 13, true, kAmber, breach);
-    m_notice->setWordWrap(true);
-    breachColumn->addWidget(m_notice);
+    // Lookups that failed are said, never taken for safe, in a line made when first needed.
+    m_breachColumn = breachColumn;
     return breach;
 }
 
@@ -260,15 +277,12 @@ QWidget *VaultHealthSheet::buildScanProgress(const AppLocalizations &l, QWidget 
     // While a scan runs: how far it has come, and a way to stop it without closing the report.
     m_progressRow = new QWidget(breach);
     m_progressRow->setObjectName(QStringLiteral("ScanProgressRow"));
-    m_progressRow->setStyleSheet(QStringLiteral("QWidget#ScanProgressRow { background: transparent; }"));
     auto *progressLine = new QHBoxLayout(m_progressRow);
     progressLine->setContentsMargins(0, 6, 0, 0);
     m_progress = new QProgressBar(m_progressRow);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(6);
-    m_progress->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
-                                             "QProgressBar::chunk { border-radius: 3px; background: %2; }")
-                                  .arg(AppTheme::css(AppTheme::withAlpha(kBrand, 0.18)), AppTheme::css(kBrand)));
+    m_progress->setObjectName(QStringLiteral("ScanProgress"));
     progressLine->addWidget(m_progress, 1);
     auto *cancel = new KitButton(KitButton::Kind::text, m_progressRow);
     m_cancelButton = cancel;
@@ -282,13 +296,11 @@ QWidget *VaultHealthSheet::buildAllGoodView(const AppLocalizations &l, QWidget *
 {
     m_allGoodView = new QWidget(body);
     m_allGoodView->setObjectName(QStringLiteral("AllGood"));
-    m_allGoodView->setStyleSheet(QStringLiteral("QWidget#AllGood { background: transparent; }"));
     auto *goodColumn = new QVBoxLayout(m_allGoodView);
     goodColumn->setContentsMargins(0, 28, 0, 0);
     goodColumn->addWidget(icon(QStringLiteral("verified_user"), 56, kGreen, m_allGoodView), 0, Qt::AlignHCenter);
-    auto *good = text(l.vaultHealthAllGood(), 14, false, QColor(), m_allGoodView);
+    auto *good = wrappedText(l.vaultHealthAllGood(), 14, false, QColor(), m_allGoodView);
     good->setAlignment(Qt::AlignCenter);
-    good->setWordWrap(true);
     goodColumn->addWidget(good);
     return m_allGoodView;
 }
@@ -339,8 +351,14 @@ void VaultHealthSheet::refreshScanState()
     m_uncheckedNotice.clear();
     if (m_scan->failedCount() > 0 && !scanning)
         m_uncheckedNotice = l->vaultHealthUncheckedCount(m_scan->failedCount());
-    m_notice->setText(m_uncheckedNotice);
-    m_notice->setVisible(!m_uncheckedNotice.isEmpty());
+    if (!m_notice && !m_uncheckedNotice.isEmpty()) {
+        m_notice = wrappedText(QString(), 13, true, kAmber, m_breachColumn->parentWidget());
+        m_breachColumn->addWidget(m_notice);
+    }
+    if (m_notice) {
+        m_notice->setText(m_uncheckedNotice);
+        m_notice->setVisible(!m_uncheckedNotice.isEmpty());
+    }
 }
 
 void VaultHealthSheet::refreshFindings()
@@ -351,13 +369,9 @@ void VaultHealthSheet::refreshFindings()
     const int score = securityScore();
     const QColor scoreColor(VaultHealthAnalysis::scoreColor(score));
     m_shield->setPixmap(MaterialIcon::pixmap(QStringLiteral("shield"), 24, scoreColor, devicePixelRatioF()));
-    m_shield->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;")
-                                .arg(AppTheme::css(AppTheme::withAlpha(scoreColor, 0.16))));
+    setTint(m_shield, "HealthShield", scoreColor);
     m_scoreBadge->setText(QString::number(score) + QStringLiteral(" / 100"));
-    m_scoreBadge->setStyleSheet(
-        QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 16px; padding: 6px 12px;")
-            .arg(AppTheme::css(scoreColor), AppTheme::css(AppTheme::withAlpha(scoreColor, 0.15)),
-                 AppTheme::css(AppTheme::withAlpha(scoreColor, 0.45))));
+    setTint(m_scoreBadge, "HealthScore", scoreColor);
 
     using Section = VaultHealthFindingList::Section;
     Section breached{l->vaultHealthBreachedSection(), kRed, {}, {}, {}};
@@ -381,5 +395,8 @@ void VaultHealthSheet::refreshFindings()
     m_findings->setVisible(m_findings->rowCount() > 0);
     // All good only when nothing was found and no lookup is left unanswered.
     m_allGood = m_findings->rowCount() == 0 && m_scan->failedCount() == 0;
-    m_allGoodView->setVisible(m_allGood);
+    if (m_allGood && !m_allGoodView)
+        m_column->insertWidget(m_column->indexOf(m_findings) + 1, buildAllGoodView(*l, m_column->parentWidget()));
+    if (m_allGoodView)
+        m_allGoodView->setVisible(m_allGood);
 }

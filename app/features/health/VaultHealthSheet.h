@@ -90,6 +90,7 @@ private:
     QProgressBar *m_progress = nullptr;
     QPushButton *m_cancelButton = nullptr;
     QWidget *m_progressRow = nullptr;
+    QVBoxLayout *m_breachColumn = nullptr;
     QLabel *m_notice = nullptr;
     VaultHealthFindingList *m_findings = nullptr;
     QWidget *m_allGoodView = nullptr;

@@ -1,15 +1,19 @@
 #include "features/health/VaultHealthFindingList.h"
 #include "features/health/VaultHealthScan.h"
 #include "features/health/VaultHealthSheet.h"
+#include "features/health/VaultHealthStatCard.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/LocalizationScope.h"
 #include "support/LoopbackHttpServer.h"
+#include "ui/AppTheme.h"
 #include "ui/OverlayHost.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 // The health report sheet as its scan and the user change it: the sheet is built once and the
@@ -27,6 +31,8 @@ private slots:
     void theOpenedSheetIsTheReportAndARowClosesItForItsItem();
     void theKeyboardStaysInTheSheetThroughAScan_data();
     void theKeyboardStaysInTheSheetThroughAScan();
+    void theCountsAndTheScoreShowInTheirColoursThroughAScan();
+    void nothingFoundIsAllGoodUntilLookupsFail();
 };
 
 namespace {
@@ -304,6 +310,74 @@ void VaultHealthSheetTest::theKeyboardStaysInTheSheetThroughAScan()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QCOMPARE(overlay->modalCount(), 0);
     QCOMPARE(QApplication::focusWidget(), behind);
+}
+
+void VaultHealthSheetTest::theCountsAndTheScoreShowInTheirColoursThroughAScan()
+{
+    // Styled as the application styles itself; the plain style comes back for any test after.
+    AppTheme::apply(false);
+    const auto unstyled = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    const QStringList passwords{"hunter2", "hunter2", "Vx3#pL8!mN2@qR5w"};
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request &r) { return rangeAnswer(r, passwords, 7); });
+    Window w;
+    auto *sheet =
+        new VaultHealthSheet(entriesOf(passwords), rateByLength, kNow, QUrl(server.baseUrl()), 600, &w.window);
+    w.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+
+    QStringList numbers, labels;
+    for (const VaultHealthStatCard *card : sheet->findChildren<VaultHealthStatCard *>()) {
+        numbers << card->number();
+        labels << card->label();
+        QVERIFY(card->height() >= card->sizeHint().height());
+    }
+    QCOMPARE(numbers, (QStringList{"2", "2", "0"}));
+    QCOMPARE(labels, (QStringList{w.l().vaultHealthWeak(), w.l().vaultHealthReused(), w.l().vaultHealthOld()}));
+
+    auto *score = sheet->findChild<QLabel *>(QStringLiteral("HealthScore"));
+    QVERIFY(score);
+    QCOMPARE(score->text(), QStringLiteral("50 / 100"));
+    QCOMPARE(score->palette().color(QPalette::WindowText), QColor(VaultHealthAnalysis::scoreColor(50)));
+    QTest::mouseClick(sheet->scanButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->scan().hasScanned() && !sheet->scan().isScanning(), 20000);
+    // Every entry breached: the score falls to 0 and turns from amber to red.
+    QCOMPARE(score->text(), QStringLiteral("0 / 100"));
+    QCOMPARE(score->palette().color(QPalette::WindowText), QColor(VaultHealthAnalysis::scoreColor(0)));
+}
+
+void VaultHealthSheetTest::nothingFoundIsAllGoodUntilLookupsFail()
+{
+    // Strong, unique and recent: no finding, but every range lookup fails.
+    const QStringList passwords{"Vx3#pL8!mN2@qR5w", "Qz9$kT4^bH7&cJ1e"};
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request &) {
+        LoopbackHttpServer::Response response;
+        response.status = 503;
+        response.reason = "Service Unavailable";
+        return response;
+    });
+    Window w;
+    auto *sheet =
+        new VaultHealthSheet(entriesOf(passwords), rateByLength, kNow, QUrl(server.baseUrl()), 600, &w.window);
+    w.window.show();
+    const auto shownText = [sheet](const QString &text) {
+        for (const QLabel *label : sheet->findChildren<QLabel *>()) {
+            if (label->text() == text && label->isVisibleTo(sheet))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(sheet->showsAllGood());
+    QVERIFY(shownText(w.l().vaultHealthAllGood()));
+    QVERIFY(sheet->uncheckedNotice().isEmpty());
+
+    QTest::mouseClick(sheet->scanButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->scan().hasScanned() && !sheet->scan().isScanning(), 20000);
+    QCOMPARE(sheet->scan().failedCount(), 2);
+    // Lookups that failed are no proof of safety: the notice says so and the all-good view goes.
+    QCOMPARE(sheet->uncheckedNotice(), w.l().vaultHealthUncheckedCount(2));
+    QVERIFY(shownText(w.l().vaultHealthUncheckedCount(2)));
+    QVERIFY(!sheet->showsAllGood());
+    QVERIFY(!shownText(w.l().vaultHealthAllGood()));
 }
 
 QTEST_MAIN(VaultHealthSheetTest)

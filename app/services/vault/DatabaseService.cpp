@@ -247,7 +247,7 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::_openEncrypted(QStr
     try {
         co_return co_await openInCurrentFormat(path, key);
     } catch (const SqlError &error) {
-        // A wrong key and a file of the earlier format read alike; the earlier format is tried
+        // A wrong key and a file of an earlier format read alike; the earlier formats are tried
         // before the key counts as wrong.
         if ((error.code() & 0xff) != SQLITE_NOTADB)
             throw;

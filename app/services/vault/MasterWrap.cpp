@@ -10,6 +10,7 @@
 #include "platform/SecureStore.h"
 #include "services/vault/BiometricWrap.h"
 #include "services/vault/CipherText.h"
+#include "services/vault/DbKeyCustody.h"
 #include "services/vault/KdfService.h"
 #include "services/vault/KeyDerivation.h"
 #include "services/vault/KeyEntryNames.h"
@@ -35,9 +36,19 @@ public:
     UnlockReads() = default;
     UnlockReads(const UnlockReads &) = delete;
     UnlockReads &operator=(const UnlockReads &) = delete;
-    ~UnlockReads() { VaultKeychain::forgetKeptReads(entries()); }
+    ~UnlockReads()
+    {
+        VaultKeychain::forgetKeptReads(entries());
+        if (!m_unlocked)
+            DbKeyCustody::forgetReads();
+    }
 
-    // In two rounds of no more calls at once than the candidate reads make.
+    // The database key's entries are kept beyond the unlock for the open that follows it, which
+    // forgets them; an unlock that fails forgets them here.
+    void unlocked() { m_unlocked = true; }
+
+    // In rounds of no more calls at once than the candidate reads make; the last one is what the
+    // database's open reads first.
     static QCoro::Task<void> readAhead()
     {
         // Named: GCC 12 cannot pass a braced list to a coroutine inside a coroutine.
@@ -46,9 +57,12 @@ public:
         co_await VaultKeychain::readAhead(first);
         const QStringList second{KeyEntry::dekSalt, KeyEntry::cachedPassword, KeyEntry::masterHash};
         co_await VaultKeychain::readAhead(second);
+        co_await DbKeyCustody::readAhead();
     }
 
 private:
+    bool m_unlocked = false;
+
     static QStringList entries()
     {
         QStringList keys{
@@ -125,7 +139,7 @@ QCoro::Task<bool> MasterWrap::unlock(QString password)
     // Nothing else writes these entries while the unlock runs: the access state runs one unlock
     // at a time, and the other writers need a loaded key. Should anything write one through this
     // keychain all the same (a fingerprint accepted meanwhile), its kept answer is dropped.
-    const UnlockReads reads;
+    UnlockReads reads;
     const QList<QStringList> lists = co_await masterCandidates(true);
     const QStringList &salts = lists[0];
     const QStringList &wraps = lists[1];
@@ -162,6 +176,7 @@ QCoro::Task<bool> MasterWrap::unlock(QString password)
             {KeyEntry::masterSalt, salt}, {KeyEntry::wrappedMaster, match->wrap}, {KeyEntry::token, match->token}};
         co_await VaultKeychain::settleAll(verified);
         LoadedDataKey::load(match->dek);
+        reads.unlocked();
         // The unlock has succeeded: what follows only tidies the keychain and never undoes it.
         co_await tidyAfterPasswordUnlock(password, salt, match->dek);
         co_return true;

@@ -67,6 +67,9 @@ QCoro::Task<std::optional<QString>> VaultKeychain::read(QString key)
 
 QCoro::Task<std::optional<QString>> VaultKeychain::readAndKeep(QString key)
 {
+    // An answer kept already (read ahead) is what a read would give now.
+    if (auto kept = installedKeychain().keptReads.find(key))
+        co_return std::move(*kept);
     SecureStore &keychain = store();
     const quint64 askedAt = installedKeychain().keptReads.mark();
     std::optional<QString> answer = co_await keychain.read(key);

@@ -32,8 +32,8 @@ public:
     // The entry's value: the kept answer of an earlier read when there is one (see
     // KeptKeychainReads), else a read of the keychain.
     static QCoro::Task<std::optional<QString>> read(QString key);
-    // Reads the entry from the keychain and keeps the answer for read() until the caller forgets
-    // it.
+    // Reads the entry from the keychain (unless its answer is kept already) and keeps the answer
+    // for read() until the caller forgets it.
     static QCoro::Task<std::optional<QString>> readAndKeep(QString key);
     // Reads the entries together and keeps their answers for read(), so that reads which wait
     // for nothing are made while something else runs; a failing read is not kept and raises

@@ -264,6 +264,35 @@ private slots:
         QCOMPARE(CipherText::openText(*wrapped, dek), candidates.first());
     }
 
+    // The database key entries that the unlock reads for the open serve no later read: not after
+    // an unlock that failed, nor after the open that followed a good one. A key another program
+    // stores afterwards is the one found.
+    void databaseKeyReadsEndWithTheirOpen_data()
+    {
+        QTest::addColumn<bool>("unlocks");
+        QTest::newRow("wrong password") << false;
+        QTest::newRow("right password, after the open") << true;
+    }
+
+    void databaseKeyReadsEndWithTheirOpen()
+    {
+        QFETCH(bool, unlocks);
+        QCOMPARE(run(CryptoService::unlockWithPassword(unlocks ? kPassword : kPassword + QLatin1Char('!'))), unlocks);
+        const QString stored = StrictText::toBase64(SecureRandom::bytes(32).toByteArray());
+        if (unlocks) {
+            bool isNew = false;
+            const QStringList made = run(CryptoService::dbPasswordCandidates(&isNew));
+            QVERIFY(isNew);
+            run(CryptoService::dbOpened(made.first()));
+            keychain->put(QStringLiteral("db_key_wrapped"), CipherText::sealText(stored, dek));
+        } else {
+            keychain->put(QStringLiteral("db_key"), stored);
+        }
+        bool isNew = true;
+        QCOMPARE(run(CryptoService::dbPasswordCandidates(&isNew)), QStringList{stored});
+        QVERIFY(!isNew);
+    }
+
     // What an unlock read is used by nothing after it: an entry that another program writes
     // afterwards is removed when the biometric key is deleted, whether the unlock opened or not.
     void nothingReadOutlivesTheUnlock_data()

@@ -46,6 +46,12 @@ public:
     // At every lock and install: nothing read during one access is used in another.
     static void forgetAllKeptReads();
 
+    // The value last read of an entry, for work that may start before the keychain answers and
+    // that its answer then confirms or discards: never a substitute for a read. Dropped at the
+    // entry's next write or removal through this keychain; empty when none is known.
+    static QString hint(const QString &key);
+    static void rememberHint(const QString &key, const QString &value);
+
     // The value of key, then its misplaced copy when that differs: the values to try. With keep
     // both reads go to the keychain and their answers are kept (so that settle() needs no read
     // of its own) until the caller forgets them.

@@ -98,7 +98,8 @@ QCoro::Task<bool> MasterWrap::isFirstLaunch()
     auto wrappedMasterRead = VaultKeychain::store().read(KeyEntry::wrappedMaster);
     auto saltRead = VaultKeychain::store().read(KeyEntry::masterSalt);
     try {
-        if (const auto salt = co_await std::move(saltRead))
+        const auto salt = co_await std::move(saltRead);
+        if (salt)
             VaultKeychain::rememberHint(KeyEntry::masterSalt, *salt);
     } catch (const std::exception &) {
     }

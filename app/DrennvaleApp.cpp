@@ -27,6 +27,7 @@
 #include <QLayout>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPixmapCache>
 #include <QTimer>
 #include <QWindow>
@@ -184,6 +185,11 @@ void DrennvaleApp::prepareMainScreen()
         m_providers.auth().state() != AuthState::locked)
         return;
     prepareHidden([this] { return new MainScreen(m_providers, m_navigator); }, m_preparedMainScreen);
+    // Painted once offscreen as well: the fonts it shows are matched and their glyphs drawn now,
+    // not in its first frame after the unlock, while the database's open waits for this thread.
+    QPixmap offscreen(m_preparedMainScreen->size() * m_preparedMainScreen->devicePixelRatioF());
+    offscreen.setDevicePixelRatio(m_preparedMainScreen->devicePixelRatioF());
+    m_preparedMainScreen->render(&offscreen);
 }
 
 void DrennvaleApp::prepareHidden(const std::function<QWidget *()> &build, QPointer<QWidget> &prepared)

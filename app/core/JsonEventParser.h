@@ -359,6 +359,24 @@ private:
         }
     }
 
+    // Whether any of the eight bytes at p ends a run of plain text: a control character, a byte
+    // of 0x80 or above, a quote or a backslash. Eight bytes at once: long texts (notes, keys)
+    // are most of what a payload holds.
+    static bool endsPlainRun(const unsigned char *p)
+    {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+        std::uint64_t bytes;
+        std::memcpy(&bytes, p, sizeof bytes);
+        // (x - n) & ~x has a byte's high bit set where that byte of x is below n (n <= 0x80);
+        // only whether any is set is asked, so a borrow into a higher byte changes nothing.
+        const std::uint64_t quotes = bytes ^ (kOnes * '"');
+        const std::uint64_t slashes = bytes ^ (kOnes * '\\');
+        const std::uint64_t stops =
+            bytes | ((bytes - kOnes * 0x20) & ~bytes) | ((quotes - kOnes) & ~quotes) | ((slashes - kOnes) & ~slashes);
+        return (stops & kHighs) != 0;
+    }
+
     // A text at its opening quote, decoded into m_text (with `keep`; else only checked, and
     // m_text left empty).
     template <bool keep> bool text()
@@ -371,6 +389,8 @@ private:
         bool sized = !keep;
         for (;;) {
             const unsigned char *run = m_p;
+            while (m_end - m_p >= 8 && !endsPlainRun(m_p))
+                m_p += 8;
             while (m_p < m_end && *m_p >= 0x20 && *m_p < 0x80 && *m_p != '"' && *m_p != '\\')
                 ++m_p;
             if (!sized && m_p < m_end && *m_p != '"') {

@@ -150,6 +150,21 @@ void BoundedJsonTest::readsTextsAsTheLibrary_data()
     QTest::newRow("blanks everywhere") << QByteArray(" \t\r\n{ \"a\" : [ 1 , true ] , \"b\":null } \n");
     QTest::newRow("a NUL byte inside a list") << bytes("[1\0]", 4);
     QTest::newRow("a NUL byte inside a text") << bytes("[\"a\0\"]", 6);
+    // Plain runs are read eight bytes at a time: each byte that ends one, at every place of a
+    // block and past it.
+    const std::pair<const char *, QByteArray> stops[] = {{"an escaped quote", "\\\""},
+                                                         {"an escape", "\\n"},
+                                                         {"a control character", "\x01"},
+                                                         {"two-byte UTF-8", "\xc3\xa9"},
+                                                         {"DEL", "\x7f"},
+                                                         {"a NUL byte", bytes("\0", 1)},
+                                                         {"a lone continuation", "\x80"},
+                                                         {"the text's end", "\",\""}};
+    for (const auto &[name, stop] : stops) {
+        for (int plain = 0; plain <= 16; ++plain)
+            QTest::addRow("%s after %d plain bytes", name, plain)
+                << "[\"" + QByteArray(plain, 'a') + stop + QByteArray(11 - plain % 8, 'b') + "\"]";
+    }
     QTest::newRow("literals") << QByteArray("[true,false,null]");
     QTest::newRow("a cut literal") << QByteArray("[tru]");
     QTest::newRow("a literal run on") << QByteArray("[falsey]");

@@ -222,6 +222,11 @@ QCoro::Task<void> CryptoService::dbOpened(QString key)
     return DbKeyCustody::opened(std::move(key));
 }
 
+void CryptoService::forgetDbKeyReads()
+{
+    DbKeyCustody::forgetReads();
+}
+
 QCoro::Task<void> CryptoService::discardDbKey()
 {
     return DbKeyCustody::discard();

@@ -110,6 +110,8 @@ public:
     // or in clear): a database was made for it. Reads only; makes nothing.
     static QCoro::Task<bool> holdsDbKeyOfThisVault();
     static QCoro::Task<void> dbOpened(QString key);
+    // An open ended: what dbPasswordCandidates read of the keychain is forgotten.
+    static void forgetDbKeyReads();
     static QCoro::Task<void> discardDbKey();
     // The key the open database was opened with is held (to wrap again under a new data key).
     static bool hasOpenDbKey();

@@ -16,13 +16,6 @@ namespace {
 
 const QString kConvertedSuffix = QStringLiteral(".converting");
 
-// What the proof compares: the schema's objects and the items, in whichever file.
-struct FormatConversionCounts {
-    qint64 objects = 0;
-    qint64 items = 0;
-    bool operator==(const FormatConversionCounts &) const = default;
-};
-
 FormatConversionCounts countsOfConvertedFile(SqlConnection &connection)
 {
     FormatConversionCounts counts;
@@ -79,34 +72,47 @@ bool DatabaseFormatConversion::convert(const QString &path, const QString &key) 
         throw VaultStateError("A file of an earlier format conversion could not be removed");
     reached(Step::LeftoversCleared);
 
-    FormatConversionCounts before;
-    {
+    for (const SqlCipherFormat &format : kEarlierSqlCipherFormats) {
         auto old = SqlConnection::open(path);
-        old->key(key, SqlCipherFormat::kEarlier);
+        old->key(key, format);
+        FormatConversionCounts before;
         try {
             before = countsOfConvertedFile(*old);
         } catch (const SqlError &error) {
             if ((error.code() & 0xff) == SQLITE_NOTADB)
-                return false;
+                continue;
             throw;
         }
-        // Folds a write-ahead log into the old file, so that none is left to be read as the new
-        // file's own after the rename.
-        old->query(QStringLiteral("PRAGMA journal_mode = DELETE"));
-        const int version = old->userVersion();
-        if (!OwnerOnlyFiles::makeFile(target))
-            throw VaultStateError("The converted database could not be created");
-        old->execute(QStringLiteral("ATTACH DATABASE ? AS converted KEY ?"), {target, key});
-        for (const QString &pragma :
-             SqlCipherKeying::attachedFormat(QStringLiteral("converted"), SqlCipherFormat::kCurrent))
-            old->execute(pragma);
-        old->query(QStringLiteral("SELECT sqlcipher_export('converted')"));
-        old->execute(QStringLiteral("PRAGMA converted.user_version = %1").arg(version));
-        old->execute(QStringLiteral("DETACH DATABASE converted"));
-        old->close();
+        exportInCurrentFormat(std::move(old), target, key);
+        reached(Step::Exported);
+        proveAndSwapIn(path, target, key, before);
+        return true;
     }
-    reached(Step::Exported);
+    return false;
+}
 
+void DatabaseFormatConversion::exportInCurrentFormat(std::unique_ptr<SqlConnection> old, const QString &target,
+                                                     const QString &key)
+{
+    // Folds a write-ahead log into the old file, so that none is left to be read as the new
+    // file's own after the rename.
+    old->query(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    const int version = old->userVersion();
+    if (!OwnerOnlyFiles::makeFile(target))
+        throw VaultStateError("The converted database could not be created");
+    old->execute(QStringLiteral("ATTACH DATABASE ? AS converted KEY ?"), {target, key});
+    for (const QString &pragma :
+         SqlCipherKeying::attachedFormat(QStringLiteral("converted"), SqlCipherFormat::kCurrent))
+        old->execute(pragma);
+    old->query(QStringLiteral("SELECT sqlcipher_export('converted')"));
+    old->execute(QStringLiteral("PRAGMA converted.user_version = %1").arg(version));
+    old->execute(QStringLiteral("DETACH DATABASE converted"));
+    old->close();
+}
+
+void DatabaseFormatConversion::proveAndSwapIn(const QString &path, const QString &target, const QString &key,
+                                              const FormatConversionCounts &before) const
+{
     {
         auto converted = SqlConnection::open(target);
         converted->key(key, SqlCipherFormat::kCurrent);
@@ -120,5 +126,4 @@ bool DatabaseFormatConversion::convert(const QString &path, const QString &key) 
     if (std::rename(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) != 0)
         throw VaultStateError("The converted database could not replace the old one");
     reached(Step::SwappedIn);
-    return true;
 }

@@ -31,6 +31,13 @@ const QString kFileName = QStringLiteral("drennvale.db");
 const QString kProbe = QStringLiteral("SELECT count(*) FROM sqlite_master");
 const QString kInsert = QStringLiteral("INSERT OR REPLACE INTO VaultItems (id, encrypted_payload) VALUES (?, ?)");
 
+struct ForgetDbKeyReads {
+    ForgetDbKeyReads() = default;
+    ForgetDbKeyReads(const ForgetDbKeyReads &) = delete;
+    ForgetDbKeyReads &operator=(const ForgetDbKeyReads &) = delete;
+    ~ForgetDbKeyReads() { CryptoService::forgetDbKeyReads(); }
+};
+
 } // namespace
 
 DatabaseService::DatabaseService(QString folder, const Clock &clock, int closeDelayMs, QObject *parent)
@@ -148,6 +155,9 @@ bool DatabaseService::canAdoptWithNewKey(const QString &) const
 
 QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::openWithVaultKey(QString path, Opener opener)
 {
+    // What the key candidates read of the keychain (or found read ahead by the unlock) serves
+    // this open only, however it ends.
+    const ForgetDbKeyReads forgetReads;
     // Checked before anything is made: neither the folder nor an empty file is put back.
     co_await _fileGuard.refuseMissingFile(path);
     if (!OwnerOnlyFiles::makeFolder(QFileInfo(path).absolutePath()))
@@ -247,7 +257,7 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::_openEncrypted(QStr
     try {
         co_return co_await openInCurrentFormat(path, key);
     } catch (const SqlError &error) {
-        // A wrong key and a file of the earlier format read alike; the earlier format is tried
+        // A wrong key and a file of an earlier format read alike; the earlier formats are tried
         // before the key counts as wrong.
         if ((error.code() & 0xff) != SQLITE_NOTADB)
             throw;

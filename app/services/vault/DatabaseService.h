@@ -177,7 +177,7 @@ signals:
 
 protected:
     // The encrypted open shared by the openers: key and file format, schema version, migration,
-    // probe. A file of the earlier format is converted first (DatabaseFormatConversion).
+    // probe. A file of an earlier format is converted first (DatabaseFormatConversion).
     QCoro::Task<std::shared_ptr<VaultDatabase>> _openEncrypted(QString path, QString key);
     // Whether a file found without any key entry can be opened with a new key (an unencrypted
     // file of an earlier build) instead of being set aside.

@@ -31,7 +31,8 @@ QStringList clearKeyEntries()
     return {KeyEntry::dbKey, KeyEntry::dbKey + KeyEntry::misplaced};
 }
 
-// The entries that candidates() reads and keeps for opened(), which follows within one open.
+// The entries that candidates() reads (or finds read ahead) and keeps for opened(), which follows
+// within one open.
 QStringList keyEntries()
 {
     return QStringList{KeyEntry::dbKeyWrapped} + clearKeyEntries();
@@ -41,18 +42,29 @@ struct ForgetKeyEntryReads {
     ForgetKeyEntryReads() = default;
     ForgetKeyEntryReads(const ForgetKeyEntryReads &) = delete;
     ForgetKeyEntryReads &operator=(const ForgetKeyEntryReads &) = delete;
-    ~ForgetKeyEntryReads() { VaultKeychain::forgetKeptReads(keyEntries()); }
+    ~ForgetKeyEntryReads() { DbKeyCustody::forgetReads(); }
 };
 
 } // namespace
+
+QCoro::Task<void> DbKeyCustody::readAhead()
+{
+    co_await VaultKeychain::readAhead(keyEntries());
+}
+
+void DbKeyCustody::forgetReads()
+{
+    VaultKeychain::forgetKeptReads(keyEntries());
+}
 
 QCoro::Task<QStringList> DbKeyCustody::candidates(bool *isNew)
 {
     if (isNew)
         *isNew = false;
     QStringList keys;
-    // Asked for at once (the clear key's candidates too): each is a round trip to the keychain.
-    // The answers are kept for opened(), which follows once the database is open.
+    // Asked for at once (the clear key's candidates too): each is a round trip to the keychain,
+    // unless the unlock read it ahead. The answers are kept for opened(), which follows once the
+    // database is open; an open that ends otherwise forgets them (forgetReads()).
     auto wrappedRead = VaultKeychain::readAndKeep(KeyEntry::dbKeyWrapped);
     auto clearRead = VaultKeychain::candidates(KeyEntry::dbKey, true);
     std::optional<QString> wrapped;

@@ -13,6 +13,12 @@ public:
     // because no key entry existed. Throws VaultLockedError while a wrapped key exists and the
     // vault is locked, DbKeyUnavailableException for a wrapped key of another vault.
     static QCoro::Task<QStringList> candidates(bool *isNew);
+    // Reads the key entries that candidates() reads and keeps their answers for it: an unlock asks
+    // for them while its derivation runs, and the open that follows it finds them read. The
+    // answers are forgotten once that open has ended, or at the lock.
+    static QCoro::Task<void> readAhead();
+    // Forgets what candidates() or readAhead() read: the open or the unlock they served ended.
+    static void forgetReads();
     // Whether the keychain holds a database key of this vault (wrapped under the loaded data key,
     // or in clear): a database was made for it. Reads only; makes nothing.
     static QCoro::Task<bool> holdsKeyOfThisVault();

@@ -10,6 +10,7 @@
 #include "platform/SecureStore.h"
 #include "services/vault/BiometricWrap.h"
 #include "services/vault/CipherText.h"
+#include "services/vault/DbKeyCustody.h"
 #include "services/vault/KdfService.h"
 #include "services/vault/KeyDerivation.h"
 #include "services/vault/KeyEntryNames.h"
@@ -35,9 +36,19 @@ public:
     UnlockReads() = default;
     UnlockReads(const UnlockReads &) = delete;
     UnlockReads &operator=(const UnlockReads &) = delete;
-    ~UnlockReads() { VaultKeychain::forgetKeptReads(entries()); }
+    ~UnlockReads()
+    {
+        VaultKeychain::forgetKeptReads(entries());
+        if (!m_unlocked)
+            DbKeyCustody::forgetReads();
+    }
 
-    // In two rounds of no more calls at once than the candidate reads make.
+    // The database key's entries are kept beyond the unlock for the open that follows it, which
+    // forgets them; an unlock that fails forgets them here.
+    void unlocked() { m_unlocked = true; }
+
+    // In rounds of no more calls at once than the candidate reads make; the last one is what the
+    // database's open reads first.
     static QCoro::Task<void> readAhead()
     {
         // Named: GCC 12 cannot pass a braced list to a coroutine inside a coroutine.
@@ -46,9 +57,12 @@ public:
         co_await VaultKeychain::readAhead(first);
         const QStringList second{KeyEntry::dekSalt, KeyEntry::cachedPassword, KeyEntry::masterHash};
         co_await VaultKeychain::readAhead(second);
+        co_await DbKeyCustody::readAhead();
     }
 
 private:
+    bool m_unlocked = false;
+
     static QStringList entries()
     {
         QStringList keys{
@@ -78,8 +92,17 @@ QCoro::Task<bool> MasterWrap::isFirstLaunch()
     // and the unlock screen waits for one round of them. A set-up vault with a wrapped key is
     // known from two entries; the legacy password hash is read only when the answer may still
     // be "first launch", so that its read error too keeps set-up away.
+    // The salt is read in the same round for the first unlock, which starts its derivation with
+    // it before its own reads are answered (see VaultKeychain::hint); its failure is the unlock's.
     auto setupCompleteRead = VaultKeychain::store().read(KeyEntry::setupComplete);
     auto wrappedMasterRead = VaultKeychain::store().read(KeyEntry::wrappedMaster);
+    auto saltRead = VaultKeychain::store().read(KeyEntry::masterSalt);
+    try {
+        const auto salt = co_await std::move(saltRead);
+        if (salt)
+            VaultKeychain::rememberHint(KeyEntry::masterSalt, *salt);
+    } catch (const std::exception &) {
+    }
     const auto setupComplete = co_await std::move(setupCompleteRead);
     const auto wrappedMaster = co_await std::move(wrappedMasterRead);
     const bool setUp = setupComplete == QStringLiteral("true");
@@ -125,15 +148,56 @@ QCoro::Task<bool> MasterWrap::unlock(QString password)
     // Nothing else writes these entries while the unlock runs: the access state runs one unlock
     // at a time, and the other writers need a loaded key. Should anything write one through this
     // keychain all the same (a fingerprint accepted meanwhile), its kept answer is dropped.
-    const UnlockReads reads;
-    const QList<QStringList> lists = co_await masterCandidates(true);
-    const QStringList &salts = lists[0];
-    const QStringList &wraps = lists[1];
-    const QStringList &tokens = lists[2];
-    if (salts.isEmpty() || wraps.isEmpty() || tokens.isEmpty())
-        co_return co_await migrateLegacyVault(password);
-
+    UnlockReads reads;
+    // The derivation needs only a salt. It starts at once with the salt last read, while the
+    // candidates are asked for; their answer decides, and another salt there is derived anew.
     // Named: GCC 12 mishandles awaited temporaries that own resources.
+    std::optional<QCoro::Task<SecureBytes>> firstDerivation;
+    const QString hintedSalt = VaultKeychain::hint(KeyEntry::masterSalt);
+    if (!hintedSalt.isEmpty())
+        firstDerivation.emplace(KeyDerivation::deriveKek(password, hintedSalt));
+    const QStringList wrapsAndTokens{KeyEntry::wrappedMaster, KeyEntry::token};
+    auto saltsRead = VaultKeychain::candidates(KeyEntry::masterSalt, true);
+    auto othersRead = VaultKeychain::candidateLists(wrapsAndTokens, true);
+    QStringList salts;
+    std::exception_ptr readFailure;
+    try {
+        salts = co_await std::move(saltsRead);
+    } catch (...) {
+        readFailure = std::current_exception();
+    }
+    if (!salts.isEmpty() && salts.first() != hintedSalt) {
+        // The keychain holds another salt now: what the old one gives is of no use.
+        if (firstDerivation) {
+            try {
+                (void)co_await std::move(*firstDerivation);
+            } catch (const std::exception &) {
+            }
+        }
+        firstDerivation.emplace(KeyDerivation::deriveKek(password, salts.first()));
+    }
+    QList<QStringList> others;
+    try {
+        others = co_await std::move(othersRead);
+    } catch (...) {
+        if (!readFailure)
+            readFailure = std::current_exception();
+    }
+    if (readFailure || salts.isEmpty() || others[0].isEmpty() || others[1].isEmpty()) {
+        // Not used: awaited only so that it ends before the unlock does.
+        if (firstDerivation) {
+            try {
+                (void)co_await std::move(*firstDerivation);
+            } catch (const std::exception &) {
+            }
+        }
+        if (readFailure)
+            std::rethrow_exception(readFailure);
+        co_return co_await migrateLegacyVault(password);
+    }
+    const QStringList &wraps = others[0];
+    const QStringList &tokens = others[1];
+
     std::optional<QCoro::Task<void>> readAhead;
     for (const QString &salt : salts) {
         SecureBytes kek;
@@ -141,7 +205,8 @@ QCoro::Task<bool> MasterWrap::unlock(QString password)
         try {
             // The derivation runs on a pool thread from this call on; what the unlock reads after
             // it, and what does not depend on it, is read meanwhile.
-            auto derivation = KeyDerivation::deriveKek(password, salt);
+            auto derivation = firstDerivation ? std::move(*firstDerivation) : KeyDerivation::deriveKek(password, salt);
+            firstDerivation.reset();
             if (!readAhead)
                 readAhead.emplace(UnlockReads::readAhead());
             kek = co_await std::move(derivation);
@@ -161,7 +226,9 @@ QCoro::Task<bool> MasterWrap::unlock(QString password)
         const QList<VaultKeychain::Entry> verified{
             {KeyEntry::masterSalt, salt}, {KeyEntry::wrappedMaster, match->wrap}, {KeyEntry::token, match->token}};
         co_await VaultKeychain::settleAll(verified);
+        VaultKeychain::rememberHint(KeyEntry::masterSalt, salt);
         LoadedDataKey::load(match->dek);
+        reads.unlocked();
         // The unlock has succeeded: what follows only tidies the keychain and never undoes it.
         co_await tidyAfterPasswordUnlock(password, salt, match->dek);
         co_return true;

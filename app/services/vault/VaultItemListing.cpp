@@ -16,8 +16,10 @@
 
 #include <QThread>
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <vector>
 
 // Reads the rows of one listing on the reader threads and keeps the items; the visitors see one
@@ -46,14 +48,20 @@ public:
     // readers shared the rows; and the lines to log.
     Listing finish()
     {
-        std::sort(m_items.begin(), m_items.end(), [](const Keyed &a, const Keyed &b) {
-            const int order = QString::compare(a.sortKey, b.sortKey);
-            return order != 0 ? order < 0 : a.index < b.index;
+        // Positions are sorted, not the items: an item is many times the size of its position.
+        std::vector<std::uint32_t> order(m_items.size());
+        std::iota(order.begin(), order.end(), 0U);
+        std::sort(order.begin(), order.end(), [this](std::uint32_t left, std::uint32_t right) {
+            const Keyed &a = m_items[left];
+            const Keyed &b = m_items[right];
+            const int compared = QString::compare(a.sortKey, b.sortKey);
+            return compared != 0 ? compared < 0 : a.index < b.index;
         });
         m_listing.items.reserve(qsizetype(m_items.size()));
         if (m_request.listedRows)
             m_request.listedRows->reserve(m_items.size());
-        for (auto &keyed : m_items) {
+        for (const std::uint32_t position : order) {
+            Keyed &keyed = m_items[position];
             m_listing.items << std::move(keyed.item);
             if (m_request.listedRows)
                 m_request.listedRows->push_back(keyed.index);

@@ -8,6 +8,8 @@
 #include "services/vault/VaultStateError.h"
 #include "services/vault/WatchedSecureStore.h"
 
+#include <QHash>
+
 namespace {
 
 void entryChanged(const QString &key);
@@ -17,6 +19,7 @@ struct InstalledKeychain {
     WatchedSecureStore watchedStore{&entryChanged};
     RecoveryMetadataCache recoveryMetadata;
     KeptKeychainReads keptReads;
+    QHash<QString, QString> hints;
 };
 
 InstalledKeychain &installedKeychain()
@@ -29,6 +32,7 @@ void entryChanged(const QString &key)
 {
     VaultKeychain::forgetRecoveryMetadata();
     installedKeychain().keptReads.changed(key);
+    installedKeychain().hints.remove(key);
 }
 
 } // namespace
@@ -39,6 +43,7 @@ void VaultKeychain::install(SecureStore &store)
     installedKeychain().watchedStore.setInner(&store);
     forgetRecoveryMetadata();
     forgetAllKeptReads();
+    installedKeychain().hints.clear();
 }
 
 SecureStore &VaultKeychain::store()
@@ -58,6 +63,16 @@ void VaultKeychain::forgetRecoveryMetadata()
     installedKeychain().recoveryMetadata.clear();
 }
 
+QString VaultKeychain::hint(const QString &key)
+{
+    return installedKeychain().hints.value(key);
+}
+
+void VaultKeychain::rememberHint(const QString &key, const QString &value)
+{
+    installedKeychain().hints.insert(key, value);
+}
+
 QCoro::Task<std::optional<QString>> VaultKeychain::read(QString key)
 {
     if (auto kept = installedKeychain().keptReads.find(key))
@@ -67,6 +82,9 @@ QCoro::Task<std::optional<QString>> VaultKeychain::read(QString key)
 
 QCoro::Task<std::optional<QString>> VaultKeychain::readAndKeep(QString key)
 {
+    // An answer kept already (read ahead) is what a read would give now.
+    if (auto kept = installedKeychain().keptReads.find(key))
+        co_return std::move(*kept);
     SecureStore &keychain = store();
     const quint64 askedAt = installedKeychain().keptReads.mark();
     std::optional<QString> answer = co_await keychain.read(key);

@@ -32,8 +32,8 @@ public:
     // The entry's value: the kept answer of an earlier read when there is one (see
     // KeptKeychainReads), else a read of the keychain.
     static QCoro::Task<std::optional<QString>> read(QString key);
-    // Reads the entry from the keychain and keeps the answer for read() until the caller forgets
-    // it.
+    // Reads the entry from the keychain (unless its answer is kept already) and keeps the answer
+    // for read() until the caller forgets it.
     static QCoro::Task<std::optional<QString>> readAndKeep(QString key);
     // Reads the entries together and keeps their answers for read(), so that reads which wait
     // for nothing are made while something else runs; a failing read is not kept and raises
@@ -45,6 +45,12 @@ public:
     static void forgetKeptReads(const QStringList &keys);
     // At every lock and install: nothing read during one access is used in another.
     static void forgetAllKeptReads();
+
+    // The value last read of an entry, for work that may start before the keychain answers and
+    // that its answer then confirms or discards: never a substitute for a read. Dropped at the
+    // entry's next write or removal through this keychain; empty when none is known.
+    static QString hint(const QString &key);
+    static void rememberHint(const QString &key, const QString &value);
 
     // The value of key, then its misplaced copy when that differs: the values to try. With keep
     // both reads go to the keychain and their answers are kept (so that settle() needs no read

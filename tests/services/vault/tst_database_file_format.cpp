@@ -60,11 +60,11 @@ private:
 
     QString path() const { return dir->filePath(QStringLiteral("drennvale.db")); }
 
-    // A version 2 file in the earlier format, as a build before the current format wrote it.
-    void writeEarlierFormatFile()
+    // A version 2 file in an earlier format, as a build before the current format wrote it.
+    void writeEarlierFormatFile(const SqlCipherFormat &format)
     {
         auto connection = SqlConnection::open(path());
-        connection->key(kDbKey, SqlCipherFormat::kEarlier);
+        connection->key(kDbKey, format);
         connection->execute(
             QStringLiteral("CREATE TABLE VaultItems (id TEXT PRIMARY KEY, encrypted_payload TEXT NOT NULL)"));
         connection->execute(QStringLiteral("PRAGMA user_version = 2"));
@@ -72,7 +72,7 @@ private:
         connection->transaction([&] {
             for (int i = 0; i < kItems; ++i) {
                 const QString title = QStringLiteral("Item %1").arg(i, 3, 10, QLatin1Char('0'));
-                // About a kilobyte each, so that rows overflow the earlier format's pages.
+                // About a kilobyte each, so that rows overflow the earliest format's pages.
                 const QString json = QStringLiteral(R"({"title":"%1","category_type":"credential","notes":"%2"})")
                                          .arg(title, QString(900, QLatin1Char('n')));
                 connection->execute(QStringLiteral("INSERT INTO VaultItems VALUES (?, ?)"),
@@ -104,6 +104,23 @@ private:
         return names;
     }
 
+    static void addEarlierFormatColumn()
+    {
+        QTest::addColumn<int>("pageSize");
+        QTest::addColumn<int>("kdfIterations");
+    }
+    static void addEarlierFormatRows()
+    {
+        for (const SqlCipherFormat &format : kEarlierSqlCipherFormats)
+            QTest::addRow("%d-byte pages", format.pageSize) << format.pageSize << format.kdfIterations;
+    }
+    static SqlCipherFormat fetchedFormat()
+    {
+        QFETCH(int, pageSize);
+        QFETCH(int, kdfIterations);
+        return {pageSize, kdfIterations};
+    }
+
 private slots:
     void initTestCase()
     {
@@ -128,9 +145,15 @@ private slots:
     // A file of an earlier build opens with every item and is converted once: afterwards it opens
     // in the current format only, keeps its schema version, and nothing else in the folder (a
     // backup file, say) is touched or left beside it.
+    void earlierFormatFileIsConvertedOnItsFirstOpen_data()
+    {
+        addEarlierFormatColumn();
+        addEarlierFormatRows();
+    }
+
     void earlierFormatFileIsConvertedOnItsFirstOpen()
     {
-        writeEarlierFormatFile();
+        writeEarlierFormatFile(fetchedFormat());
         QFile backup(dir->filePath(QStringLiteral("vault-backup.json")));
         QVERIFY(backup.open(QIODevice::WriteOnly));
         backup.write("{\"version\":3}");
@@ -138,7 +161,8 @@ private slots:
 
         QCOMPARE(listedItems(), kItems);
         QCOMPARE(rowsInFormat(path(), SqlCipherFormat::kCurrent), std::optional<qint64>(kItems));
-        QCOMPARE(rowsInFormat(path(), SqlCipherFormat::kEarlier), std::nullopt);
+        for (const SqlCipherFormat &format : kEarlierSqlCipherFormats)
+            QCOMPARE(rowsInFormat(path(), format), std::nullopt);
         auto connection = SqlConnection::open(path());
         connection->key(kDbKey, SqlCipherFormat::kCurrent);
         QCOMPARE(connection->userVersion(), 2);
@@ -158,10 +182,16 @@ private slots:
         QCOMPARE(again.readAll(), converted);
     }
 
-    // A key that opens the file in neither format converts nothing: the file stays as it was.
+    // A key that opens the file in no format converts nothing: the file stays as it was.
+    void wrongKeyConvertsNothing_data()
+    {
+        addEarlierFormatColumn();
+        addEarlierFormatRows();
+    }
+
     void wrongKeyConvertsNothing()
     {
-        writeEarlierFormatFile();
+        writeEarlierFormatFile(fetchedFormat());
         store->entries().insert("db_key", QStringLiteral("another key"));
         QFile file(path());
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -179,17 +209,25 @@ private slots:
     // all its items, in whichever format it then holds.
     void killedAfterAnyStepLosesNothing_data()
     {
+        addEarlierFormatColumn();
         QTest::addColumn<int>("step");
-        QTest::newRow("leftovers cleared") << int(DatabaseFormatConversion::Step::LeftoversCleared);
-        QTest::newRow("exported") << int(DatabaseFormatConversion::Step::Exported);
-        QTest::newRow("proven") << int(DatabaseFormatConversion::Step::Proven);
-        QTest::newRow("swapped in") << int(DatabaseFormatConversion::Step::SwappedIn);
+        const std::pair<const char *, DatabaseFormatConversion::Step> steps[] = {
+            {"leftovers cleared", DatabaseFormatConversion::Step::LeftoversCleared},
+            {"exported", DatabaseFormatConversion::Step::Exported},
+            {"proven", DatabaseFormatConversion::Step::Proven},
+            {"swapped in", DatabaseFormatConversion::Step::SwappedIn}};
+        for (const SqlCipherFormat &format : kEarlierSqlCipherFormats) {
+            for (const auto &[name, step] : steps)
+                QTest::addRow("%d-byte pages, %s", format.pageSize, name)
+                    << format.pageSize << format.kdfIterations << int(step);
+        }
     }
 
     void killedAfterAnyStepLosesNothing()
     {
         QFETCH(int, step);
-        writeEarlierFormatFile();
+        const SqlCipherFormat earlier = fetchedFormat();
+        writeEarlierFormatFile(earlier);
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kChildPath), path());
@@ -200,8 +238,7 @@ private slots:
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
         const bool swapped = step >= int(DatabaseFormatConversion::Step::SwappedIn);
-        QCOMPARE(rowsInFormat(path(), swapped ? SqlCipherFormat::kCurrent : SqlCipherFormat::kEarlier),
-                 std::optional<qint64>(kItems));
+        QCOMPARE(rowsInFormat(path(), swapped ? SqlCipherFormat::kCurrent : earlier), std::optional<qint64>(kItems));
         QCOMPARE(listedItems(), kItems);
         QCOMPARE(rowsInFormat(path(), SqlCipherFormat::kCurrent), std::optional<qint64>(kItems));
         QVERIFY2(filesBesideTheDatabase().isEmpty(), qPrintable(filesBesideTheDatabase().join(QLatin1Char(' '))));

@@ -222,8 +222,9 @@ private slots:
         run(service->insertVaultItem(item("a", "A")));
         CryptoService::lock();
         QVERIFY(QTest::qWaitFor([&] { return !service->isOpen(); }, 5000));
-        unlock();
+        // Gone from the keychain before the unlock, which reads the key entries for the open.
         store->entries().remove("db_key_wrapped");
+        unlock();
         clock.set(99);
         QVERIFY(run(service->getAllVaultItems()).isEmpty());
         QCOMPARE(service->setAsidePaths(), QStringList{path() + ".unreadable-99"});

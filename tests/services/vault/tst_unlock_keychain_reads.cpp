@@ -4,6 +4,7 @@
 #include "platform/KeychainSecureStore.h"
 #include "services/vault/CipherText.h"
 #include "services/vault/CryptoService.h"
+#include "services/vault/KeyDerivation.h"
 #include "services/vault/KeyRewrite.h"
 #include "services/vault/VaultKeychain.h"
 #include "support/FakeBiometricPrompt.h"
@@ -262,6 +263,59 @@ private slots:
         const auto wrapped = keychain->value(QStringLiteral("db_key_wrapped"));
         QVERIFY(wrapped);
         QCOMPARE(CipherText::openText(*wrapped, dek), candidates.first());
+    }
+
+    // The salt read at start-up starts the derivation before the unlock's own reads are in; when
+    // another program has meanwhile stored a new password's salt and wrap, the keychain's answer
+    // decides: the new password opens, the old one no longer does.
+    void saltChangedSinceStartUp_data()
+    {
+        QTest::addColumn<bool>("newPassword");
+        QTest::newRow("new password") << true;
+        QTest::newRow("old password") << false;
+    }
+
+    void saltChangedSinceStartUp()
+    {
+        QFETCH(bool, newPassword);
+        const QString changed = QStringLiteral("changed elsewhere");
+        QVERIFY(!run(CryptoService::isFirstLaunch()));
+        const KeyDerivation::WrappedKey wrap = run(KeyDerivation::wrapKey(changed, dek));
+        keychain->put(QStringLiteral("master_salt"), wrap.salt);
+        keychain->put(QStringLiteral("wrapped_dek_master"), wrap.wrapped);
+
+        QCOMPARE(run(CryptoService::unlockWithPassword(newPassword ? changed : kPassword)), newPassword);
+        if (newPassword)
+            QVERIFY(CryptoService::loadedKey()->equals(dek));
+    }
+
+    // The database key entries that the unlock reads for the open serve no later read: not after
+    // an unlock that failed, nor after the open that followed a good one. A key another program
+    // stores afterwards is the one found.
+    void databaseKeyReadsEndWithTheirOpen_data()
+    {
+        QTest::addColumn<bool>("unlocks");
+        QTest::newRow("wrong password") << false;
+        QTest::newRow("right password, after the open") << true;
+    }
+
+    void databaseKeyReadsEndWithTheirOpen()
+    {
+        QFETCH(bool, unlocks);
+        QCOMPARE(run(CryptoService::unlockWithPassword(unlocks ? kPassword : kPassword + QLatin1Char('!'))), unlocks);
+        const QString stored = StrictText::toBase64(SecureRandom::bytes(32).toByteArray());
+        if (unlocks) {
+            bool isNew = false;
+            const QStringList made = run(CryptoService::dbPasswordCandidates(&isNew));
+            QVERIFY(isNew);
+            run(CryptoService::dbOpened(made.first()));
+            keychain->put(QStringLiteral("db_key_wrapped"), CipherText::sealText(stored, dek));
+        } else {
+            keychain->put(QStringLiteral("db_key"), stored);
+        }
+        bool isNew = true;
+        QCOMPARE(run(CryptoService::dbPasswordCandidates(&isNew)), QStringList{stored});
+        QVERIFY(!isNew);
     }
 
     // What an unlock read is used by nothing after it: an entry that another program writes

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
@@ -30,13 +31,6 @@ namespace {
 const QString kFileName = QStringLiteral("drennvale.db");
 const QString kProbe = QStringLiteral("SELECT count(*) FROM sqlite_master");
 const QString kInsert = QStringLiteral("INSERT OR REPLACE INTO VaultItems (id, encrypted_payload) VALUES (?, ?)");
-
-struct ForgetDbKeyReads {
-    ForgetDbKeyReads() = default;
-    ForgetDbKeyReads(const ForgetDbKeyReads &) = delete;
-    ForgetDbKeyReads &operator=(const ForgetDbKeyReads &) = delete;
-    ~ForgetDbKeyReads() { CryptoService::forgetDbKeyReads(); }
-};
 
 } // namespace
 
@@ -157,7 +151,7 @@ QCoro::Task<std::shared_ptr<VaultDatabase>> DatabaseService::openWithVaultKey(QS
 {
     // What the key candidates read of the keychain (or found read ahead by the unlock) serves
     // this open only, however it ends.
-    const ForgetDbKeyReads forgetReads;
+    const auto forgetReads = qScopeGuard([] { CryptoService::forgetDbKeyReads(); });
     // Checked before anything is made: neither the folder nor an empty file is put back.
     co_await _fileGuard.refuseMissingFile(path);
     if (!OwnerOnlyFiles::makeFolder(QFileInfo(path).absolutePath()))

@@ -78,10 +78,10 @@ private:
 
 } // namespace
 
-QCoro::Task<QList<QStringList>> MasterWrap::masterCandidates(bool keep)
+QCoro::Task<QList<QStringList>> MasterWrap::masterCandidates()
 {
-    // The derivation waits for these reads, so they are asked for at once.
-    return VaultKeychain::candidateLists({KeyEntry::masterSalt, KeyEntry::wrappedMaster, KeyEntry::token}, keep);
+    // Asked for at once: each is a round trip to the keychain.
+    return VaultKeychain::candidateLists({KeyEntry::masterSalt, KeyEntry::wrappedMaster, KeyEntry::token});
 }
 
 QCoro::Task<bool> MasterWrap::isFirstLaunch()
@@ -346,7 +346,7 @@ QCoro::Task<void> MasterWrap::change(QString newPassword)
 
 QCoro::Task<bool> MasterWrap::verify(QString password)
 {
-    const QList<QStringList> lists = co_await masterCandidates(false);
+    const QList<QStringList> lists = co_await masterCandidates();
     const QStringList &salts = lists[0];
     const QStringList &wraps = lists[1];
     const QStringList &tokens = lists[2];

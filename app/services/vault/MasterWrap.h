@@ -28,9 +28,8 @@ public:
     static QCoro::Task<void> tidyAfterUnlock();
 
 private:
-    // The candidates of the master salt, the master wrap and the token, in this order; with
-    // keep the answers are kept for the settling.
-    static QCoro::Task<QList<QStringList>> masterCandidates(bool keep);
+    // The candidates of the master salt, the master wrap and the token, in this order.
+    static QCoro::Task<QList<QStringList>> masterCandidates();
     // The biometric refresh, the upgrade of a legacy wrap, the pick-up of a pending key rewrite
     // and the removal of legacy entries; failures are logged, never raised.
     static QCoro::Task<void> tidyAfterPasswordUnlock(QString password, QString saltText, SecureBytes dek);

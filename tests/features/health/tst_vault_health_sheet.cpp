@@ -83,6 +83,14 @@ struct Window {
         window.resize(600, 900);
     }
     const AppLocalizations &l() const { return *AppLocalizations::of(&window); }
+    // The report of these passwords in the window, shown, that scans against the range server.
+    VaultHealthSheet *showSheet(const QStringList &passwords, const LoopbackHttpServer &server)
+    {
+        auto *sheet =
+            new VaultHealthSheet(entriesOf(passwords), rateByLength, kNow, QUrl(server.baseUrl()), 600, &window);
+        window.show();
+        return sheet;
+    }
 };
 
 } // namespace
@@ -92,9 +100,7 @@ void VaultHealthSheetTest::aScanUpdatesTheSheetInPlace()
     const QStringList passwords{"hunter2", "hunter2", "Vx3#pL8!mN2@qR5w"};
     LoopbackHttpServer server([&](const LoopbackHttpServer::Request &r) { return rangeAnswer(r, passwords, 7); });
     Window w;
-    auto *sheet =
-        new VaultHealthSheet(entriesOf(passwords), rateByLength, kNow, QUrl(server.baseUrl()), 600, &w.window);
-    w.window.show();
+    auto *sheet = w.showSheet(passwords, server);
     QCOMPARE(sheet->sectionHeadings(), (QStringList{w.l().vaultHealthWeakSection(), w.l().vaultHealthReusedSection()}));
     QCOMPARE(sheet->findingList()->rowCount(), 4);
     QCOMPARE(sheet->securityScore(), 100 - 27 - 23); // 2 of 3 weak and reused
@@ -171,9 +177,7 @@ void VaultHealthSheetTest::aRunningScanShowsItsProgressAndCanBeCancelled()
         return response;
     });
     Window w;
-    auto *sheet =
-        new VaultHealthSheet(entriesOf(passwords), rateByLength, kNow, QUrl(server.baseUrl()), 600, &w.window);
-    w.window.show();
+    auto *sheet = w.showSheet(passwords, server);
     QTest::mouseClick(sheet->scanButton(), Qt::LeftButton);
     QVERIFY(sheet->scanProgress()->isVisibleTo(sheet));
     QVERIFY(sheet->cancelButton()->isVisibleTo(sheet));
@@ -320,9 +324,7 @@ void VaultHealthSheetTest::theCountsAndTheScoreShowInTheirColoursThroughAScan()
     const QStringList passwords{"hunter2", "hunter2", "Vx3#pL8!mN2@qR5w"};
     LoopbackHttpServer server([&](const LoopbackHttpServer::Request &r) { return rangeAnswer(r, passwords, 7); });
     Window w;
-    auto *sheet =
-        new VaultHealthSheet(entriesOf(passwords), rateByLength, kNow, QUrl(server.baseUrl()), 600, &w.window);
-    w.window.show();
+    auto *sheet = w.showSheet(passwords, server);
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
 
     QStringList numbers, labels;
@@ -356,9 +358,7 @@ void VaultHealthSheetTest::nothingFoundIsAllGoodUntilLookupsFail()
         return response;
     });
     Window w;
-    auto *sheet =
-        new VaultHealthSheet(entriesOf(passwords), rateByLength, kNow, QUrl(server.baseUrl()), 600, &w.window);
-    w.window.show();
+    auto *sheet = w.showSheet(passwords, server);
     const auto shownText = [sheet](const QString &text) {
         for (const QLabel *label : sheet->findChildren<QLabel *>()) {
             if (label->text() == text && label->isVisibleTo(sheet))
